@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds kurvo and starts it on the sample project.
+# With no DISPLAY it runs under its own Xvfb, takes a screenshot after a few
+# seconds, stops, and says where the picture is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/install-deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$jobs" --target kurvo
+
+# The sample project tree lives in examples/; kurvo reads its location from
+# the environment.
+export YOT_D_ROOT="$root/examples/project"
+prog="$root/build/src/kurvo"
+
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$prog" "$@"
+fi
+
+n=90
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do xdpyinfo -display ":$n" >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY=":$n"
+"$prog" "$@" &
+app=$!
+sleep "${KURVO_SHOT_DELAY:-4}"
+shot="$root/build/kurvo-screenshot.png"
+xwd -root -silent -display ":$n" | convert xwd:- "$shot"
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+echo "kurvo ran under Xvfb :$n; screenshot: $shot"

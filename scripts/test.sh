@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite.
+#   scripts/test.sh              normal build in build/
+#   scripts/test.sh --sanitize   AddressSanitizer + UBSan (+ LeakSanitizer) in build-asan/
+# Installs missing Debian packages first, so it works on a fresh machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sanitize=OFF
+builddir=build
+if [ "${1:-}" = "--sanitize" ]; then
+  sanitize=ON
+  builddir=build-asan
+fi
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "$builddir" -G Ninja -DKURVO_SANITIZE=$sanitize
+cmake --build "$builddir" -j "$jobs"
+
+if [ "$sanitize" = ON ]; then
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+fi
+ctest --test-dir "$builddir" --output-on-failure -j "$jobs" --timeout 600
