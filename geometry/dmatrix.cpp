@@ -1,0 +1,133 @@
+#include "dmatrix.h"
+
+#include <cmath>
+#include <cstring>
+
+const dmatrix34 dmatrix34identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
+void dmatrix34to4(dmatrix4 dst, const dmatrix34 src)
+{
+    std::memmove(dst, src, sizeof(dmatrix34));
+    dst[12] = 0;
+    dst[13] = 0;
+    dst[14] = 0;
+    dst[15] = 1;
+}
+
+void dmatrix34copy(dmatrix34 dst, const dmatrix34 src)
+{
+    std::memmove(dst, src, sizeof(dmatrix34));
+}
+
+void dmatrix4to34(dmatrix34 dst, const dmatrix4 src)
+{
+    std::memmove(dst, src, sizeof(dmatrix34));
+}
+
+void dmatrix4copy(dmatrix4 dst, const dmatrix4 src)
+{
+    std::memmove(dst, src, sizeof(dmatrix4));
+}
+
+void dmatrix4identity(dmatrix4 m)
+{
+    for (int k = 0; k < 16; k++)
+        m[k] = (k % 5 == 0) ? 1.0 : 0.0;
+}
+
+void dmatrix4rotate(dmatrix4 m, double angle, int axis)
+{
+    dmatrix4identity(m);
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    switch (axis) {
+    case 0:
+        m[5] = c, m[6] = -s, m[9] = s, m[10] = c;
+        break;
+    case 1:
+        m[0] = c, m[2] = s, m[8] = -s, m[10] = c;
+        break;
+    case 2:
+        m[0] = c, m[1] = -s, m[4] = s, m[5] = c;
+        break;
+    default:
+        break;
+    }
+}
+
+void dmatrix4mult(const dmatrix4 a, dmatrix4 b)
+{
+    // Both operands are copied so that a call with a == b squares the matrix.
+    dmatrix4 ta, tb;
+    dmatrix4copy(ta, a);
+    dmatrix4copy(tb, b);
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            b[4 * r + c] = ta[4 * r] * tb[c] + ta[4 * r + 1] * tb[4 + c] + ta[4 * r + 2] * tb[8 + c] +
+                           ta[4 * r + 3] * tb[12 + c];
+}
+
+double dmatrixcofactor(int n, const double *a, int r, int c)
+{
+    double minor[16] = {};
+    for (int i = 0; i < n - 1; i++) {
+        const int si = i < r ? i : i + 1;
+        for (int j = 0; j < n - 1; j++) {
+            const int sj = j < c ? j : j + 1;
+            minor[4 * i + j] = a[4 * si + sj];
+        }
+    }
+    const double d = dmatrixdet(n - 1, minor);
+    return ((r + c) & 1) ? -d : d;
+}
+
+double dmatrixdet(int n, const double *a)
+{
+    if (n <= 1)
+        return a[0];
+    if (n > 4)
+        n = 4;
+    double det = 0;
+    for (int j = 0; j < n; j++) {
+        if (a[j] == 0.0)
+            continue;
+        det += a[j] * dmatrixcofactor(n, a, 0, j);
+    }
+    return det;
+}
+
+double dmatrix4det(const dmatrix4 a)
+{
+    return dmatrixdet(4, a);
+}
+
+int dmatrix4invert(dmatrix4 m)
+{
+    dmatrix4 t;
+    dmatrix4copy(t, m);
+    const double d = dmatrix4det(t);
+    if (!(std::fabs(d) > 0.0))
+        return 0;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            m[4 * i + j] = dmatrixcofactor(4, t, j, i) / d;
+    return 1;
+}
+
+int dmatrix34invert(dmatrix34 m)
+{
+    dmatrix4 w;
+    dmatrix34to4(w, m);
+    if (!dmatrix4invert(w))
+        return 0;
+    dmatrix4to34(m, w);
+    return 1;
+}
+
+void dmatrix34point(const dmatrix34 m, point3 *p)
+{
+    const double x = p->x, y = p->y, z = p->z;
+    p->x = m[0] * x + m[1] * y + m[2] * z + m[3];
+    p->y = m[4] * x + m[5] * y + m[6] * z + m[7];
+    p->z = m[8] * x + m[9] * y + m[10] * z + m[11];
+}
