@@ -1,0 +1,95 @@
+#include "cmdline.h"
+
+#include "facewriters.h"
+#include "meshfile.h"
+#include "triangulate.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace tessum {
+
+namespace {
+
+void print_options() {
+    std::fputs("options:\n", stdout);
+    std::fputs("-h this help info\n\n", stdout);
+    std::fputs("-i input filename\n", stdout);
+    std::fputs("-o output filename\n\n", stdout);
+    std::fputs("-b binary format out\n", stdout);
+    std::fputs("-a ascii format out (default)\n", stdout);
+    std::fputs("-v vbl format out\n", stdout);
+    std::fputs("-d dxf format out\n\n", stdout);
+}
+
+}  // namespace
+
+int tessum_main(int argc, char** argv) {
+    std::string input = "input.yxm";
+    std::string output = "output.yxm";
+    OutputForm form = OutputForm::text;
+    bool triangulate = false;
+    int verbose = 0;
+
+    int opt;
+    while ((opt = ::getopt(argc, argv, "dthlVvabo:i:")) != -1) {
+        switch (opt) {
+        case 'a': form = OutputForm::text; break;
+        case 'b': form = OutputForm::binary; break;
+        case 'v':
+            form = OutputForm::vbl;
+            triangulate = true;
+            break;
+        case 'd':
+            form = OutputForm::dxf;
+            triangulate = true;
+            break;
+        case 'i': input = optarg; break;
+        case 'o': output = optarg; break;
+        case 'V': ++verbose; break;
+        case 'h':
+            print_options();
+            std::fflush(stdout);
+            return 1;
+        case 'l': return 0;
+        default: std::fprintf(stderr, "Unknown argument [%c]...\n", opt); break;
+        }
+    }
+
+    if (verbose) std::fprintf(stderr, "Opening %s for input...\n\n", input.c_str());
+    MeshList list;
+    if (!yotout_read(input, list)) {
+        std::fprintf(stderr, "tessum: nothing converted, \"%s\" left as it was\n", output.c_str());
+        return 1;
+    }
+
+    if (triangulate) {
+        if (verbose) std::fputs("Triangulating faces...\n\n", stderr);
+        triangulate_faces(list);
+    }
+
+    if (verbose) std::fprintf(stderr, "Opening %s for output, ", output.c_str());
+    bool ok = false;
+    switch (form) {
+    case OutputForm::text:
+        if (verbose) std::fputs("and writing as yot-output-ascii file\n", stderr);
+        ok = write_mesh_file(list, output, true);
+        break;
+    case OutputForm::binary:
+        if (verbose) std::fputs("and writing as yot-output-binary file\n", stderr);
+        ok = write_mesh_file(list, output, false);
+        break;
+    case OutputForm::vbl:
+        if (verbose) std::fputs("and writing as vbl file\n", stderr);
+        ok = write_vbl_file(list, output);
+        break;
+    case OutputForm::dxf:
+        if (verbose) std::fputs("and writing as dxf file\n", stderr);
+        ok = write_dxf_file(list, output);
+        break;
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace tessum

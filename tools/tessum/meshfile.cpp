@@ -1,0 +1,424 @@
+#include "meshfile.h"
+
+#include "outfile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace tessum {
+
+namespace {
+
+constexpr const char* kTextWord = "ascii_format";
+constexpr const char* kBinaryWord = "binary_format";
+constexpr float kVersion = 1.0f;
+constexpr size_t kMaxHeaderWord = 255;
+// The byte-order line of a binary file: the bytes '1' '2' '3' '4' read as one
+// little-endian integer. The data is always written little-endian, so this is
+// byte_order_word() of a little-endian machine.
+constexpr long kFileOrderWord = 875770417;
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+uint32_t load_le32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+float load_float(const char* p) {
+    uint32_t bits = load_le32(p);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The file image being read: a cursor over bytes that end with a NUL sentinel
+// (std::string guarantees it), so the strto* scanners always stop in bounds.
+struct MeshInput {
+    const char* p;
+    const char* end;
+    bool text = true;
+
+    size_t left() const { return size_t(end - p); }
+    void skip_space() {
+        while (p < end && is_space(*p)) ++p;
+    }
+};
+
+const char* form_name(const MeshInput& in) { return in.text ? "ASCII" : "BINARY"; }
+
+bool read_int(MeshInput& in, int32_t& value) {
+    value = 0;
+    if (in.text) {
+        in.skip_space();
+        if (in.p < in.end) {
+            char* stop;
+            errno = 0;
+            long v = std::strtol(in.p, &stop, 10);
+            if (stop != in.p && stop <= in.end && errno == 0 && v >= INT32_MIN && v <= INT32_MAX) {
+                in.p = stop;
+                value = int32_t(v);
+                return true;
+            }
+        }
+    } else if (in.left() >= 4) {
+        value = int32_t(load_le32(in.p));
+        in.p += 4;
+        return true;
+    }
+    mesh_read_error(std::string("Error reading ") + form_name(in) + " integer");
+    return false;
+}
+
+bool read_text_float(MeshInput& in, float& value) {
+    in.skip_space();
+    if (in.p >= in.end) return false;
+    char* stop;
+    value = std::strtof(in.p, &stop);
+    if (stop == in.p || stop > in.end) {
+        value = 0;
+        return false;
+    }
+    in.p = stop;
+    return true;
+}
+
+// Reads n floats: "%f" each in text form, n little-endian IEEE floats in binary.
+bool read_floats(MeshInput& in, float* values, int n, const char* what) {
+    bool ok = true;
+    if (in.text) {
+        for (int i = 0; i < n && ok; ++i) ok = read_text_float(in, values[i]);
+    } else if (in.left() >= size_t(4 * n)) {
+        for (int i = 0; i < n; ++i, in.p += 4) values[i] = load_float(in.p);
+    } else {
+        ok = false;
+    }
+    if (!ok) {
+        for (int i = 0; i < n; ++i) values[i] = 0;
+        mesh_read_error(std::string("Error reading ") + form_name(in) + " " + what);
+    }
+    return ok;
+}
+
+// A direction character: the next byte; in text form spaces and tabs (not
+// newlines) before it are skipped.
+bool read_direction(MeshInput& in, char& c) {
+    if (in.text)
+        while (in.p < in.end && (*in.p == ' ' || *in.p == '\t')) ++in.p;
+    if (in.p >= in.end) {
+        c = 0;
+        mesh_read_error(std::string("Error reading ") + form_name(in) + " character");
+        return false;
+    }
+    c = *in.p++;
+    return true;
+}
+
+// Reads a count and checks it against what the rest of the file can hold: each
+// element takes at least `binary_bytes` bytes in binary form, and `text_tokens`
+// numbers (a digit and a separator each) in text form.
+bool read_count(MeshInput& in, const std::string& what, int64_t binary_bytes, int64_t text_tokens,
+                int32_t& count) {
+    if (!read_int(in, count)) return false;
+    if (count < 0) {
+        mesh_read_error("Negative " + what + " count " + std::to_string(count));
+        count = 0;
+        return false;
+    }
+    int64_t need = in.text ? int64_t(count) * text_tokens * 2 - 1 : int64_t(count) * binary_bytes;
+    if (need > int64_t(in.left())) {
+        mesh_read_error("The " + what + " count " + std::to_string(count) +
+                        " is more than the rest of the file can hold");
+        count = 0;
+        return false;
+    }
+    return true;
+}
+
+bool read_paths(MeshInput& in, Mesh& mesh) {
+    int32_t count;
+    if (!read_count(in, "path", 4, 1, count)) return false;
+    mesh.paths.resize(size_t(count));
+    for (MeshPath& path : mesh.paths) {
+        int32_t n;
+        if (!read_int(in, n)) return false;
+        if (n < 0) {
+            mesh_read_error("Negative path length " + std::to_string(n));
+            return false;
+        }
+        // One byte per character in both forms (text characters have no separator).
+        if (size_t(n) > in.left()) {
+            mesh_read_error("The path length " + std::to_string(n) +
+                            " is more than the rest of the file can hold");
+            return false;
+        }
+        path.directions.assign(size_t(n), 0);
+        size_t kept = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            char c;
+            if (!read_direction(in, c)) return false;
+            if (c == 'L' || c == 'R') path.directions[kept++] = c;
+        }
+    }
+    return true;
+}
+
+bool read_vertices(MeshInput& in, Mesh& mesh) {
+    int32_t count;
+    if (!read_count(in, "vertex", 12, 3, count)) return false;
+    mesh.vertices.resize(size_t(count));
+    for (Vertex& v : mesh.vertices)
+        if (!read_floats(in, v.data(), 3, "vertex")) return false;
+    return true;
+}
+
+std::string face_name(size_t mesh_no, size_t face_no) {
+    return "Face " + std::to_string(face_no) + " of mesh " + std::to_string(mesh_no);
+}
+
+bool read_faces(MeshInput& in, Mesh& mesh, size_t mesh_no) {
+    int32_t count;
+    if (!read_count(in, "face", 24, 6, count)) return false;
+    mesh.faces.resize(size_t(count));
+    const int64_t nvert = int64_t(mesh.vertices.size());
+    for (size_t f = 0; f < mesh.faces.size(); ++f) {
+        MeshFace& face = mesh.faces[f];
+        if (!read_int(in, face.attribute)) return false;
+        if (!read_floats(in, face.plane.data(), 4, "float (x, y, z, d)")) return false;
+        int32_t nloops;
+        if (!read_count(in, "loop", 16, 4, nloops)) return false;
+        if (nloops == 0) {
+            mesh_read_error(face_name(mesh_no, f) + " has no loop");
+            return false;
+        }
+        face.loops.resize(size_t(nloops));
+        for (FaceLoop& loop : face.loops) {
+            int32_t n;
+            if (!read_count(in, "index", 4, 1, n)) return false;
+            if (n < 3) {
+                mesh_read_error(face_name(mesh_no, f) + " has a loop of " + std::to_string(n) +
+                                " indices; at least 3 are needed");
+                return false;
+            }
+            loop.indices.resize(size_t(n));
+            for (int32_t& index : loop.indices) {
+                if (!read_int(in, index)) return false;
+                if (index < 0 || index >= nvert) {
+                    mesh_read_error(face_name(mesh_no, f) + ": vertex index " + std::to_string(index) +
+                                    " is outside the mesh's " + std::to_string(nvert) + " vertices");
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool read_mesh(MeshInput& in, Mesh& mesh, size_t mesh_no) {
+    return read_paths(in, mesh) && read_vertices(in, mesh) && read_faces(in, mesh, mesh_no);
+}
+
+// Reads a whitespace-delimited header word; false when there is none or it is
+// longer than the 255 characters a header word may have.
+bool read_header_word(MeshInput& in, std::string& word) {
+    in.skip_space();
+    const char* start = in.p;
+    while (in.p < in.end && !is_space(*in.p)) ++in.p;
+    word.assign(start, in.p);
+    return !word.empty() && word.size() <= kMaxHeaderWord;
+}
+
+// Header: a word (not checked), the version (not checked), the form word; in
+// binary form also the byte-order line, whose newline ends the header.
+bool read_header(MeshInput& in) {
+    std::string word;
+    if (!read_header_word(in, word)) {
+        mesh_read_error("Not a mesh file: bad or missing header");
+        return false;
+    }
+    in.skip_space();
+    char* stop;
+    (void)std::strtof(in.p, &stop);
+    if (stop > in.p && stop <= in.end) in.p = stop;
+    if (!read_header_word(in, word)) {
+        mesh_read_error("Not a mesh file: bad or missing format word");
+        return false;
+    }
+    in.text = word == kTextWord;
+    if (in.text) return true;
+
+    in.skip_space();
+    errno = 0;
+    long order = std::strtol(in.p, &stop, 0);
+    bool have = stop > in.p && stop < in.end && errno == 0;
+    if (!have || order != kFileOrderWord) {
+        mesh_read_error("Wrong byte-order in binary file!");
+        return false;
+    }
+    in.p = stop;
+    if (*in.p != '\n') {
+        mesh_read_error("Wrong byte-order in binary file!");
+        return false;
+    }
+    ++in.p;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// Buffered little-endian field writer for the binary form.
+class BinaryOut {
+public:
+    explicit BinaryOut(std::FILE* f) : f_(f) { buf_.reserve(kChunk + 64); }
+    ~BinaryOut() { flush(); }
+    void i32(int32_t v) { u32(uint32_t(v)); }
+    void f32(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        u32(bits);
+    }
+    void bytes(const char* p, size_t n) {
+        flush();
+        if (n) std::fwrite(p, 1, n, f_);
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+    void u32(uint32_t v) {
+        unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        buf_.insert(buf_.end(), b, b + 4);
+        if (buf_.size() >= kChunk) flush();
+    }
+    void flush() {
+        if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), f_);
+        buf_.clear();
+    }
+    std::FILE* f_;
+    std::vector<unsigned char> buf_;
+};
+
+void write_text(std::FILE* out, const MeshList& list) {
+    std::fprintf(out, "%d\n", int(list.size()));
+    for (const Mesh& mesh : list) {
+        std::fprintf(out, "%d\n", int(mesh.paths.size()));
+        for (const MeshPath& path : mesh.paths) {
+            std::fprintf(out, "%d ", int(path.directions.size()));
+            std::fwrite(path.directions.data(), 1, path.directions.size(), out);
+            std::fputc('\n', out);
+        }
+        std::fputc('\n', out);
+
+        std::fprintf(out, "%d\n", int(mesh.vertices.size()));
+        for (const Vertex& v : mesh.vertices)
+            std::fprintf(out, "% 10.6e % 10.6e % 10.6e\n", double(v[0]), double(v[1]), double(v[2]));
+        std::fputc('\n', out);
+
+        std::fprintf(out, "%d\n", int(mesh.faces.size()));
+        for (const MeshFace& face : mesh.faces) {
+            std::fprintf(out, "%d\n", face.attribute);
+            std::fprintf(out, "% 10.6e % 10.6e % 10.6e % 10.6e\n", double(face.plane[0]),
+                         double(face.plane[1]), double(face.plane[2]), double(face.plane[3]));
+            std::fprintf(out, "%d\n", int(face.loops.size()));
+            for (const FaceLoop& loop : face.loops) {
+                std::fprintf(out, "%d\n", int(loop.indices.size()));
+                for (int32_t index : loop.indices) std::fprintf(out, "%d ", index);
+                std::fputc('\n', out);
+            }
+            std::fputc('\n', out);
+        }
+    }
+}
+
+void write_binary(std::FILE* out, const MeshList& list) {
+    BinaryOut b(out);
+    b.i32(int32_t(list.size()));
+    for (const Mesh& mesh : list) {
+        b.i32(int32_t(mesh.paths.size()));
+        for (const MeshPath& path : mesh.paths) {
+            b.i32(int32_t(path.directions.size()));
+            b.bytes(path.directions.data(), path.directions.size());
+        }
+        b.i32(int32_t(mesh.vertices.size()));
+        for (const Vertex& v : mesh.vertices)
+            for (float c : v) b.f32(c);
+        b.i32(int32_t(mesh.faces.size()));
+        for (const MeshFace& face : mesh.faces) {
+            b.i32(face.attribute);
+            for (float c : face.plane) b.f32(c);
+            b.i32(int32_t(face.loops.size()));
+            for (const FaceLoop& loop : face.loops) {
+                b.i32(int32_t(loop.indices.size()));
+                for (int32_t index : loop.indices) b.i32(index);
+            }
+        }
+    }
+}
+
+bool load_file(const std::string& path, std::string& image) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) image.append(chunk, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+bool read_mesh_image(const std::string& image, const std::string& name, MeshList& list) {
+    list.clear();
+    MeshInput in{image.data(), image.data() + image.size()};
+    if (!read_header(in)) return false;
+    int32_t count;
+    if (!read_count(in, "mesh", 12, 3, count)) return false;
+    list.resize(size_t(count));
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!read_mesh(in, list[i], i)) {
+            mesh_read_error("Mesh " + std::to_string(i) + " of \"" + name +
+                            "\" is damaged or truncated; nothing was read");
+            list.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool yotout_read(const std::string& path, MeshList& list) {
+    list.clear();
+    std::string image;
+    if (!load_file(path, image)) {
+        mesh_read_error("Read failed, cannot open file");
+        mesh_read_error(path);
+        return false;
+    }
+    return read_mesh_image(image, path, list);
+}
+
+void write_mesh_stream(std::FILE* out, const MeshList& list, bool text) {
+    std::fprintf(out, "YOT-output %3.2f\n", double(kVersion));
+    if (text) {
+        std::fprintf(out, "%s\n", kTextWord);
+        write_text(out, list);
+    } else {
+        std::fprintf(out, "%s\n", kBinaryWord);
+        std::fprintf(out, "%li\n", kFileOrderWord);
+        write_binary(out, list);
+    }
+}
+
+bool write_mesh_file(const MeshList& list, const std::string& path, bool text) {
+    return write_output_file(path, [&](std::FILE* f) { write_mesh_stream(f, list, text); });
+}
+
+}  // namespace tessum

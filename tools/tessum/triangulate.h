@@ -1,0 +1,47 @@
+// Face triangulation: every face (outer boundary plus holes) becomes a face of
+// triangles with the same plane and attribute.
+//
+// The face is projected onto the coordinate plane across the dominant axis of
+// its normal, its holes are joined to the outer boundary into one closed index
+// list, and ears are clipped, always the ear with the shortest closing diagonal.
+#pragma once
+
+#include "mesh.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tessum {
+
+struct Projection {
+    int n = 2;  // dominant axis of the normal: 0 x, 1 y, 2 z
+    int u = 0;  // projection axes, cyclic after n
+    int v = 1;
+    int s = 0;  // 1 when the normal's n component is negative
+};
+
+Projection select_projection(const MeshFace& face);
+
+// 1 when the projected triangle a, b, c turns clockwise (d < 0), else 0.
+int triangle_orientation(const Projection& proj, const Vertex& a, const Vertex& b, const Vertex& c);
+
+// True when no entry of `list` (other than the vertices p, c, n themselves) lies
+// inside the projected triangle p, c, n.
+bool ear_is_empty(const Projection& proj, int32_t p, int32_t c, int32_t n,
+                  const std::vector<Vertex>& vertices, const std::vector<int32_t>& list);
+
+// The face's loops joined into one closed index list: each hole is bridged from
+// the loop reached before it at the closest vertex pair whose bridge runs inside
+// the face, and each loop is closed by repeating its entry vertex.
+std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face, const Projection& proj);
+
+// Replaces the face by its triangles. A face without a loop, with a loop of
+// fewer than 3 indices or with an index outside the vertices is left as it is
+// and false is returned.
+bool triangulate_face(Mesh& mesh, size_t face);
+
+// Triangulates every face of every mesh. Returns the number of faces that had
+// to be left as they were.
+size_t triangulate_faces(MeshList& list);
+
+}  // namespace tessum
