@@ -1,0 +1,3 @@
+#include "converter.h"
+
+int main(int argc, char** argv) { return run_brannik(argc, argv); }

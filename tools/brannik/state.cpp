@@ -1,0 +1,62 @@
+#include "state.h"
+
+namespace brannik {
+
+const char* const kConverterTitle = " brannik DXF to Praxtel converter 1.0 (12 Dec 2026) ";
+
+namespace {
+Converter* g_converter = nullptr;
+}
+
+Converter& cv()
+{
+    if (!g_converter)
+        g_converter = new Converter;
+    return *g_converter;
+}
+
+void reset_converter()
+{
+    delete g_converter;
+    g_converter = new Converter;
+}
+
+int32_t NameList::add(const std::string& name)
+{
+    auto it = index_.find(name);
+    if (it != index_.end())
+        return it->second;
+    const int32_t i = static_cast<int32_t>(entries_.size());
+    entries_.push_back(NameEntry{i, name, {}});
+    index_.emplace(name, i);
+    return i;
+}
+
+int32_t NameList::find(const std::string& name) const
+{
+    auto it = index_.find(name);
+    return it == index_.end() ? -1 : it->second;
+}
+
+int32_t NameList::find_or_zero(const std::string& name) const
+{
+    const int32_t i = find(name);
+    return i < 0 ? 0 : i;
+}
+
+std::string script_safe(const std::string& text)
+{
+    std::string out = text;
+    for (char& ch : out) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\'')
+            ch = '`';
+        else if (ch == '\\')
+            ch = '/';
+        else if (u < 0x20 || u == 0x7f)
+            ch = '?';
+    }
+    return out;
+}
+
+} // namespace brannik

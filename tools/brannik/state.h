@@ -1,0 +1,159 @@
+// Shared state of the DXF converter: settings, group reader, the current
+// entity, the layer and block lists and the header values. One run of the
+// converter fills one instance; reset_converter returns it to the start.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace brannik {
+
+// Section state: which section of the drawing is being read.
+enum Section : int32_t { kNoSection = -1, kHeader = 0, kTables = 1, kBlocks = 2, kEntities = 99 };
+
+// Stop codes; the reading loops end when the stop code is non-zero.
+enum StopCode : int32_t {
+    kStopNone = 0,
+    kStopEndFile = 1,
+    kStopReadError = 2,
+    kStopNoMemory = 3,
+    kStopUnknownEntityBlock = 4,
+    kStopNoFaceMemory = 5,
+    kStopCantOpen = 6,
+    kStopBadGroup = 7,
+};
+
+// Entity counters of the check pass, in the order of the count table.
+enum Counter : int {
+    kCntPolyline, kCntCircle, kCntSolid, kCntTrace, kCntArc, kCntPoint, kCntLine,
+    kCnt3dLine, kCnt3dFace, kCntInsert, kCntText, kCntAmeSol, kCounterCount
+};
+
+// Entity kinds that the converters store in the record.
+enum EntityKind : int32_t { kKindNone = 0, kKindPolyline = 1, kKindCircle = 2, kKindText = 9, kKindInsert = 21 };
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+};
+
+// The one entity being read.
+struct DxfEntity {
+    int32_t layer_index = 0;
+    int32_t block_index = 0;
+    int32_t kind = kKindNone;
+    Vec3 point;
+    float count_m = 0;
+    float count_n = 0;
+    Vec3 orientation;   // x: tilt, z: rotation
+    Vec3 extrusion;
+    Vec3 scale{1, 1, 1};
+    Vec3 corners[4];    // not reset between entities
+    float thickness = 0;
+    float angle = 0;
+    float end_angle = 0;
+    float size = 1;
+    float column_spacing = 0;
+    float row_spacing = 0;
+    int32_t vertex_count = 0;
+    int32_t flags = 0;
+    int32_t group75 = 0;
+    bool has_block_name = false;   // an INSERT carried a group 2
+};
+
+// One 3D face collected on a layer.
+struct Face {
+    Vec3 corners[4];
+    int32_t layer = 0;
+};
+
+struct NameEntry {
+    int32_t index = 0;
+    std::string name;
+    std::vector<Face> faces;   // in the order read
+};
+
+// Names in order of first appearance with their index; look-ups are hashed.
+class NameList {
+public:
+    // Adds the name when it is new; returns its index.
+    int32_t add(const std::string& name);
+    // The index of the name, or -1.
+    int32_t find(const std::string& name) const;
+    int32_t find_or_zero(const std::string& name) const;
+    int32_t size() const { return static_cast<int32_t>(entries_.size()); }
+    NameEntry& operator[](int32_t i) { return entries_[static_cast<std::size_t>(i)]; }
+    const NameEntry& operator[](int32_t i) const { return entries_[static_cast<std::size_t>(i)]; }
+    std::vector<NameEntry>& entries() { return entries_; }
+
+private:
+    std::vector<NameEntry> entries_;
+    std::unordered_map<std::string, int32_t> index_;
+};
+
+struct Converter {
+    // Settings from the command line.
+    std::string input_name;
+    bool verbose = false;
+    bool normals = false;
+    bool block_faces = true;
+    int32_t skipped_2d_lines = 0;
+    bool menu_marker = false;
+
+    // Group reader.
+    std::string value;            // current value, without its line end
+    std::string value_line;       // the value as read (restored on push-back)
+    int32_t last_code = -1;
+    bool pushed_back = false;
+    bool eof_seen = false;
+    bool after_section = false;   // the previous group was 0/SECTION
+    bool prev_section = false;
+    long line_number = 0;
+    bool bad_input = false;       // the drawing could not be read to its end
+
+    int32_t stop_code = kStopNone;
+    int32_t section = kNoSection;
+    int32_t current_layer = 0;
+    int32_t current_block = 0;
+    int32_t counters[kCounterCount] = {};
+
+    // HEADER and TABLES.
+    int32_t aunits = 0;
+    int32_t version = 0;
+    std::string saved_layer;
+    Vec3 view_direction{0, 0, 70};
+    Vec3 view_target;
+    float lens = 1;
+
+    // Current entity and the buffers beside it.
+    DxfEntity entity;
+    std::string layer_name;
+    std::string text;
+    std::string block_name;
+    Vec3 block_base;
+
+    // Layer and block lists.
+    NameList layers;
+    NameList blocks;
+    std::vector<int32_t> layer_colours;   // by layer index
+    std::vector<int32_t> block_solids;    // by block index
+    std::vector<uint8_t> block_flags;     // by block index
+    const char* list_word = "Layer";
+    char list_prefix = ' ';
+    bool blocks_seen = false;
+    bool line_message_done = false;
+};
+
+Converter& cv();
+void reset_converter();
+
+// The converter's title: one line, framed by single blanks.
+extern const char* const kConverterTitle;
+
+// Text made safe for a quoted script string: double and single quotes become
+// backquotes, backslashes slashes, control characters '?'.
+std::string script_safe(const std::string& text);
+
+} // namespace brannik
