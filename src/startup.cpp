@@ -1,0 +1,99 @@
+#include "startup.h"
+
+#include <cstdlib>
+
+#include "colours.h"
+#include "errlog.h"
+#include "eventloop.h"
+#include "property.h"
+#include "widgetmap.h"
+#include "xapp.h"
+
+namespace {
+
+start_options &options()
+{
+    static start_options o;
+    return o;
+}
+
+// Property names in registration order: selection and undo, the
+// transformation properties, the model commands, then the animation
+// properties of the NURBS classes and the sketch. The ids follow this order.
+constexpr const char *property_names[] = {
+    "selection",
+    "undo",
+    "transformation", "trans_edit", "weight", "setaxis", "addpoint", "delpoint", "localize",
+    "get_snap", "set_snap", "reset_traf", "make", "get_key_position", "set_key_position",
+    "multiply",
+    "primitive", "primitive_nondestro", "sweep_contour", "sweep_contour_nondestro", "connect",
+    "framenr", "animation", "animation_nondestro",
+    "sketch",
+};
+
+redraw_pass_func &redraw_pass()
+{
+    static redraw_pass_func f = nullptr;
+    return f;
+}
+
+// Redraw passes of a profiling run. The passes come before the start
+// callback, when no display window is bound to a typed window and camera,
+// so they draw nothing.
+int profile_run(int32_t passes, bool all_windows)
+{
+    XtRealizeWidget(app().shell);
+    if (redraw_pass() != nullptr)
+        for (int32_t i = 0; i < passes; i++)
+            redraw_pass()(all_windows);
+    XSync(app().display, False);
+    return 0;
+}
+
+} // namespace
+
+void set_redraw_pass(redraw_pass_func f)
+{
+    redraw_pass() = f;
+}
+
+const start_options &startup_options()
+{
+    return options();
+}
+
+void register_properties_and_classes()
+{
+    // Every later registration of these names finds the record made here and
+    // gets the same id.
+    for (const char *name : property_names)
+        add_property(name);
+}
+
+void start_callback() {}
+
+int kurvo_main(int argc, char **argv)
+{
+    app_state &a = app();
+    a.program_argc = argc;
+    a.program_argv = argv;
+    options() = read_start_options(argc, argv);
+    const start_options &o = options();
+
+    a.test_mode = o.test || getenv("NU_TEST") != nullptr;
+    if (o.debug_given)
+        set_debug_flags(o.debug);
+
+    register_properties_and_classes();
+
+    init_x_toolkit(argc, argv, !a.test_mode);
+    set_x_synchronous(o.xdebug ? 1 : 0);
+    fetch_colours();
+    get_root_attributes();
+
+    bool all_windows = false;
+    if (int32_t passes = profile_passes(o, &all_windows))
+        return profile_run(passes, all_windows);
+
+    MyAppMainLoop(start_callback, a.test_mode);
+}

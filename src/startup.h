@@ -1,0 +1,25 @@
+// The start-up of kurvo, from the command line to the main loop.
+#pragma once
+
+#include "options.h"
+
+// The options read from the command line at start-up.
+const start_options &startup_options();
+
+// Registers the properties in their fixed order (which fixes their ids) and
+// the entity classes.
+void register_properties_and_classes();
+
+// The start callback of the main loop: loads the model named by "f" or
+// builds the default model.
+void start_callback();
+
+// One redraw pass of a profiling run: the current display window, or all
+// of them. Installed by the redraw scheduling; without it a profiling run
+// only realises the shell.
+using redraw_pass_func = void (*)(bool all_windows);
+void set_redraw_pass(redraw_pass_func f);
+
+// The whole program: returns 0 after a profiling run; otherwise the main
+// loop never returns.
+int kurvo_main(int argc, char **argv);

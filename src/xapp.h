@@ -1,0 +1,55 @@
+// Process-wide start-up state of kurvo and the X, Xt and Mrm start-up.
+#pragma once
+
+#include <Mrm/MrmPublic.h>
+#include <X11/Intrinsic.h>
+
+#include <cstdint>
+#include <string>
+
+struct app_state {
+    int program_argc = 0;
+    char **program_argv = nullptr;
+    bool test_mode = false;
+    XtAppContext context = nullptr;
+    Display *display = nullptr;
+    Widget shell = nullptr;
+    MrmHierarchy hierarchy = nullptr;
+    std::string geometry;       // "%dx%d+%d+%d" of the shell, empty without
+    std::string interface_file; // "%s.uid" of the program's first word
+    Colormap root_colormap = 0; // 0 until get_root_attributes runs
+};
+
+// The one start-up state of the program.
+app_state &app();
+
+// Prints text and a newline on standard output and exits with status.
+[[noreturn]] void quit_with_message(const char *text, int status = 0);
+
+// Name under which Xt knows the program: the last path component of its
+// first word (a path in a widget name would break resource lookups).
+std::string program_name(const char *argv0);
+
+// Interface file names to try, in order: "%s.uid" of the first word; when
+// that word has no directory and UIDPATH is not set, also the file of that
+// name beside the running executable.
+std::string interface_file_name(const char *argv0);
+std::string interface_file_beside_executable(const char *argv0);
+
+// Starts Mrm and Xt, opens the display with application class "example",
+// creates the application shell, registers the custom widget classes, opens
+// the interface file, registers the callbacks and fetches and manages
+// "kurvo_main". Exits on a display or interface file that cannot be opened.
+void init_x_toolkit(int argc, char **argv, bool use_geometry);
+
+// Makes the connection synchronous when flag is non-zero or XSYNC is set.
+void set_x_synchronous(int flag);
+// 1 while the connection is synchronous.
+int x_is_synchronous();
+
+// Records the root window's colour map and ends synchronous mode.
+void get_root_attributes();
+
+// The error handler of the connection: reports a protocol error in the
+// application's message form and goes on.
+int report_x_error(Display *display, XErrorEvent *error);
