@@ -1,0 +1,259 @@
+// Mesh files: text and binary layout, round trips, and refusal of damaged input.
+#include "meshfile.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace tessum;
+using namespace tessum_test;
+
+namespace {
+
+// One mesh: path "LR", three vertices, one triangle face with attribute 7.
+MeshList small_list() {
+    Mesh m;
+    m.paths.push_back(MeshPath{{'L', 'R'}});
+    m.vertices = {{1.0f, -2.0f, 0.5f}, {3.0f, 0.0f, 0.0f}, {0.0f, 4.25f, 0.0f}};
+    m.faces.push_back(make_face({0.0f, 0.0f, 1.0f, -0.5f}, {{0, 1, 2}}, 7));
+    return {m};
+}
+
+const char* kSmallText =
+    "YOT-output 1.00\n"
+    "ascii_format\n"
+    "1\n"
+    "1\n"
+    "2 LR\n"
+    "\n"
+    "3\n"
+    " 1.000000e+00 -2.000000e+00  5.000000e-01\n"
+    " 3.000000e+00  0.000000e+00  0.000000e+00\n"
+    " 0.000000e+00  4.250000e+00  0.000000e+00\n"
+    "\n"
+    "1\n"
+    "7\n"
+    " 0.000000e+00  0.000000e+00  1.000000e+00 -5.000000e-01\n"
+    "1\n"
+    "3\n"
+    "0 1 2 \n"
+    "\n";
+
+std::string small_binary() {
+    return kBinaryHeader + i32(1) +                                        // meshes
+           i32(1) + i32(2) + "LR" +                                        // paths
+           i32(3) + f32(1) + f32(-2) + f32(0.5f) + f32(3) + f32(0) + f32(0) + f32(0) + f32(4.25f) + f32(0) +
+           i32(1) + i32(7) + f32(0) + f32(0) + f32(1) + f32(-0.5f) +       // face: attribute, plane
+           i32(1) + i32(3) + i32(0) + i32(1) + i32(2);                     // one loop
+}
+
+std::string to_image(const MeshList& list, bool text) {
+    char* buf = nullptr;
+    size_t len = 0;
+    std::FILE* f = open_memstream(&buf, &len);
+    write_mesh_stream(f, list, text);
+    std::fclose(f);
+    std::string s(buf, len);
+    std::free(buf);
+    return s;
+}
+
+// Reads an image, capturing what the reader prints.
+bool read_image(const std::string& image, MeshList& list, std::string& messages) {
+    testing::internal::CaptureStderr();
+    bool ok = read_mesh_image(image, "test", list);
+    messages = testing::internal::GetCapturedStderr();
+    return ok;
+}
+
+}  // namespace
+
+TEST(MeshFile, WritesTheTextAndBinaryLayoutsExactly) {
+    EXPECT_EQ(to_image(small_list(), true), kSmallText);
+    EXPECT_EQ(to_image(small_list(), false), small_binary());
+}
+
+TEST(MeshFile, TextAndBinaryRoundTripsKeepEveryByte) {
+    std::string messages;
+    for (const std::string& original : {std::string(kSmallText), small_binary()}) {
+        MeshList list;
+        ASSERT_TRUE(read_image(original, list, messages)) << messages;
+        bool text = original == kSmallText;
+        EXPECT_EQ(to_image(list, text), original);
+        // And through the other form and back.
+        MeshList other;
+        ASSERT_TRUE(read_image(to_image(list, !text), other, messages)) << messages;
+        EXPECT_EQ(to_image(other, text), original);
+    }
+}
+
+TEST(MeshFile, ExampleFileSurvivesTextBinaryText) {
+    std::string text = read_file(fs::path(KURVO_SOURCE_DIR) / "examples/tessum/frame.yxm");
+    ASSERT_FALSE(text.empty());
+    MeshList list, back;
+    std::string messages;
+    ASSERT_TRUE(read_image(text, list, messages)) << messages;
+    ASSERT_TRUE(read_image(to_image(list, false), back, messages)) << messages;
+    EXPECT_EQ(to_image(back, true), text);
+}
+
+TEST(MeshFile, BinaryBodyStartsRightAfterTheByteOrderNewline) {
+    // Ten empty meshes: the first body byte is 0x0A, a newline, and the counts
+    // that follow are zero bytes; none of it may be skipped as white space.
+    std::string image = kBinaryHeader + i32(10);
+    for (int i = 0; i < 10; ++i) image += i32(0) + i32(0) + i32(0);
+    MeshList list;
+    std::string messages;
+    ASSERT_TRUE(read_image(image, list, messages)) << messages;
+    EXPECT_EQ(list.size(), 10u);
+
+    // One mesh whose vertex count is 32 (a blank) and whose vertices start
+    // with the bytes of small floats.
+    image = kBinaryHeader + i32(1) + i32(0) + i32(32);
+    for (int i = 0; i < 96; ++i) image += f32(float(i));
+    image += i32(0);
+    ASSERT_TRUE(read_image(image, list, messages)) << messages;
+    ASSERT_EQ(list[0].vertices.size(), 32u);
+    EXPECT_EQ(list[0].vertices[31][2], 95.0f);
+}
+
+TEST(MeshFile, AnyFormWordOtherThanAsciiMeansBinary) {
+    for (const char* word : {"binary_format", "something_else", "ASCII_FORMAT"}) {
+        std::string image = std::string("YOT-output 1.00\n") + word + "\n875770417\n" + i32(1) + i32(0) +
+                            i32(0) + i32(0);
+        MeshList list;
+        std::string messages;
+        EXPECT_TRUE(read_image(image, list, messages)) << word << ": " << messages;
+        EXPECT_EQ(list.size(), 1u);
+    }
+}
+
+TEST(MeshFile, PathKeepsItsCountButOnlyLeftAndRight) {
+    std::string image = "YOT-output 1.00\nascii_format\n1\n1\n4 LXRL\n\n0\n\n0\n";
+    MeshList list;
+    std::string messages;
+    ASSERT_TRUE(read_image(image, list, messages)) << messages;
+    ASSERT_EQ(list[0].paths.size(), 1u);
+    EXPECT_EQ(list[0].paths[0].directions, (std::vector<char>{'L', 'R', 'L', 0}));
+}
+
+TEST(MeshFile, DamagedInputIsRefusedWithAReason) {
+    const std::string head = "YOT-output 1.00\nascii_format\n1\n0\n3\n0 0 0\n1 0 0\n0 1 0\n";
+    struct Case {
+        const char* name;
+        std::string image;
+        const char* message;
+    };
+    const std::string big_order = "YOT-output 1.00\nbinary_format\n825373492\n" + i32(0);
+    const Case cases[] = {
+        {"negative mesh count", "YOT-output 1.00\nascii_format\n-1\n", "Negative mesh count -1"},
+        {"negative vertex count", "YOT-output 1.00\nascii_format\n1\n0\n-3\n", "Negative vertex count -3"},
+        {"huge vertex count", "YOT-output 1.00\nascii_format\n1\n0\n2000000000\n0 0 0\n", "vertex count 2000000000"},
+        {"huge binary face count", kBinaryHeader + i32(1) + i32(0) + i32(0) + i32(0x7fffffff), "face count"},
+        {"huge binary index count",
+         kBinaryHeader + i32(1) + i32(0) + i32(0) + i32(1) + i32(0) + f32(0) + f32(0) + f32(1) + f32(0) + i32(1) +
+             i32(100000) + i32(0) + i32(0) + i32(0),
+         "index count 100000"},
+        {"huge path length", "YOT-output 1.00\nascii_format\n1\n1\n99999 LR\n", "path length 99999"},
+        {"index past the vertices", head + "1\n0\n0 0 1 0\n1\n3\n0 1 3\n", "vertex index 3"},
+        {"negative index", head + "1\n0\n0 0 1 0\n1\n3\n0 -1 2\n", "vertex index -1"},
+        {"loop of two indices", head + "1\n0\n0 0 1 0\n1\n2\n0 1\n", "loop of 2 indices"},
+        {"face without loops", head + "1\n0\n0 0 1 0\n0\n", "has no loop"},
+        {"truncated text vertex", "YOT-output 1.00\nascii_format\n1\n0\n2\n0 0 0\n1 0    ", "Error reading ASCII vertex"},
+        {"truncated text path", "YOT-output 1.00\nascii_format\n1\n1\n3 LR", "Error reading ASCII character"},
+        {"text word for a number", head + "x\n", "Error reading ASCII integer"},
+        {"text number out of range", head + "99999999999\n", "Error reading ASCII integer"},
+        {"big-endian file", big_order, "Wrong byte-order in binary file!"},
+        {"no byte-order line", "YOT-output 1.00\nbinary_format\n" + i32(0), "Wrong byte-order in binary file!"},
+        {"byte-order line not ended", "YOT-output 1.00\nbinary_format\n875770417 " + i32(0),
+         "Wrong byte-order in binary file!"},
+        {"empty file", "", "Not a mesh file"},
+        {"overlong header word", std::string(300, 'Y') + " 1.00\nascii_format\n0\n", "Not a mesh file"},
+    };
+    for (const Case& c : cases) {
+        MeshList list;
+        std::string messages;
+        EXPECT_FALSE(read_image(c.image, list, messages)) << c.name;
+        EXPECT_TRUE(list.empty()) << c.name;
+        EXPECT_EQ(messages.rfind("yotout_read:\n", 0), 0u) << c.name << ": " << messages;
+        EXPECT_NE(messages.find(c.message), std::string::npos) << c.name << ": " << messages;
+    }
+}
+
+TEST(MeshFile, EveryTruncationOfAValidFileIsRefused) {
+    // Also the example mesh as binary, so faces with holes are cut everywhere.
+    MeshList example;
+    std::string messages;
+    ASSERT_TRUE(read_image(read_file(fs::path(KURVO_SOURCE_DIR) / "examples/tessum/frame.yxm"), example,
+                           messages));
+    for (const std::string& full : {small_binary(), to_image(example, false)}) {
+        for (size_t n = 0; n < full.size(); ++n) {
+            MeshList list;
+            EXPECT_FALSE(read_image(full.substr(0, n), list, messages)) << "prefix " << n;
+            EXPECT_FALSE(messages.empty());
+        }
+    }
+    // Text files can lose their trailing blank lines and stay whole; cut inside
+    // the last number instead.
+    std::string text = kSmallText;
+    for (size_t n = 0; n + 4 < text.size(); ++n) {
+        if (text[n] == '\n' || text[n] == ' ') continue;
+        MeshList list;
+        EXPECT_FALSE(read_image(text.substr(0, n), list, messages)) << "prefix " << n;
+    }
+}
+
+TEST(MeshFile, MissingFileGivesBothMessages) {
+    TempDir dir;
+    MeshList list;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(yotout_read((dir / "absent.yxm").string(), list));
+    std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(messages, "yotout_read:\nRead failed, cannot open file\nyotout_read:\n" + (dir / "absent.yxm").string() +
+                            "\n");
+}
+
+TEST(MeshFile, FailedWriteLeavesTheOldFileAndNoLeftovers) {
+    TempDir dir;
+    fs::path target = dir / "out.yxm";
+    write_file(target, "previous contents");
+    // The write runs in a child whose file size limit makes it fail midway.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        int fd = ::open((dir / "messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        bool ok = write_mesh_file(small_list(), target.string(), true);
+        ::_exit(ok ? 0 : 1);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_NE(read_file(dir / "messages").find("tessum: cannot write"), std::string::npos);
+    EXPECT_EQ(read_file(target), "previous contents");
+    fs::remove(dir / "messages");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(MeshFile, WriteReplacesTheFileAndKeepsItsMode) {
+    TempDir dir;
+    fs::path target = dir / "out.yxm";
+    write_file(target, "previous contents");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(write_mesh_file(small_list(), target.string(), true));
+    EXPECT_EQ(read_file(target), kSmallText);
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(MeshFile, ByteOrderWordIsOneTwoThreeFour) {
+    int32_t w = byte_order_word();
+    EXPECT_EQ(std::memcmp(&w, "1234", 4), 0);
+    EXPECT_EQ(w, 875770417);  // this machine is little-endian
+}
