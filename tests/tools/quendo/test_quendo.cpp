@@ -2,6 +2,7 @@
 // the shell actually ran, the files it changed and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
