@@ -1,0 +1,74 @@
+// VBL and DXF writers: exact text of the fixed parts, layers and corners, and
+// which loops are written.
+#include "facewriters.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessum;
+using namespace tessum_test;
+
+namespace {
+
+std::string render(void (*write)(std::FILE*, const MeshList&), const MeshList& list) {
+    char* buf = nullptr;
+    size_t len = 0;
+    std::FILE* f = open_memstream(&buf, &len);
+    write(f, list);
+    std::fclose(f);
+    std::string s(buf, len);
+    std::free(buf);
+    return s;
+}
+
+const char* kDxfHeader =
+    "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$MENU\n  1\nMORV_dxf_outfile\n"
+    "999\n3D faces written by tessum\n999\none layer QDR-<n> per mesh, every face a triangle\n"
+    "  0\nENDSEC\n  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nVPORT\n 70\n     2\n  0\nENDTAB\n  0\nENDSEC\n"
+    "  0\nSECTION\n  2\nBLOCKS\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+const char* kDxfTrailer = "  0\nENDSEC\n  0\nEOF\n";
+
+// Two meshes; the second has ten vertices, a triangle (3, 7, 9) and a quad.
+MeshList two_meshes() {
+    Mesh a;
+    a.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    a.faces.push_back(make_face({0, 0, 1, 0}, {{0, 1, 2}}));
+    Mesh b;
+    for (int i = 0; i < 10; ++i) b.vertices.push_back({float(i), float(i) * 0.5f, -1.25f});
+    b.faces.push_back(make_face({0, 0, 1, 0}, {{3, 7, 9}}));
+    b.faces.push_back(make_face({0, 0, 1, 0}, {{0, 1, 2, 4}}));
+    return {a, b};
+}
+
+}  // namespace
+
+TEST(FaceWriters, EmptyListGivesOnlyTheFixedParts) {
+    EXPECT_EQ(render(write_vbl_stream, {}), "normal_off:\n");
+    EXPECT_EQ(render(write_dxf_stream, {}), std::string(kDxfHeader) + kDxfTrailer);
+}
+
+TEST(FaceWriters, DxfFaceHasItsMeshLayerAndRepeatsTheThirdCorner) {
+    std::string dxf = render(write_dxf_stream, two_meshes());
+    const char* face =
+        "  0\n3DFACE\n  8\nQDR-1\n"
+        " 10\n3.000000\n 20\n1.500000\n 30\n-1.250000\n"
+        " 11\n7.000000\n 21\n3.500000\n 31\n-1.250000\n"
+        " 12\n9.000000\n 22\n4.500000\n 32\n-1.250000\n"
+        " 13\n9.000000\n 23\n4.500000\n 33\n-1.250000\n";
+    EXPECT_EQ(dxf, std::string(kDxfHeader) +
+                       "  0\n3DFACE\n  8\nQDR-0\n"
+                       " 10\n0.000000\n 20\n0.000000\n 30\n0.000000\n"
+                       " 11\n1.000000\n 21\n0.000000\n 31\n0.000000\n"
+                       " 12\n0.000000\n 22\n1.000000\n 32\n0.000000\n"
+                       " 13\n0.000000\n 23\n1.000000\n 33\n0.000000\n" +
+                       face + kDxfTrailer);
+}
+
+TEST(FaceWriters, VblCountsEveryLoopButWritesOnlyTriangles) {
+    std::string vbl = render(write_vbl_stream, two_meshes());
+    std::string second = vbl.substr(vbl.find("new_mesh: 10"));
+    EXPECT_EQ(second.substr(0, second.find('\n')), "new_mesh: 10 2");
+    EXPECT_NE(second.find("vertex:   9.000000e+00  4.500000e+00 -1.250000e+00\n"), std::string::npos);
+    EXPECT_EQ(second.substr(second.find("triangle:")), "triangle: 3 7 9 \n");
+    EXPECT_EQ(vbl.rfind("normal_off:\nnew_mesh: 3 1\nvertex:   0.000000e+00  0.000000e+00  0.000000e+00\n", 0), 0u);
+}
