@@ -1,8 +1,11 @@
 // Walks over NURBS trees and the operator dispatch (see nurbswalk.h).
 #include "nurbswalk.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "closing.h"
 #include "errlog.h"
 #include "hpoint.h"
 #include "knotvector.h"
@@ -177,4 +180,275 @@ int32_t chkdefcurve(nurbs *nu)
             defcurve_graph(nu);
     }
     return 0;
+}
+
+// ---- tree operations ----
+
+namespace {
+
+constexpr uint32_t UNLINK_KEPT_FLAGS = 0x14C0;  // active, key position, time and frame changed
+
+// Appends list at the end of the Next chain that starts at head (head not
+// null), taking one reference.
+void append_next(nurbs *head, nurbs *list)
+{
+    if (!list)
+        return;
+    int guard = 0;
+    while (head->Next && guard++ < MAX_WALK_DEPTH)
+        head = head->Next;
+    head->Next = list;
+    nurbsref(list);
+}
+
+// Stores value into a link without releasing what the link held (its
+// reference is given up by the caller), taking a reference on value.
+void store_link(nurbs **link, nurbs *value)
+{
+    *link = value;
+    if (value)
+        nurbsref(value);
+}
+
+// Removes node from the link of root in slot; false when the node stays
+// (an Animation node that nothing can replace).  node is held by the caller.
+bool unlink_from_slot(nurbs *root, int32_t slot, nurbs *node)
+{
+    nurbs **link = get_nurbs_pointer(root, slot);
+    nurbs *replacement = nullptr;
+    if (slot == SLOT_NEXT || slot == SLOT_IN) {
+        store_link(link, node->Next);
+        nurbs *active_target = node->Next ? node->Next : node->In;
+        if (active_target && (node->flags & NU_ACTIVE))
+            active_target->flags |= NU_ACTIVE;
+        if (node->In) {
+            if (*link)
+                append_next(*link, node->In);
+            else
+                store_link(link, node->In);
+        }
+        replacement = *link;
+    } else {
+        if (node->oper == Animation && !node->Next && !node->In)
+            return false;
+        if (node->Next) {
+            replacement = node->Next;
+            append_next(replacement, node->In);
+            store_link(link, replacement);
+        } else if (node->In) {
+            replacement = node->In;
+            store_link(link, replacement);
+        } else {
+            // The next key takes the place; it is no replacement of the node.
+            store_link(link, node->Next2);
+        }
+        if (replacement) {
+            replacement->pos = node->pos;
+            if (node->oper == Animation) {
+                replacement->oper = Animation;
+                replacement->auxmat[AUX_FRAME] = node->auxmat[AUX_FRAME];
+                replacement->auxmat[AUX_TIME] = node->auxmat[AUX_TIME];
+                nurbslink(replacement, SLOT_TARGET, node->Target, 1, 0);
+                nurbslink(replacement, SLOT_OPERATOR_NU, node->Operator_nu, 1, 0);
+            }
+            replacement->flags |= node->flags & UNLINK_KEPT_FLAGS;
+            nurbslink(replacement, SLOT_NEXT2, node->Next2, 1, 0);
+        }
+    }
+    // The reference the link held.
+    nurbsdel(node);
+    nurbsflags(root, NU_MARK_ALL, 0);
+    if (replacement)
+        nurbsflags(replacement, NU_MARK_ALL, 0);
+    return true;
+}
+
+int32_t unlink_below(nurbs *root, nurbs *node)
+{
+    if (!root)
+        return 0;
+    depth_guard guard(state.unlink_depth, MAX_WALK_DEPTH, "nurbsunlink");
+    if (!guard.ok())
+        return 0;
+    bool removed = false;
+    for (int32_t slot = 0; slot < SLOT_COUNT; slot++) {
+        if (slot == SLOT_LINK2 || *get_nurbs_pointer(root, slot) != node)
+            continue;
+        removed = unlink_from_slot(root, slot, node) || removed;
+    }
+    if (removed)
+        return 1;
+    nurbs *const below[] = {root->Operator_nu, root->Target, root->Link2, root->Trims,
+                            root->Next,        root->In,     root->Next2, root->Defcurves};
+    for (nurbs *sub : below)
+        if (unlink_below(sub, node))
+            return 1;
+    return 0;
+}
+
+}  // namespace
+
+int32_t nurbsunlink(nurbs *root, nurbs *node)
+{
+    if (!root)
+        return 0;
+    int32_t found = 0;
+    if (node) {
+        // Hold the node until every field of it has been read.
+        nurbsref(node);
+        found = unlink_below(root, node);
+        nurbsdel(node);
+    }
+    if (root->Target)
+        nurbsflags(root->Target, NU_MARK_ALL, 0);
+    if (root->Operator_nu)
+        nurbsflags(root->Operator_nu, NU_MARK_ALL, 0);
+    return found;
+}
+
+void nurbsflattenin(nurbs *nu)
+{
+    for (int guard = 0; nu && guard < MAX_WALK_DEPTH; nu = nu->Next, guard++) {
+        nurbs *in = nu->In;
+        if (!in)
+            continue;
+        append_next(nu, in);
+        nu->In = nullptr;
+        nurbsdel(in);
+    }
+}
+
+void nurbstoggleoper(nurbs *nu)
+{
+    if (!nu)
+        return;
+    if (nu->oper == Sweep || nu->oper == Swing || nu->oper == Ruled) {
+        nu->flags |= uint32_t(nu->oper) << NU_SAVED_OPER_SHIFT;
+        nu->oper = Nonoperator;
+    } else if (nu->oper == Nonoperator) {
+        int32_t saved = int32_t((nu->flags & NU_SAVED_OPER_MASK) >> NU_SAVED_OPER_SHIFT);
+        if (saved == 0)
+            return;
+        nu->oper = saved;
+        if (nu->Operator_nu)
+            nurbsflags(nu->Operator_nu, NU_MARK_ALL, 0);
+        if (nu->Target)
+            nurbsflags(nu->Target, NU_MARK_ALL, 0);
+    }
+}
+
+void nurbsclampparm(nurbs *nu, double *t)
+{
+    if (!nu || !t)
+        return;
+    float lo, hi;
+    knotrange(&nu->knotv[KNOT_U], &lo, &hi);
+    if (!(hi > lo))
+        return;
+    if (curveisclosed(nu, CLOSED_ENDS_MEET)) {
+        double r = std::fmod(*t - lo, double(hi) - lo);
+        *t = *t - lo >= 0 ? lo + r : hi + r;
+    } else {
+        *t = std::clamp(*t, double(lo), double(hi));
+    }
+}
+
+void sweepcontourpos(nurbs *sweep, nurbs *contour, double *t, int32_t set)
+{
+    if (!contour || !t)
+        return;
+    if (!set) {
+        *t = contour->pos;
+        return;
+    }
+    if (!sweep)
+        return;
+    bool on_chain = false;
+    int guard = 0;
+    for (nurbs *key = sweep->Target; key && !on_chain && guard < MAX_WALK_DEPTH; key = key->Next2, guard++)
+        on_chain = key == contour;
+    if (!on_chain)
+        return;
+    nurbsclampparm(sweep->Operator_nu, t);
+    contour->pos = *t;
+    nurbsflags(contour, NU_MARK_ALL, 0);
+    nurbsflags(sweep->Target, NU_MARK_REDISPLAY, 0);
+}
+
+namespace {
+
+void bbox_of(const nurbs *nu, bool recurse, bool &have, point3 &lo, point3 &hi, int depth)
+{
+    if (!nu || depth > MAX_WALK_DEPTH)
+        return;
+    const int32_t count = nu->points ? std::min(nurbspointcount(nu), nu->maxpoints) : 0;
+    for (int32_t i = 0; i < count; i++) {
+        point3 p;
+        hpointto3d(&nu->points[i], &p);
+        if (!have) {
+            lo = hi = p;
+            have = true;
+        }
+        point3min(&lo, &lo, &p);
+        point3max(&hi, &hi, &p);
+    }
+    if (recurse) {
+        bbox_of(nu->Next, true, have, lo, hi, depth + 1);
+        bbox_of(nu->In, true, have, lo, hi, depth + 1);
+    }
+}
+
+}  // namespace
+
+int32_t nurbsbbox(nurbs *nu, int32_t recurse, point3 *min, point3 *max)
+{
+    if (!nu)
+        return 0;
+    bool have = false;
+    point3 lo{0, 0, 0}, hi{0, 0, 0};
+    bbox_of(nu, recurse != 0, have, lo, hi, 0);
+    *min = lo;
+    *max = hi;
+    return 1;
+}
+
+uint32_t nurbsreparam(nurbs *nu)
+{
+    if (!nu)
+        return 0;
+    if (nu->type != Curve) {
+        debug_message(1, "nurbsreparam", "only implemented for curves");
+        return 1;
+    }
+    knotvector &kv = nu->knotv[KNOT_U];
+    const int32_t n = kv.n, c = kv.order - 1;
+    if (!kv.knots || c < 1 || !nu->points || nurbspointcount(nu) < n)
+        return nu->flags;
+    if (kv.flags & KNOT_CLOSED) {
+        const int32_t m = n - c + 1;
+        float *u = centripetalparms(m, nullptr, nu->points, 1, 0, nullptr);
+        if (!u)
+            return nu->flags;
+        if (m % 2 == 1) {
+            // Smooth the steps: each parameter from the new previous one plus
+            // the mean of the two original steps around it.
+            float prev_orig = u[0];
+            for (int32_t i = 1; i <= m - 2; i++) {
+                float here = u[i];
+                u[i] = u[i - 1] + ((here - prev_orig) + (u[i + 1] - here)) / 2;
+                prev_orig = here;
+            }
+        }
+        for (int32_t i = 0; i < m; i++)
+            kv.knots[c + i] = u[i];
+        free(u);
+        chkclose(nu, 0, 1);
+    } else {
+        float *u = centripetalparms(n, nullptr, nu->points, 1, 0, nullptr);
+        if (!u)
+            return nu->flags;
+        knotaverage(&kv, u, n, 0);
+        free(u);
+    }
+    return nurbsflags(nu, NU_MARK_POINTS, 0);
 }

@@ -80,3 +80,8 @@ void sweepcontourpos(nurbs *sweep, nurbs *contour, double *t, int32_t set);
 // Componentwise minimum and maximum of nu's Euclidean control points, with
 // recurse also of its Next and In subtrees.  1, or 0 for null.
 int32_t nurbsbbox(nurbs *nu, int32_t recurse, point3 *min, point3 *max);
+
+// New centripetal parameters for a curve's knots (periodic knots refreshed
+// for a closed curve); marks the curve 0x2001 and returns its flags.  A
+// record that is not a curve logs "only implemented for curves" and gives 1.
+uint32_t nurbsreparam(nurbs *nu);
