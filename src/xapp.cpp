@@ -36,23 +36,24 @@ std::string program_name(const char *argv0)
     return name;
 }
 
-std::string interface_file_name(const char *argv0)
+std::vector<std::string> interface_file_names(const char *argv0)
 {
-    return std::string(argv0 != nullptr ? argv0 : "kurvo") + ".uid";
-}
-
-std::string interface_file_beside_executable(const char *argv0)
-{
-    if (argv0 == nullptr || strchr(argv0, '/') != nullptr || getenv("UIDPATH") != nullptr)
-        return {};
+    const std::string first = argv0 != nullptr ? argv0 : "kurvo";
+    const std::string file = program_name(argv0) + ".uid";
+    std::vector<std::string> names{first + ".uid"};
+    if (names.back() != file)
+        names.push_back(file);
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return {};
-    exe[n] = '\0';
-    std::string dir(exe);
-    dir.erase(dir.find_last_of('/') + 1);
-    return dir + argv0 + ".uid";
+    if (n > 0) {
+        exe[n] = '\0';
+        std::string beside(exe);
+        beside.erase(beside.find_last_of('/') + 1);
+        beside += file;
+        if (beside != names.front())
+            names.push_back(beside);
+    }
+    return names;
 }
 
 namespace {
@@ -118,13 +119,17 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
     // Motif's display object must exist before the first fetch.
     XmGetXmDisplay(a.display);
 
-    a.interface_file = interface_file_name(argv[0]);
-    if (!open_hierarchy(a.interface_file)) {
-        std::string beside = interface_file_beside_executable(argv[0]);
-        if (beside.empty() || !open_hierarchy(beside))
-            quit_with_message("can't open hierarchy", 1);
-        a.interface_file = beside;
+    bool opened = false;
+    for (const std::string &file : interface_file_names(argv[0])) {
+        if (open_hierarchy(file)) {
+            a.interface_file = file;
+            opened = true;
+            break;
+        }
     }
+    // A missing interface file is a failed start.
+    if (!opened)
+        quit_with_message("can't open hierarchy", 1);
     register_callbacks();
     fetch_and_manage_widget("kurvo_main");
 }

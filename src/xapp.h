@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct app_state {
     int program_argc = 0;
@@ -30,11 +31,11 @@ app_state &app();
 // first word (a path in a widget name would break resource lookups).
 std::string program_name(const char *argv0);
 
-// Interface file names to try, in order: "%s.uid" of the first word; when
-// that word has no directory and UIDPATH is not set, also the file of that
-// name beside the running executable.
-std::string interface_file_name(const char *argv0);
-std::string interface_file_beside_executable(const char *argv0);
+// Interface file names to try, in order: "%s.uid" of the first word as
+// given (for a program started by path, the file beside it); the file of the
+// program's name, searched by Mrm along UIDPATH; the file of that name beside
+// the running executable.
+std::vector<std::string> interface_file_names(const char *argv0);
 
 // Starts Mrm and Xt, opens the display with application class "example",
 // creates the application shell, registers the custom widget classes, opens

@@ -1,0 +1,114 @@
+// A small X client built on kurvo's start-up and event loop, for the X tests.
+//
+//   x_probe input-stack      two drawing areas "left" and "right"; right's
+//                            window is pushed on the input-window stack; every
+//                            key and button event prints the widget it reached
+//   x_probe sync <words...>  kurvo's start-up with the words; prints whether
+//                            the connection is synchronous after the toolkit
+//                            start-up and after the root-window step
+#include <Xm/DrawingA.h>
+#include <Xm/Form.h>
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "eventloop.h"
+#include "options.h"
+#include "xapp.h"
+
+namespace {
+
+const char *event_name(int type)
+{
+    switch (type) {
+    case KeyPress:
+        return "KeyPress";
+    case KeyRelease:
+        return "KeyRelease";
+    case ButtonPress:
+        return "ButtonPress";
+    case ButtonRelease:
+        return "ButtonRelease";
+    default:
+        return "other";
+    }
+}
+
+void report_event(Widget w, XtPointer, XEvent *event, Boolean *)
+{
+    printf("%s %s\n", XtName(w), event_name(event->type));
+    fflush(stdout);
+}
+
+int input_stack(int argc, char **argv)
+{
+    app_state &a = app();
+    XtToolkitInitialize();
+    a.context = XtCreateApplicationContext();
+    a.display = XtOpenDisplay(a.context, nullptr, "x_probe", "example", nullptr, 0, &argc, argv);
+    if (a.display == nullptr)
+        return 1;
+    a.shell = XtAppCreateShell("x_probe", "example", applicationShellWidgetClass, a.display,
+                               nullptr, 0);
+    Widget form = XmCreateForm(a.shell, const_cast<char *>("form"), nullptr, 0);
+    Widget side[2];
+    const char *names[2] = {"left", "right"};
+    for (int i = 0; i < 2; i++) {
+        Arg args[6];
+        Cardinal n = 0;
+        // Motif moves the keyboard focus to a clicked widget that takes
+        // traversal; these do not, so key events stay where the server sends them.
+        XtSetArg(args[n], XmNtraversalOn, False), n++;
+        XtSetArg(args[n], XmNwidth, 200), n++;
+        XtSetArg(args[n], XmNheight, 200), n++;
+        XtSetArg(args[n], XmNx, 220 * i), n++;
+        XtSetArg(args[n], XmNy, 0), n++;
+        side[i] = XmCreateDrawingArea(form, const_cast<char *>(names[i]), args, n);
+        XtAddEventHandler(side[i], KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                       ButtonReleaseMask,
+                          False, report_event, nullptr);
+        XtManageChild(side[i]);
+    }
+    XtManageChild(form);
+    XtRealizeWidget(a.shell);
+    push_input_window(XtWindow(side[1]));
+    XSync(a.display, False);
+    printf("ready %lu %lu\n", (unsigned long)XtWindow(side[0]), (unsigned long)XtWindow(side[1]));
+    fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XtAppNextEvent(a.context, &event);
+        do_one_event(&event);
+    }
+}
+
+int sync_mode(int argc, char **argv)
+{
+    // The words after "sync" stand for kurvo's command line; its first word
+    // is the program, so that its interface file is found beside it.
+    std::vector<char *> words(argv + 2, argv + argc);
+    int n = int(words.size());
+    words.push_back(nullptr);
+    start_options o = read_start_options(n, words.data());
+    init_x_toolkit(n, words.data(), !o.test);
+    set_x_synchronous(o.xdebug ? 1 : 0);
+    printf("synchronous after start-up %d\n", x_is_synchronous());
+    get_root_attributes();
+    printf("synchronous after root %d\n", x_is_synchronous());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && strcmp(argv[1], "input-stack") == 0)
+        return input_stack(argc, argv);
+    if (argc >= 3 && strcmp(argv[1], "sync") == 0)
+        return sync_mode(argc, argv);
+    fprintf(stderr, "usage: x_probe input-stack | sync <program> [words...]\n");
+    return 2;
+}

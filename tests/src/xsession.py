@@ -1,0 +1,99 @@
+"""A private X server for tests: Xvfb on a display number it picks itself,
+stopped by its pid."""
+import os
+import subprocess
+import time
+
+
+class XServer:
+    def __init__(self, width=1280, height=1024):
+        self.size = f"{width}x{height}x24"
+        self.proc = None
+        self.display = None
+
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.size, "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as f:
+            while not number.endswith(b"\n"):
+                chunk = f.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        return self
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        for name in ("NU_TEST", "XSYNC"):
+            env.pop(name, None)
+        env.update(extra)
+        return env
+
+    def run(self, *args, timeout=10):
+        return subprocess.run(list(args), env=self.env(), capture_output=True, text=True,
+                              timeout=timeout)
+
+    def stop(self):
+        if self.proc is not None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+            self.proc = None
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Program:
+    """A program started in the background with its output collected in a file."""
+
+    def __init__(self, server, args, env=None, cwd=None):
+        import tempfile
+        self.out = tempfile.TemporaryFile(mode="w+")
+        self.err = tempfile.TemporaryFile(mode="w+")
+        self.proc = subprocess.Popen(list(args), env=env or server.env(), cwd=cwd,
+                                     stdout=self.out, stderr=self.err, text=True)
+
+    def stdout(self):
+        self.out.seek(0)
+        return self.out.read()
+
+    def stderr(self):
+        self.err.seek(0)
+        return self.err.read()
+
+    def wait_for_output(self, text, timeout=10):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if text in self.stdout():
+                return True
+            if self.proc.poll() is not None:
+                return text in self.stdout()
+            time.sleep(0.05)
+        return False
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.out.close()
+        self.err.close()
