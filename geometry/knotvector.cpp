@@ -226,7 +226,10 @@ int32_t knotspan(const knotvector *kv, float t)
         kv->knots);
     if (b == 0)
         return -1;
-    if (b == count)
+    // At or beyond the range end the last span: for a clamped vector that is
+    // where every knot is counted; a periodic vector has knots past the range
+    // end, whose spans would index control points beyond the last one.
+    if (b == count || (kv->n >= 1 && kv->n < count && t >= kv->knots[kv->n]))
         return kv->n - 1;
     return b - 1;
 }

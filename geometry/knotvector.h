@@ -67,7 +67,8 @@ int32_t knotcount(const knotvector *kv);
 // lo = knots[k-1], hi = knots[n]; lo 0 and hi -1 without knots.
 void knotrange(const knotvector *kv, float *lo, float *hi);
 // Index of the last knot not above t; -1 without knots or below knots[0]
-// (or t not comparable); n - 1 when t is not below the last knot.
+// (or t not comparable); n - 1 when t is not below the range end knots[n]
+// (a periodic vector's knots beyond the range end give no span of their own).
 int32_t knotspan(const knotvector *kv, float t);
 // First knot index of t's run of equal knots.
 int32_t knotfirst(const knotvector *kv, float t);
