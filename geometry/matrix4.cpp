@@ -43,6 +43,18 @@ double row_times(const matrix4 m, int i, double x, double y, double z, double w)
     return double(r[0]) * x + double(r[1]) * y + double(r[2]) * z + double(r[3]) * w;
 }
 
+// Identity with a right-handed rotation by angle in the plane of axes a and
+// b (a turns towards b): elements aa = c, ab = -s, ba = s, bb = c.
+void plane_rotation(matrix4 m, float angle, int a, int b)
+{
+    const float c = float(std::cos(double(angle))), s = float(std::sin(double(angle)));
+    std::memcpy(m, matrix4identity, sizeof(matrix4));
+    m[5 * a] = c;
+    m[4 * a + b] = -s;
+    m[4 * b + a] = s;
+    m[5 * b] = c;
+}
+
 }  // namespace
 
 void set_snap_point_to_grid(snap_point_func f)
@@ -223,23 +235,17 @@ void matrix4scale(matrix4 m, float sx, float sy, float sz)
 
 void matrix4rotatex(matrix4 m, float angle)
 {
-    const float c = float(std::cos(double(angle))), s = float(std::sin(double(angle)));
-    matrix4copy(m, matrix4identity);
-    m[5] = c, m[6] = -s, m[9] = s, m[10] = c;
+    plane_rotation(m, angle, 1, 2);
 }
 
 void matrix4rotatey(matrix4 m, float angle)
 {
-    const float c = float(std::cos(double(angle))), s = float(std::sin(double(angle)));
-    matrix4copy(m, matrix4identity);
-    m[0] = c, m[2] = s, m[8] = -s, m[10] = c;
+    plane_rotation(m, angle, 2, 0);
 }
 
 void matrix4rotatez(matrix4 m, float angle)
 {
-    const float c = float(std::cos(double(angle))), s = float(std::sin(double(angle)));
-    matrix4copy(m, matrix4identity);
-    m[0] = c, m[1] = -s, m[4] = s, m[5] = c;
+    plane_rotation(m, angle, 0, 1);
 }
 
 void matrix4rotatel(matrix4 m, const float p[3], const float r[3], float phi)
