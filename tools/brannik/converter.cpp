@@ -31,6 +31,25 @@ void print_help(const char* program)
 } // namespace
 } // namespace brannik
 
+bool convert_file(std::FILE* in)
+{
+    using namespace brannik;
+    Converter& c = cv();
+    const std::string shown_name = script_safe(c.input_name);
+    script_printf("printdxferror( \"%s\" );\n", kConverterTitle);
+    script_printf("degree(T);\n");
+    const int dxf = convert_drawing(in);
+    if (dxf)
+        write_drawing_end();
+    script_printf("printdxferror( \"Done with converting %s\" );\n", shown_name.c_str());
+    if (c.skipped_2d_lines != 0) {
+        if (c.verbose)
+            std::fprintf(stderr, "%d 2Dlines are not used\n", c.skipped_2d_lines);
+        script_printf("printdxferror( \"%d 2Dlines are not used\" );\n", c.skipped_2d_lines);
+    }
+    return dxf && !c.bad_input;
+}
+
 int run_brannik(int argc, char** argv)
 {
     using namespace brannik;
@@ -75,18 +94,7 @@ int run_brannik(int argc, char** argv)
         return 1;
     }
 
-    const std::string shown_name = script_safe(c.input_name);
-    script_printf("printdxferror( \"%s\" );\n", kConverterTitle);
-    script_printf("degree(T);\n");
-    const int dxf = convert_drawing(in);
-    if (dxf)
-        write_drawing_end();
-    script_printf("printdxferror( \"Done with converting %s\" );\n", shown_name.c_str());
-    if (c.skipped_2d_lines != 0) {
-        if (c.verbose)
-            std::fprintf(stderr, "%d 2Dlines are not used\n", c.skipped_2d_lines);
-        script_printf("printdxferror( \"%d 2Dlines are not used\" );\n", c.skipped_2d_lines);
-    }
+    const bool converted = convert_file(in);
     std::fclose(in);
 
     if (close_script_output() != 0) {
@@ -94,5 +102,5 @@ int run_brannik(int argc, char** argv)
                      script_output_name().c_str());
         return 1;
     }
-    return dxf && !c.bad_input ? 0 : 2;
+    return converted ? 0 : 2;
 }

@@ -112,6 +112,8 @@ struct Converter {
     bool prev_section = false;
     long line_number = 0;
     bool bad_input = false;       // the drawing could not be read to its end
+    bool reader_dead = false;     // a malformed group ended the input
+    long bad_line = 0;            // line of the malformed group, reported once
 
     int32_t stop_code = kStopNone;
     int32_t section = kNoSection;

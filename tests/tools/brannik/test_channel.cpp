@@ -287,7 +287,7 @@ TEST(BrannikChannel, SocketServesOneClientLineByLine)
     EXPECT_NE(r.err.find("socketad: [" + std::to_string(port) + "](" + std::to_string(port) + ")"),
               std::string::npos);
     EXPECT_NE(r.err.find("Connection established from host 127.0.0.1"), std::string::npos);
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 4u);
     for (const std::string& l : lines) {
         ASSERT_GE(l.size(), 2u);
         EXPECT_EQ(l.substr(l.size() - 2), std::string("\n\0", 2));

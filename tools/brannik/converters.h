@@ -1,0 +1,20 @@
+// Converters of the entity kinds that become solids.
+#pragma once
+
+#include <cstdio>
+
+namespace brannik {
+
+void convert_text(std::FILE* in);
+void convert_solid(std::FILE* in);
+void convert_trace(std::FILE* in);
+void convert_line(std::FILE* in);
+void convert_3dline(std::FILE* in);
+void convert_circle(std::FILE* in);
+void convert_arc(std::FILE* in);
+void convert_insert(std::FILE* in);
+
+// Largest number of instances an INSERT array may write.
+inline constexpr long long kMaxInsertInstances = 100000;
+
+} // namespace brannik

@@ -1,0 +1,196 @@
+#include "dxfreader.h"
+
+#include "state.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace brannik {
+namespace {
+
+const char* const kStopMessages[] = {
+    "End file Check",
+    "End file",
+    "!! File read error",
+    "!! can't allocate memory",
+    "Unknown entity block",
+    "!! can't allocate memory for 3dface in face_list",
+    "!! can't open dxf file. ",
+    "!! group code is not a number",
+};
+
+// Reads one physical line of any length; cuts a CR LF or LF ending.
+bool read_line(std::FILE* in, std::string& line)
+{
+    line.clear();
+    int ch;
+    while ((ch = std::getc(in)) != EOF) {
+        if (ch == '\n')
+            break;
+        line += static_cast<char>(ch);
+    }
+    if (ch == EOF && line.empty())
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    ++cv().line_number;
+    return true;
+}
+
+// A group code: an optionally signed decimal number with blanks around it.
+bool parse_code(const std::string& line, int32_t& code)
+{
+    const char* s = line.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s, &end, 10);
+    if (end == s || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0')
+        return false;
+    code = static_cast<int32_t>(v);
+    return true;
+}
+
+int32_t end_of_input()
+{
+    Converter& c = cv();
+    set_stop_code(kStopEndFile);
+    c.last_code = -1;
+    return -1;
+}
+
+} // namespace
+
+int32_t read_group(std::FILE* in)
+{
+    Converter& c = cv();
+    if (c.pushed_back) {
+        c.pushed_back = false;
+        c.value = c.value_line;
+        return c.last_code;
+    }
+    if (c.reader_dead)
+        return end_of_input();
+    c.prev_section = c.last_code == 0 && c.value_line == "SECTION";
+    std::string code_line;
+    if (!read_line(in, code_line))
+        return end_of_input();
+    int32_t code = 0;
+    if (!parse_code(code_line, code)) {
+        if (c.bad_line != c.line_number) {
+            c.bad_line = c.line_number;
+            std::fprintf(stderr, "brannik: line %ld: group code \"%.40s\" is not a number; "
+                                 "the drawing is read up to here\n",
+                         c.line_number, code_line.c_str());
+        }
+        c.bad_input = true;
+        c.reader_dead = true;
+        set_stop_code(kStopBadGroup);
+        c.last_code = -1;
+        return -1;
+    }
+    if (!read_line(in, c.value_line)) {
+        c.value_line.clear();
+        return end_of_input();
+    }
+    if (code == 0 && c.value_line.compare(0, 3, "EOF") == 0)
+        c.eof_seen = true;
+    c.last_code = code;
+    c.value = c.value_line;
+    return code;
+}
+
+void push_back_group() { cv().pushed_back = true; }
+
+void rewind_reader(std::FILE* in)
+{
+    Converter& c = cv();
+    std::rewind(in);
+    c.pushed_back = false;
+    c.reader_dead = false;
+    c.line_number = 0;
+    c.last_code = -1;
+    c.value.clear();
+    c.value_line.clear();
+}
+
+void set_stop_code(int32_t code)
+{
+    Converter& c = cv();
+    c.stop_code = code;
+    if (c.verbose && code >= 0 && code < static_cast<int32_t>(std::size(kStopMessages)))
+        std::fprintf(stderr, "%s\n", kStopMessages[code]);
+}
+
+bool value_is(const char* keyword) { return cv().value == keyword; }
+
+float value_float()
+{
+    Converter& c = cv();
+    const double v = std::strtod(c.value.c_str(), nullptr);
+    const float f = static_cast<float>(v);
+    if (!std::isfinite(f)) {
+        std::fprintf(stderr, "brannik: line %ld: the number \"%.40s\" is out of range; 0 is used\n",
+                     c.line_number, c.value.c_str());
+        return 0.0f;
+    }
+    return f;
+}
+
+int32_t value_int()
+{
+    errno = 0;
+    long v = std::strtol(cv().value.c_str(), nullptr, 10);
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+int32_t current_layer_index(int32_t value, int store)
+{
+    if (store)
+        cv().current_layer = value;
+    return cv().current_layer;
+}
+
+int32_t current_block_index(int32_t value, int store)
+{
+    if (store)
+        cv().current_block = value;
+    return cv().current_block;
+}
+
+int32_t count_known_entities()
+{
+    Converter& c = cv();
+    if (c.verbose && c.counters[kCntAmeSol] != 0)
+        std::fprintf(stderr, "Warning !!!!!! This file contains AME solids which are not supported yet\n");
+    if (c.verbose && c.counters[kCntPoint] != 0)
+        std::fprintf(stderr, "Warning !!!!!! This file contains POINTS which are not supported \n");
+    int64_t sum = 0;
+    for (int i = 0; i < kCounterCount; ++i)
+        if (i != kCntPoint)
+            sum += c.counters[i];
+    return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}
+
+void print_entity_counts()
+{
+    static const char* const formats[kCounterCount] = {
+        "0:polyline %d;\n", "0:circles  %d;\n", "0:solids   %d;\n", "0:trace    %d;\n",
+        "0:arc      %d;\n", "0:points   %d;\n", "0:line     %d;\n", "0:3dline   %d;\n",
+        "0:3dface   %d;\n", "0:inserts  %d;\n", "0:text     %d;\n", "0:ame      %d;\n",
+    };
+    for (int i = 0; i < kCounterCount; ++i)
+        std::printf(formats[i], cv().counters[i]);
+}
+
+} // namespace brannik

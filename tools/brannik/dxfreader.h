@@ -1,0 +1,38 @@
+// DXF group reader: delivers the drawing one (code, value) group at a time,
+// with a push-back of one group, and the stop code with its messages.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace brannik {
+
+// Reads the next group; returns its code and leaves the value (without its
+// line end) in cv().value. Returns -1 at the end of input, and also when a
+// group code is not a number (stop code 7, with a message naming the line).
+int32_t read_group(std::FILE* in);
+
+// Hands the last group back: the next read_group delivers it again.
+void push_back_group();
+
+// Starts reading the input again from its beginning.
+void rewind_reader(std::FILE* in);
+
+void set_stop_code(int32_t code);
+
+// True when the current value is exactly the keyword.
+bool value_is(const char* keyword);
+
+// Numbers of a value: decimal, leading blanks accepted, text without a number
+// gives 0; non-finite floats give 0; integers are clamped to 32 bits.
+float value_float();
+int32_t value_int();
+
+int32_t current_layer_index(int32_t value, int store);
+int32_t current_block_index(int32_t value, int store);
+
+int32_t count_known_entities();
+void print_entity_counts();
+
+} // namespace brannik

@@ -1,0 +1,34 @@
+// 3D faces: written at once inside block definitions, otherwise collected per
+// layer and turned into one indexed triangle mesh per layer at the end.
+#pragma once
+
+#include "state.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+namespace brannik {
+
+struct TriMesh {
+    std::vector<std::array<int32_t, 3>> triangles;
+    std::vector<Vec3> vertices;
+    std::vector<Vec3> normals;   // one per vertex
+};
+
+void convert_3dface(std::FILE* in);
+
+// Builds the mesh of faces given in the order they were read. Corners that
+// coincide exactly share one vertex; vertex ids follow first appearance,
+// walking the faces from the newest.
+TriMesh build_face_mesh(const std::vector<Face>& faces, bool normals);
+
+// Writes the mesh as the script polymesh "yotpol".
+void write_face_mesh(TriMesh& mesh, bool normals);
+
+bool points_equal(const Vec3& p, const Vec3& q);
+bool triangle_degenerate(const Vec3& p0, const Vec3& p1, const Vec3& p2);
+Vec3 triangle_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2);
+Vec3 normalvector(const Vec3& v);
+
+} // namespace brannik
