@@ -59,11 +59,18 @@ void undo_commit(int cancel)
     calls().push_back("commit " + std::to_string(cancel));
 }
 
+// Classes live for the whole run in the program; the tests free theirs.
+std::vector<entity *> &classes()
+{
+    static std::vector<entity *> c;
+    return c;
+}
+
 entity *recording_class(const char *name, int32_t priority = 1)
 {
-    return make_entity(name, priority, dummy_display_func, dummy_must_be_displayed_func,
+    return classes().emplace_back(make_entity(name, priority, dummy_display_func, dummy_must_be_displayed_func,
                        dummy_void_func, dummy_pick_select_func, dummy_select_func, rec_selected,
-                       dummy_options_func, rec_free, rec_copy, dummy_void_func, nullptr, nullptr);
+                       dummy_options_func, rec_free, rec_copy, dummy_void_func, nullptr, nullptr));
 }
 
 opdata data_with(int32_t v)
@@ -87,6 +94,12 @@ class Entities : public ::testing::Test {
         set_property_undo_hooks({});
         free_display_callback(tw.world, 1);
         free_display_callback(tw.window_fixed, 1);
+        for (entity *e : classes()) {
+            while (e != nullptr && e->properties != nullptr)
+                del_entity_property(e, e->properties);
+            delete e;
+        }
+        classes().clear();
     }
     typed_window tw{};
 };
