@@ -221,8 +221,17 @@ class InputStack(KurvoCase):
         xdotool(self.server, "click", "1")
         xdotool(self.server, "key", "a")
         expected = ["right ButtonPress", "right ButtonRelease", "right KeyPress", "left KeyRelease"]
-        wait_until(lambda: len(p.stdout().splitlines()) >= 1 + len(expected))
-        self.assertEqual(p.stdout().splitlines()[1:], expected)
+        def events():
+            return [l for l in p.stdout().splitlines()[1:] if not l.endswith("Expose")]
+        wait_until(lambda: len(events()) >= len(expected))
+        self.assertEqual(events(), expected)
+
+
+    def test_drain_dispatches_until_a_press_and_consumes_it(self):
+        r = subprocess.run([PROBE, "drain"], env=self.server.env(), capture_output=True,
+                           text=True, timeout=TIMEOUT)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, "left Expose\ndrain 1\ndrain 0\n")
 
 
 class XErrors(KurvoCase):

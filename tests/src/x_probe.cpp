@@ -3,6 +3,8 @@
 //   x_probe input-stack      two drawing areas "left" and "right"; right's
 //                            window is pushed on the input-window stack; every
 //                            key and button event prints the widget it reached
+//   x_probe drain            queues an Expose and a button press on "left" and
+//                            drains the queue twice, printing each result
 //   x_probe sync <words...>  kurvo's start-up with the words; prints whether
 //                            the connection is synchronous after the toolkit
 //                            start-up and after the root-window step
@@ -32,6 +34,8 @@ const char *event_name(int type)
         return "ButtonPress";
     case ButtonRelease:
         return "ButtonRelease";
+    case Expose:
+        return "Expose";
     default:
         return "other";
     }
@@ -43,7 +47,7 @@ void report_event(Widget w, XtPointer, XEvent *event, Boolean *)
     fflush(stdout);
 }
 
-int input_stack(int argc, char **argv)
+int event_probe(int argc, char **argv, bool drain)
 {
     app_state &a = app();
     XtToolkitInitialize();
@@ -68,12 +72,38 @@ int input_stack(int argc, char **argv)
         XtSetArg(args[n], XmNy, 0), n++;
         side[i] = XmCreateDrawingArea(form, const_cast<char *>(names[i]), args, n);
         XtAddEventHandler(side[i], KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                                       ButtonReleaseMask,
+                                       ButtonReleaseMask | ExposureMask,
                           False, report_event, nullptr);
         XtManageChild(side[i]);
     }
     XtManageChild(form);
     XtRealizeWidget(a.shell);
+    XSync(a.display, False);
+    if (drain) {
+        // Let the first exposures through, then queue an Expose and a button
+        // press and drain the queue twice.
+        while (XtAppPending(a.context) & XtIMXEvent) {
+            XEvent e;
+            XtAppNextEvent(a.context, &e);
+        }
+        for (int type : {Expose, ButtonPress}) {
+            XEvent e{};
+            e.type = type;
+            e.xany.window = XtWindow(side[0]);
+            e.xany.display = a.display;
+            if (type == Expose) {
+                e.xexpose.width = 10;
+                e.xexpose.height = 10;
+            } else {
+                e.xbutton.button = Button1;
+            }
+            XSendEvent(a.display, XtWindow(side[0]), False, NoEventMask, &e);
+        }
+        XSync(a.display, False);
+        printf("drain %d\n", drain_pending_events() ? 1 : 0);
+        printf("drain %d\n", drain_pending_events() ? 1 : 0);
+        return 0;
+    }
     push_input_window(XtWindow(side[1]));
     XSync(a.display, False);
     printf("ready %lu %lu\n", (unsigned long)XtWindow(side[0]), (unsigned long)XtWindow(side[1]));
@@ -106,9 +136,11 @@ int sync_mode(int argc, char **argv)
 int main(int argc, char **argv)
 {
     if (argc >= 2 && strcmp(argv[1], "input-stack") == 0)
-        return input_stack(argc, argv);
+        return event_probe(argc, argv, false);
+    if (argc >= 2 && strcmp(argv[1], "drain") == 0)
+        return event_probe(argc, argv, true);
     if (argc >= 3 && strcmp(argv[1], "sync") == 0)
         return sync_mode(argc, argv);
-    fprintf(stderr, "usage: x_probe input-stack | sync <program> [words...]\n");
+    fprintf(stderr, "usage: x_probe input-stack | drain | sync <program> [words...]\n");
     return 2;
 }
