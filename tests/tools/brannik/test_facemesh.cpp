@@ -1,0 +1,191 @@
+// The face mesh builder, the extrusion angles and the transform suffixes,
+// tested through the converter library.
+#include "channel.h"
+#include "entity.h"
+#include "facemesh.h"
+#include "prologue.h"
+#include "state.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace brannik;
+
+namespace {
+
+Face face(Vec3 a, Vec3 b, Vec3 c, Vec3 d)
+{
+    Face f;
+    f.corners[0] = a;
+    f.corners[1] = b;
+    f.corners[2] = c;
+    f.corners[3] = d;
+    return f;
+}
+
+bool same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+TEST(BrannikFaceMesh, SharedEdgeGivesSixVerticesAndFourTriangles)
+{
+    const std::vector<Face> faces = {
+        face({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}),
+        face({1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}),
+    };
+    TriMesh m = build_face_mesh(faces, true);
+    ASSERT_EQ(m.vertices.size(), 6u);
+    ASSERT_EQ(m.triangles.size(), 4u);
+    // Ids follow first appearance from the newest face: its corners are 0..3.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(same(m.vertices[static_cast<std::size_t>(i)], faces[1].corners[i]));
+    EXPECT_TRUE(same(m.vertices[4], faces[0].corners[0]));
+    EXPECT_TRUE(same(m.vertices[5], faces[0].corners[3]));
+    // The older face's triangles reuse the shared corners (ids 0 and 3).
+    EXPECT_EQ(m.triangles[2], (std::array<int32_t, 3>{4, 0, 3}));
+    EXPECT_EQ(m.triangles[3], (std::array<int32_t, 3>{3, 5, 4}));
+    for (const Vec3& n : m.normals)
+        EXPECT_TRUE(same(n, Vec3{0, 0, 1}));
+}
+
+TEST(BrannikFaceMesh, TriangleFaceAndDegenerateFaces)
+{
+    // Corner 4 equals corner 3: one triangle, and the repeated vertex gets the
+    // face normal twice (visible while the normals are not normalised).
+    TriMesh m = build_face_mesh({face({0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 2, 0})}, false);
+    ASSERT_EQ(m.vertices.size(), 3u);
+    ASSERT_EQ(m.triangles.size(), 1u);
+    EXPECT_TRUE(same(m.normals[0], Vec3{0, 0, 1}));
+    EXPECT_TRUE(same(m.normals[2], Vec3{0, 0, 2}));
+
+    // All corners equal: no triangle and a zero normal.
+    TriMesh d = build_face_mesh({face({1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1})}, false);
+    EXPECT_EQ(d.vertices.size(), 1u);
+    EXPECT_TRUE(d.triangles.empty());
+    EXPECT_TRUE(same(d.normals[0], Vec3{}));
+}
+
+TEST(BrannikFaceMesh, VerticesMergeOnlyWhenExactlyEqual)
+{
+    const float one_up = std::nextafter(1.0f, 2.0f);
+    TriMesh m = build_face_mesh({face({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}),
+                                 face({-0.0f, 0, 0}, {one_up, 0, 0}, {1, 1, 0}, {0, 1, -0.0f})},
+                                false);
+    // -0 equals +0; one ulp apart is another vertex.
+    EXPECT_EQ(m.vertices.size(), 5u);
+}
+
+TEST(BrannikFaceMesh, SortedGridMergesEveryInnerCorner)
+{
+    const int n = 60;
+    std::vector<Face> faces;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const float x = float(i), y = float(j);
+            faces.push_back(face({x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}));
+        }
+    TriMesh m = build_face_mesh(faces, true);
+    EXPECT_EQ(m.vertices.size(), std::size_t((n + 1) * (n + 1)));
+    EXPECT_EQ(m.triangles.size(), std::size_t(2 * n * n));
+}
+
+TEST(BrannikFaceMesh, TriangleNormalAndNormalVector)
+{
+    const Vec3 n = triangle_normal({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    EXPECT_TRUE(same(n, Vec3{0, 0, 1}));
+    const Vec3 u = normalvector({3, 0, 4});
+    EXPECT_FLOAT_EQ(u.x, 0.6f);
+    EXPECT_FLOAT_EQ(u.z, 0.8f);
+    EXPECT_TRUE(same(normalvector({0, 0, 0}), Vec3{}));
+}
+
+TEST(BrannikEntity, ExtrusionAngles)
+{
+    reset_converter();
+    struct Case {
+        Vec3 extrusion;
+        int aunits;
+        float tilt, rotation;
+    } cases[] = {
+        {{0, 0, 1}, 0, 0, 0},
+        {{0, 0, -1}, 0, 180, 180},
+        {{1, 0, 0}, 0, 90, 90},
+        {{0, 1, 0}, 0, 90, 180},
+        {{0, 0, -1}, 3, 3.1415927f, 3.1415927f},
+    };
+    for (const Case& c : cases) {
+        cv().aunits = c.aunits;
+        float tilt = -1, rotation = -1;
+        extrusion_angles(c.extrusion.x, c.extrusion.y, c.extrusion.z, tilt, rotation);
+        // Against atan2 in double precision on the same formulas.
+        const double X = c.extrusion.x, Y = -c.extrusion.y, Z = c.extrusion.z;
+        EXPECT_NEAR(tilt, c.tilt, 1e-4) << X << Y << Z;
+        EXPECT_NEAR(rotation, c.rotation, 1e-4) << X << Y << Z;
+    }
+    cv().aunits = 0;
+    EXPECT_FLOAT_EQ(angle_out(float(M_PI / 2)), 90.0f);
+    cv().aunits = 3;
+    EXPECT_FLOAT_EQ(angle_out(float(M_PI / 2)), float(M_PI / 2));
+}
+
+// Lines that a writer sends through the channel, captured from a temporary file.
+std::string capture(const std::function<void()>& write)
+{
+    setenv("PLAIN_PRAXTEL", "", 1);
+    reset_script_channel();
+    std::FILE* f = std::tmpfile();
+    attach_script_stream(f);
+    write();
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    std::fclose(f);
+    reset_script_channel();
+    return text;
+}
+
+TEST(BrannikSuffixes, NeutralValuesWriteNothing)
+{
+    struct Case {
+        std::function<void()> write;
+        std::string text;
+    } cases[] = {
+        {[] { scale_suffix(2, 2, 2); }, "scale( o , 2 )@sol;\n"},
+        {[] { scale_suffix(1, 1, 1); }, ""},
+        {[] { scale_suffix(0, 0, 0); }, ""},
+        {[] { scale_suffix(1, 1, 0.5f); }, "scale(lz,0.5 )@\nsol;\n"},
+        {[] { scale_suffix(1, 0, 1); }, "sol;\n"},
+        {[] { orient_suffix(90, 0); }, "rotate( lx , 90.000000 )@\nsol;\n"},
+        {[] { orient_suffix(0, 0); }, ""},
+        {[] { rotate_suffix(30); }, "rotate( lz , 30.000000 )@sol; \n"},
+        {[] { translate_suffix(0, 0, 0); }, ""},
+        {[] { translate_suffix(0, 0, 1); }, "translate( 0.000000 , 0.000000 , 1.000000 )@sol;\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(capture(c.write), c.text);
+}
+
+TEST(BrannikSuffixes, ColourLines)
+{
+    reset_converter();
+    const int32_t colours[] = {0, 7, 250, 17, 0};
+    const char* names[] = {"0", "A", "B", "C", "D"};
+    for (int i = 0; i < 5; ++i) {
+        cv().layers.add(names[i]);
+        cv().layer_colours.push_back(colours[i]);
+    }
+    const std::string s = capture([] { write_colour_lines(); });
+    EXPECT_NE(s.find("Layer0001 _= nill ? 0 : (sol.'A' )#GetYOTAttrb(0,7,0.0000,0.7000);\n"), std::string::npos);
+    EXPECT_NE(s.find("Layer0002 _= nill ? 0 : (sol.'B' )#GetYOTAttrb(25,0,1.0000,0.0000);\n"), std::string::npos);
+    EXPECT_NE(s.find("Layer0003 _= nill ? 0 : (sol.'C' )#GetYOTAttrb(1,7,0.0000,0.7000);\n"), std::string::npos);
+    EXPECT_NE(s.find("Layer0004 _= nill ? 0 : (sol.'D' )#GetYOTAttrb(0,0,0.0000,0.0000);\n"), std::string::npos);
+    EXPECT_EQ(s.find("Layer0000 _="), std::string::npos);
+    EXPECT_NE(s.find("GetYOTAttrb = \"%1 < 1  ? difcol = dxfcolor . %2 : 0;\n"), std::string::npos);
+    reset_converter();
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+// The numbers of converted scripts agree with ezdxf's reading of the same
+// drawings (parsed back out of the script by oracle_geometry.py).
+#include "test_util.h"
+#include "tool_process.h"
+
+#include <gtest/gtest.h>
+
+using namespace brannik_test;
+
+namespace {
+
+const std::string kDir = std::string(KURVO_SOURCE_DIR) + "/tests/tools/brannik";
+
+int run_python(const std::string& args, std::string& output)
+{
+    const std::string cmd = std::string("timeout 120 ") + KURVO_PYTHON + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        output.append(buf, n);
+    return pclose(p);
+}
+
+void expect_agreement(const std::string& drawing, const std::vector<std::string>& options)
+{
+    TempDir out;
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-i", drawing, "-o", out / "s"});
+    ProcResult r = run_tool(args, kPlain);
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string output;
+    EXPECT_EQ(run_python(kDir + "/oracle_geometry.py '" + drawing + "' '" + out / "s.prx" + "'", output), 0)
+        << drawing << "\n" << output;
+}
+
+TEST(BrannikOracle, FixturesAgreeWithEzdxf)
+{
+    for (const char* name : {"entities.dxf", "blocks.dxf", "tessum.dxf"})
+        expect_agreement(kDir + "/fixtures/" + name, {});
+    expect_agreement(kDir + "/fixtures/tessum.dxf", {"-n"});
+}
+
+TEST(BrannikOracle, RandomDrawingsAgreeWithEzdxf)
+{
+    TempDir dir;
+    for (int seed : {1, 2, 3}) {
+        const std::string drawing = dir / ("random" + std::to_string(seed) + ".dxf");
+        std::string output;
+        ASSERT_EQ(run_python(kDir + "/random_drawing.py " + std::to_string(seed) + " '" + drawing + "'", output), 0)
+            << output;
+        expect_agreement(drawing, {});
+    }
+}
+
+} // namespace
