@@ -47,74 +47,73 @@ bool segments_meet(const Projection& pr, const Vertex& a, const Vertex& b, const
            (o3 == 0 && on_segment(pr, c, d, a)) || (o4 == 0 && on_segment(pr, c, d, b));
 }
 
-struct LoopPos {
-    size_t loop, pos;
-};
-
-class BridgeFinder {
+// The merged list is built as a ring: the outer boundary, into which each hole
+// is spliced at a bridge. A hole H entered at vertex h from ring entry k becomes
+//   ring[k], H[h], H[h+1], ..., H[h-1], H[h], ring[k]
+// so each occurrence of a vertex in the ring has its own pair of neighbours,
+// and the angle between them is where a later bridge from that occurrence must
+// leave.
+class LoopMerger {
 public:
-    BridgeFinder(const Mesh& mesh, const MeshFace& face, const Projection& pr)
-        : v_(mesh.vertices), loops_(face.loops), pr_(pr) {}
+    LoopMerger(const Mesh& mesh, const MeshFace& face, const Projection& pr)
+        : v_(mesh.vertices), loops_(face.loops), pr_(pr), ring_(face.loops[0].indices) {}
 
-    // A bridge from vertex a of one loop to vertex b of another runs inside the
-    // face: it leaves and enters between the neighbouring boundary edges and
-    // meets no boundary edge and no bridge made before.
-    bool valid(LoopPos a, LoopPos b) const {
-        int32_t ia = index(a), ib = index(b);
-        if (!in_cone(a, v_[ib]) || !in_cone(b, v_[ia])) return false;
-        auto crosses = [&](int32_t c, int32_t d) {
+    std::vector<int32_t>& ring() { return ring_; }
+
+    // A bridge from ring entry k to vertex `pos` of hole `hole` runs inside the
+    // face: it leaves ring entry k between that entry's neighbours, enters the
+    // hole's vertex between the hole's neighbouring edges, and meets no
+    // boundary edge nor an earlier bridge.
+    bool valid(size_t k, size_t hole, size_t pos) const {
+        const auto& hi = loops_[hole].indices;
+        const size_t r = ring_.size(), n = hi.size();
+        int32_t ia = ring_[k], ib = hi[pos];
+        if (!in_angle(ring_[(k + r - 1) % r], ia, ring_[(k + 1) % r], ib)) return false;
+        if (!in_angle(hi[(pos + n - 1) % n], ib, hi[(pos + 1) % n], ia)) return false;
+        auto meets = [&](int32_t c, int32_t d) {
             if (c == ia || c == ib || d == ia || d == ib) return false;
             return segments_meet(pr_, v_[ia], v_[ib], v_[c], v_[d]);
         };
         for (const FaceLoop& loop : loops_) {
             const auto& ix = loop.indices;
-            for (size_t k = 0; k < ix.size(); ++k)
-                if (crosses(ix[k], ix[(k + 1) % ix.size()])) return false;
+            for (size_t e = 0; e < ix.size(); ++e)
+                if (meets(ix[e], ix[(e + 1) % ix.size()])) return false;
         }
         for (auto [c, d] : bridges_)
-            if (crosses(c, d)) return false;
+            if (meets(c, d)) return false;
         return true;
     }
 
-    void add(LoopPos a, LoopPos b) { bridges_.push_back({index(a), index(b)}); }
+    // Splices the hole into the ring after entry k, entering at vertex `pos`;
+    // returns the ring position of the hole's entry vertex.
+    size_t splice(size_t k, size_t hole, size_t pos) {
+        const auto& hi = loops_[hole].indices;
+        bridges_.push_back({ring_[k], hi[pos]});
+        std::vector<int32_t> part;
+        part.reserve(hi.size() + 2);
+        for (size_t i = 0; i <= hi.size(); ++i) part.push_back(hi[(pos + i) % hi.size()]);
+        part.push_back(ring_[k]);
+        ring_.insert(ring_.begin() + std::ptrdiff_t(k + 1), part.begin(), part.end());
+        return k + 1;
+    }
 
-    int32_t index(LoopPos p) const { return loops_[p.loop].indices[p.pos]; }
+    real distance(int32_t a, int32_t b) const { return squared_distance(pr_, v_[a], v_[b]); }
 
 private:
-    // Target t lies strictly inside the face's angle at vertex p.
-    bool in_cone(LoopPos p, const Vertex& t) const {
-        const auto& ix = loops_[p.loop].indices;
-        size_t n = ix.size();
-        const Vertex& prev = v_[ix[(p.pos + n - 1) % n]];
-        const Vertex& at = v_[ix[p.pos]];
-        const Vertex& next = v_[ix[(p.pos + 1) % n]];
-        bool left_in = turn(pr_, prev, at, t) > 0, left_out = turn(pr_, at, next, t) > 0;
-        return turn(pr_, prev, at, next) >= 0 ? left_in && left_out : left_in || left_out;
+    // Target t lies strictly inside the face's angle at `at` between the
+    // boundary coming from `prev` and leaving to `next`.
+    bool in_angle(int32_t prev, int32_t at, int32_t next, int32_t t) const {
+        const Vertex &p = v_[prev], &a = v_[at], &n = v_[next], &x = v_[t];
+        bool left_in = turn(pr_, p, a, x) > 0, left_out = turn(pr_, a, n, x) > 0;
+        return turn(pr_, p, a, n) >= 0 ? left_in && left_out : left_in || left_out;
     }
 
     const std::vector<Vertex>& v_;
     const std::vector<FaceLoop>& loops_;
     const Projection& pr_;
+    std::vector<int32_t> ring_;
     std::vector<std::pair<int32_t, int32_t>> bridges_;
 };
-
-// Appends loop entries from position `from` forward (cyclically) up to and
-// including `to`; with `full`, a whole turn from `from` back to `from`.
-void emit_range(std::vector<int32_t>& out, const std::vector<int32_t>& ix, size_t from, size_t to, bool full) {
-    size_t n = ix.size(), i = from;
-    out.push_back(ix[i]);
-    if (full) {
-        do {
-            i = (i + 1) % n;
-            out.push_back(ix[i]);
-        } while (i != from);
-        return;
-    }
-    while (i != to) {
-        i = (i + 1) % n;
-        out.push_back(ix[i]);
-    }
-}
 
 bool face_is_sound(const Mesh& mesh, const MeshFace& face) {
     if (face.loops.empty()) return false;
@@ -163,84 +162,69 @@ std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Pr
     const auto& loops = face.loops;
     if (loops.size() == 1) return loops[0].indices;
 
-    size_t total = 0;
-    for (const FaceLoop& loop : loops) total += loop.indices.size() + 2;
-    std::vector<int32_t> out;
-    out.reserve(total - 1);
-
-    BridgeFinder bridges(mesh, face, proj);
+    LoopMerger merger(mesh, face, proj);
     std::vector<bool> visited(loops.size(), false);
     visited[0] = true;
 
-    // The loops form one chain: each loop is left at its vertex closest to a
-    // vertex of a loop not yet visited, and is finished after that loop comes
-    // back. `pending` holds the way back: (loop, bridge position, entry position).
-    struct Step {
-        size_t loop, bridge, entry;
-    };
-    std::vector<Step> pending;
-    size_t cur = 0, entry = 0;
-    for (;;) {
+    // Holes are chained: from the loop reached last (first the outer boundary,
+    // entered at its first vertex), the closest pair of one of its vertices and
+    // a vertex of a hole not yet reached, strictly smaller replacing, first
+    // found on ties; that hole is reached next.
+    size_t cur = 0, cur_entry = 0, cur_base = 0;
+    for (size_t left = loops.size() - 1; left > 0; --left) {
         const auto& ci = loops[cur].indices;
-        // The closest pair, strictly smaller replacing, first found on ties.
         bool found = false;
-        LoopPos best_a{}, best_b{};
         real best = 0;
+        size_t best_a = 0, best_h = 0, best_b = 0;
         for (size_t h = 0; h < loops.size(); ++h) {
             if (visited[h]) continue;
             const auto& hi = loops[h].indices;
             for (size_t a = 0; a < ci.size(); ++a)
                 for (size_t b = 0; b < hi.size(); ++b) {
-                    real d = squared_distance(proj, mesh.vertices[ci[a]], mesh.vertices[hi[b]]);
+                    real d = merger.distance(ci[a], hi[b]);
                     if (!found || d < best) {
                         found = true;
                         best = d;
-                        best_a = {cur, a};
-                        best_b = {h, b};
+                        best_a = a;
+                        best_h = h;
+                        best_b = b;
                     }
                 }
         }
-        if (!found) {
-            emit_range(out, ci, entry, entry, true);
-            break;
-        }
-        if (!bridges.valid(best_a, best_b)) {
-            // The closest pair would cut across the face: take the closest
-            // pair whose bridge stays inside, in the same search order.
+        size_t k = cur_base + (best_a + ci.size() - cur_entry) % ci.size();
+        if (!merger.valid(k, best_h, best_b)) {
+            // That bridge would cut across the face (through another hole, or
+            // out of it). Take the shortest bridge that stays inside, from
+            // anywhere on the ring to any hole not yet reached.
             struct Candidate {
                 real d;
-                LoopPos a, b;
+                size_t k, h, b;
             };
             std::vector<Candidate> all;
+            const auto& ring = merger.ring();
             for (size_t h = 0; h < loops.size(); ++h) {
                 if (visited[h]) continue;
                 const auto& hi = loops[h].indices;
-                for (size_t a = 0; a < ci.size(); ++a)
-                    for (size_t b = 0; b < hi.size(); ++b)
-                        all.push_back({squared_distance(proj, mesh.vertices[ci[a]], mesh.vertices[hi[b]]),
-                                       {cur, a}, {h, b}});
+                for (size_t r = 0; r < ring.size(); ++r)
+                    for (size_t b = 0; b < hi.size(); ++b) all.push_back({merger.distance(ring[r], hi[b]), r, h, b});
             }
             std::stable_sort(all.begin(), all.end(), [](const Candidate& x, const Candidate& y) { return x.d < y.d; });
             for (const Candidate& c : all)
-                if (bridges.valid(c.a, c.b)) {
-                    best_a = c.a;
+                if (merger.valid(c.k, c.h, c.b)) {
+                    k = c.k;
+                    best_h = c.h;
                     best_b = c.b;
                     break;
                 }
         }
-        bridges.add(best_a, best_b);
-        size_t b = best_a.pos;
-        emit_range(out, ci, entry, b, false);
-        pending.push_back({cur, b, entry});
-        visited[best_b.loop] = true;
-        cur = best_b.loop;
-        entry = best_b.pos;
+        visited[best_h] = true;
+        cur_base = merger.splice(k, best_h, best_b);
+        cur = best_h;
+        cur_entry = best_b;
     }
-    while (!pending.empty()) {
-        Step st = pending.back();
-        pending.pop_back();
-        emit_range(out, loops[st.loop].indices, st.bridge, st.entry, st.bridge == st.entry);
-    }
+    // The outer boundary's first vertex closes the list.
+    std::vector<int32_t> out = std::move(merger.ring());
+    out.push_back(out[0]);
     return out;
 }
 
