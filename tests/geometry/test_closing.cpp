@@ -7,92 +7,40 @@
 
 #include "closing.h"
 #include "errlog.h"
+#include "evaluate.h"
 #include "hpoint.h"
 #include "knotvector.h"
 #include "netag.h"
 #include "nurbs.h"
+#include "nurbs_testutil.h"
 
 namespace {
 
-// Captures the error log while alive.
-class LogCapture {
-public:
-    LogCapture() : file_(tmpfile()) { set_debug_stream(file_); }
-    ~LogCapture()
-    {
-        set_debug_stream(nullptr);
-        fclose(file_);
-    }
-    std::string text()
-    {
-        fflush(file_);
-        rewind(file_);
-        std::string s;
-        for (int c; (c = fgetc(file_)) != EOF;)
-            s.push_back(char(c));
-        return s;
-    }
-
-private:
-    FILE *file_;
-};
+using nurbstest::LogCapture;
 
 struct P3 {
     double x, y, z;
 };
 
-// Plain de Boor on homogeneous points in double precision, independent of
-// the kernel's evaluator.
-struct H4 {
-    double c[4];
-};
-
-H4 deboor(const float *knots, int k, int n, const H4 *pts, double t)
+P3 euclid(const hpoint &h)
 {
-    int s = k - 1;
-    while (s < n - 1 && t >= knots[s + 1])
-        s++;
-    H4 d[12];
-    for (int j = 0; j < k; j++)
-        d[j] = pts[s - k + 1 + j];
-    for (int r = 1; r < k; r++)
-        for (int j = k - 1; j >= r; j--) {
-            const int i = s - k + 1 + j;
-            const double den = knots[i + k - r] - knots[i];
-            const double a = den > 0 ? (t - knots[i]) / den : 0;
-            for (int c = 0; c < 4; c++)
-                d[j].c[c] = (1 - a) * d[j - 1].c[c] + a * d[j].c[c];
-        }
-    return d[k - 1];
-}
-
-std::vector<H4> widen(const hpoint *p, int n)
-{
-    std::vector<H4> out;
-    for (int i = 0; i < n; i++)
-        out.push_back({{p[i].wx, p[i].wy, p[i].wz, p[i].w}});
-    return out;
-}
-
-P3 euclid(const H4 &h)
-{
-    return {h.c[0] / h.c[3], h.c[1] / h.c[3], h.c[2] / h.c[3]};
+    return {double(h.wx) / h.w, double(h.wy) / h.w, double(h.wz) / h.w};
 }
 
 P3 curve_at(const nurbs *nu, double t)
 {
     const knotvector &kv = nu->knotv[KNOT_U];
-    return euclid(deboor(kv.knots, kv.order, kv.n, widen(nu->points, kv.n).data(), t));
+    hpoint p = {0, 0, 0, 0};
+    curveevalraw(kv.knots, kv.order, kv.n, kv.flags & KNOT_CLOSED, nu->points, t, &p, nullptr, nullptr);
+    return euclid(p);
 }
 
-// Patch point: along u in every row, then along v.
 P3 patch_at(const nurbs *nu, double v, double u)
 {
     const knotvector &ku = nu->knotv[KNOT_U], &kv = nu->knotv[KNOT_V];
-    std::vector<H4> column;
-    for (int r = 0; r < kv.n; r++)
-        column.push_back(deboor(ku.knots, ku.order, ku.n, widen(nu->points + size_t(r) * ku.n, ku.n).data(), u));
-    return euclid(deboor(kv.knots, kv.order, kv.n, column.data(), v));
+    hpoint p = {0, 0, 0, 0};
+    patchevalraw(kv.knots, kv.order, kv.n, ku.knots, ku.order, ku.n, nu->points, v, u, &p, nullptr, nullptr);
+    return euclid(p);
 }
 
 void expect_near(const P3 &a, const P3 &b, double tol, const std::string &what)

@@ -9,31 +9,12 @@
 #include "hpoint.h"
 #include "netag.h"
 #include "nurbs.h"
+#include "nurbs_testutil.h"
 #include "tmppoint.h"
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() : file_(tmpfile()) { set_debug_stream(file_); }
-    ~LogCapture()
-    {
-        set_debug_stream(nullptr);
-        fclose(file_);
-    }
-    std::string text()
-    {
-        fflush(file_);
-        rewind(file_);
-        std::string s;
-        for (int c; (c = fgetc(file_)) != EOF;)
-            s.push_back(char(c));
-        return s;
-    }
-
-private:
-    FILE *file_;
-};
+using nurbstest::LogCapture;
 
 // A curve of three points (i, 10 i, 0) with weight 2.
 nurbs *three_points()
