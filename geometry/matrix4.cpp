@@ -55,6 +55,15 @@ void plane_rotation(matrix4 m, float angle, int a, int b)
     m[5 * b] = c;
 }
 
+// dst[i] = row i of m times (src[0], src[1], src[2], w) for the first rows
+// rows; src is read completely before dst is written (they may be one array).
+void rows_times(float *dst, int rows, const matrix4 m, const float src[3], double w)
+{
+    const double x = src[0], y = src[1], z = src[2];
+    for (int i = 0; i < rows; i++)
+        dst[i] = float(row_times(m, i, x, y, z, w));
+}
+
 }  // namespace
 
 void set_snap_point_to_grid(snap_point_func f)
@@ -160,48 +169,29 @@ void matrix4normalaxes(matrix4 dst, const matrix4 src)
 
 void matrix4hpoint(float dst[4], const matrix4 m, const float src[4])
 {
-    const double x = src[0], y = src[1], z = src[2], w = src[3];
-    float t[4];
-    for (int i = 0; i < 4; i++)
-        t[i] = float(row_times(m, i, x, y, z, w));
-    std::memcpy(dst, t, sizeof t);
+    rows_times(dst, 4, m, src, src[3]);
 }
 
 void matrix4pointh(float dst[4], const matrix4 m, const float src[3])
 {
-    const double x = src[0], y = src[1], z = src[2];
-    float t[4];
-    for (int i = 0; i < 4; i++)
-        t[i] = float(row_times(m, i, x, y, z, 1.0));
-    std::memcpy(dst, t, sizeof t);
+    rows_times(dst, 4, m, src, 1.0);
 }
 
 void matrix4hvector(float dst[4], const matrix4 m, const float src[4])
 {
-    const double x = src[0], y = src[1], z = src[2], w = src[3];
-    float t[4];
-    for (int i = 0; i < 3; i++)
-        t[i] = float(row_times(m, i, x, y, z, 0.0));
-    t[3] = float(row_times(m, 3, x, y, z, w));
-    std::memcpy(dst, t, sizeof t);
+    const float w = float(row_times(m, 3, src[0], src[1], src[2], src[3]));
+    rows_times(dst, 3, m, src, 0.0);
+    dst[3] = w;
 }
 
 void matrix4point(float dst[3], const matrix4 m, const float src[3])
 {
-    const double x = src[0], y = src[1], z = src[2];
-    float t[3];
-    for (int i = 0; i < 3; i++)
-        t[i] = float(row_times(m, i, x, y, z, 1.0));
-    std::memcpy(dst, t, sizeof t);
+    rows_times(dst, 3, m, src, 1.0);
 }
 
 void matrix4vector(float dst[3], const matrix4 m, const float src[3])
 {
-    const double x = src[0], y = src[1], z = src[2];
-    float t[3];
-    for (int i = 0; i < 3; i++)
-        t[i] = float(row_times(m, i, x, y, z, 0.0));
-    std::memcpy(dst, t, sizeof t);
+    rows_times(dst, 3, m, src, 0.0);
 }
 
 float matrix4screendist(const matrix4 m, const float a[4], const float b[4])
