@@ -236,12 +236,14 @@ void convert_insert(std::FILE* in)
         columns = 1;
     if (rows == 0)
         rows = 1;
-    if (static_cast<long long>(columns) * rows > kMaxInsertInstances) {
+    const long long instances = static_cast<long long>(columns) * rows;
+    if (instances > kMaxInsertInstances || c.insert_instances + instances > kMaxDrawingInsertInstances) {
         std::fprintf(stderr, "brannik: INSERT array of %d x %d instances of block \"%s\" exceeds %lld "
-                             "instances and is skipped\n",
-                     columns, rows, c.block_name.c_str(), kMaxInsertInstances);
+                             "instances (%lld in the whole drawing) and is skipped\n",
+                     columns, rows, c.block_name.c_str(), kMaxInsertInstances, kMaxDrawingInsertInstances);
         return;
     }
+    c.insert_instances += instances;
     const float a = c.aunits == 0 ? static_cast<float>(e.angle * kPi / 180.0) : e.angle;
     for (int32_t i = 0; i < columns; ++i) {
         for (int32_t j = 0; j < rows; ++j) {

@@ -14,7 +14,8 @@ void convert_circle(std::FILE* in);
 void convert_arc(std::FILE* in);
 void convert_insert(std::FILE* in);
 
-// Largest number of instances an INSERT array may write.
+// Largest number of instances one INSERT array may write, and all of them together.
 inline constexpr long long kMaxInsertInstances = 100000;
+inline constexpr long long kMaxDrawingInsertInstances = 1000000;
 
 } // namespace brannik

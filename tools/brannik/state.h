@@ -145,7 +145,7 @@ struct Converter {
     const char* list_word = "Layer";
     char list_prefix = ' ';
     bool blocks_seen = false;
-    bool line_message_done = false;
+    int64_t insert_instances = 0;         // instances written by array inserts
 };
 
 Converter& cv();
