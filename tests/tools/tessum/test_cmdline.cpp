@@ -37,7 +37,7 @@ const char* kHelp =
 
 }  // namespace
 
-TEST(Cmdline, DefaultsReadInputYxmAndWriteTextSilently) {
+TEST(TessumCmdline, DefaultsReadInputYxmAndWriteTextSilently) {
     TempDir dir;
     write_file(dir / "input.yxm", example());
     RunResult r = run_tessum({}, dir.path());
@@ -47,7 +47,7 @@ TEST(Cmdline, DefaultsReadInputYxmAndWriteTextSilently) {
     EXPECT_EQ(read_file(dir / "output.yxm"), example());
 }
 
-TEST(Cmdline, OutputFormFollowsTheLastFormOption) {
+TEST(TessumCmdline, OutputFormFollowsTheLastFormOption) {
     TempDir dir;
     write_file(dir / "in.yxm", example());
     struct Case {
@@ -76,7 +76,7 @@ TEST(Cmdline, OutputFormFollowsTheLastFormOption) {
     }
 }
 
-TEST(Cmdline, HelpListAndEarlyExits) {
+TEST(TessumCmdline, HelpListAndEarlyExits) {
     TempDir dir;
     write_file(dir / "input.yxm", example());
     RunResult r = run_tessum({"-a", "-h", "-t"}, dir.path());
@@ -91,7 +91,7 @@ TEST(Cmdline, HelpListAndEarlyExits) {
     EXPECT_FALSE(fs::exists(dir / "output.yxm"));
 }
 
-TEST(Cmdline, UnknownOptionsAreReportedAndSkipped) {
+TEST(TessumCmdline, UnknownOptionsAreReportedAndSkipped) {
     TempDir dir;
     write_file(dir / "input.yxm", example());
     RunResult r = run_tessum({"-t", "-x", "extra-word"}, dir.path());
@@ -108,7 +108,7 @@ TEST(Cmdline, UnknownOptionsAreReportedAndSkipped) {
     EXPECT_GT(ours, 0u);
 }
 
-TEST(Cmdline, VerboseMessagesOnceWhateverTheCount) {
+TEST(TessumCmdline, VerboseMessagesOnceWhateverTheCount) {
     TempDir dir;
     write_file(dir / "in.yxm", example());
     RunResult once = run_tessum({"-V", "-d", "-i", "in.yxm", "-o", "o.dxf"}, dir.path());
@@ -120,7 +120,7 @@ TEST(Cmdline, VerboseMessagesOnceWhateverTheCount) {
     EXPECT_EQ(twice.status, 0);
 }
 
-TEST(Cmdline, FailedRunsExitNonZeroAndLeaveTheOutputAlone) {
+TEST(TessumCmdline, FailedRunsExitNonZeroAndLeaveTheOutputAlone) {
     TempDir dir;
     write_file(dir / "big-endian.yxm", "YOT-output 1.00\nbinary_format\n825373492\n" + i32(0));
     write_file(dir / "bad-index.yxm", "YOT-output 1.00\nascii_format\n1\n0\n3\n0 0 0\n1 0 0\n0 1 0\n1\n0\n0 0 1 0\n1\n3\n0 1 7\n");
@@ -146,7 +146,7 @@ TEST(Cmdline, FailedRunsExitNonZeroAndLeaveTheOutputAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
 }
 
-TEST(Cmdline, OutputThatCannotBeCreatedIsAnError) {
+TEST(TessumCmdline, OutputThatCannotBeCreatedIsAnError) {
     TempDir dir;
     write_file(dir / "input.yxm", example());
     RunResult r = run_tessum({"-o", "no/such/dir/out.yxm"}, dir.path());

@@ -42,12 +42,12 @@ MeshList two_meshes() {
 
 }  // namespace
 
-TEST(FaceWriters, EmptyListGivesOnlyTheFixedParts) {
+TEST(TessumWriters, EmptyListGivesOnlyTheFixedParts) {
     EXPECT_EQ(render(write_vbl_stream, {}), "normal_off:\n");
     EXPECT_EQ(render(write_dxf_stream, {}), std::string(kDxfHeader) + kDxfTrailer);
 }
 
-TEST(FaceWriters, DxfFaceHasItsMeshLayerAndRepeatsTheThirdCorner) {
+TEST(TessumWriters, DxfFaceHasItsMeshLayerAndRepeatsTheThirdCorner) {
     std::string dxf = render(write_dxf_stream, two_meshes());
     const char* face =
         "  0\n3DFACE\n  8\nQDR-1\n"
@@ -64,7 +64,7 @@ TEST(FaceWriters, DxfFaceHasItsMeshLayerAndRepeatsTheThirdCorner) {
                        face + kDxfTrailer);
 }
 
-TEST(FaceWriters, VblCountsEveryLoopButWritesOnlyTriangles) {
+TEST(TessumWriters, VblCountsEveryLoopButWritesOnlyTriangles) {
     std::string vbl = render(write_vbl_stream, two_meshes());
     std::string second = vbl.substr(vbl.find("new_mesh: 10"));
     EXPECT_EQ(second.substr(0, second.find('\n')), "new_mesh: 10 2");

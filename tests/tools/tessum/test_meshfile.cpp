@@ -70,12 +70,12 @@ bool read_image(const std::string& image, MeshList& list, std::string& messages)
 
 }  // namespace
 
-TEST(MeshFile, WritesTheTextAndBinaryLayoutsExactly) {
+TEST(TessumMeshFile, WritesTheTextAndBinaryLayoutsExactly) {
     EXPECT_EQ(to_image(small_list(), true), kSmallText);
     EXPECT_EQ(to_image(small_list(), false), small_binary());
 }
 
-TEST(MeshFile, TextAndBinaryRoundTripsKeepEveryByte) {
+TEST(TessumMeshFile, TextAndBinaryRoundTripsKeepEveryByte) {
     std::string messages;
     for (const std::string& original : {std::string(kSmallText), small_binary()}) {
         MeshList list;
@@ -89,7 +89,7 @@ TEST(MeshFile, TextAndBinaryRoundTripsKeepEveryByte) {
     }
 }
 
-TEST(MeshFile, ExampleFileSurvivesTextBinaryText) {
+TEST(TessumMeshFile, ExampleFileSurvivesTextBinaryText) {
     std::string text = read_file(fs::path(KURVO_SOURCE_DIR) / "examples/tessum/frame.yxm");
     ASSERT_FALSE(text.empty());
     MeshList list, back;
@@ -99,7 +99,7 @@ TEST(MeshFile, ExampleFileSurvivesTextBinaryText) {
     EXPECT_EQ(to_image(back, true), text);
 }
 
-TEST(MeshFile, BinaryBodyStartsRightAfterTheByteOrderNewline) {
+TEST(TessumMeshFile, BinaryBodyStartsRightAfterTheByteOrderNewline) {
     // Ten empty meshes: the first body byte is 0x0A, a newline, and the counts
     // that follow are zero bytes; none of it may be skipped as white space.
     std::string image = kBinaryHeader + i32(10);
@@ -119,7 +119,7 @@ TEST(MeshFile, BinaryBodyStartsRightAfterTheByteOrderNewline) {
     EXPECT_EQ(list[0].vertices[31][2], 95.0f);
 }
 
-TEST(MeshFile, AnyFormWordOtherThanAsciiMeansBinary) {
+TEST(TessumMeshFile, AnyFormWordOtherThanAsciiMeansBinary) {
     for (const char* word : {"binary_format", "something_else", "ASCII_FORMAT"}) {
         std::string image = std::string("YOT-output 1.00\n") + word + "\n875770417\n" + i32(1) + i32(0) +
                             i32(0) + i32(0);
@@ -130,7 +130,7 @@ TEST(MeshFile, AnyFormWordOtherThanAsciiMeansBinary) {
     }
 }
 
-TEST(MeshFile, PathKeepsItsCountButOnlyLeftAndRight) {
+TEST(TessumMeshFile, PathKeepsItsCountButOnlyLeftAndRight) {
     std::string image = "YOT-output 1.00\nascii_format\n1\n1\n4 LXRL\n\n0\n\n0\n";
     MeshList list;
     std::string messages;
@@ -139,7 +139,7 @@ TEST(MeshFile, PathKeepsItsCountButOnlyLeftAndRight) {
     EXPECT_EQ(list[0].paths[0].directions, (std::vector<char>{'L', 'R', 'L', 0}));
 }
 
-TEST(MeshFile, DamagedInputIsRefusedWithAReason) {
+TEST(TessumMeshFile, DamagedInputIsRefusedWithAReason) {
     const std::string head = "YOT-output 1.00\nascii_format\n1\n0\n3\n0 0 0\n1 0 0\n0 1 0\n";
     struct Case {
         const char* name;
@@ -182,7 +182,7 @@ TEST(MeshFile, DamagedInputIsRefusedWithAReason) {
     }
 }
 
-TEST(MeshFile, EveryTruncationOfAValidFileIsRefused) {
+TEST(TessumMeshFile, EveryTruncationOfAValidFileIsRefused) {
     // Also the example mesh as binary, so faces with holes are cut everywhere.
     MeshList example;
     std::string messages;
@@ -205,7 +205,7 @@ TEST(MeshFile, EveryTruncationOfAValidFileIsRefused) {
     }
 }
 
-TEST(MeshFile, MissingFileGivesBothMessages) {
+TEST(TessumMeshFile, MissingFileGivesBothMessages) {
     TempDir dir;
     MeshList list;
     testing::internal::CaptureStderr();
@@ -215,7 +215,7 @@ TEST(MeshFile, MissingFileGivesBothMessages) {
                             "\n");
 }
 
-TEST(MeshFile, FailedWriteLeavesTheOldFileAndNoLeftovers) {
+TEST(TessumMeshFile, FailedWriteLeavesTheOldFileAndNoLeftovers) {
     TempDir dir;
     fs::path target = dir / "out.yxm";
     write_file(target, "previous contents");
@@ -240,7 +240,7 @@ TEST(MeshFile, FailedWriteLeavesTheOldFileAndNoLeftovers) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-TEST(MeshFile, WriteReplacesTheFileAndKeepsItsMode) {
+TEST(TessumMeshFile, WriteReplacesTheFileAndKeepsItsMode) {
     TempDir dir;
     fs::path target = dir / "out.yxm";
     write_file(target, "previous contents");
@@ -252,7 +252,7 @@ TEST(MeshFile, WriteReplacesTheFileAndKeepsItsMode) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-TEST(MeshFile, ByteOrderWordIsOneTwoThreeFour) {
+TEST(TessumMeshFile, ByteOrderWordIsOneTwoThreeFour) {
     int32_t w = byte_order_word();
     EXPECT_EQ(std::memcmp(&w, "1234", 4), 0);
     EXPECT_EQ(w, 875770417);  // this machine is little-endian

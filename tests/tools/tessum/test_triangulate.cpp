@@ -63,7 +63,7 @@ void expect_exact_cover(Mesh m) {
 
 }  // namespace
 
-TEST(Triangulate, ProjectionFollowsTheDominantNormalAxis) {
+TEST(TessumTriangulate, ProjectionFollowsTheDominantNormalAxis) {
     struct Case {
         std::array<float, 4> plane;
         int n, u, v, s;
@@ -78,7 +78,7 @@ TEST(Triangulate, ProjectionFollowsTheDominantNormalAxis) {
     }
 }
 
-TEST(Triangulate, QuadIsCutAtTheShortestDiagonal) {
+TEST(TessumTriangulate, QuadIsCutAtTheShortestDiagonal) {
     // A kite whose diagonal 0-2 is the short one: the first ear is at 1 or 3,
     // and 1 comes first.
     Mesh kite = mesh_of({{0, 0, 0}, {2, -1, 0}, {4, 0, 0}, {2, 5, 0}}, make_face(kUp, {{0, 1, 2, 3}}, 9));
@@ -93,7 +93,7 @@ TEST(Triangulate, QuadIsCutAtTheShortestDiagonal) {
     EXPECT_EQ(triangles_of(square.faces[0]), (std::vector<std::vector<int32_t>>{{3, 0, 1}, {1, 2, 3}}));
 }
 
-TEST(Triangulate, NormalAlongNegativeZExpectsAClockwiseBoundary) {
+TEST(TessumTriangulate, NormalAlongNegativeZExpectsAClockwiseBoundary) {
     // Seen from -z the square 0,1,2,3 runs counter-clockwise; in (x, y) it is
     // clockwise. A concave notch at 4 must not be cut.
     std::vector<Vertex> v = {{0, 0, 0}, {0, 4, 0}, {4, 4, 0}, {4, 0, 0}, {2, 3, 0}};
@@ -106,7 +106,7 @@ TEST(Triangulate, NormalAlongNegativeZExpectsAClockwiseBoundary) {
         EXPECT_EQ(triangle_orientation(pr, v[t.indices[0]], v[t.indices[1]], v[t.indices[2]]), 1);
 }
 
-TEST(Triangulate, SquareWithHoleMergesIntoElevenEntries) {
+TEST(TessumTriangulate, SquareWithHoleMergesIntoElevenEntries) {
     std::vector<Vertex> v = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
                              {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}};
     Mesh m = mesh_of(v, make_face(kUp, {{0, 1, 2, 3}, {4, 5, 6, 7}}));
@@ -116,7 +116,7 @@ TEST(Triangulate, SquareWithHoleMergesIntoElevenEntries) {
     expect_exact_cover(m);
 }
 
-TEST(Triangulate, HolesAreChainedAndBridgesStayInsideTheFace) {
+TEST(TessumTriangulate, HolesAreChainedAndBridgesStayInsideTheFace) {
     // Outer square 10x10; hole A, a small square at (2.5..3, 2.5..3); hole B, a
     // thin bar across the line from corner 0 to A, whose vertices are all
     // farther from the corners than A is. The closest pair (corner 0, A) would
@@ -130,7 +130,7 @@ TEST(Triangulate, HolesAreChainedAndBridgesStayInsideTheFace) {
     expect_exact_cover(m);
 }
 
-TEST(Triangulate, TrianglesAndUnsoundFaces) {
+TEST(TessumTriangulate, TrianglesAndUnsoundFaces) {
     std::vector<Vertex> v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     Mesh tri = mesh_of(v, make_face(kUp, {{2, 0, 1}}));
     ASSERT_TRUE(triangulate_face(tri, 0));
@@ -144,7 +144,7 @@ TEST(Triangulate, TrianglesAndUnsoundFaces) {
     }
 }
 
-TEST(Triangulate, DegenerateFacesKeepEveryTriangle) {
+TEST(TessumTriangulate, DegenerateFacesKeepEveryTriangle) {
     // Collinear points along the edges, repeated positions and an all-collinear
     // face: n - 2 triangles always, covering the same area.
     std::vector<Vertex> v = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {3, 2, 0},
