@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "dmatrix.h"
 #include "errlog.h"
@@ -264,10 +265,14 @@ int64_t nurbs_live_count()
 
 // ---- Copy --------------------------------------------------------------------------
 
-nurbs *nurbscopy(const nurbs *nu, int32_t copyflags)
+namespace {
+
+nurbs *copy_chain(const nurbs *nu, int32_t copyflags);
+
+// Copies one record. A shallow copy shares all eight links; a deep copy
+// copies every link but Next (the chain is copied by copy_chain).
+nurbs *copy_record(const nurbs *nu, int32_t copyflags)
 {
-    if (!nu)
-        return nullptr;
     nurbs *c = nurbsalloc(nu->type, nu->oper);
     if (!c)
         return nullptr;
@@ -297,34 +302,63 @@ nurbs *nurbscopy(const nurbs *nu, int32_t copyflags)
     c->spanbuf = nullptr;
     c->tags = (copyflags & NU_COPY_TAGS) ? copynetag(nu->tags, 1) : nullptr;
 
-    if (copyflags & NU_COPY_DEEP) {
-        // Clear first: a failed or refused copy leaves the link empty.
-        nurbs *const nu_links[8] = {nu->Operator_nu, nu->Target, nu->Next2, nu->Link2,
-                                    nu->Trims,       nu->Next,   nu->Defcurves, nu->In};
-        nurbs **const c_links[8] = {&c->Operator_nu, &c->Target, &c->Next2, &c->Link2,
-                                    &c->Trims,       &c->Next,   &c->Defcurves, &c->In};
-        for (nurbs **l : c_links)
-            *l = nullptr;
-        auto &busy = copies_in_progress();
-        busy.insert(nu);
-        for (int i = 0; i < 8; i++) {
-            const nurbs *from = nu_links[i];
-            if (!from)
-                continue;
-            if (i < 3 && (copyflags & NU_COPY_NOOPERANDS))
-                continue;
-            if (busy.count(from)) {
-                debug_message(1, "nurbscopy", "cyclic link");
-                continue;
-            }
-            *c_links[i] = nurbscopy(from, copyflags);
-        }
-        busy.erase(nu);
-    } else {
+    if (!(copyflags & NU_COPY_DEEP)) {
         for (int32_t slot = 0; slot < SLOT_COUNT; slot++)
             nurbsref(*get_nurbs_pointer(c, slot));
+        return c;
     }
+    // The order of the copies: Operator_nu, Target, Next2, Link2, Trims,
+    // Defcurves, In (Next by the caller).
+    nurbs *const from[7] = {nu->Operator_nu, nu->Target, nu->Next2, nu->Link2,
+                            nu->Trims,       nu->Defcurves, nu->In};
+    nurbs **const to[7] = {&c->Operator_nu, &c->Target, &c->Next2, &c->Link2,
+                           &c->Trims,       &c->Defcurves, &c->In};
+    for (int i = 0; i < 7; i++) {
+        *to[i] = nullptr;
+        if (!from[i] || (i < 3 && (copyflags & NU_COPY_NOOPERANDS)))
+            continue;
+        *to[i] = copy_chain(from[i], copyflags);
+    }
+    c->Next = nullptr;
     return c;
+}
+
+// Deep copy of nu and its Next chain, iteratively along the chain so that a
+// long list of objects cannot exhaust the stack. A link back to a record that
+// is being copied further up (a cycle) is left empty with a message.
+nurbs *copy_chain(const nurbs *nu, int32_t copyflags)
+{
+    auto &busy = copies_in_progress();
+    nurbs *head = nullptr;
+    nurbs **tail = &head;
+    std::vector<const nurbs *> entered;
+    for (const nurbs *p = nu; p; p = p->Next) {
+        if (busy.count(p)) {
+            debug_message(1, "nurbscopy", "cyclic link");
+            break;
+        }
+        busy.insert(p);
+        entered.push_back(p);
+        nurbs *c = copy_record(p, copyflags);
+        if (!c)
+            break;
+        *tail = c;
+        tail = &c->Next;
+    }
+    for (const nurbs *p : entered)
+        busy.erase(p);
+    return head;
+}
+
+}  // namespace
+
+nurbs *nurbscopy(const nurbs *nu, int32_t copyflags)
+{
+    if (!nu)
+        return nullptr;
+    if (copyflags & NU_COPY_DEEP)
+        return copy_chain(nu, copyflags);
+    return copy_record(nu, copyflags);
 }
 
 // ---- Links and flags ---------------------------------------------------------------
