@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace brannik {
 namespace {
@@ -29,15 +28,49 @@ uint32_t float_bits(float f)
 
 PointKey key_of(const Vec3& p) { return {float_bits(p.x), float_bits(p.y), float_bits(p.z)}; }
 
-struct PointKeyHash {
-    std::size_t operator()(const PointKey& k) const
+std::size_t hash_of(const PointKey& k)
+{
+    uint64_t h = (uint64_t(k.x) << 32 | k.y) * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) ^ (uint64_t(k.z) * 0xBF58476D1CE4E5B9ull);
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+// Open-addressing table from exact points to vertex ids, sized once for the
+// largest possible number of distinct corners: one probe sequence per corner.
+class VertexTable {
+public:
+    explicit VertexTable(std::size_t most)
     {
-        uint64_t h = (uint64_t(k.x) << 32 | k.y) * 0x9E3779B97F4A7C15ull;
-        h ^= (h >> 29) ^ (uint64_t(k.z) * 0xBF58476D1CE4E5B9ull);
-        h ^= h >> 31;
-        h *= 0x94D049BB133111EBull;
-        return static_cast<std::size_t>(h ^ (h >> 32));
+        std::size_t cap = 16;
+        while (cap < most * 2)
+            cap *= 2;
+        keys_.resize(cap);
+        ids_.assign(cap, -1);
+        mask_ = cap - 1;
     }
+    // The id of the point; `next` when it is new (then stored with that id).
+    int32_t find_or_add(const PointKey& key, int32_t next, bool& added)
+    {
+        std::size_t i = hash_of(key) & mask_;
+        while (ids_[i] >= 0) {
+            if (keys_[i] == key) {
+                added = false;
+                return ids_[i];
+            }
+            i = (i + 1) & mask_;
+        }
+        keys_[i] = key;
+        ids_[i] = next;
+        added = true;
+        return next;
+    }
+
+private:
+    std::vector<PointKey> keys_;
+    std::vector<int32_t> ids_;
+    std::size_t mask_ = 0;
 };
 
 Vec3 face_normal(const Face& f)
@@ -112,8 +145,7 @@ TriMesh build_face_mesh(const std::vector<Face>& faces, bool normals)
 {
     TriMesh mesh;
     const std::size_t nf = faces.size();
-    std::unordered_map<PointKey, int32_t, PointKeyHash> ids;
-    ids.reserve(nf * 2 + 16);
+    VertexTable table(nf * 4);
     std::vector<std::array<int32_t, 4>> face_ids(nf);
     std::vector<Vec3> face_normals(nf);
 
@@ -121,10 +153,12 @@ TriMesh build_face_mesh(const std::vector<Face>& faces, bool normals)
     for (std::size_t k = 0; k < nf; ++k) {
         const Face& f = faces[nf - 1 - k];
         for (int i = 0; i < 4; ++i) {
-            auto [it, added] = ids.try_emplace(key_of(f.corners[i]), static_cast<int32_t>(mesh.vertices.size()));
+            bool added = false;
+            const int32_t id = table.find_or_add(key_of(f.corners[i]),
+                                                 static_cast<int32_t>(mesh.vertices.size()), added);
             if (added)
                 mesh.vertices.push_back(f.corners[i]);
-            face_ids[k][static_cast<std::size_t>(i)] = it->second;
+            face_ids[k][static_cast<std::size_t>(i)] = id;
         }
         face_normals[k] = face_normal(f);
     }

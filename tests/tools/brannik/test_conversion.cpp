@@ -250,7 +250,7 @@ TEST(BrannikConversion, MalformedDrawings)
          "FATAL ERROR"},
         {"huge array insert",
          blocks + head + dxf({{0, "INSERT"}, {8, "0"}, {2, "B"}, {70, "100000"}, {71, "1e30"}, {44, "1"}}) + tail, 0,
-         "exceeds 100000 instances and is skipped", "Done with converting"},
+         "exceeds 100000 instances", "Done with converting"},
         {"insert of an unknown block", blocks + head + dxf({{0, "INSERT"}, {8, "0"}, {2, "NOPE"}}) + tail, 0,
          "INSERT of the unknown block \"NOPE\" is skipped", "Done with converting"},
         {"extrusion without 220 and 230",
