@@ -169,8 +169,9 @@ void blossomtable(blossomtab *tab, int c, int L, const float *knots, const doubl
             if (x == 0) {
                 tab->a[j][i] = tab->b[j][i] = 0;
             } else {
-                tab->a[j][i] = (knots[c + i] - args[j]) / x;
-                tab->b[j][i] = (args[j] - knots[j + i]) / x;
+                const double r = 1.0 / x;
+                tab->a[j][i] = (knots[c + i] - args[j]) * r;
+                tab->b[j][i] = (args[j] - knots[j + i]) * r;
             }
         }
     }
