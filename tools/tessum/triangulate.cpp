@@ -195,27 +195,28 @@ std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Pr
         if (!merger.valid(k, best_h, best_b)) {
             // That bridge would cut across the face (through another hole, or
             // out of it). Take the shortest bridge that stays inside, from
-            // anywhere on the ring to any hole not yet reached.
-            struct Candidate {
-                real d;
-                size_t k, h, b;
-            };
-            std::vector<Candidate> all;
+            // anywhere on the ring to any hole not yet reached; among equally
+            // short ones the first found wins.
             const auto& ring = merger.ring();
+            bool have = false;
+            real shortest = 0;
             for (size_t h = 0; h < loops.size(); ++h) {
                 if (visited[h]) continue;
                 const auto& hi = loops[h].indices;
                 for (size_t r = 0; r < ring.size(); ++r)
-                    for (size_t b = 0; b < hi.size(); ++b) all.push_back({merger.distance(ring[r], hi[b]), r, h, b});
+                    for (size_t b = 0; b < hi.size(); ++b) {
+                        real d = merger.distance(ring[r], hi[b]);
+                        if ((!have || d < shortest) && merger.valid(r, h, b)) {
+                            have = true;
+                            shortest = d;
+                            k = r;
+                            best_h = h;
+                            best_b = b;
+                        }
+                    }
             }
-            std::stable_sort(all.begin(), all.end(), [](const Candidate& x, const Candidate& y) { return x.d < y.d; });
-            for (const Candidate& c : all)
-                if (merger.valid(c.k, c.h, c.b)) {
-                    k = c.k;
-                    best_h = c.h;
-                    best_b = c.b;
-                    break;
-                }
+            // When no bridge stays inside (loops that cross each other), the
+            // closest pair is kept.
         }
         visited[best_h] = true;
         cur_base = merger.splice(k, best_h, best_b);

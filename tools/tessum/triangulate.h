@@ -30,9 +30,12 @@ int triangle_orientation(const Projection& proj, const Vertex& a, const Vertex& 
 bool ear_is_empty(const Projection& proj, int32_t p, int32_t c, int32_t n,
                   const std::vector<Vertex>& vertices, const std::vector<int32_t>& list);
 
-// The face's loops joined into one closed index list: each hole is bridged from
-// the loop reached before it at the closest vertex pair whose bridge runs inside
-// the face, and each loop is closed by repeating its entry vertex.
+// The face's loops joined into one closed index list. Holes are chained: each
+// is bridged from the loop reached before it at their closest vertex pair; when
+// that bridge would leave the face or cross another loop, the shortest bridge
+// from anywhere on the list built so far that stays inside is taken instead.
+// Each loop is closed by repeating its entry vertex, and the outer boundary's
+// first vertex ends the list.
 std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face, const Projection& proj);
 
 // Replaces the face by its triangles. A face without a loop, with a loop of
