@@ -41,10 +41,20 @@ bool write_direct(const std::string& path, const std::function<void(std::FILE*)>
 
 }  // namespace
 
-bool write_output_file(const std::string& path, const std::function<void(std::FILE*)>& write) {
+bool write_output_file(const std::string& given, const std::function<void(std::FILE*)>& write) {
     struct stat st;
-    bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return write_direct(path, write);
+    bool exists = ::stat(given.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return write_direct(given, write);
+
+    // A symbolic link keeps pointing at the file it names: the new file
+    // replaces the link's target, not the link.
+    std::string path = given;
+    if (exists) {
+        if (char* real = ::realpath(given.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
 
     // Permissions: those of the file being replaced, or what creating it
     // afresh would give.

@@ -252,6 +252,15 @@ TEST(TessumMeshFile, WriteReplacesTheFileAndKeepsItsMode) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(TessumMeshFile, WritingThroughALinkReplacesItsTarget) {
+    TempDir dir;
+    write_file(dir / "target.yxm", "old");
+    fs::create_symlink("target.yxm", dir / "link.yxm");
+    ASSERT_TRUE(write_mesh_file(small_list(), (dir / "link.yxm").string(), true));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.yxm"));
+    EXPECT_EQ(read_file(dir / "target.yxm"), kSmallText);
+}
+
 TEST(TessumMeshFile, ByteOrderWordIsOneTwoThreeFour) {
     int32_t w = byte_order_word();
     EXPECT_EQ(std::memcmp(&w, "1234", 4), 0);
