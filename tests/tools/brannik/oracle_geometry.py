@@ -55,8 +55,15 @@ def documented_axis_change(doc):
 
 def chunks(script):
     """Script lines grouped per solid: each ends with the line adding sol to a layer."""
-    out, cur = [], []
+    out, cur, in_macro = [], [], False
     for line in script.split("\n"):
+        # Block macros hold the block's own solids, not the drawing's.
+        if re.match(r'^Func\d+ = "', line):
+            in_macro = True
+        if in_macro:
+            if "blncboom( Block" in line:
+                in_macro, cur = False, []
+            continue
         cur.append(line)
         m = re.match(r"^ Layer(\d{4}) = Layer\1#\[sol\);$", line)
         if m:

@@ -42,6 +42,7 @@ TEST(BrannikOracle, FixturesAgreeWithEzdxf)
     for (const char* name : {"entities.dxf", "blocks.dxf", "tessum.dxf"})
         expect_agreement(kDir + "/fixtures/" + name, {});
     expect_agreement(kDir + "/fixtures/tessum.dxf", {"-n"});
+    expect_agreement(std::string(KURVO_SOURCE_DIR) + "/examples/brannik/house.dxf", {"-n"});
 }
 
 TEST(BrannikOracle, RandomDrawingsAgreeWithEzdxf)
