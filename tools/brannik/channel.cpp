@@ -261,6 +261,12 @@ int open_script_output(const char* name)
         c.own_stream = false;
         return 0;
     }
+    // A second destination replaces the first, which is closed (and flushed) here.
+    if (c.own_stream && c.stream) {
+        if (std::fclose(c.stream) != 0)
+            c.write_failed = true;
+        c.stream = nullptr;
+    }
     std::string file = name;
     if (file.find(".prx") == std::string::npos)
         file += ".prx";
