@@ -27,7 +27,7 @@ bool read_line(std::FILE* in, std::string& line)
 {
     line.clear();
     int ch;
-    while ((ch = std::getc(in)) != EOF) {
+    while ((ch = getc_unlocked(in)) != EOF) {   // one thread reads the drawing
         if (ch == '\n')
             break;
         line += static_cast<char>(ch);
