@@ -452,3 +452,49 @@ uint32_t nurbsreparam(nurbs *nu)
     }
     return nurbsflags(nu, NU_MARK_POINTS, 0);
 }
+
+// ---- deformation curves of a sweep ----
+
+namespace {
+defcurve_set defcurves;
+}
+
+defcurve_set *current_defcurves()
+{
+    return &defcurves;
+}
+
+int32_t walk_defcurves(nurbs *curve, int32_t clear)
+{
+    int32_t result = 0;
+    for (int guard = 0; curve && guard < MAX_WALK_DEPTH; curve = curve->Next, guard++) {
+        nurbs **slot = nullptr;
+        int32_t bit = 0;
+        switch (curve->oper) {
+        case DefScalex: slot = &defcurves.scalex, bit = DEFCURVE_SCALEX; break;
+        case DefScaley: slot = &defcurves.scaley, bit = DEFCURVE_SCALEY; break;
+        case DefTwist: slot = &defcurves.twist, bit = DEFCURVE_TWIST; break;
+        default: debug_message(1, "walk_defcurves", "unknown deformation %d", curve->oper); break;
+        }
+        if (slot && !(defcurves.found & bit)) {
+            *slot = curve;
+            defcurves.found |= bit;
+        }
+        result |= chknurbs(curve);
+        if (clear)
+            curve->flags &= ~NU_CHANGEBITS;
+    }
+    return result;
+}
+
+int32_t collect_defcurves(nurbs *list)
+{
+    defcurves = defcurve_set{};
+    return walk_defcurves(list, 0);
+}
+
+int32_t chkdefcurves(nurbs *list)
+{
+    defcurves = defcurve_set{};
+    return walk_defcurves(list, 1);
+}

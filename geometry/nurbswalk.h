@@ -85,3 +85,31 @@ int32_t nurbsbbox(nurbs *nu, int32_t recurse, point3 *min, point3 *max);
 // for a closed curve); marks the curve 0x2001 and returns its flags.  A
 // record that is not a curve logs "only implemented for curves" and gives 1.
 uint32_t nurbsreparam(nurbs *nu);
+
+// ---- deformation curves of a sweep ----
+
+// Found bits of the deformation kinds.
+inline constexpr int32_t DEFCURVE_SCALEX = 0x1;
+inline constexpr int32_t DEFCURVE_SCALEY = 0x2;
+inline constexpr int32_t DEFCURVE_TWIST = 0x4;
+
+// The first deformation curve of each kind on a Defcurves list, as the last
+// walk_defcurves found them (borrowed: the list holds the records).  One
+// kernel-wide set, part of the sweep build: the sweep and swing evaluation
+// reads it and fills empty slots with the spine.
+struct defcurve_set {
+    int32_t found = 0;  // DEFCURVE_ bits
+    nurbs *scalex = nullptr;
+    nurbs *scaley = nullptr;
+    nurbs *twist = nullptr;
+};
+defcurve_set *current_defcurves();
+
+// For curve and every curve on its Next chain: an empty slot of its kind takes
+// it and its found bit is set (another operator logs "unknown deformation
+// %d"); every curve is checked with chknurbs and, with clear, its change bits
+// are cleared.  Returns the OR of the chknurbs results.
+int32_t walk_defcurves(nurbs *curve, int32_t clear);
+// Empty the set, then walk_defcurves without (collect) or with (chk) clearing.
+int32_t collect_defcurves(nurbs *list);
+int32_t chkdefcurves(nurbs *list);

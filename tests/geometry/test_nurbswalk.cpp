@@ -379,3 +379,31 @@ TEST_F(NurbsWalk, ReparametrisationUsesCentripetalParameters)
     nurbsdel(patch);
     nurbsdel(nu);
 }
+
+TEST_F(NurbsWalk, DeformationCurvesAreCollectedFirstOfEachKind)
+{
+    nurbs *sy = curve4();
+    sy->oper = DefScaley;
+    nurbs *tw = hang(sy, SLOT_NEXT, curve4());
+    tw->oper = DefTwist;
+    nurbs *odd = hang(tw, SLOT_NEXT, curve4());
+    nurbs *sy2 = hang(odd, SLOT_NEXT, curve4());
+    sy2->oper = DefScaley;
+    for (nurbs *r : {sy, tw, odd, sy2})
+        r->flags = 0;
+    tw->flags = 0x2002;
+    LogCapture log;
+    EXPECT_EQ(collect_defcurves(sy), 2);
+    EXPECT_EQ(log.text(), "walk_defcurves: unknown deformation 0\n");
+    const defcurve_set *set = current_defcurves();
+    EXPECT_EQ(set->found, DEFCURVE_SCALEY | DEFCURVE_TWIST);
+    EXPECT_EQ(set->scaley, sy);
+    EXPECT_EQ(set->twist, tw);
+    EXPECT_EQ(set->scalex, nullptr);
+    EXPECT_EQ(tw->flags, 0x2002u);
+    EXPECT_EQ(chkdefcurves(sy), 2);
+    EXPECT_EQ(tw->flags, 0x2000u);
+    EXPECT_EQ(chkdefcurves(nullptr), 0);
+    EXPECT_EQ(current_defcurves()->found, 0);
+    nurbsdel(sy);
+}
