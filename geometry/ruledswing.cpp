@@ -42,12 +42,21 @@ class nesting_guard {
     bool ok_;
 };
 
-void drop_tags(nurbs *nu)
+// The record a builder builds into: the given result without its tag list
+// (the number of control points may change), or a new Patch.
+nurbs *reuse_result(nurbs *result, const char *name)
 {
-    if (nu->tags) {
-        freenetag(nu->tags, 1);
-        nu->tags = nullptr;
+    if (!result) {
+        result = nurbsalloc(Patch, Nonoperator);
+        if (!result)
+            debug_message(1, name, "cannot allocate nu");
+        return result;
     }
+    if (result->tags) {
+        freenetag(result->tags, 1);
+        result->tags = nullptr;
+    }
+    return result;
 }
 
 // Stores a rebuilt sub-result into the link, releasing the one it replaces
@@ -67,6 +76,15 @@ bool readable_curve(const nurbs *c)
     const knotvector &kv = c->knotv[KNOT_U];
     return kv.knots && kv.order >= 2 && kv.order <= KNOT_MAXORDER && kv.n >= kv.order && c->points &&
            nurbspointcount(c) >= kv.n;
+}
+
+// Both operands readable as curves; otherwise logged under name.
+bool readable_curves(const nurbs *a, const nurbs *b, const char *name)
+{
+    if (readable_curve(a) && readable_curve(b))
+        return true;
+    debug_message(1, name, "operand without knots or points");
+    return false;
 }
 
 // ---- Curves on a common order and knot vector ------------------------------------
@@ -271,18 +289,11 @@ constexpr float LINEAR_KNOTS[4] = {0, 0, 1, 1};
 
 nurbs *build_ruled(nurbs *result, nurbs *first, nurbs *second)
 {
-    if (!result) {
-        result = nurbsalloc(Patch, Nonoperator);
-        if (!result) {
-            debug_message(1, "makeruled", "cannot allocate nu");
-            return nullptr;
-        }
-    }
-    drop_tags(result);
-    if (!readable_curve(first) || !readable_curve(second)) {
-        debug_message(1, "makeruled", "operand without knots or points");
+    result = reuse_result(result, "makeruled");
+    if (!result)
+        return nullptr;
+    if (!readable_curves(first, second, "makeruled"))
         return result;
-    }
 
     knotvector merged{};
     knotempty(&merged);
@@ -316,18 +327,11 @@ nurbs *build_ruled(nurbs *result, nurbs *first, nurbs *second)
 
 nurbs *build_swing(nurbs *result, nurbs *trajectory, int32_t closed, nurbs *profile, float scale)
 {
-    if (!result) {
-        result = nurbsalloc(Patch, Nonoperator);
-        if (!result) {
-            debug_message(1, "makeswing", "cannot allocate nu");
-            return nullptr;
-        }
-    }
-    drop_tags(result);
-    if (!readable_curve(trajectory) || !readable_curve(profile)) {
-        debug_message(1, "makeswing", "operand without knots or points");
+    result = reuse_result(result, "makeswing");
+    if (!result)
+        return nullptr;
+    if (!readable_curves(trajectory, profile, "makeswing"))
         return result;
-    }
     const int32_t n_u = profile->knotv[KNOT_U].n;
     const int32_t n_v = trajectory->knotv[KNOT_U].n;
     if (static_cast<int64_t>(n_u) * n_v > HPOINT_MAXCOUNT) {

@@ -10,8 +10,11 @@
 #include "hpoint.h"
 #include "knotvector.h"
 #include "nurbs.h"
+#include "surface_testutil.h"
 
 namespace {
+
+using namespace surfacetest;
 
 constexpr double PI = 3.14159265358979323846;
 
@@ -23,21 +26,9 @@ struct ArcCase {
     double sweep;  // expected counter-clockwise sweep in radians
 };
 
-point3 euclid_at(const nurbs *nu, double t)
-{
-    hpoint p{};
-    curveeval(nu, t, &p, nullptr, nullptr);
-    return {p.wx / p.w, p.wy / p.w, p.wz / p.w};
-}
-
 point3 euclid(const hpoint &p)
 {
     return {p.wx / p.w, p.wy / p.w, p.wz / p.w};
-}
-
-double dist(const point3 &a, const point3 &b)
-{
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
 // Angle from a to b, counter-clockwise, in [0, 2 pi).
@@ -78,8 +69,8 @@ TEST_P(ArcTable, LiesOnItsCircleAndSweepsCounterClockwise)
     const point3 want_last{c.centre.x + r * std::cos(beta), c.centre.y + r * std::sin(beta), c.centre.z};
     EXPECT_LT(dist(first, want_first), 2e-6 * (1 + r));
     EXPECT_LT(dist(last, want_last), 2e-6 * (1 + r));
-    EXPECT_LT(dist(euclid_at(nu, 0), want_first), 2e-6 * (1 + r));
-    EXPECT_LT(dist(euclid_at(nu, 1), want_last), 2e-6 * (1 + r));
+    EXPECT_LT(dist(curve_at(nu, 0), want_first), 2e-6 * (1 + r));
+    EXPECT_LT(dist(curve_at(nu, 1), want_last), 2e-6 * (1 + r));
 
     // Every evaluated point at radius r in the plane z = centre.z; the angle
     // grows monotonically with the parameter.
@@ -87,7 +78,7 @@ TEST_P(ArcTable, LiesOnItsCircleAndSweepsCounterClockwise)
     double previous = 0;
     for (int i = 0; i <= samples; i++) {
         const double t = double(i) / samples;
-        const point3 p = euclid_at(nu, t);
+        const point3 p = curve_at(nu, t);
         const double px = p.x - c.centre.x, py = p.y - c.centre.y;
         EXPECT_NEAR(std::sqrt(px * px + py * py), r, 3e-6 * (1 + r)) << "t " << t;
         EXPECT_NEAR(p.z, c.centre.z, 1e-6 * (1 + std::fabs(c.centre.z))) << "t " << t;
@@ -166,7 +157,7 @@ TEST(Arc, RadiusIncludesHeightButArcStaysInCentrePlane)
     ASSERT_NE(nu, nullptr);
     for (int i = 0; i < nu->knotv[KNOT_U].n; i++)
         EXPECT_NEAR(nu->points[i].wz / nu->points[i].w, 2.0, 1e-6);
-    const point3 mid = euclid_at(nu, 0.5);
+    const point3 mid = curve_at(nu, 0.5);
     EXPECT_NEAR(std::hypot(mid.x - 1, mid.y - 1), 5.0, 1e-5);
     nurbsdel(nu);
 }
@@ -210,11 +201,11 @@ TEST_P(ConicTable, EveryPointLiesOnTheConic)
     ASSERT_NE(nu, nullptr);
     ASSERT_EQ(nu->knotv[KNOT_U].n, c.npoints);
     EXPECT_EQ(nu->knotv[KNOT_U].order, 3);
-    EXPECT_LT(dist(euclid_at(nu, 0), c.p0), 1e-5);
-    EXPECT_LT(dist(euclid_at(nu, 1), c.p2), 1e-5);
+    EXPECT_LT(dist(curve_at(nu, 0), c.p0), 1e-5);
+    EXPECT_LT(dist(curve_at(nu, 1), c.p2), 1e-5);
     double nearest = 1e9;
     for (int i = 0; i <= 200; i++) {
-        const point3 p = euclid_at(nu, i / 200.0);
+        const point3 p = curve_at(nu, i / 200.0);
         EXPECT_NEAR(conic_value(c, p.x, p.y), 0, 2e-5) << "t " << i / 200.0;
         nearest = std::min(nearest, std::hypot(p.x - c.on_arc.x, p.y - c.on_arc.y));
     }
@@ -277,7 +268,7 @@ TEST(ConicArc, SplitArcHasMiddleKnot)
     for (int i = 0; i < 7; i++)
         EXPECT_EQ(nu->knotv[KNOT_U].knots[i], want[i]);
     // The middle of the long way round from (0, 1) to (1, 0).
-    const point3 mid = euclid_at(nu, 0.5);
+    const point3 mid = curve_at(nu, 0.5);
     EXPECT_NEAR(mid.x, -S2, 1e-5);
     EXPECT_NEAR(mid.y, -S2, 1e-5);
     for (int i = 0; i < 4; i++)

@@ -13,6 +13,7 @@
 #include "knotvector.h"
 #include "nurbs.h"
 #include "nurbs_testutil.h"
+#include "surface_testutil.h"
 #include "nurbswalk.h"
 #include "ruledswing.h"
 
@@ -20,39 +21,9 @@ namespace {
 
 using nurbstest::LogCapture;
 using nurbstest::make_curve;
+using namespace surfacetest;
 
-point3 curve_at(const nurbs *nu, double t)
-{
-    hpoint p{};
-    curveeval(nu, t, &p, nullptr, nullptr);
-    return {p.wx / p.w, p.wy / p.w, p.wz / p.w};
-}
-
-point3 patch_at(const nurbs *nu, double v, double u)
-{
-    hpoint p{};
-    patcheval(nu, v, u, &p, nullptr, nullptr);
-    return {p.wx / p.w, p.wy / p.w, p.wz / p.w};
-}
-
-double dist(const point3 &a, const point3 &b)
-{
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
-
-nurbs *arc(point3 centre, point3 start, point3 end)
-{
-    return makearc(&centre, &start, &end);
-}
-
-class RuledTest : public ::testing::Test {
-  protected:
-    void SetUp() override { live_ = nurbs_live_count(); }
-    void TearDown() override { EXPECT_EQ(nurbs_live_count(), live_) << "records leaked or lost"; }
-
-  private:
-    int64_t live_ = 0;
-};
+using RuledTest = NoLostRecords;
 
 struct RuledCase {
     const char *name;
@@ -174,30 +145,41 @@ TEST_F(RuledTest, NewResultWithoutOperatorRecord)
     nurbsdel(b);
 }
 
-TEST_F(RuledTest, RebuildKeepsAnExistingTwoRowVector)
+// A ruled surface between line() and cubic().
+class LineCubic : public RuledTest {
+  protected:
+    void SetUp() override
+    {
+        RuledTest::SetUp();
+        a = line();
+        b = cubic();
+        op = makeoper(Ruled, a, b);
+        ASSERT_NE(op, nullptr);
+    }
+    void TearDown() override
+    {
+        for (nurbs *r : {op, a, b})
+            nurbsdel(r);
+        RuledTest::TearDown();
+    }
+    nurbs *a = nullptr, *b = nullptr, *op = nullptr;
+};
+
+TEST_F(LineCubic, RebuildKeepsAnExistingTwoRowVector)
 {
-    nurbs *a = line(), *b = cubic();
-    nurbs *op = makeoper(Ruled, a, b);
-    ASSERT_NE(op, nullptr);
     op->knotv[KNOT_V].knots[2] = 2;
     op->knotv[KNOT_V].knots[3] = 2;
     nurbsflags(a, NU_MARK_ALL, 0);
     chknurbs(op);
     EXPECT_EQ(op->knotv[KNOT_V].knots[3], 2);
     EXPECT_EQ(op->knotv[KNOT_V].n, 2);
-    nurbsdel(op);
-    nurbsdel(a);
-    nurbsdel(b);
 }
 
 // A v vector with more than two rows (refined while the record was edited as
 // a plain patch) would leave the second curve in a middle row and the last
 // row stale: the rebuild goes back to two rows.
-TEST_F(RuledTest, RebuildOfARefinedVGoesBackToTwoRows)
+TEST_F(LineCubic, RebuildOfARefinedVGoesBackToTwoRows)
 {
-    nurbs *a = line(), *b = cubic();
-    nurbs *op = makeoper(Ruled, a, b);
-    ASSERT_NE(op, nullptr);
     knotvector three{0, 2, 3, 0, nullptr};
     std::vector<float> k{0, 0, 0.5f, 1, 1};
     three.knots = k.data();
@@ -209,9 +191,6 @@ TEST_F(RuledTest, RebuildOfARefinedVGoesBackToTwoRows)
     EXPECT_EQ(op->knotv[KNOT_V].knots[2], 1);
     for (int j = 0; j <= 10; j++)
         EXPECT_LT(dist(patch_at(op, 1, j / 10.0), curve_at(b, j / 10.0)), 2e-5);
-    nurbsdel(op);
-    nurbsdel(a);
-    nurbsdel(b);
 }
 
 TEST_F(RuledTest, NextAndInMirrorBothOperands)
@@ -263,27 +242,6 @@ TEST_F(RuledTest, ClosedCurvesOfDifferentFormKeepTheOldSurface)
         nurbsdel(r);
 }
 
-// Scribbles on the built points, runs the dispatch and tells whether the
-// record was rebuilt (the scribble gone and the record marked 0x2000).
-bool rebuilt_by_check(nurbs *op)
-{
-    const hpoint scribble{1234, 1234, 1234, 1};
-    op->points[0] = scribble;
-    op->flags &= ~NU_REDISPLAY;
-    chknurbs(op);
-    const bool rebuilt = op->points[0].wx != scribble.wx;
-    EXPECT_EQ(rebuilt, (op->flags & NU_REDISPLAY) != 0);
-    return rebuilt;
-}
-
-int rebuilds_in(nurbs *op, int checks)
-{
-    int count = 0;
-    for (int i = 0; i < checks; i++)
-        count += rebuilt_by_check(op);
-    return count;
-}
-
 struct ChangeCase {
     const char *name;
     std::function<void(nurbs *)> change;
@@ -306,13 +264,6 @@ TEST_P(RuledRebuild, OneChangeOneRebuild)
         nurbsdel(r);
 }
 
-void move_point(nurbs *nu, int index, float dy)
-{
-    hpoint p = nu->points[index];
-    p.wy += dy * p.w;
-    nurbspoint(nu, 0, 0, index, &p, 1);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Changes, RuledRebuild,
     ::testing::Values(ChangeCase{"first_curve_point", [](nurbs *op) { move_point(op->Operator_nu, 1, 0.5f); }},
@@ -321,18 +272,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"knot_change", [](nurbs *op) { nurbsflags(op->Operator_nu, NU_MARK_ORDER, 0); }}),
     [](const ::testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
 
-TEST_F(RuledTest, RebuildFollowsTheMovedCurve)
+TEST_F(LineCubic, RebuildFollowsTheMovedCurve)
 {
-    nurbs *a = line(), *b = cubic();
-    nurbs *op = makeoper(Ruled, a, b);
-    ASSERT_NE(op, nullptr);
     move_point(b, 2, -3);
     EXPECT_NE(chknurbs(op), 0);
     for (int j = 0; j <= 20; j++)
         EXPECT_LT(dist(patch_at(op, 1, j / 20.0), curve_at(b, j / 20.0)), 2e-5);
-    nurbsdel(op);
-    nurbsdel(a);
-    nurbsdel(b);
 }
 
 TEST_F(RuledTest, HandlerIgnoresOtherOperators)

@@ -14,6 +14,7 @@
 #include "netag.h"
 #include "nurbs.h"
 #include "nurbs_testutil.h"
+#include "surface_testutil.h"
 #include "nurbswalk.h"
 #include "ruledswing.h"
 #include "tmppoint.h"
@@ -21,27 +22,9 @@
 namespace {
 
 using nurbstest::make_curve;
+using namespace surfacetest;
 
 constexpr double PI = 3.14159265358979323846;
-
-point3 curve_at(const nurbs *nu, double t)
-{
-    hpoint p{};
-    curveeval(nu, t, &p, nullptr, nullptr);
-    return {p.wx / p.w, p.wy / p.w, p.wz / p.w};
-}
-
-point3 patch_at(const nurbs *nu, double v, double u)
-{
-    hpoint p{};
-    patcheval(nu, v, u, &p, nullptr, nullptr);
-    return {p.wx / p.w, p.wy / p.w, p.wz / p.w};
-}
-
-nurbs *arc(point3 centre, point3 start, point3 end)
-{
-    return makearc(&centre, &start, &end);
-}
 
 // The full unit circle in the plane y = 0, built as the modeller builds the
 // trajectory of its default sphere: the circle about the origin through
@@ -67,14 +50,7 @@ nurbs *default_sphere()
     return ball;
 }
 
-class SwingTest : public ::testing::Test {
-  protected:
-    void SetUp() override { live_ = nurbs_live_count(); }
-    void TearDown() override { EXPECT_EQ(nurbs_live_count(), live_) << "records leaked or lost"; }
-
-  private:
-    int64_t live_ = 0;
-};
+using SwingTest = NoLostRecords;
 
 TEST_F(SwingTest, DefaultSphereLiesOnTheUnitSphere)
 {
@@ -209,27 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return make_curve(2, {0, 0, 1, 1}, {{0, 1, 0, 1}, {1, -1, 0, 1}}); }, false}),
     [](const ::testing::TestParamInfo<ClosedCase> &info) { return std::string(info.param.name); });
 
-// Scribbles on the built points, runs the dispatch and tells whether the
-// record was rebuilt (the scribble gone and the record marked 0x2000).
-bool rebuilt_by_check(nurbs *op)
-{
-    const hpoint scribble{1234, 1234, 1234, 1};
-    op->points[0] = scribble;
-    op->flags &= ~NU_REDISPLAY;
-    chknurbs(op);
-    const bool rebuilt = op->points[0].wx != scribble.wx;
-    EXPECT_EQ(rebuilt, (op->flags & NU_REDISPLAY) != 0);
-    return rebuilt;
-}
-
-int rebuilds_in(nurbs *op, int checks)
-{
-    int count = 0;
-    for (int i = 0; i < checks; i++)
-        count += rebuilt_by_check(op);
-    return count;
-}
-
 struct ChangeCase {
     const char *name;
     std::function<void(nurbs *)> change;
@@ -246,13 +201,6 @@ TEST_P(SwingRebuild, OneChangeOneRebuild)
     EXPECT_EQ(rebuilds_in(ball, 3), 1);
     EXPECT_EQ(rebuilds_in(ball, 3), 0);
     nurbsdel(ball);
-}
-
-void move_point(nurbs *nu, int index, float dy)
-{
-    hpoint p = nu->points[index];
-    p.wy += dy * p.w;
-    nurbspoint(nu, 0, 0, index, &p, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
