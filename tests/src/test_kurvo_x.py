@@ -70,6 +70,12 @@ class KurvoCase(unittest.TestCase):
         self.addCleanup(p.stop)
         return p
 
+    def stop(self, p):
+        """Stops kurvo and waits until its window is gone."""
+        p.stop()
+        wait_until(lambda: not xdotool(self.server, "search", "--onlyvisible", "--name",
+                                       "^kurvo$").stdout.strip())
+
 
 class MainWindow(KurvoCase):
     def test_main_window_fills_the_screen(self):
@@ -95,9 +101,7 @@ class MainWindow(KurvoCase):
                 with self.subTest(program=program):
                     p = self.start(env=self.server.env(**extra), program=program)
                     self.assertIsNotNone(main_window(self.server), p.stdout() + p.stderr())
-                    p.stop()
-                    wait_until(lambda: not xdotool(self.server, "search", "--onlyvisible",
-                                                   "--name", "^kurvo$").stdout.strip())
+                    self.stop(p)
 
 
 class Debug(KurvoCase):
@@ -126,9 +130,7 @@ class Debug(KurvoCase):
                 self.assertEqual(bool(walk.search(out)), with_walk, out)
                 if not with_walk:
                     self.assertEqual(out, started if with_start else "")
-                p.stop()
-                wait_until(lambda: not xdotool(self.server, "search", "--onlyvisible",
-                                               "--name", "^kurvo$").stdout.strip())
+                self.stop(p)
 
 
 class TestMode(KurvoCase):
@@ -154,9 +156,7 @@ class TestMode(KurvoCase):
                     self.assertEqual(size, (1280, 1024))
                     time.sleep(0.3)
                     self.assertEqual(len(unmapped_windows(self.server, w)), 1)
-                p.stop()
-                wait_until(lambda: not xdotool(self.server, "search", "--onlyvisible",
-                                               "--name", "^kurvo$").stdout.strip())
+                self.stop(p)
 
 
 class Synchronous(KurvoCase):

@@ -5,6 +5,17 @@ import subprocess
 import time
 
 
+def terminate(proc):
+    """Stops a started process by its pid, killing it when it does not end."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 class XServer:
     def __init__(self, width=1280, height=1024):
         self.size = f"{width}x{height}x24"
@@ -44,12 +55,7 @@ class XServer:
 
     def stop(self):
         if self.proc is not None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+            terminate(self.proc)
             self.proc = None
 
     def __exit__(self, *exc):
@@ -88,12 +94,6 @@ class Program:
         return self.proc.poll() is None
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        terminate(self.proc)
         self.out.close()
         self.err.close()
