@@ -21,13 +21,16 @@ std::vector<brannik::Face> grid_faces(int n)
     std::vector<brannik::Face> faces;
     faces.reserve(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) {
-        const float x = float(k % kColumns), y = float(k / kColumns);
-        const float z = 0.25f * float((k * 7) % 5);
+        // A height field: neighbouring faces share their corners exactly.
+        const int i = k % kColumns, j = k / kColumns;
+        auto corner = [](int x, int y) {
+            return brannik::Vec3{float(x), float(y), 0.25f * float((x * 7 + y * 3) % 5)};
+        };
         brannik::Face f;
-        f.corners[0] = {x, y, z};
-        f.corners[1] = {x + 1, y, z};
-        f.corners[2] = {x + 1, y + 1, z};
-        f.corners[3] = {x, y + 1, z};
+        f.corners[0] = corner(i, j);
+        f.corners[1] = corner(i + 1, j);
+        f.corners[2] = corner(i + 1, j + 1);
+        f.corners[3] = corner(i, j + 1);
         faces.push_back(f);
     }
     return faces;

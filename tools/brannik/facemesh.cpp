@@ -37,40 +37,56 @@ std::size_t hash_of(const PointKey& k)
     return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
-// Open-addressing table from exact points to vertex ids, sized once for the
-// largest possible number of distinct corners: one probe sequence per corner.
+// Open-addressing table from exact points to vertex ids; it doubles when half
+// full, so each corner costs one short probe sequence.
 class VertexTable {
 public:
-    explicit VertexTable(std::size_t most)
+    explicit VertexTable(std::size_t expected)
     {
         std::size_t cap = 16;
-        while (cap < most * 2)
+        while (cap < expected * 2)
             cap *= 2;
-        keys_.resize(cap);
-        ids_.assign(cap, -1);
-        mask_ = cap - 1;
+        slots_.assign(cap, Slot{});
     }
     // The id of the point; `next` when it is new (then stored with that id).
     int32_t find_or_add(const PointKey& key, int32_t next, bool& added)
     {
-        std::size_t i = hash_of(key) & mask_;
-        while (ids_[i] >= 0) {
-            if (keys_[i] == key) {
-                added = false;
-                return ids_[i];
-            }
-            i = (i + 1) & mask_;
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        Slot& s = probe(key);
+        if (s.id >= 0) {
+            added = false;
+            return s.id;
         }
-        keys_[i] = key;
-        ids_[i] = next;
+        s = Slot{key, next};
+        ++used_;
         added = true;
         return next;
     }
 
 private:
-    std::vector<PointKey> keys_;
-    std::vector<int32_t> ids_;
-    std::size_t mask_ = 0;
+    struct Slot {
+        PointKey key{};
+        int32_t id = -1;
+    };
+    Slot& probe(const PointKey& key)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash_of(key) & mask;
+        while (slots_[i].id >= 0 && !(slots_[i].key == key))
+            i = (i + 1) & mask;
+        return slots_[i];
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& s : old)
+            if (s.id >= 0)
+                probe(s.key) = s;
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
 
 Vec3 face_normal(const Face& f)
@@ -145,11 +161,12 @@ TriMesh build_face_mesh(const std::vector<Face>& faces, bool normals)
 {
     TriMesh mesh;
     const std::size_t nf = faces.size();
-    VertexTable table(nf * 4);
+    VertexTable table(nf + 16);
     std::vector<std::array<int32_t, 4>> face_ids(nf);
     std::vector<Vec3> face_normals(nf);
 
     // Newest face first, as the faces were kept in a list with the newest at its head.
+    mesh.vertices.reserve(nf + 16);
     for (std::size_t k = 0; k < nf; ++k) {
         const Face& f = faces[nf - 1 - k];
         for (int i = 0; i < 4; ++i) {
