@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <unordered_set>
 #include <vector>
 
@@ -454,17 +455,21 @@ int32_t nurbsallocpoints(nurbs *nu, int32_t count, hpoint *array)
         nu->maxpoints = count;
         return count;
     }
-    if (!nu->points || nu->maxpoints < count) {
+    // maxpoints keeps the count last asked for, which may be below what the
+    // array holds: the array's real size decides, so that it is never shrunk
+    // and points it holds are never lost.
+    const int32_t have = nu->points ? static_cast<int32_t>(malloc_usable_size(nu->points) /
+                                                           sizeof(hpoint))
+                                    : 0;
+    if (count > have) {
         hpoint *p = nullptr;
         if (count <= HPOINT_MAXCOUNT)
-            p = static_cast<hpoint *>(
-                realloc(nu->points, static_cast<size_t>(count > 0 ? count : 1) * sizeof(hpoint)));
+            p = static_cast<hpoint *>(realloc(nu->points, static_cast<size_t>(count) * sizeof(hpoint)));
         if (!p) {
             debug_message(1, "nurbsallocpoints", "cannot allocate %d points", count);
             return 0;
         }
-        const int32_t from = nu->points ? (nu->maxpoints > 0 ? nu->maxpoints : 0) : 0;
-        for (int32_t i = from; i < count; i++)
+        for (int32_t i = have; i < count; i++)
             p[i] = hpoint{0, 0, 0, 1};
         nu->points = p;
     }

@@ -498,6 +498,10 @@ TEST_F(NurbsTest, PointArrayGrowsAndIsAdopted)
     EXPECT_EQ(c->points, array);  // never shrunk
     EXPECT_EQ(c->maxpoints, 3);
     EXPECT_EQ(nurbsallocpoints(c, -1, nullptr), 4);  // pointcount
+    EXPECT_EQ(c->points, array);
+    EXPECT_EQ(c->points[2].wy, 2.0f);
+    EXPECT_EQ(nurbsallocpoints(c, 10, nullptr), 10);  // the array held 10 already
+    EXPECT_EQ(c->points, array);
     EXPECT_EQ(nurbsallocpoints(c, 4, c->points), 4);  // its own array: kept
     EXPECT_EQ(c->points, array);
     hpoint *other = hpointdefault(6);

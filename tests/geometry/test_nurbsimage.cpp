@@ -123,6 +123,7 @@ TEST(NurbsImage, FieldOffsetsOfTheFileLayout)
     }
     EXPECT_EQ(le32(img + 392), 0x71u);
     EXPECT_EQ(le32(img + 396), 0x72u);
+    nu->refcnt = 1;
     nurbsdel(nu);
 }
 
@@ -146,6 +147,7 @@ TEST(NurbsImage, ReadThenWriteGivesTheSameBytes)
     EXPECT_EQ(read.links[5], 2400);
     EXPECT_EQ(read.knots[1], 0x1001u);
     EXPECT_EQ(back->auxmat[11], -311.5);
+    back->refcnt = 1;
     nurbsdel(back);
 
     // Any image, NaN payloads and odd bit patterns included, survives a
@@ -163,6 +165,7 @@ TEST(NurbsImage, ReadThenWriteGivesTheSameBytes)
         r->refcnt = 1;  // the image's count was random
         nurbsdel(r);
     }
+    nu->refcnt = 1;
     nurbsdel(nu);
 }
 
@@ -191,6 +194,7 @@ TEST(NurbsImage, BigEndianImagesReadTheSameValues)
     EXPECT_EQ(read.tags, 0x2002u);
     back->refcnt = 1;
     nurbsdel(back);
+    nu->refcnt = 1;
     nurbsdel(nu);
 }
 
@@ -221,6 +225,7 @@ TEST(NurbsImage, MarkersOfARecord)
     EXPECT_EQ(le32(img + 104 + 4 * 5), 0xFFFFFFFFu);
     EXPECT_EQ(le32(img + 28), 0u);
     nurbsdel(next);
+    nu->refcnt = 1;
     nurbsdel(nu);
 }
 
