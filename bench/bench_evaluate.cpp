@@ -66,12 +66,9 @@ int find_span(const float *kn, int n, int p, double t)
     return int(std::upper_bound(kn + p, kn + n + 1, float(t)) - kn) - 1;
 }
 
-hpoint de_boor(const float *kn, const hpoint *P, int n, int p, double t)
+// Repeated linear interpolation of the p + 1 points d of the span s, in place.
+hpoint de_boor_levels(const float *kn, hpoint *d, int s, int p, double t)
 {
-    const int s = find_span(kn, n, p, t);
-    hpoint d[kOrder];
-    for (int j = 0; j <= p; j++)
-        d[j] = P[s - p + j];
     for (int r = 1; r <= p; r++) {
         for (int j = p; j >= r; j--) {
             const int i = s - p + j;
@@ -83,25 +80,22 @@ hpoint de_boor(const float *kn, const hpoint *P, int n, int p, double t)
     return d[p];
 }
 
+hpoint de_boor(const float *kn, const hpoint *P, int n, int p, double t)
+{
+    const int s = find_span(kn, n, p, t);
+    hpoint d[kOrder];
+    std::copy(P + s - p, P + s + 1, d);
+    return de_boor_levels(kn, d, s, p, t);
+}
+
+// Each of the p + 1 rows of the v span along u, then those points along v.
 hpoint de_boor_patch(const float *kn, const hpoint *P, int n, int p, double v, double u)
 {
     const int sv = find_span(kn, n, p, v);
     hpoint rows[kOrder];
     for (int r = 0; r <= p; r++)
         rows[r] = de_boor(kn, P + size_t(sv - p + r) * n, n, p, u);
-    // The rows are the control points of the v span sv: run de Boor on them
-    // with a window of the v knots.
-    hpoint d[kOrder];
-    std::copy(rows, rows + p + 1, d);
-    for (int r = 1; r <= p; r++) {
-        for (int j = p; j >= r; j--) {
-            const int i = sv - p + j;
-            double a = (v - kn[i]) / (double(kn[i + p + 1 - r]) - kn[i]);
-            d[j] = hpoint{float((1 - a) * d[j - 1].wx + a * d[j].wx), float((1 - a) * d[j - 1].wy + a * d[j].wy),
-                          float((1 - a) * d[j - 1].wz + a * d[j].wz), float((1 - a) * d[j - 1].w + a * d[j].w)};
-        }
-    }
-    return d[p];
+    return de_boor_levels(kn, rows, sv, p, v);
 }
 
 double sum(const hpoint &p)

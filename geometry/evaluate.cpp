@@ -201,6 +201,11 @@ int blossomextract(const blossomtab *tab, hpoint *out, int stride, int mode)
         for (int i = from; i < c - (L - 1); i++)
             put(tab->q[L - 1][i]);
     };
+    // Point i of the levels 0 .. levels-1.
+    auto column = [&](int i, int levels) {
+        for (int j = 0; j < levels; j++)
+            put(tab->q[j][i]);
+    };
     auto right_edge = [&](int lowest) {
         for (int j = L - 2; j >= lowest; j--)
             put(lastof(j));
@@ -208,8 +213,7 @@ int blossomextract(const blossomtab *tab, hpoint *out, int stride, int mode)
     if (L < 1)
         return 0;
     if (mode & BLOSSOM_LEFTALL) {
-        for (int j = 0; j < L - 1; j++)
-            put(tab->q[j][0]);
+        column(0, L - 1);
         whole_last_level(0);
         right_edge(0);
     } else if (mode & BLOSSOM_SECOND) {
@@ -217,18 +221,15 @@ int blossomextract(const blossomtab *tab, hpoint *out, int stride, int mode)
             put(tab->q[0][0]);
             put(tab->q[0][1]);
         } else {
-            for (int j = 0; j < L - 1; j++)
-                put(tab->q[j][1]);
+            column(1, L - 1);
             whole_last_level(1);
             right_edge(0);
         }
     } else if (mode & BLOSSOM_LEFTLAST) {
-        for (int j = 0; j < L - 1; j++)
-            put(tab->q[j][0]);
+        column(0, L - 1);
         whole_last_level(0);
     } else if (mode & BLOSSOM_FIRSTS) {
-        for (int j = 0; j < L; j++)
-            put(tab->q[j][0]);
+        column(0, L);
     } else if (mode & BLOSSOM_RIGHT) {
         for (int j = L - 1; j >= 0; j--)
             put(lastof(j));
@@ -236,8 +237,7 @@ int blossomextract(const blossomtab *tab, hpoint *out, int stride, int mode)
         whole_last_level(0);
         right_edge(0);
     } else if (mode & BLOSSOM_SECOND1) {
-        for (int j = 0; j < L - 1; j++)
-            put(tab->q[j][1]);
+        column(1, L - 1);
         whole_last_level(1);
         right_edge(1);
     }

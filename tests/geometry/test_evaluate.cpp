@@ -213,6 +213,15 @@ TEST(CurveEval, PeriodicSeamMatchesAndStaysInsideTheArrays)
 
 TEST(CurveEval, WrongRecordsWriteNothing)
 {
+    // Orders beyond the evaluation tables, or fewer points than the order.
+    std::vector<float> kn(24, 0.0f);
+    std::vector<hpoint> pts(12, hpoint{1, 1, 1, 1});
+    for (auto [order, n] : {std::pair{12, 12}, {1, 12}, {4, 3}}) {
+        hpoint Q{7, 7, 7, 7};
+        curveevalraw(kn.data(), order, n, 0, pts.data(), 0.5, &Q, nullptr, nullptr);
+        EXPECT_EQ(Q.wx, 7.0f) << order;
+    }
+
     nurbs *patch = newnurbs(0, 3, 3, 0, 2, 2);
     nurbs *curve = newnurbs(0, 0, 4, 0, 0, 4);
     hpoint P{7, 7, 7, 7}, D{7, 7, 7, 7};
