@@ -115,6 +115,66 @@ private:
     std::vector<std::pair<int32_t, int32_t>> bridges_;
 };
 
+// The first entry of the list (other than p, c and n) inside the projected
+// triangle p, c, n, or -1 when there is none.
+int32_t ear_blocker(const Projection& proj, int32_t p, int32_t c, int32_t n, const std::vector<Vertex>& vertices,
+                    const std::vector<int32_t>& list) {
+    const Vertex &vp = vertices[p], &vc = vertices[c], &vn = vertices[n];
+    for (int32_t i : list) {
+        if (i == p || i == c || i == n) continue;
+        const Vertex& x = vertices[i];
+        if (triangle_orientation(proj, vc, vp, x) != proj.s && triangle_orientation(proj, vp, vn, x) != proj.s &&
+            triangle_orientation(proj, vn, vc, x) != proj.s)
+            return i;
+    }
+    return -1;
+}
+
+// Remembers, for each position of the clipping list, whether its triangle
+// (previous, current, next) is empty. The answer depends only on the three
+// entries and on which vertices are still in the list; entries only leave it,
+// so an empty triangle stays empty, and a blocked one stays blocked while its
+// blocking vertex is in the list. Only the two neighbours of a cut position get
+// new triangles.
+class EarCache {
+public:
+    explicit EarCache(const std::vector<int32_t>& list) : state_(list.size(), unknown), blocker_(list.size(), -1) {
+        vertices_ = list;
+        std::sort(vertices_.begin(), vertices_.end());
+        vertices_.erase(std::unique(vertices_.begin(), vertices_.end()), vertices_.end());
+        uses_.assign(vertices_.size(), 0);
+        for (int32_t i : list) ++uses_[slot(i)];
+    }
+
+    bool empty(const Projection& pr, size_t j, int32_t p, int32_t c, int32_t n, const std::vector<Vertex>& v,
+               const std::vector<int32_t>& list) {
+        if (state_[j] == ear) return true;
+        if (state_[j] == blocked && uses_[slot(blocker_[j])] > 0) return false;
+        blocker_[j] = ear_blocker(pr, p, c, n, v, list);
+        state_[j] = blocker_[j] < 0 ? ear : blocked;
+        return state_[j] == ear;
+    }
+
+    // Position `cut` of `list` was just removed; `removed` was its vertex.
+    void erase(size_t cut, int32_t removed, size_t new_size) {
+        --uses_[slot(removed)];
+        state_.erase(state_.begin() + std::ptrdiff_t(cut));
+        blocker_.erase(blocker_.begin() + std::ptrdiff_t(cut));
+        state_[cut == 0 ? new_size - 1 : cut - 1] = unknown;
+        state_[cut == new_size ? 0 : cut] = unknown;
+    }
+
+private:
+    enum : int8_t { unknown, ear, blocked };
+    size_t slot(int32_t index) const {
+        return size_t(std::lower_bound(vertices_.begin(), vertices_.end(), index) - vertices_.begin());
+    }
+    std::vector<int8_t> state_;
+    std::vector<int32_t> blocker_;
+    std::vector<int32_t> vertices_;  // distinct vertices of the list, sorted
+    std::vector<int32_t> uses_;      // how often each is still in the list
+};
+
 bool face_is_sound(const Mesh& mesh, const MeshFace& face) {
     if (face.loops.empty()) return false;
     for (const FaceLoop& loop : face.loops) {
@@ -146,15 +206,7 @@ int triangle_orientation(const Projection& proj, const Vertex& a, const Vertex& 
 
 bool ear_is_empty(const Projection& proj, int32_t p, int32_t c, int32_t n, const std::vector<Vertex>& vertices,
                   const std::vector<int32_t>& list) {
-    const Vertex &vp = vertices[p], &vc = vertices[c], &vn = vertices[n];
-    for (int32_t i : list) {
-        if (i == p || i == c || i == n) continue;
-        const Vertex& x = vertices[i];
-        if (triangle_orientation(proj, vc, vp, x) != proj.s && triangle_orientation(proj, vp, vn, x) != proj.s &&
-            triangle_orientation(proj, vn, vc, x) != proj.s)
-            return false;
-    }
-    return true;
+    return ear_blocker(proj, p, c, n, vertices, list) < 0;
 }
 
 std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Projection& proj) {
@@ -243,6 +295,7 @@ bool triangulate_face(Mesh& mesh, size_t face_no) {
     triangles.reserve(list.size() - 2);
     auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { triangles.push_back(FaceLoop{{i, j, k}}); };
 
+    EarCache ears(list);
     while (list.size() > 3) {
         const size_t n = list.size() - 1;
         size_t cut = 0;
@@ -254,12 +307,14 @@ bool triangulate_face(Mesh& mesh, size_t face_no) {
             // emptiness test runs only for those.
             real len = squared_distance(pr, v[p], v[nx]);
             if (!(len < real(best))) continue;
-            if (!ear_is_empty(pr, p, c, nx, v, list)) continue;
+            if (!ears.empty(pr, j, p, c, nx, v, list)) continue;
             best = float(len);
             cut = j;
         }
         append_triangle(list[cut == 0 ? n : cut - 1], list[cut], list[cut == n ? 0 : cut + 1]);
+        int32_t removed = list[cut];
         list.erase(list.begin() + std::ptrdiff_t(cut));
+        ears.erase(cut, removed, list.size());
     }
     append_triangle(list[0], list[1], list[2]);
     face.loops = std::move(triangles);
