@@ -554,3 +554,19 @@ TEST(PatchFrame, DegeneratePatchesEndWithAFrame)
     EXPECT_NEAR(dot(a, b), 0.0, 1e-6);
     nurbsdel(dot_patch);
 }
+
+TEST(NurbsFrame, EuclideanFrameOfACurve)
+{
+    nurbs *nu = unit_circle();
+    dmatrix34 F;
+    nurbsframe(nu, 0, 0.25, F);
+    // At a quarter of the circle: position (0, 1, 0), tangent (-1, 0, 0),
+    // normal the polygon plane's (0, 0, 1), binormal N x T = (0, -1, 0).
+    const double want[12] = {0, 0, -1, 0, -1, 0, 0, 1, 0, 1, 0, 0};
+    for (int i = 0; i < 12; i++)
+        EXPECT_NEAR(F[i], want[i], 1e-6) << i;
+    nurbsframe(nullptr, 0, 0, F);
+    EXPECT_EQ(F[0], 1.0);
+    EXPECT_EQ(F[3], 0.0);
+    nurbsdel(nu);
+}
