@@ -262,6 +262,7 @@ TEST(BrannikChannel, SocketServesOneClientLineByLine)
     const int port = free_port();
     const std::string where = "socket:" + std::to_string(port);
     Proc proc = start_tool({"-i", kMinimal, "-o", where}, kScrambled);
+    ProcGuard guard{proc};
     int fd = connect_with_retry(port);
     ASSERT_GE(fd, 0);
 
@@ -282,6 +283,7 @@ TEST(BrannikChannel, SocketServesOneClientLineByLine)
     }
     close(fd);
     ProcResult r = finish_tool(proc, 10000);
+    guard.finished = true;
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("socketad: [" + std::to_string(port) + "](" + std::to_string(port) + ")"),
@@ -301,12 +303,14 @@ TEST(BrannikChannel, ClientThatGoesAwayIsReportedOnce)
 {
     const int port = free_port();
     Proc proc = start_tool({"-i", kMinimal, "-o", "socket:" + std::to_string(port)}, kPlain);
+    ProcGuard guard{proc};
     int fd = connect_with_retry(port);
     ASSERT_GE(fd, 0);
     std::string line;
     ASSERT_TRUE(read_line(fd, line));
     close(fd);
     ProcResult r = finish_tool(proc, 10000);
+    guard.finished = true;
     ASSERT_TRUE(r.exited) << "brannik did not exit normally (signal?)";
     EXPECT_EQ(r.status, 1);
     const std::string msg = "closed the connection";

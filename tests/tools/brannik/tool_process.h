@@ -110,6 +110,22 @@ inline ProcResult finish_tool(Proc& p, int timeout_ms = 30000)
     return r;
 }
 
+// Kills a started child that a failing test leaves behind (say, one still
+// waiting for its TCP client).
+struct ProcGuard {
+    Proc& proc;
+    bool finished = false;
+    ~ProcGuard()
+    {
+        if (finished || proc.pid <= 0)
+            return;
+        kill(proc.pid, SIGKILL);
+        close(proc.out_fd);
+        close(proc.err_fd);
+        waitpid(proc.pid, nullptr, 0);
+    }
+};
+
 inline ProcResult run_tool(const std::vector<std::string>& args, const EnvChanges& env = {},
                            int timeout_ms = 30000, const std::string& workdir = "")
 {
