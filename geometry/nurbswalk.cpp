@@ -15,8 +15,8 @@ namespace {
 
 // Links are assumed to form no cycle; this depth stops a walk that meets one
 // (or a chain too long for the stack) instead of overflowing the stack.
-constexpr int MAX_WALK_DEPTH = 100000;
-constexpr int MAX_CHECK_DEPTH = 4096;
+constexpr int MAX_WALK_DEPTH = 10000;
+constexpr int MAX_CHECK_DEPTH = 256;
 
 // Handlers by operator code; an empty entry answers with the change bits.
 nurbs_handler handlers[MaxOper] = {

@@ -30,6 +30,11 @@ int32_t collect(nurbs *nu, void *data)
     return 1;
 }
 
+int32_t collect_count(nurbs *, void *)
+{
+    return 1;
+}
+
 // Installs a handler for one test and puts the old one back afterwards.
 class HandlerScope {
   public:
@@ -406,4 +411,27 @@ TEST_F(NurbsWalk, DeformationCurvesAreCollectedFirstOfEachKind)
     EXPECT_EQ(chkdefcurves(nullptr), 0);
     EXPECT_EQ(current_defcurves()->found, 0);
     nurbsdel(sy);
+}
+
+// A link cycle (which the system never builds) ends the walk and the check
+// with a message instead of running out of stack.
+TEST_F(NurbsWalk, LinkCyclesAreCutOff)
+{
+    nurbs *a = curve4();
+    a->Next = a;  // raw store: no reference, undone below
+    LogCapture log;
+    int32_t visited = nurbswalk(a, collect_count, nullptr);
+    EXPECT_GT(visited, 100);
+    EXPECT_EQ(log.text(), "nurbswalk: links too deep (cycle?)\n");
+    a->Next = nullptr;
+
+    HandlerScope sweep(Sweep, operand_handler);
+    nurbs *op = nurbsalloc(Patch, Sweep);
+    op->Operator_nu = op;
+    LogCapture log2;
+    chknurbs(op);
+    EXPECT_EQ(log2.text(), "chknurbs: links too deep (cycle?)\n");
+    op->Operator_nu = nullptr;
+    nurbsdel(op);
+    nurbsdel(a);
 }
