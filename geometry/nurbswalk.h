@@ -67,8 +67,9 @@ void nurbsflattenin(nurbs *nu);
 // record back into its operator, marking its operands so that it rebuilds.
 void nurbstoggleoper(nurbs *nu);
 
-// Wraps t into the u range of a closed curve, or clamps it into the range of
-// an open one.  closed is the caller's closedness test of the curve.
+// Wraps t into the u range of a closed curve (periodic, or first and last
+// point equal), or clamps it into the range of an open one.  An empty range
+// leaves t as it is.
 void nurbsclampparm(nurbs *nu, double *t);
 
 // Without set, t := the contour's pos.  With set, when contour is the sweep's
