@@ -61,6 +61,22 @@ float *to_array(const std::vector<float> &v)
     return a;
 }
 
+// Makes dst the vector of the given values with flags, order and n (dst may
+// be src, whose array is then replaced). False when memory runs out (dst is
+// left as it was).
+bool install(knotvector *dst, const knotvector *src, const std::vector<float> &v, int32_t flags,
+             int32_t order, int32_t n)
+{
+    float *fresh = to_array(v);
+    if (!fresh && !v.empty())
+        return false;
+    replace_array(dst, src, fresh);
+    dst->flags = flags;
+    dst->order = order;
+    dst->n = n;
+    return true;
+}
+
 }  // namespace
 
 // ---- Allocation and copying -------------------------------------------------
@@ -459,14 +475,9 @@ int32_t knotinsert(knotvector *dst, const knotvector *src, float t)
     if (!dst || !src || !src->knots || total(src) == 0)
         return -1;
     const int32_t s = knotspan(src, t);
-    float *fresh = knotarrayinsertnew(src->knots, total(src), s + 1, t, 1);
-    if (!fresh)
+    if (!install(dst, src, inserted(src->knots, total(src), s + 1, t, 1), src->flags, src->order,
+                 src->n + 1))
         return -1;
-    const int32_t flags = src->flags, order = src->order, n = src->n + 1;
-    replace_array(dst, src, fresh);
-    dst->flags = flags;
-    dst->order = order;
-    dst->n = n;
     return s;
 }
 
@@ -478,16 +489,10 @@ int32_t knotsplit(knotvector *dst, const knotvector *src, float t, int32_t *inde
     const int32_t m = knotmult(src, t);
     int32_t at = knotfirst(src, t) + (m == 0 ? 1 : 0);
     const int32_t copies = std::max(k - m, 0);
-    std::vector<float> v = inserted(src->knots, total(src), at, t, copies);
-    float *fresh = to_array(v);
-    if (!fresh)
-        return 0;
-    const int32_t flags = src->flags & ~KNOT_CLOSED, n = src->n + copies;
     const bool was_closed = (src->flags & KNOT_CLOSED) != 0;
-    replace_array(dst, src, fresh);
-    dst->flags = flags;
-    dst->order = k;
-    dst->n = n;
+    if (!install(dst, src, inserted(src->knots, total(src), at, t, copies),
+                 src->flags & ~KNOT_CLOSED, k, src->n + copies))
+        return 0;
     if (was_closed)
         knotends(dst);
     if (index)
@@ -574,14 +579,8 @@ int32_t knotincorder(knotvector *dst, const knotvector *src)
         for (int32_t i = 0; i <= n - k - 2; i++)
             v[k2 + i] = 0.5f * (old[k + i] + old[k + i + 1]);
     }
-    float *fresh = to_array(v);
-    if (!fresh)
+    if (!install(dst, src, v, src->flags, k2, n2))
         return 0;
-    const int32_t flags = src->flags;
-    replace_array(dst, src, fresh);
-    dst->flags = flags;
-    dst->order = k2;
-    dst->n = n2;
     knotends(dst);
     return 1;
 }
@@ -608,14 +607,8 @@ int32_t knotdecorder(knotvector *dst, const knotvector *src)
             v[k - 1 + i] = 0.5f * (old[k - 1 + i] + old[k + i]);
         v[n2] = 1;
     }
-    float *fresh = to_array(v);
-    if (!fresh)
+    if (!install(dst, src, v, src->flags, k2, n2))
         return 0;
-    const int32_t flags = src->flags;
-    replace_array(dst, src, fresh);
-    dst->flags = flags;
-    dst->order = k2;
-    dst->n = n2;
     knotends(dst);
     return 1;
 }
@@ -679,14 +672,7 @@ void knotbezier(knotvector *dst, const knotvector *src)
         v.insert(v.end(), static_cast<size_t>(k - 1), src->knots[i]);
     }
     v.push_back(src->knots[src->n]);
-    float *fresh = to_array(v);
-    if (!fresh)
-        return;
-    const int32_t flags = src->flags & ~KNOT_CLOSED;
-    replace_array(dst, src, fresh);
-    dst->flags = flags;
-    dst->order = k;
-    dst->n = static_cast<int32_t>(v.size()) - k;
+    install(dst, src, v, src->flags & ~KNOT_CLOSED, k, static_cast<int32_t>(v.size()) - k);
 }
 
 void knotraise(knotvector *dst, const knotvector *src)
@@ -705,15 +691,8 @@ void knotraise(knotvector *dst, const knotvector *src)
             v[w++] = x;
         v[w++] = x;
     }
-    float *fresh = to_array(v);
-    if (!fresh)
-        return;
-    const int32_t flags = src->flags;
-    replace_array(dst, src, fresh);
-    dst->flags = flags;
-    dst->order = k2;
-    dst->n = n2;
-    knotends(dst);
+    if (install(dst, src, v, src->flags, k2, n2))
+        knotends(dst);
 }
 
 void knotmerge(knotvector *dst, const knotvector *const *vectors, int32_t count)
