@@ -249,7 +249,12 @@ int32_t arrayrangecopy(void *dst, int32_t dst_count, const void *src, int32_t sr
     return 1;
 }
 
-int32_t netaginsertrows(netag *list, int32_t count, const int32_t ranges[RANGE_WORDS])
+namespace {
+
+// Gives every record of the list a new array of the size after the change
+// with the old bytes copied by the ranges (new bytes zero). Stops at the
+// first record that cannot be done, leaving it and the rest as they were.
+int32_t netag_regap(netag *list, int32_t count, const int32_t ranges[RANGE_WORDS])
 {
     if (!ranges)
         return 0;
@@ -273,23 +278,18 @@ int32_t netaginsertrows(netag *list, int32_t count, const int32_t ranges[RANGE_W
     return 1;
 }
 
+}  // namespace
+
+int32_t netaginsertrows(netag *list, int32_t count, const int32_t ranges[RANGE_WORDS])
+{
+    return netag_regap(list, count, ranges);
+}
+
+// Closing a gap copies into a fresh array too: the blocks of a deletion may
+// overlap when moved within one array.
 int32_t netagdeleterows(netag *list, int32_t count, const int32_t ranges[RANGE_WORDS])
 {
-    if (!ranges)
-        return 0;
-    const int32_t size = resized(count, ranges);
-    for (netag *t = list; t; t = t->next) {
-        if (!t->data)
-            continue;
-        if (size < 0 || size > t->size)
-            return 0;
-        // The blocks may overlap in one array: copy out of a snapshot.
-        std::vector<uint8_t> old(t->data, t->data + t->size);
-        if (!arrayrangecopy(t->data, size, old.data(), t->size, 1, ranges))
-            return 0;
-        t->size = size;
-    }
-    return 1;
+    return netag_regap(list, count, ranges);
 }
 
 void netagprint(const netag *list)
