@@ -10,6 +10,7 @@
 #include "hpoint.h"
 #include "knotvector.h"
 #include "nurbs.h"
+#include "ruledswing.h"
 
 namespace {
 
@@ -19,15 +20,17 @@ constexpr int MAX_WALK_DEPTH = 10000;
 constexpr int MAX_CHECK_DEPTH = 256;
 
 // Handlers by operator code; an empty entry answers with the change bits.
+// The table names each handler directly so that a program linking the
+// kernel always gets every builder with it.
 nurbs_handler handlers[MaxOper] = {
     nullptr,      // Nonoperator
     nullptr,      // Sweep: installed by the sweep builder
-    nullptr,      // Swing: installed by the swing builder
+    chkswing,     // Swing
     chkffd,       // FFD
     chkdefcurve,  // DefScalex
     chkdefcurve,  // DefScaley
     chkdefcurve,  // DefTwist
-    nullptr,      // Ruled: installed by the ruled-surface builder
+    chkruled,     // Ruled
     nullptr,      // Animation: installed by the animation evaluation
     nullptr,      // NurbsTimecurve: installed by the time-curve module
 };

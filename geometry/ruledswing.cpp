@@ -374,11 +374,6 @@ nurbs *build_swing(nurbs *result, nurbs *trajectory, int32_t closed, nurbs *prof
     return result;
 }
 
-const bool handlers_installed = [] {
-    install_ruled_swing_handlers();
-    return true;
-}();
-
 }  // namespace
 
 nurbs *makeruled(nurbs *result, nurbs *first, nurbs *second)
@@ -442,11 +437,4 @@ int32_t chkswing(nurbs *nu)
         nurbsflags(nu, NU_REDISPLAY, 0);
     }
     return c;
-}
-
-void install_ruled_swing_handlers()
-{
-    (void)handlers_installed;
-    set_nurbs_handler(Ruled, chkruled);
-    set_nurbs_handler(Swing, chkswing);
 }

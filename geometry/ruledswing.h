@@ -41,8 +41,3 @@ nurbs *makeswing(nurbs *result, nurbs *trajectory, int32_t closed, nurbs *profil
 // non-zero the record is rebuilt and marked 0x2000. Return the report.
 int32_t chkruled(nurbs *nu);
 int32_t chkswing(nurbs *nu);
-
-// Installs chkruled and chkswing in the operator dispatch. This happens by
-// itself when the module is linked; a program that builds these records
-// only through makeoper calls it once at start-up, so the module is linked.
-void install_ruled_swing_handlers();
