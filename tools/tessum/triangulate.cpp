@@ -59,6 +59,7 @@ public:
         : v_(mesh.vertices), loops_(face.loops), pr_(pr), ring_(face.loops[0].indices) {}
 
     std::vector<int32_t>& ring() { return ring_; }
+    const std::vector<int32_t>& ring() const { return ring_; }
 
     // A bridge from ring entry k to vertex `pos` of hole `hole` runs inside the
     // face: it leaves ring entry k between that entry's neighbours, enters the
@@ -175,6 +176,60 @@ private:
     std::vector<int32_t> uses_;      // how often each is still in the list
 };
 
+// Finds the shortest bridge from any ring entry to any hole not yet visited
+// that stays inside the face; among equally short ones the first in the order
+// hole, ring entry, hole vertex. Candidates are tested for validity nearest
+// first, a batch at a time, so no list of all pairs is built. Returns false,
+// leaving k, h and b alone, when no bridge stays inside.
+bool shortest_inside_bridge(const LoopMerger& merger, const std::vector<FaceLoop>& loops,
+                            const std::vector<bool>& visited, size_t& k, size_t& h, size_t& b) {
+    struct Candidate {
+        real d;
+        uint64_t order;
+        size_t k, h, b;
+    };
+    auto before = [](const Candidate& x, const Candidate& y) {
+        return x.d < y.d || (x.d == y.d && x.order < y.order);
+    };
+    constexpr size_t kBatch = 64;
+    const auto& ring = merger.ring();
+    bool have_floor = false;
+    Candidate floor{};
+    std::vector<Candidate> batch;
+    for (;;) {
+        batch.clear();
+        uint64_t order = 0;
+        for (size_t hole = 0; hole < loops.size(); ++hole) {
+            if (visited[hole]) continue;
+            const auto& hi = loops[hole].indices;
+            for (size_t r = 0; r < ring.size(); ++r)
+                for (size_t pos = 0; pos < hi.size(); ++pos) {
+                    Candidate c{merger.distance(ring[r], hi[pos]), order++, r, hole, pos};
+                    if (std::isnan(c.d) || (have_floor && !before(floor, c))) continue;
+                    if (batch.size() < kBatch) {
+                        batch.push_back(c);
+                        std::push_heap(batch.begin(), batch.end(), before);
+                    } else if (before(c, batch.front())) {
+                        std::pop_heap(batch.begin(), batch.end(), before);
+                        batch.back() = c;
+                        std::push_heap(batch.begin(), batch.end(), before);
+                    }
+                }
+        }
+        if (batch.empty()) return false;
+        std::sort_heap(batch.begin(), batch.end(), before);
+        for (const Candidate& c : batch)
+            if (merger.valid(c.k, c.h, c.b)) {
+                k = c.k;
+                h = c.h;
+                b = c.b;
+                return true;
+            }
+        floor = batch.back();
+        have_floor = true;
+    }
+}
+
 bool face_is_sound(const Mesh& mesh, const MeshFace& face) {
     if (face.loops.empty()) return false;
     for (const FaceLoop& loop : face.loops) {
@@ -247,26 +302,8 @@ std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Pr
         if (!merger.valid(k, best_h, best_b)) {
             // That bridge would cut across the face (through another hole, or
             // out of it). Take the shortest bridge that stays inside, from
-            // anywhere on the ring to any hole not yet reached; among equally
-            // short ones the first found wins.
-            const auto& ring = merger.ring();
-            bool have = false;
-            real shortest = 0;
-            for (size_t h = 0; h < loops.size(); ++h) {
-                if (visited[h]) continue;
-                const auto& hi = loops[h].indices;
-                for (size_t r = 0; r < ring.size(); ++r)
-                    for (size_t b = 0; b < hi.size(); ++b) {
-                        real d = merger.distance(ring[r], hi[b]);
-                        if ((!have || d < shortest) && merger.valid(r, h, b)) {
-                            have = true;
-                            shortest = d;
-                            k = r;
-                            best_h = h;
-                            best_b = b;
-                        }
-                    }
-            }
+            // anywhere on the ring to any hole not yet reached.
+            shortest_inside_bridge(merger, loops, visited, k, best_h, best_b);
             // When no bridge stays inside (loops that cross each other), the
             // closest pair is kept.
         }
