@@ -56,8 +56,10 @@ const char *get_string_literal(const char *name)
     Cardinal status = MrmFetchLiteral(app().hierarchy, const_cast<char *>(name), app().display,
                                       &value, &type);
     const char *result = nullptr;
-    if (status == MrmSUCCESS && value != nullptr) {
-        if (type != MrmRtypeChar8) {
+    // This Mrm refuses a literal of another kind with MrmWRONG_TYPE instead
+    // of handing it out; both mean the literal is not a text.
+    if ((status == MrmSUCCESS && value != nullptr) || status == MrmWRONG_TYPE) {
+        if (status == MrmWRONG_TYPE || type != MrmRtypeChar8) {
             app_message("get_string_literal", "not a string %d != %d\n", int(type),
                         MrmRtypeChar8);
         } else {

@@ -86,6 +86,19 @@ class MainWindow(KurvoCase):
         cls = self.server.run("xprop", "-id", str(w), "WM_CLASS").stdout
         self.assertIn('"kurvo", "example"', cls)
         self.assertTrue(p.alive())
+        # Every colour literal of the start-up was found.
+        self.assertEqual(p.stderr(), "")
+
+    def test_interface_file_holds_the_select_set_names(self):
+        r = subprocess.run([PROBE, "literals", KURVO], env=self.server.env(), capture_output=True,
+                           text=True, timeout=TIMEOUT)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        # A colour literal is not a text: null, with the message naming the
+        # kind Mrm reported.
+        self.assertRegex(r.stdout, r"\Apoints_str points\nprimitive_str primitive\n"
+                                   r"operator_str operator\nanimation_str animation\n"
+                                   r"get_string_literal : not a string \d+ != 3\nred_clr \(null\)\n\Z")
 
     def test_interface_file_is_found_beside_the_program_and_through_UIDPATH(self):
         build = os.path.dirname(KURVO)

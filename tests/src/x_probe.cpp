@@ -8,6 +8,8 @@
 //   x_probe sync <words...>  kurvo's start-up with the words; prints whether
 //                            the connection is synchronous after the toolkit
 //                            start-up and after the root-window step
+//   x_probe literals <program>  kurvo's start-up with the colours, then the
+//                            texts of the select-set literals
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>
 #include <Xm/Xm.h>
@@ -17,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "colours.h"
 #include "eventloop.h"
+#include "literals.h"
 #include "options.h"
 #include "xapp.h"
 
@@ -131,6 +135,24 @@ int sync_mode(int argc, char **argv)
     return 0;
 }
 
+int literals_mode(int argc, char **argv)
+{
+    // kurvo's start-up up to the colours, then the texts of the select sets.
+    std::vector<char *> words(argv + 2, argv + argc);
+    int n = int(words.size());
+    words.push_back(nullptr);
+    init_x_toolkit(n, words.data(), false);
+    fetch_colours();
+    get_root_attributes();
+    for (const char *name : {"points_str", "primitive_str", "operator_str", "animation_str"}) {
+        const char *text = get_string_literal(name);
+        printf("%s %s\n", name, text != nullptr ? text : "(null)");
+    }
+    // A colour literal is not a text.
+    printf("red_clr %s\n", get_string_literal("red_clr") != nullptr ? "text" : "(null)");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,6 +163,8 @@ int main(int argc, char **argv)
         return event_probe(argc, argv, true);
     if (argc >= 3 && strcmp(argv[1], "sync") == 0)
         return sync_mode(argc, argv);
-    fprintf(stderr, "usage: x_probe input-stack | drain | sync <program> [words...]\n");
+    if (argc >= 3 && strcmp(argv[1], "literals") == 0)
+        return literals_mode(argc, argv);
+    fprintf(stderr, "usage: x_probe input-stack | drain | sync | literals <program> [words...]\n");
     return 2;
 }
