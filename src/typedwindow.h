@@ -92,3 +92,5 @@ using pick_2D_func = int (*)(display_window *dw, int32_t x, int32_t y);
 void set_pick_2D_display_window(pick_2D_func f);
 int32_t pick_display_window(display_window *dw, int32_t x, int32_t y);
 int32_t repick_display_window();
+// Forgets dw as the window of the last pick (it is being deleted).
+void forget_picked_display_window(display_window *dw);

@@ -32,11 +32,22 @@ int32_t toggle_3D_flat_mode();
 Drawable slot_buffer(int32_t slot, int32_t buf);
 // 1 while the slot belongs to a drawing area.
 int32_t slot_used(int32_t slot);
+// The slot drawn into since the last set_3D_buffer, -1 while none.
+int32_t current_3D_win();
+// The drawing font: the custom buttons' default font once that module
+// registers its getter; without one (or when it answers null) the X font
+// "fixed", loaded once.
+using drawing_font_func = XFontStruct *(*)(Display *display);
+void set_drawing_font_source(drawing_font_func f);
 
 // ---- Matrices ---------------------------------------------------------------
 void get_3D_cam_to_pixel_mat(int32_t slot, const matrix4 camera_matrix, matrix4 out,
                              float *scale_out, int32_t square);
 void get_3D_cam_to_pixel(int32_t slot, const matrix4 camera_matrix, matrix4 out, int32_t square);
+// The camera-to-pixel matrix of a w x h window (what the slot functions use
+// with the slot's size); scale_out (optional) receives the x scale.
+void cam_to_pixel_matrix(int32_t w, int32_t h, const matrix4 camera_matrix, matrix4 out,
+                         float *scale_out, int32_t square);
 void set_3D_camera(int32_t slot, const matrix4 camera_matrix, int32_t square);
 void set_3D_modmat(const matrix4 model);
 void set_3D_modmat_double(const dmatrix4 model);
@@ -52,6 +63,8 @@ float current_window_height();
 
 // ---- Pick ray ---------------------------------------------------------------
 void init_pixel_to_3D(int32_t slot, const matrix4 camera_matrix, int32_t square);
+// init_pixel_to_3D for a window of w x h pixels.
+void init_pixel_to_3D_size(int32_t w, int32_t h, const matrix4 camera_matrix, int32_t square);
 void view_origin(float px, float py, float out[3]);
 void pixel_to_3D_ray(int32_t slot, const matrix4 camera_matrix, float px, float py,
                      float origin_out[3], float point_out[3], int32_t square);
@@ -63,8 +76,16 @@ void get_pixel_color(Pixel pixel, int32_t *r, int32_t *g, int32_t *b);
 void fetch_colour(Pixel *out, const char *name);
 void set_background_colour(Pixel pixel);
 void set_axis_colours();
+Pixel background_colour();
+// Colour of axis 0..2 (x, y, z) of the triple for a selected (1) or
+// unselected (0) axis entity.
+Pixel axis_colour(int32_t selected, int32_t axis);
 
 // ---- Point buffer and drawing -----------------------------------------------
+// Projected points are truncated toward zero to 16-bit pixels. A point that
+// projects to infinity (w = 0) breaks the polyline; segments reaching beyond
+// the 16-bit range are clipped to it. Polylines of any length are drawn
+// whole: X requests carry at most POINT_BUFFER_SIZE points each.
 void reset_points();
 void add_hpoint(const float p[4]);
 void add_point3(const float p[3]);
@@ -75,7 +96,10 @@ void draw_lines();
 void draw_closed_lines();
 void draw_points();
 void draw_text(const char *text);
+// Returns the font's descent (the last value stored).
 int32_t text_extents(const char *text, int32_t *width, int32_t *ascent, int32_t *descent);
+// The points buffered since the last reset, in drawing order.
+const XPoint *buffered_points(int32_t *count_out);
 
 // ---- Overlay rectangle ------------------------------------------------------
 void begin_overlay_mode(int32_t slot, Pixel colour);
