@@ -22,7 +22,7 @@ enum nurbs_instance_cell : int {
     NI_MODE = 1,     // i: display flags handed to draw_nurbs (see wireframe.h)
     NI_CONTEXTS = 2, // p: owned copy of the window-context stack (may be null)
     NI_UNUSED = 3,
-    NI_NUMULT_MATRIX = 4, // p: "numult" during a transformation: heap double[16]
+    NI_NUMULT_MATRIX = 4, // p: "numult" during a transformation: malloc double[16]
 };
 
 // The same layout as a record, for readers that prefer names to cells.

@@ -5,8 +5,10 @@
 #include "colours.h"
 #include "errlog.h"
 #include "eventloop.h"
+#include "nurbsentity.h"
 #include "property.h"
 #include "widgetmap.h"
+#include "wireframe.h"
 #include "xapp.h"
 
 namespace {
@@ -68,6 +70,7 @@ void register_properties_and_classes()
     // gets the same id.
     for (const char *name : property_names)
         add_property(name);
+    register_nurbs_entities();
 }
 
 void start_callback() {}
@@ -89,6 +92,9 @@ int kurvo_main(int argc, char **argv)
     init_x_toolkit(argc, argv, !a.test_mode);
     set_x_synchronous(o.xdebug ? 1 : 0);
     fetch_colours();
+    init_draw_settings();
+    if (o.wire_given)
+        set_wire_mode(o.wire);
     get_root_attributes();
 
     bool all_windows = false;
