@@ -173,14 +173,15 @@ void push_point(point_store &p, double x, double y)
     p.points.push_back(XPoint{to_pixel(x), to_pixel(y)});
 }
 
-// Liang-Barsky: cuts the segment a-b to the pixel box; false when nothing of
-// it lies inside.
-bool clip_segment(double &ax, double &ay, double &bx, double &by)
+// Liang-Barsky along the line from s: cuts the end e back to the pixel box;
+// false when no part of the segment s-e lies inside.
+bool cut_end(double sx, double sy, double &ex, double &ey)
 {
     double t0 = 0, t1 = 1;
-    const double dx = bx - ax, dy = by - ay;
+    int side = -1; // the box side that cuts e
+    const double dx = ex - sx, dy = ey - sy;
     const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {ax - PIXEL_MIN, PIXEL_MAX - ax, ay - PIXEL_MIN, PIXEL_MAX - ay};
+    const double q[4] = {sx - PIXEL_MIN, PIXEL_MAX - sx, sy - PIXEL_MIN, PIXEL_MAX - sy};
     for (int i = 0; i < 4; i++) {
         if (p[i] == 0) {
             if (q[i] < 0)
@@ -188,21 +189,45 @@ bool clip_segment(double &ax, double &ay, double &bx, double &by)
             continue;
         }
         const double t = q[i] / p[i];
-        if (p[i] < 0)
+        if (p[i] < 0) {
             t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
+        } else if (t < t1) {
+            t1 = t;
+            side = i;
+        }
         if (t0 > t1)
             return false;
     }
-    const double sx = ax, sy = ay;
-    if (t0 > 0) {
-        ax = sx + t0 * dx;
-        ay = sy + t0 * dy;
+    if (side >= 0) {
+        ex = sx + t1 * dx;
+        ey = sy + t1 * dy;
+        // The cut coordinate lies on the side exactly, not a rounding step
+        // inside it.
+        constexpr double sides[4] = {PIXEL_MIN, PIXEL_MAX, PIXEL_MIN, PIXEL_MAX};
+        (side < 2 ? ex : ey) = sides[side];
     }
-    if (t1 < 1) {
-        bx = sx + t1 * dx;
-        by = sy + t1 * dy;
+    return true;
+}
+
+double magnitude(double x, double y)
+{
+    return std::max(std::fabs(x), std::fabs(y));
+}
+
+// Cuts the segment a-b to the pixel box; false when nothing of it lies
+// inside. The far end is cut first along the line from the near end, then
+// the near end along the line from the cut far end, so that a point far
+// beyond the range costs no precision where the line is drawn.
+bool clip_segment(double &ax, double &ay, double &bx, double &by)
+{
+    if (magnitude(ax, ay) <= magnitude(bx, by)) {
+        if (!cut_end(ax, ay, bx, by))
+            return false;
+        cut_end(bx, by, ax, ay);
+    } else {
+        if (!cut_end(bx, by, ax, ay))
+            return false;
+        cut_end(ax, ay, bx, by);
     }
     return true;
 }
