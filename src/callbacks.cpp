@@ -1,5 +1,6 @@
 #include "callbacks.h"
 
+#include "currentmodel.h"
 #include "redraw.h"
 #include "view.h"
 #include "widgetnames.h"
@@ -22,6 +23,7 @@ const MrmRegisterArg registered[] = {
      reinterpret_cast<XtPointer>(cb_set_current_window)},
     {const_cast<char *>("cb_save_restore_select"),
      reinterpret_cast<XtPointer>(cb_save_restore_select)},
+    {const_cast<char *>("cb_create"), reinterpret_cast<XtPointer>(cb_create)},
     {const_cast<char *>("cb_undo"), reinterpret_cast<XtPointer>(cb_undo)},
 };
 

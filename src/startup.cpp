@@ -3,11 +3,13 @@
 #include <cstdlib>
 
 #include "colours.h"
+#include "currentmodel.h"
 #include "errlog.h"
 #include "eventloop.h"
 #include "nurbsentity.h"
 #include "property.h"
 #include "widgetmap.h"
+#include "windowcontext.h"
 #include "wireframe.h"
 #include "xapp.h"
 
@@ -32,6 +34,12 @@ constexpr const char *property_names[] = {
     "framenr", "animation", "animation_nondestro",
     "sketch",
 };
+
+project_model_loader_func &project_model_loader()
+{
+    static project_model_loader_func f = nullptr;
+    return f;
+}
 
 redraw_pass_func &redraw_pass()
 {
@@ -73,7 +81,23 @@ void register_properties_and_classes()
     register_nurbs_entities();
 }
 
-void start_callback() {}
+void set_project_model_loader(project_model_loader_func f)
+{
+    project_model_loader() = f;
+}
+
+void start_callback()
+{
+    const start_options &o = options();
+    if (!o.model_given) {
+        make_default_model();
+        return;
+    }
+    // The project model named by "f"; until model files can be read (or when
+    // this one cannot be), the windows stay empty.
+    if (project_model_loader() != nullptr)
+        project_model_loader()(o.model.c_str());
+}
 
 int kurvo_main(int argc, char **argv)
 {
@@ -88,6 +112,7 @@ int kurvo_main(int argc, char **argv)
         set_debug_flags(o.debug);
 
     register_properties_and_classes();
+    register_border_hook();
 
     init_x_toolkit(argc, argv, !a.test_mode);
     set_x_synchronous(o.xdebug ? 1 : 0);
@@ -96,6 +121,11 @@ int kurvo_main(int argc, char **argv)
     if (o.wire_given)
         set_wire_mode(o.wire);
     get_root_attributes();
+    // The window contexts and the six typed windows with their cameras and
+    // select sets.
+    set_up_window_contexts();
+    install_window_context_hooks();
+    install_current_model_hooks();
 
     bool all_windows = false;
     if (int32_t passes = profile_passes(o, &all_windows))

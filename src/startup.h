@@ -10,6 +10,12 @@ const start_options &startup_options();
 // the entity classes.
 void register_properties_and_classes();
 
+// Loads the project model of that name and makes it the current model with
+// its windows set up; installed by the model files. Without it, "f" leaves
+// the windows empty.
+using project_model_loader_func = int (*)(const char *name);
+void set_project_model_loader(project_model_loader_func f);
+
 // The start callback of the main loop: loads the model named by "f" or
 // builds the default model.
 void start_callback();
