@@ -141,8 +141,10 @@ class Debug(KurvoCase):
                 out = p.stdout()
                 self.assertEqual(started in out, with_start, out)
                 self.assertEqual(bool(walk.search(out)), with_walk, out)
-                if not with_walk:
-                    self.assertEqual(out, started if with_start else "")
+                # The 3D windows trace their creation and drawing under bit
+                # 0x2 too; without either bit nothing at all is printed.
+                if not with_start and not with_walk:
+                    self.assertEqual(out, "")
                 self.stop(p)
 
 
