@@ -14,8 +14,10 @@
 
 namespace {
 
+// Links are meant to form trees; a walk that meets a cycle stops at a
+// depth, at a chain coming back on itself or after a number of records.
 constexpr int MAX_TREE_DEPTH = 256;
-constexpr long MAX_CHAIN_LENGTH = 1L << 20;
+constexpr long MAX_RECORDS_PER_WALK = 1L << 20;
 
 struct entity_state {
     nurbs_classes classes;
@@ -23,6 +25,8 @@ struct entity_state {
     int registration_pending = 1;
     // Set by the hit callback during one pick.
     int hit = 0;
+    // Records the running redraw test may still visit.
+    long walk_budget = MAX_RECORDS_PER_WALK;
     nurbs_entity_hooks hooks;
 };
 
@@ -62,29 +66,57 @@ nurbs *deep_copy(const nurbs *nu)
     return nu != nullptr ? nurbscopy(nu, NU_COPY_DEEP | NU_COPY_TAGS) : nullptr;
 }
 
-// Flag 0x2000 of every record of a Next2 chain (the keys of a sweep or an
-// animation).
-int test_chain_must_display(nurbs *nu, int clear)
+nurbs *next_of(const nurbs *n)
 {
-    int r = 0;
-    long guard = 0;
-    for (; nu != nullptr && guard < MAX_CHAIN_LENGTH; nu = nu->Next2, guard++)
-        r |= test_must_display(nu, clear);
-    return r;
+    return n->Next;
 }
 
-int test_must_display_depth(nurbs *nu, int clear, int depth)
+nurbs *next2_of(const nurbs *n)
+{
+    return n->Next2;
+}
+
+// Calls fn for the records of the chain from head until its end, the chain
+// coming back to a record it has passed (a slow pointer moving every second
+// step is met) or the walk's budget running out.
+template <typename Fn> void for_chain(nurbs *head, nurbs *(*next)(const nurbs *), Fn fn)
+{
+    const nurbs *slow = head;
+    long steps = 0;
+    for (nurbs *nu = head; nu != nullptr; nu = next(nu)) {
+        if (state().walk_budget <= 0)
+            return;
+        state().walk_budget--;
+        fn(nu);
+        if (++steps % 2 == 0)
+            slow = next(slow);
+        if (next(nu) == slow)
+            return;
+    }
+}
+
+int test_must_display_depth(nurbs *head, int clear, int depth)
 {
     if (depth > MAX_TREE_DEPTH)
         return 0;
     int r = 0;
-    long guard = 0;
-    for (; nu != nullptr && guard < MAX_CHAIN_LENGTH; nu = nu->Next, guard++) {
+    for_chain(head, next_of, [&](nurbs *nu) {
         r |= static_cast<int>(nu->flags & NU_REDISPLAY);
         if (clear)
             nu->flags &= ~NU_REDISPLAY;
         r |= test_must_display_depth(nu->In, clear, depth + 1);
-    }
+    });
+    return r;
+}
+
+// Flag 0x2000 of every record of a Next2 chain (the keys of a sweep or an
+// animation) with their Next and In trees.
+int test_chain_must_display(nurbs *head, int clear)
+{
+    int r = 0;
+    state().walk_budget = MAX_RECORDS_PER_WALK;
+    for_chain(head, next2_of,
+              [&](nurbs *nu) { r |= test_must_display_depth(nu, clear, 0); });
     return r;
 }
 
@@ -354,6 +386,7 @@ void numult_display(opdata *data)
 
 int test_must_display(nurbs *nu, int clear)
 {
+    state().walk_budget = MAX_RECORDS_PER_WALK;
     return test_must_display_depth(nu, clear, 0);
 }
 

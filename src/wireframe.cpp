@@ -29,10 +29,11 @@ constexpr int32_t DEFAULT_FACETS = 13;
 // Evaluation steps of one knot span are capped so that a huge facets value
 // cannot make one span allocate or draw without bound.
 constexpr int32_t MAX_SPAN_STEPS = 100000;
-// Next chains are followed in a loop, In lists by recursion; a cycle of
-// links or an absurd tree ends the drawing of that tree here.
+// Next chains are followed in a loop, In lists by recursion. Links are
+// meant to form trees; a cycle (or an absurd tree) ends the drawing at a
+// depth, at a repeated chain or at a number of records per drawing.
 constexpr int MAX_TREE_DEPTH = 256;
-constexpr long MAX_CHAIN_LENGTH = 1L << 20;
+constexpr long MAX_RECORDS_PER_DRAWING = 1L << 17;
 constexpr Pixel NO_PIXEL = static_cast<Pixel>(-1);
 
 struct marker_shapes {
@@ -71,6 +72,8 @@ struct draw_state {
     hpoint *iso = nullptr;
     int32_t iso_capacity = 0;
     trim_state trim;
+    // Records still to be drawn in this drawing.
+    long record_budget = MAX_RECORDS_PER_DRAWING;
     // The model matrix of the object being drawn, put back after parts that
     // draw through their own matrices.
     dmatrix4 object_matrix{};
@@ -161,10 +164,10 @@ class polyline {
         set_point(f, x, y, z);
         add(f);
     }
-    // Draws what was added and starts again.
+    // Draws what was added (a single point is no line) and starts again.
     void draw()
     {
-        if (count_ > 0)
+        if (count_ > 1)
             draw_lines();
         reset_points();
         count_ = 0;
@@ -182,6 +185,42 @@ void line3(double x0, double y0, double z0, double x1, double y1, double z1)
     line.add3(x0, y0, z0);
     line.add3(x1, y1, z1);
     line.draw();
+}
+
+nurbs *next_of(const nurbs *n)
+{
+    return n->Next;
+}
+
+nurbs *next2_of(const nurbs *n)
+{
+    return n->Next2;
+}
+
+// Calls fn for the records of the chain from head (next gives the record
+// after one) until its end, fn answering false, the chain coming back to a
+// record it has passed (Floyd's two pointers: a slow one moves every second
+// step) or the drawing's record budget running out.
+template <typename Fn> void for_chain(nurbs *head, nurbs *(*next)(const nurbs *), Fn fn)
+{
+    const nurbs *slow = head;
+    long steps = 0;
+    for (nurbs *nu = head; nu != nullptr; nu = next(nu)) {
+        if (ds().record_budget <= 0)
+            return;
+        ds().record_budget--;
+        if (!fn(nu))
+            return;
+        if (++steps % 2 == 0)
+            slow = next(slow);
+        if (next(nu) == slow)
+            return;
+    }
+}
+
+void start_drawing()
+{
+    ds().record_budget = MAX_RECORDS_PER_DRAWING;
 }
 
 // ---- Validity of what is drawn ------------------------------------------------
@@ -468,8 +507,7 @@ void draw_trim_list(const nurbs *patch, nurbs *trim, int depth)
 {
     if (depth > MAX_TREE_DEPTH)
         return;
-    long guard = 0;
-    for (; trim != nullptr && guard < MAX_CHAIN_LENGTH; trim = trim->Next, guard++) {
+    for_chain(trim, next_of, [&](nurbs *trim) {
         if (trim->type == Curve && curve_ok(trim)) {
             trim_state &t = ds().trim;
             t.patch = patch;
@@ -486,7 +524,8 @@ void draw_trim_list(const nurbs *patch, nurbs *trim, int depth)
             tessellate_curve(&trim->knotv[KNOT_U], trim->points, cb);
         }
         draw_trim_list(patch, trim->In, depth + 1);
-    }
+        return true;
+    });
 }
 
 // ---- Frames, keys, deformation values ------------------------------------------------
@@ -540,28 +579,31 @@ void draw_sweep_contours(const nurbs *nu)
         draw_curve(&nu->knotv[KNOT_U], nu->points + size_t(r) * n_u);
 }
 
-void draw_key_contours(nurbs *nu, nurbs *keys, int32_t flags);
+void curve_tree(nurbs *head, Pixel colour, int32_t flags, int32_t filter, int depth);
 
-void draw_swing_key_rows(nurbs *nu, nurbs *keys, int depth)
+void draw_swing_key_rows(nurbs *head, nurbs *keys, int depth)
 {
-    if (nu == nullptr || depth > MAX_TREE_DEPTH)
+    if (depth > MAX_TREE_DEPTH)
         return;
-    if (patch_ok(nu)) {
+    for_chain(head, next_of, [&](nurbs *nu) {
+        if (!patch_ok(nu)) {
+            draw_swing_key_rows(nu->In, keys, depth + 1);
+            return true;
+        }
         const knotvector &kv = nu->knotv[KNOT_V];
         const int32_t n_u = nu->knotv[KNOT_U].n;
         set_3D_coloridx(ds().active);
-        long guard = 0;
-        for (nurbs *key = keys; key != nullptr && guard < MAX_CHAIN_LENGTH;
-             key = key->Next2, guard++) {
+        for_chain(keys, next2_of, [&](nurbs *key) {
             // The first row of the v span that holds the key's position,
             // kept inside the net.
             const int32_t span = knotspan(&kv, static_cast<float>(key->pos));
             const int32_t r = std::clamp(span + 1 - kv.order, 0, kv.n - 1);
             draw_curve(&nu->knotv[KNOT_U], nu->points + size_t(r) * n_u);
-        }
-    }
-    draw_swing_key_rows(nu->Next, keys, depth + 1);
-    draw_swing_key_rows(nu->In, keys, depth + 1);
+            return true;
+        });
+        draw_swing_key_rows(nu->In, keys, depth + 1);
+        return true;
+    });
 }
 
 void draw_key_contours(nurbs *nu, nurbs *keys, int32_t)
@@ -572,9 +614,7 @@ void draw_key_contours(nurbs *nu, nurbs *keys, int32_t)
             return;
         init_curve_frame(spine, 0);
         collect_defcurves(nu->Defcurves);
-        long guard = 0;
-        for (nurbs *key = keys; key != nullptr && guard < MAX_CHAIN_LENGTH;
-             key = key->Next2, guard++) {
+        for_chain(keys, next2_of, [&](nurbs *key) {
             const Pixel colour = (key->flags & NU_ACTIVE) ? ds().active : ds().inactive;
             dmatrix4 F, D;
             curve_frame(F, spine, static_cast<float>(key->pos));
@@ -587,8 +627,9 @@ void draw_key_contours(nurbs *nu, nurbs *keys, int32_t)
             set_3D_coloridx(colour);
             const hpoint origin{0, 0, 0, 1};
             draw_diamond_marker(&origin);
-            draw_curve_tree(key, colour, DRAW_SURFACE, key->oper);
-        }
+            curve_tree(key, colour, DRAW_SURFACE, key->oper, 0);
+            return true;
+        });
         restore_object_matrix();
     } else if (nu->oper == Swing) {
         draw_swing_key_rows(nu, keys, 0);
@@ -597,11 +638,13 @@ void draw_key_contours(nurbs *nu, nurbs *keys, int32_t)
 
 nurbs *find_active_curve(nurbs *list)
 {
-    long guard = 0;
-    for (; list != nullptr && guard < MAX_CHAIN_LENGTH; list = list->Next, guard++)
-        if (list->flags & NU_ACTIVE)
-            return list;
-    return nullptr;
+    nurbs *found = nullptr;
+    for_chain(list, next_of, [&](nurbs *nu) {
+        if (nu->flags & NU_ACTIVE)
+            found = nu;
+        return found == nullptr;
+    });
+    return found;
 }
 
 void draw_defcurve_values(nurbs *nu)
@@ -657,20 +700,19 @@ void draw_timecurve(nurbs *tc, Pixel colour, int32_t flags)
 {
     if (tc == nullptr || tc->oper != NurbsTimecurve)
         return;
-    draw_curve_tree(tc, colour, flags & ~DRAW_SURFACE, NurbsTimecurve);
+    curve_tree(tc, colour, flags & ~DRAW_SURFACE, NurbsTimecurve, 0);
     nurbs *hermite = tc->Operator_nu;
     if (hermite != nullptr && hermite->type == Curve)
-        draw_curve_tree(hermite, colour, flags & ~(DRAW_MARKERS | DRAW_POLYGON), hermite->oper);
+        curve_tree(hermite, colour, flags & ~(DRAW_MARKERS | DRAW_POLYGON), hermite->oper, 0);
 }
 
 void draw_time_axis(nurbs *keys, float a, float b)
 {
-    long guard = 0;
-    for (nurbs *key = keys; key != nullptr && guard < MAX_CHAIN_LENGTH;
-         key = key->Next2, guard++) {
+    for_chain(keys, next2_of, [&](nurbs *key) {
         set_3D_coloridx((key->flags & NU_ACTIVE) ? ds().active : ds().inactive);
         line3(a, key->pos, 0, b, key->pos, 0);
-    }
+        return true;
+    });
     const auto current = ds().hooks.get_current_frame;
     const double f = current != nullptr ? current() : 0.0;
     set_3D_coloridx(ds().active);
@@ -710,15 +752,14 @@ void draw_patch_surface(const nurbs *nu, int32_t flags)
     }
 }
 
-void curve_tree(nurbs *nu, Pixel colour, int32_t flags, int32_t filter, int depth)
+void curve_tree(nurbs *head, Pixel colour, int32_t flags, int32_t filter, int depth)
 {
     if (depth > MAX_TREE_DEPTH)
         return;
-    long guard = 0;
-    for (; nu != nullptr && guard < MAX_CHAIN_LENGTH; nu = nu->Next, guard++) {
+    for_chain(head, next_of, [&](nurbs *nu) {
         if ((flags & DRAW_TIMEVIEW) && nu->oper == Animation) {
             draw_animation(nu, colour, flags & ~DRAW_TIMEVIEW);
-            return;
+            return false;
         }
         if ((filter == Animation || filter == nu->oper) && has_points(nu, nu->knotv[KNOT_U].n)) {
             const int32_t n = nu->knotv[KNOT_U].n;
@@ -733,18 +774,18 @@ void curve_tree(nurbs *nu, Pixel colour, int32_t flags, int32_t filter, int dept
         if (flags & DRAW_SUB_INACTIVE)
             colour = ds().inactive;
         curve_tree(nu->In, colour, flags, filter, depth + 1);
-    }
+        return true;
+    });
 }
 
-void patch_tree(nurbs *nu, int32_t flags, int depth)
+void patch_tree(nurbs *head, int32_t flags, int depth)
 {
     if (depth > MAX_TREE_DEPTH)
         return;
-    long guard = 0;
-    for (; nu != nullptr && guard < MAX_CHAIN_LENGTH; nu = nu->Next, guard++) {
+    for_chain(head, next_of, [&](nurbs *nu) {
         if ((flags & DRAW_TIMEVIEW) && nu->oper == Animation) {
             draw_animation(nu, ds().active, flags & ~DRAW_TIMEVIEW);
-            return;
+            return false;
         }
         if (patch_ok(nu)) {
             if (flags & DRAW_POLYGON)
@@ -763,7 +804,8 @@ void patch_tree(nurbs *nu, int32_t flags, int depth)
                 draw_defcurve_values(nu);
         }
         patch_tree(nu->In, flags, depth + 1);
-    }
+        return true;
+    });
 }
 
 } // namespace
@@ -965,11 +1007,13 @@ void draw_control_net(const nurbs *nu, Pixel colour)
 
 void draw_curve_tree(nurbs *nu, Pixel colour, int32_t flags, int32_t filter)
 {
+    start_drawing();
     curve_tree(nu, colour, flags, filter, 0);
 }
 
 void draw_patch_tree(nurbs *nu, int32_t flags, int32_t)
 {
+    start_drawing();
     patch_tree(nu, flags, 0);
 }
 
@@ -1064,7 +1108,8 @@ int draw_nurbs(nurbs *nu, int32_t flags, int32_t unused)
     switch (nu->type) {
     case Curve:
         chknurbs(nu);
-        draw_curve_tree(nu, s.active, flags, nu->oper);
+        start_drawing();
+        curve_tree(nu, s.active, flags, nu->oper, 0);
         break;
     case Patch:
         if (flags == DRAW_KEYS) {
@@ -1074,7 +1119,9 @@ int draw_nurbs(nurbs *nu, int32_t flags, int32_t unused)
         } else {
             chknurbs(nu);
         }
-        draw_patch_tree(nu, flags, unused);
+        (void)unused;
+        start_drawing();
+        patch_tree(nu, flags, 0);
         break;
     case HyperPatch:
         if ((flags & DRAW_MARKERS) && has_points(nu, nurbspointcount(nu)))
