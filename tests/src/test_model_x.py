@@ -1,0 +1,119 @@
+"""The default model on screen: kurvo started without a model shows the sphere
+in each of its four 3D views; started with a model it cannot read, it leaves
+the views empty. Checked on screenshots of the main window."""
+import os
+import subprocess
+import time
+import unittest
+
+import numpy as np
+
+from xsession import Program, XServer
+
+KURVO = os.environ.get("KURVO", "")
+TIMEOUT = 20
+
+WIRE = (255, 255, 255)        # primactive_clr: the wire of the shown records
+BACKGROUND = (0, 0, 0)        # winback_clr
+
+
+def xdotool(server, *args):
+    return subprocess.run(["xdotool", *args], env=server.env(), capture_output=True, text=True,
+                          timeout=TIMEOUT)
+
+
+def screenshot(server, window):
+    """The window's pixels as an array of rows of (r, g, b)."""
+    xwd = subprocess.run(["xwd", "-silent", "-id", str(window)], env=server.env(),
+                         capture_output=True, timeout=TIMEOUT, check=True).stdout
+    ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd, capture_output=True,
+                         timeout=TIMEOUT, check=True).stdout
+    # Binary PPM: "P6", width, height, maximum value (with "#" comment lines
+    # between them), then the pixels.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while ppm[pos:pos + 1].isspace():
+            pos += 1
+        if ppm[pos:pos + 1] == b"#":
+            pos = ppm.index(b"\n", pos)
+            continue
+        end = pos
+        while not ppm[end:end + 1].isspace():
+            end += 1
+        fields.append(ppm[pos:end])
+        pos = end
+    width, height = int(fields[1]), int(fields[2])
+    data = np.frombuffer(ppm[pos + 1:pos + 1 + width * height * 3], dtype=np.uint8)
+    return data.reshape(height, width, 3)
+
+
+def views(image):
+    """The four drawing areas, found as the largest background-coloured
+    rectangle of each quadrant: (row, column) slices, in reading order."""
+    height, width, _ = image.shape
+    background = np.all(image == BACKGROUND, axis=2)
+    areas = []
+    for top in (0, 1):
+        for left in (0, 1):
+            rows = slice(top * height // 2, (top + 1) * height // 2)
+            cols = slice(left * width // 2, (left + 1) * width // 2)
+            quarter = background[rows, cols]
+            r = np.where(quarter.sum(axis=1) > quarter.shape[1] // 3)[0]
+            c = np.where(quarter.sum(axis=0) > quarter.shape[0] // 3)[0]
+            if len(r) == 0 or len(c) == 0:
+                areas.append(None)
+                continue
+            areas.append((slice(rows.start + r[0], rows.start + r[-1] + 1),
+                          slice(cols.start + c[0], cols.start + c[-1] + 1)))
+    return areas
+
+
+def wire_pixels(image, area):
+    rows, cols = area
+    return int(np.all(image[rows, cols] == WIRE, axis=2).sum())
+
+
+class DefaultModel(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(os.path.exists(KURVO), "set KURVO to the built program")
+        self.server = XServer().__enter__()
+        self.addCleanup(self.server.stop)
+
+    def start(self, *words):
+        p = Program(self.server, [KURVO, *words])
+        self.addCleanup(p.stop)
+        r = xdotool(self.server, "search", "--sync", "--onlyvisible", "--name", "^kurvo$")
+        ids = r.stdout.split()
+        self.assertTrue(ids, "no kurvo window: " + p.stderr())
+        return p, int(ids[0])
+
+    def wire_counts(self, window, want):
+        """Wire pixels of each view, once the views satisfy want (or at the
+        timeout)."""
+        end = time.monotonic() + TIMEOUT
+        while True:
+            image = screenshot(self.server, window)
+            areas = views(image)
+            counts = [wire_pixels(image, a) if a is not None else None for a in areas]
+            if want(counts) or time.monotonic() > end:
+                return counts
+            time.sleep(0.2)
+
+    def test_sphere_in_all_four_views(self):
+        p, window = self.start()
+        counts = self.wire_counts(window, lambda c: all(n is not None and n > 100 for n in c))
+        self.assertTrue(p.alive(), p.stdout() + p.stderr())
+        for i, n in enumerate(counts):
+            self.assertIsNotNone(n, f"view {i + 1} not found")
+            self.assertGreater(n, 100, f"view {i + 1} draws no wire: {counts}")
+
+    def test_model_that_cannot_be_read_leaves_the_views_empty(self):
+        p, window = self.start("f", "no_such_model")
+        time.sleep(2)  # several redraw passes
+        counts = self.wire_counts(window, lambda c: True)
+        self.assertTrue(p.alive(), p.stdout() + p.stderr())
+        self.assertEqual(counts, [0, 0, 0, 0])
+
+
+if __name__ == "__main__":
+    unittest.main()
