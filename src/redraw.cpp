@@ -290,6 +290,14 @@ void perform_display(int32_t force)
         redraw_hook_table().release_latched_button(0);
 }
 
+void profile_redraw_pass(bool all_windows)
+{
+    if (all_windows)
+        redisplay_windows(display_window_list(), 1);
+    else
+        redisplay_current_window(1);
+}
+
 // ---- Drawing one window -----------------------------------------------------
 
 void redisplay_window(display_window *dw, int32_t force)

@@ -49,6 +49,10 @@ void display_all_now(int32_t force);
 Boolean work_disp_all_3D_wins_once(XtPointer client_data);
 void perform_display(int32_t force);
 
+// One forced redraw pass of a profiling run: every display window, or the
+// current one (what start-up registers with set_redraw_pass).
+void profile_redraw_pass(bool all_windows);
+
 // Number of events in the X queue (the display is flushed first); 0 without
 // a display.
 int count_pending_events();
