@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Builds kurvo and starts it on the sample project.
-# With no DISPLAY it runs under its own Xvfb, takes a screenshot after a few
-# seconds, stops, and says where the picture is.
+# Builds kurvo and starts it on the sample project. Without arguments kurvo
+# shows its default model, a sphere, in its four views; "f name" names a
+# project model instead.
+# With no DISPLAY it runs under its own Xvfb, takes a screenshot once the
+# views are drawn, stops, and says where the picture is.
+# KURVO_BUILD_DIR chooses the build directory (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 bash scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$jobs" --target kurvo
+build="${KURVO_BUILD_DIR:-build}"
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j "$jobs" --target kurvo
 
 # The sample project tree lives in examples/; kurvo reads its location from
 # the environment.
 export YOT_D_ROOT="$root/examples/project"
-prog="$root/build/src/kurvo"
+prog="$(cd "$build" && pwd)/src/kurvo"
 
 if [ -n "${DISPLAY:-}" ]; then
   exec "$prog" "$@"
@@ -29,8 +33,10 @@ for _ in $(seq 50); do xdpyinfo -display ":$n" >/dev/null 2>&1 && break; sleep 0
 export DISPLAY=":$n"
 "$prog" "$@" &
 app=$!
-sleep "${KURVO_SHOT_DELAY:-4}"
-shot="$root/build/kurvo-screenshot.png"
+# Wait for the main window, then give the views time to draw.
+timeout 20 xdotool search --sync --onlyvisible --name '^kurvo$' >/dev/null 2>&1 || true
+sleep "${KURVO_SHOT_DELAY:-2}"
+shot="$(cd "$build" && pwd)/kurvo-screenshot.png"
 xwd -root -silent -display ":$n" | convert xwd:- "$shot"
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
