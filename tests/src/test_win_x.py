@@ -82,10 +82,9 @@ class Drawing(ProbeCase):
         return 20 <= x <= 30 and 105 <= y <= 125
 
     def check_picture(self, lit):
-        missing = self.REQUIRED - lit
-        self.assertFalse(missing, sorted(missing)[:20])
-        stray = {p for p in lit if not self.allowed(p)}
-        self.assertFalse(stray, sorted(stray)[:20])
+        # The first few of any missing or stray pixels.
+        self.assertEqual(sorted(self.REQUIRED - lit)[:20], [])
+        self.assertEqual(sorted(p for p in lit if not self.allowed(p))[:20], [])
         # The break at the point at infinity stays open.
         self.assertFalse(row(25, 52, 73) & lit)
         # The closing line reaches the very first point of the 3000.
@@ -98,6 +97,19 @@ class Drawing(ProbeCase):
         out = self.probe("draw", "2")
         self.assertEqual(lit_pixels(out, "before"), set())
         self.check_picture(lit_pixels(out, "after"))
+
+    def test_rubber_band_is_drawn_on_the_window_and_erased_from_the_back_buffer(self):
+        out = self.probe("draw", "2")
+        after = lit_pixels(out, "after")
+
+        def outline(x0, y0, x1, y1):
+            return row(y0, x0, x1) | row(y1, x0, x1) | column(x0, y0, y1) | column(x1, y0, y1)
+
+        # A band of negative sizes spans back from its corner; the next band
+        # erases it, with its outline's last row and column.
+        self.assertEqual(lit_pixels(out, "band1") - after, outline(250, 60, 300, 100))
+        self.assertEqual(lit_pixels(out, "band2") - after, outline(10, 200, 40, 220))
+        self.assertEqual(lit_pixels(out, "erased"), after)
 
     def test_single_buffered_window_is_drawn_at_once(self):
         out = self.probe("draw", "1")
@@ -125,6 +137,11 @@ class Slots(ProbeCase):
             "resize 80x60 changed 1 shrunk 0",
             "resize 40x90 changed 1 shrunk 0",
             "pixmap renewed 1",
+            # Colours as the colour map holds them; a pixel beyond it is
+            # reported and reads as black.
+            "white 65535 65535 65535",
+            "get_pixel_color : BadValue pixel 1073741824",
+            "beyond 0 0 0",
             # The "fixed" font: 6 pixels a character, ascent 11, descent 2.
             "extents 18 11 2 returns 2",
         ])

@@ -5,10 +5,11 @@
 //                        size and whether it was registered as a display window
 //   win_probe draw <buffers>  one 400x300 drawing area; draws a known picture
 //                        through the identity camera and prints the lit
-//                        pixels of the window before and after the flush
+//                        pixels of the window before and after the flush (and,
+//                        double-buffered, with rubber-band rectangles on it)
 //   win_probe slots      eleven drawing areas: opens slots until none is left,
-//                        checks buffer numbers, sizes after resizes, geometry
-//                        and text extents
+//                        checks buffer numbers, sizes after resizes, geometry,
+//                        colour queries and text extents
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>
 #include <Xm/Xm.h>
@@ -159,6 +160,16 @@ int draw_mode(int argc, char **argv, int buffers)
     print_lit("before", area);
     flush_3D_buffer(slot, 0, buffers - 1);
     print_lit("after", area);
+    if (buffers > 1) {
+        // Rubber bands on the window, erased from the back buffer.
+        begin_overlay_mode(slot, WhitePixel(d, DefaultScreen(d)));
+        draw_overlay_rectangle(300, 100, -50, -40);
+        print_lit("band1", area);
+        draw_overlay_rectangle(10, 200, 30, 20);
+        print_lit("band2", area);
+        end_overlay_mode();
+        print_lit("erased", area);
+    }
     return 0;
 }
 
@@ -248,6 +259,13 @@ int slots_mode(int argc, char **argv)
     draw_lines();
     flush_3D_buffer(4, 0, 1);
     XSync(app().display, False);
+
+    int32_t r = -1, g = -1, b2 = -1;
+    get_pixel_color(WhitePixel(app().display, DefaultScreen(app().display)), &r, &g, &b2);
+    printf("white %d %d %d\n", r, g, b2);
+    fflush(stdout);
+    get_pixel_color(Pixel(1) << 30, &r, &g, &b2);
+    printf("beyond %d %d %d\n", r, g, b2);
 
     int32_t tw = -1, ta = -1, td = -1;
     int32_t last = text_extents("abc", &tw, &ta, &td);
