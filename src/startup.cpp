@@ -8,6 +8,7 @@
 #include "eventloop.h"
 #include "nurbsentity.h"
 #include "property.h"
+#include "redraw.h"
 #include "widgetmap.h"
 #include "windowcontext.h"
 #include "wireframe.h"
@@ -113,6 +114,7 @@ int kurvo_main(int argc, char **argv)
 
     register_properties_and_classes();
     register_border_hook();
+    set_redraw_pass(profile_redraw_pass);
 
     init_x_toolkit(argc, argv, !a.test_mode);
     set_x_synchronous(o.xdebug ? 1 : 0);
