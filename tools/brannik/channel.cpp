@@ -1,5 +1,7 @@
 #include "channel.h"
 
+#include "scriptfile.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
@@ -18,7 +20,8 @@ struct Channel {
     bool opened = false;            // an output name has been chosen
     std::string name;               // "stdout", "socket:" or the file name
     std::FILE* stream = nullptr;    // file or standard output; none in socket mode
-    bool own_stream = false;        // the channel opened the stream and closes it
+    bool own_stream = false;        // the channel opened the stream (as `file`) and closes it
+    ScriptFile file;                // the script file being written
     int32_t port = 0;               // non-zero: socket mode
     int client = -1;
     int listener = -1;
@@ -41,7 +44,25 @@ Channel& ch()
     return *c;
 }
 
-void close_at_exit() { close_script_output(); }
+// A run that ends through exit() without committing its file leaves the
+// previous script in place.
+void close_at_exit()
+{
+    close_script_output();
+    discard_script_output();
+}
+
+// Drops the file chosen by an earlier -o: nothing was written to it yet, and
+// the later destination replaces it, so an existing script of that name stays.
+void drop_earlier_file()
+{
+    Channel& c = ch();
+    if (c.own_stream) {
+        discard_script_file(c.file);
+        c.stream = nullptr;
+        c.own_stream = false;
+    }
+}
 
 void register_close()
 {
@@ -245,6 +266,7 @@ int open_script_output(const char* name)
             std::exit(1);
         }
         std::fprintf(stderr, "socketad: [%s](%d)\n", rest, static_cast<int>(port));
+        drop_earlier_file();
         c.port = static_cast<int32_t>(port);
         c.opened = true;
         c.name = "socket:";
@@ -255,27 +277,24 @@ int open_script_output(const char* name)
         return 0;
     }
     if (*name == '\0') {
+        drop_earlier_file();
         c.opened = true;
         c.name = "stdout";
         c.stream = stdout;
         c.own_stream = false;
         return 0;
     }
-    // A second destination replaces the first, which is closed (and flushed) here.
-    if (c.own_stream && c.stream) {
-        if (std::fclose(c.stream) != 0)
-            c.write_failed = true;
-        c.stream = nullptr;
-    }
+    // A second destination replaces the first.
+    drop_earlier_file();
     std::string file = name;
     if (file.find(".prx") == std::string::npos)
         file += ".prx";
     c.opened = true;
     c.name = file;
-    c.stream = std::fopen(file.c_str(), "wb");
-    c.own_stream = c.stream != nullptr;
-    if (!c.stream)
+    if (!open_script_file(file, c.file))
         return 1;
+    c.stream = c.file.stream;
+    c.own_stream = true;
     register_close();
     return 0;
 }
@@ -291,7 +310,7 @@ int close_script_output()
         if (std::ferror(c.stream))
             rc = 1;
         if (c.own_stream) {
-            if (std::fclose(c.stream) != 0)
+            if (close_script_file(c.file) != 0)
                 rc = 1;
         } else if (std::fflush(c.stream) != 0) {
             rc = 1;
@@ -309,6 +328,21 @@ int close_script_output()
     return rc;
 }
 
+int commit_script_output()
+{
+    Channel& c = ch();
+    return c.own_stream ? commit_script_file(c.file) : 0;
+}
+
+void discard_script_output()
+{
+    Channel& c = ch();
+    if (c.own_stream) {
+        discard_script_file(c.file);
+        c.stream = nullptr;
+    }
+}
+
 void reset_script_output()
 {
     Channel& c = ch();
@@ -322,8 +356,8 @@ void reset_script_output()
 void reset_script_channel()
 {
     Channel& c = ch();
-    if (c.own_stream && c.stream)
-        std::fclose(c.stream);
+    if (c.own_stream)
+        discard_script_file(c.file);
     bool registered = c.atexit_registered;
     c = Channel{};
     c.atexit_registered = registered;

@@ -14,13 +14,23 @@ int script_printf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 
 // Opens the destination named by `name`: "" standard output, "socket:PORT" a
 // TCP server waiting for one client, anything else a file (".prx" appended
-// when the name does not contain it). Returns 0 on success, 1 when the file
-// cannot be created. A bad port or a failing socket ends the program with 1.
+// when the name does not contain it). A file is written to a temporary file
+// beside it, put in place by commit_script_output. A later destination drops
+// an earlier file unwritten. Returns 0 on success, 1 when the file cannot be
+// created. A bad port or a failing socket ends the program with 1.
 int open_script_output(const char* name);
 
 // Closes the output (once). Returns 0 when every line reached its destination,
 // non-zero when a write, flush or close failed or the socket client went away.
 int close_script_output();
+
+// Puts the closed script file in place of the file of its name. Returns 0
+// (also for the other destinations) or the error number of a failed rename.
+int commit_script_output();
+
+// Drops the script file of a failed run: any file of its name stays as it
+// was. Also done at exit for a file that was never committed.
+void discard_script_output();
 
 // Forgets the output (name and stream); decision, marker and socket remain.
 void reset_script_output();

@@ -57,6 +57,11 @@ int run_brannik(int argc, char** argv)
     normal_mode(0);
 
     Converter& c = cv();
+    // Whatever way the run ends, a script file it did not commit is dropped and
+    // the previous file of that name stays.
+    struct DropUncommitted {
+        ~DropUncommitted() { discard_script_output(); }
+    } drop_uncommitted;
     optind = 1;
     int opt;
     while ((opt = getopt(argc, argv, "i:o:nvhptQq:s:")) != -1) {
@@ -102,5 +107,12 @@ int run_brannik(int argc, char** argv)
                      script_output_name().c_str());
         return 1;
     }
-    return converted ? 0 : 2;
+    if (!converted)
+        return 2;
+    if (const int err = commit_script_output(); err != 0) {
+        std::fprintf(stderr, "brannik: cannot replace %s: %s\n", script_output_name().c_str(),
+                     std::strerror(err));
+        return 1;
+    }
+    return 0;
 }

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace brannik_test;
@@ -151,8 +154,8 @@ TEST(BrannikChannel, OpenFailuresStopBeforeConverting)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
-    // An input that cannot be opened leaves the created output empty.
-    EXPECT_TRUE(read_file(dir / "out.prx").empty());
+    // A run that stops before converting creates no script.
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.prx"));
 }
 
 TEST(BrannikChannel, HelpExitsWith255AfterEarlierOptions)
@@ -162,8 +165,110 @@ TEST(BrannikChannel, HelpExitsWith255AfterEarlierOptions)
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.err.find("brannik  brannik DXF"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir / "out.prx"));
-    EXPECT_TRUE(read_file(dir / "out.prx").empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.prx"));
+}
+
+std::set<std::string> names_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Files may grow to 64 bytes; a longer write fails instead of raising SIGXFSZ.
+void limit_file_size()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// However a run fails, the script it was to replace keeps its bytes, and no
+// temporary file stays beside it.
+TEST(BrannikChannel, FailedRunsLeaveTheExistingScript)
+{
+    TempDir in;
+    write_file(in / "text.dxf", "hello\nworld\n");
+    const std::string source = read_file(kMinimal);
+    write_file(in / "cut.dxf", source.substr(0, source.size() / 2));
+    const std::string old_script = "previous script\n\x80\x80 with its own bytes\n";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;   // the output is given first
+        ChildSetup setup;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"input missing", {"-i", in / "absent"}, nullptr, 1, "Can't open"},
+        {"not a drawing", {"-i", in / "text"}, nullptr, 2, "not a standard DXF file"},
+        {"damaged drawing", {"-i", in / "cut"}, nullptr, 2, "FATAL ERROR"},
+        {"write error", {"-i", kMinimal}, limit_file_size, 1, "could not be written"},
+        {"bad port after the file", {"-i", kMinimal, "-o", "socket:0"}, nullptr, 1, "port"},
+        {"help", {"-i", kMinimal, "-h"}, nullptr, 255, "-i drawing"},
+    };
+    for (const Case& c : cases) {
+        TempDir out;
+        write_file(out / "old.prx", old_script);
+        std::vector<std::string> args = {"-o", out / "old"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = run_tool(args, kPlain, 10000, "", c.setup);
+        ASSERT_TRUE(r.exited) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(read_file(out / "old.prx"), old_script) << c.name;
+        EXPECT_EQ(names_in(out.path), std::set<std::string>{"old.prx"}) << c.name;
+    }
+}
+
+// A successful run replaces the script: through a symbolic link the file it
+// names, keeping that file's mode; a new file gets the usual mode.
+TEST(BrannikChannel, SuccessfulRunReplacesTheScript)
+{
+    TempDir dir;
+    auto fresh = run_tool({"-i", kMinimal, "-o", dir / "fresh"}, kPlain);
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const std::string script = read_file(dir / "fresh.prx");
+    ASSERT_NE(script.find("Done with converting"), std::string::npos);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(std::filesystem::status(dir / "fresh.prx").permissions(),
+              static_cast<std::filesystem::perms>(0666 & ~mask));
+
+    write_file(dir / "real.prx", "old\n");
+    chmod((dir / "real.prx").c_str(), 0640);
+    std::filesystem::create_symlink("real.prx", dir / "link.prx");
+    auto r = run_tool({"-i", kMinimal, "-o", dir / "link"}, kPlain);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.prx"));
+    EXPECT_EQ(read_file(dir / "real.prx"), script);
+    EXPECT_EQ(std::filesystem::status(dir / "real.prx").permissions(),
+              static_cast<std::filesystem::perms>(0640));
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"fresh.prx", "real.prx", "link.prx"}));
+}
+
+// A later -o replaces an earlier one, which is dropped unwritten: a script of
+// that name stays as it was.
+TEST(BrannikChannel, LaterOutputSupersedesTheEarlierFile)
+{
+    struct Case {
+        std::string second;   // "" standard output
+        bool on_stdout;
+    } cases[] = {{"second", false}, {"", true}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_file(dir / "first.prx", "kept\n");
+        const std::string second = c.second.empty() ? "" : dir / c.second;
+        auto r = run_tool({"-i", kMinimal, "-o", dir / "first", "-o", second}, kPlain);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir / "first.prx"), "kept\n");
+        const std::string script = c.on_stdout ? r.out : read_file(dir / "second.prx");
+        EXPECT_NE(script.find("Done with converting"), std::string::npos);
+        std::set<std::string> expect{"first.prx"};
+        if (!c.on_stdout)
+            expect.insert("second.prx");
+        EXPECT_EQ(names_in(dir.path), expect);
+    }
 }
 
 TEST(BrannikChannel, WriteErrorAtCloseIsNotSuccess)

@@ -12,18 +12,18 @@ namespace {
 
 const std::string kFixtures = std::string(KURVO_SOURCE_DIR) + "/tests/tools/brannik/fixtures";
 
-// Converts `input` (relative to `dir`) to a plain script; returns the script.
+// Converts `input` (relative to `dir`) to a plain script on standard output
+// (a file would be kept only by a run that succeeds); returns the script.
 std::string convert(const std::string& dir, const std::vector<std::string>& args, ProcResult* result = nullptr)
 {
-    TempDir out;
     std::vector<std::string> all = args;
     all.push_back("-o");
-    all.push_back(out / "script");
+    all.push_back("");
     ProcResult r = run_tool(all, kPlain, 30000, dir);
     EXPECT_TRUE(r.exited && !r.timed_out) << r.err;
     if (result)
         *result = r;
-    return read_file(out / "script.prx");
+    return r.out;
 }
 
 // A drawing written group by group.

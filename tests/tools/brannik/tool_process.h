@@ -33,8 +33,11 @@ struct Proc {
 // Environment changes: a value sets the variable, nullopt removes it.
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// Runs in the child just before the program starts (limits, signal settings).
+using ChildSetup = void (*)();
+
 inline Proc start_tool(const std::vector<std::string>& args, const EnvChanges& env,
-                       const std::string& workdir = "")
+                       const std::string& workdir = "", ChildSetup setup = nullptr)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
@@ -58,6 +61,8 @@ inline Proc start_tool(const std::vector<std::string>& args, const EnvChanges& e
         }
         if (!workdir.empty() && chdir(workdir.c_str()) != 0)
             _exit(127);
+        if (setup)
+            setup();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(BRANNIK_EXE));
         for (const auto& a : args)
@@ -127,9 +132,10 @@ struct ProcGuard {
 };
 
 inline ProcResult run_tool(const std::vector<std::string>& args, const EnvChanges& env = {},
-                           int timeout_ms = 30000, const std::string& workdir = "")
+                           int timeout_ms = 30000, const std::string& workdir = "",
+                           ChildSetup setup = nullptr)
 {
-    Proc p = start_tool(args, env, workdir);
+    Proc p = start_tool(args, env, workdir, setup);
     return finish_tool(p, timeout_ms);
 }
 
