@@ -142,10 +142,10 @@ XFontStruct *drawing_font(Display *display)
     return s.font = s.fixed_font;
 }
 
-int gc_error_code = 0;
+int query_error_code = 0;
 int catch_x_error(Display *, XErrorEvent *error)
 {
-    gc_error_code = error->error_code;
+    query_error_code = error->error_code;
     return 0;
 }
 
@@ -754,16 +754,16 @@ void get_pixel_color(Pixel pixel, int32_t *r, int32_t *g, int32_t *b)
         Colormap map = app().root_colormap != 0 ? app().root_colormap
                                                 : DefaultColormap(d, DefaultScreen(d));
         XSync(d, False);
-        gc_error_code = 0;
+        query_error_code = 0;
         XErrorHandler old = XSetErrorHandler(catch_x_error);
         XQueryColor(d, map, &c);
         XSync(d, False);
         XSetErrorHandler(old);
-        if (gc_error_code == BadColor)
+        if (query_error_code == BadColor)
             app_message("get_pixel_color", "BadColor pixel %ld\n", long(pixel));
-        else if (gc_error_code == BadValue)
+        else if (query_error_code == BadValue)
             app_message("get_pixel_color", "BadValue pixel %ld\n", long(pixel));
-        if (gc_error_code != 0)
+        if (query_error_code != 0)
             c.red = c.green = c.blue = 0;
     }
     if (r != nullptr)

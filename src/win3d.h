@@ -14,6 +14,7 @@ inline constexpr int NUM_3D_WINS = 10;
 inline constexpr int POINT_BUFFER_SIZE = 1024;
 
 // ---- Slots and buffers ------------------------------------------------------
+// 0 with the slot in slot_out; -1 with slot_out -1 when no slot is free.
 int32_t open_3D_win(Widget widget, int32_t *slot_out, int32_t num_buffers);
 int32_t find_free_3D_win();
 void allocate_buffers(int32_t slot);
@@ -22,6 +23,8 @@ void reallocate_buffers(int32_t slot);
 int32_t update_3D_win_size(int32_t slot, int32_t *shrunk_out);
 void get_3D_win_geometry(int32_t slot, int32_t *x, int32_t *y, int32_t *w, int32_t *h);
 int32_t chk_buffer_number(int32_t slot, int32_t buf);
+// For a slot that is not used: the message, and nothing is drawn until the
+// next set_3D_buffer of a used slot.
 int32_t set_3D_buffer(int32_t slot, int32_t buf, int32_t clear);
 void clear_3D_buffer();
 int32_t flush_3D_buffer(int32_t slot, int32_t to, int32_t from);
