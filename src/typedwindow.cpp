@@ -1,5 +1,7 @@
 #include "typedwindow.h"
 
+#include "camera.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -94,6 +96,8 @@ void del_typed_window(typed_window *tw)
             free_display_callback(tw->world, 1);
             free_display_callback(tw->window_fixed, 1);
             free_saved_selections(tw);
+            while (tw->cameras != nullptr)
+                del_camera(&tw->cameras, tw->cameras);
             // Display windows bound to it show nothing from now on.
             for (display_window *dw = display_window_list(); dw != nullptr; dw = dw->next)
                 if (dw->tw == tw) {

@@ -175,10 +175,6 @@ public:
         set_current_display_window(nullptr);
         for (display_window *dw : {w1, w2, w3})
             del_display_window(dw);
-        // The typed windows leave their cameras to their owner.
-        for (typed_window *tw : {model, trim})
-            while (tw->cameras != nullptr)
-                del_camera(&tw->cameras, tw->cameras);
         del_typed_window(model);
         del_typed_window(trim);
         reset_redraw_state();

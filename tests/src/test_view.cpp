@@ -154,9 +154,6 @@ public:
         set_current_display_window(nullptr);
         for (display_window *dw : {v1, v2, v3})
             del_display_window(dw);
-        // The typed window leaves its cameras to their owner.
-        while (tw->cameras != nullptr)
-            del_camera(&tw->cameras, tw->cameras);
         del_typed_window(tw);
         reset_view_state();
         reset_redraw_state();
