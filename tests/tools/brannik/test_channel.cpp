@@ -91,6 +91,46 @@ TEST(BrannikChannel, ScrambledFileDecodesToThePlainScript)
     EXPECT_TRUE(found);
 }
 
+// Bytes of 0x80 and above (a Latin-1 text, a UTF-8 layer name) cannot be
+// scrambled safely: the scrambled script holds '?' in their place, and one
+// warning is printed however many there are. The plain script keeps them.
+TEST(BrannikChannel, HighBytesBecomeQuestionMarksInScrambledOutput)
+{
+    TempDir dir;
+    const std::string drawing =
+        "  0\nSECTION\n  2\nENTITIES\n"
+        "  0\nTEXT\n  8\nK\xc3\xbc" "che\n  1\ncaf\xe9 cr\xe8me\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n"
+        "  0\nTEXT\n  8\nK\xc3\xbc" "che\n  1\n\xff\x80\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n"
+        "  0\nENDSEC\n  0\nEOF\n";
+    write_file(dir / "high.dxf", drawing);
+    auto plain = run_tool({"-i", dir / "high", "-o", dir / "plain"}, kPlain);
+    auto scrambled = run_tool({"-i", dir / "high", "-o", dir / "scr"}, kScrambled);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(scrambled.status, 0) << scrambled.err;
+
+    const std::string p = read_file(dir / "plain.prx");
+    ASSERT_NE(p.find("caf\xe9 cr\xe8me"), std::string::npos);
+    std::string expect = p;
+    for (char& ch : expect)
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            ch = '?';
+    std::string decoded;
+    for (const std::string& line : scrambled_lines(read_file(dir / "scr.prx"))) {
+        for (unsigned char b : line)
+            ASSERT_GE(b, 0x80u) << "scrambled byte without the high bit";
+        decoded += unscramble_line(line) + "\n";
+    }
+    EXPECT_EQ(decoded, expect);
+    EXPECT_NE(decoded.find("caf? cr?me"), std::string::npos);
+    EXPECT_NE(decoded.find("K??che"), std::string::npos);
+
+    const std::string warning = "bytes above 0x7f are written as '?'";
+    const std::size_t first = scrambled.err.find(warning);
+    ASSERT_NE(first, std::string::npos) << scrambled.err;
+    EXPECT_EQ(scrambled.err.find(warning, first + 1), std::string::npos);
+    EXPECT_EQ(plain.err.find(warning), std::string::npos);
+}
+
 TEST(BrannikChannel, StandardOutputWithAndWithoutOpeningMessage)
 {
     auto implicit = run_tool({"-i", kMinimal}, kPlain);

@@ -63,6 +63,13 @@ TEST(BrannikConversion, GoldenScripts)
         {{"-i", "entities.dxf"}, "entities.golden"},
         {{"-i", "blocks"}, "blocks.golden"},
         {{"-n", "-i", "tessum.dxf"}, "tessum-normals.golden"},
+        // Hand-written: a 3DLINE without thickness (a flat quad whose upper
+        // points repeat the ends) and one 2.5 thick along the extrusion (0,-1,0).
+        {{"-i", "lines3d.dxf"}, "lines3d.golden"},
+        // Hand-written: a block with base point (1,2,3) inserted in ENTITIES at
+        // z 7 (scaled and rotated) and as a 2 x 1 array at z -3; each instance
+        // is placed at the insertion's own z.
+        {{"-i", "insert-z.dxf"}, "insert-z.golden"},
     };
     for (const Case& c : cases) {
         ProcResult r;
@@ -97,6 +104,23 @@ TEST(BrannikConversion, AxisChangeOnlyWithoutTheMenuMarker)
         const std::string s = convert(dir.path, {"-i", "m"});
         EXPECT_EQ(s.find("\nsol = Makeglobsol();\n") != std::string::npos, m.marker) << m.value;
     }
+}
+
+// The mesh converter marks its drawings so that they are taken without the
+// axis change; checked on what the built converter writes now.
+TEST(BrannikConversion, CurrentMeshConverterOutputGetsNoAxisChange)
+{
+    TempDir dir;
+    const std::string mesh = std::string(KURVO_SOURCE_DIR) + "/examples/tessum/frame.yxm";
+    ProcResult made = run_program(TESSUM_EXE, {"-i", mesh, "-o", dir / "frame.dxf", "-d"});
+    ASSERT_TRUE(made.exited);
+    ASSERT_EQ(made.status, 0) << made.err;
+    ProcResult r;
+    const std::string s = convert(dir.path, {"-i", "frame"}, &r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(s.find("polymesh("), std::string::npos) << "no mesh converted";
+    EXPECT_NE(s.find("\nsol = Makeglobsol();\n"), std::string::npos);
+    EXPECT_EQ(s.find("rotate(lx,-90)"), std::string::npos);
 }
 
 TEST(BrannikConversion, LineEndsAndTrashAfterEofDoNotChangeTheScript)

@@ -1,5 +1,5 @@
-// Runs the brannik program as a child process with bounded time, capturing
-// its standard output and standard error.
+// Runs the brannik program (or another program of the build) as a child
+// process with bounded time, capturing its standard output and standard error.
 #pragma once
 
 #include <chrono>
@@ -36,8 +36,8 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 // Runs in the child just before the program starts (limits, signal settings).
 using ChildSetup = void (*)();
 
-inline Proc start_tool(const std::vector<std::string>& args, const EnvChanges& env,
-                       const std::string& workdir = "", ChildSetup setup = nullptr)
+inline Proc start_program(const char* program, const std::vector<std::string>& args,
+                          const EnvChanges& env, const std::string& workdir, ChildSetup setup)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
@@ -64,16 +64,22 @@ inline Proc start_tool(const std::vector<std::string>& args, const EnvChanges& e
         if (setup)
             setup();
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(BRANNIK_EXE));
+        argv.push_back(const_cast<char*>(program));
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(BRANNIK_EXE, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
     return Proc{pid, out_pipe[0], err_pipe[0]};
+}
+
+inline Proc start_tool(const std::vector<std::string>& args, const EnvChanges& env,
+                       const std::string& workdir = "", ChildSetup setup = nullptr)
+{
+    return start_program(BRANNIK_EXE, args, env, workdir, setup);
 }
 
 inline ProcResult finish_tool(Proc& p, int timeout_ms = 30000)
@@ -137,6 +143,12 @@ inline ProcResult run_tool(const std::vector<std::string>& args, const EnvChange
 {
     Proc p = start_tool(args, env, workdir, setup);
     return finish_tool(p, timeout_ms);
+}
+
+inline ProcResult run_program(const char* program, const std::vector<std::string>& args)
+{
+    Proc p = start_program(program, args, {}, "", nullptr);
+    return finish_tool(p);
 }
 
 inline const EnvChanges kPlain = {{"PLAIN_PRAXTEL", std::string("1")}};
