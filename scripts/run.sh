@@ -7,7 +7,6 @@
 # KURVO_BUILD_DIR chooses the build directory (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 bash scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -15,9 +14,6 @@ build="${KURVO_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$jobs" --target kurvo
 
-# The sample project tree lives in examples/; kurvo reads its location from
-# the environment.
-export YOT_D_ROOT="$root/examples/project"
 prog="$(cd "$build" && pwd)/src/kurvo"
 
 if [ -n "${DISPLAY:-}" ]; then
