@@ -1,10 +1,50 @@
 #include "scriptfile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The temporary file of the open script, removed when a signal (an interrupt,
+// a terminate, a hang-up) ends the run before it could be put in place.
+char g_signal_temp[4096];
+volatile std::sig_atomic_t g_signal_temp_set = 0;
+
+void remove_temp_and_die(int sig)
+{
+    if (g_signal_temp_set)
+        ::unlink(g_signal_temp);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void remove_temp_on_signals(const std::string& temp)
+{
+    g_signal_temp_set = 0;
+    if (temp.size() >= sizeof g_signal_temp)
+        return;
+    std::memcpy(g_signal_temp, temp.c_str(), temp.size() + 1);
+    g_signal_temp_set = 1;
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        // A signal the caller ignores (nohup) or handles itself is left alone.
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+            std::signal(sig, remove_temp_and_die);
+    }
+}
+
+void forget_temp_on_signals() { g_signal_temp_set = 0; }
+
+} // namespace
 
 bool open_script_file(const std::string& name, ScriptFile& file)
 {
@@ -53,6 +93,7 @@ bool open_script_file(const std::string& name, ScriptFile& file)
     file.stream = stream;
     file.target = target;
     file.temp = temp;
+    remove_temp_on_signals(temp);
     return true;
 }
 
@@ -79,6 +120,7 @@ int commit_script_file(ScriptFile& file)
         err = errno;
         ::unlink(file.temp.c_str());
     }
+    forget_temp_on_signals();
     file.temp.clear();
     return err;
 }
@@ -91,6 +133,7 @@ void discard_script_file(ScriptFile& file)
     }
     if (!file.temp.empty()) {
         ::unlink(file.temp.c_str());
+        forget_temp_on_signals();
         file.temp.clear();
     }
 }

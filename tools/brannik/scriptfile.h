@@ -15,7 +15,9 @@ struct ScriptFile {
 // Opens `name` for writing. Regular files (and names not there yet) are
 // written through a temporary file created beside the target with the mode of
 // the file it replaces, or the mode a new file would get. Other targets (a
-// device such as /dev/null, a pipe) are opened directly. An existing target
+// device such as /dev/null, a pipe) are opened directly. Until it is committed
+// or discarded, the temporary file is also removed when an interrupt,
+// terminate or hang-up signal ends the program. An existing target
 // that cannot be written is refused, as opening it would be. Returns false
 // with errno set when nothing could be opened.
 bool open_script_file(const std::string& name, ScriptFile& file);

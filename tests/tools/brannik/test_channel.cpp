@@ -261,6 +261,31 @@ TEST(BrannikChannel, FailedRunsLeaveTheExistingScript)
     }
 }
 
+// A run ended by a signal while it waits for its input (a pipe nobody writes
+// to yet) removes its temporary file on the way out.
+TEST(BrannikChannel, SignalledRunLeavesTheExistingScript)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir in, out;
+        ASSERT_EQ(mkfifo((in / "pipe.dxf").c_str(), 0600), 0);
+        write_file(out / "old.prx", "old\n");
+        Proc proc = start_tool({"-o", out / "old", "-i", in / "pipe"}, kPlain);
+        ProcGuard guard{proc};
+        bool writing = false;
+        for (int i = 0; i < 500 && !writing; ++i) {
+            writing = names_in(out.path).size() == 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(writing) << "no temporary file beside the script";
+        kill(proc.pid, sig);
+        ProcResult r = finish_tool(proc, 10000);
+        guard.finished = true;
+        EXPECT_FALSE(r.exited) << sig;
+        EXPECT_EQ(read_file(out / "old.prx"), "old\n");
+        EXPECT_EQ(names_in(out.path), std::set<std::string>{"old.prx"}) << sig;
+    }
+}
+
 // A successful run replaces the script: through a symbolic link the file it
 // names, keeping that file's mode; a new file gets the usual mode.
 TEST(BrannikChannel, SuccessfulRunReplacesTheScript)
