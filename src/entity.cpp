@@ -1,5 +1,7 @@
 #include "entity.h"
 
+#include "displaywindow.h"
+
 #include <cstdio>
 #include <new>
 
@@ -371,4 +373,15 @@ void do_property_phase_list(display_callback *list, int32_t property_id, int32_t
 {
     for (display_callback *dc = list; dc != nullptr; dc = dc->next)
         do_property_phase(dc, property_id, mode, phase, argument, cancel);
+}
+
+void do_property_phase_all(int32_t property_id, int32_t mode, int32_t phase, void *argument,
+                           int32_t cancel)
+{
+    // Only what the current window shows in 3D takes part; the window-fixed
+    // items are never operated on.
+    display_window *dw = current_display_window();
+    if (dw == nullptr || dw->tw == nullptr)
+        return;
+    do_property_phase_list(dw->tw->world, property_id, mode, phase, argument, cancel);
 }

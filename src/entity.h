@@ -126,3 +126,7 @@ void do_property_phase(display_callback *instance, int32_t property_id, int32_t 
 // Applies a phase to every instance of a list, from its head.
 void do_property_phase_list(display_callback *list, int32_t property_id, int32_t select_mode,
                             int32_t phase, void *argument, int32_t cancel);
+// Applies a phase to every world instance of the current display window's
+// typed window; nothing without a current window.
+void do_property_phase_all(int32_t property_id, int32_t select_mode, int32_t phase,
+                           void *argument, int32_t cancel);

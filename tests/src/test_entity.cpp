@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "displaywindow.h"
 #include "entity.h"
 #include "errlog.h"
 #include "typedwindow.h"
@@ -261,6 +262,36 @@ TEST_F(Entities, PhasesFollowTheSelectModeAndTheUndoFlag)
     calls().clear();
     do_property_phase(tw.world->next, prop, 0, 0, nullptr, 0);
     EXPECT_EQ(calls(), (std::vector<std::string>{"force", "preop 3"}));
+}
+
+TEST_F(Entities, PhaseOnAllTakesTheCurrentWindowsWorldInstancesOnly)
+{
+    entity *e = recording_class("all_phase");
+    const int32_t prop = 43;
+    add_entity_property(e, prop, rec_preop, rec_op, rec_postop, nullptr, 0);
+    opdata world = data_with(5), fixed = data_with(6);
+    add_display_callback(&tw, e, &world);
+    add_fixed_display_callback(&tw, e, &fixed);
+    int arg = 1;
+
+    // No current window: nothing runs.
+    set_current_display_window(nullptr);
+    do_property_phase_all(prop, 0, 1, &arg, 0);
+    EXPECT_TRUE(calls().empty());
+
+    display_window *dw = add_display_window("phase_window", nullptr, 1);
+    ASSERT_NE(dw, nullptr);
+    set_current_display_window(dw);
+    // A current window that shows nothing yet: nothing runs either.
+    do_property_phase_all(prop, 0, 1, &arg, 0);
+    EXPECT_TRUE(calls().empty());
+
+    dw->tw = &tw;
+    do_property_phase_all(prop, 0, 1, &arg, 0);
+    EXPECT_EQ(calls(), std::vector<std::string>{"op 5 1"});
+
+    set_current_display_window(nullptr);
+    del_display_window(dw);
 }
 
 TEST_F(Entities, DefaultHandlersTraceUnderBitTwo)
