@@ -9,6 +9,7 @@
 #include "nurbsentity.h"
 #include "property.h"
 #include "redraw.h"
+#include "undo.h"
 #include "widgetmap.h"
 #include "windowcontext.h"
 #include "wireframe.h"
@@ -79,6 +80,7 @@ void register_properties_and_classes()
     // gets the same id.
     for (const char *name : property_names)
         add_property(name);
+    register_undo();
     register_nurbs_entities();
 }
 
@@ -113,6 +115,7 @@ int kurvo_main(int argc, char **argv)
         set_debug_flags(o.debug);
 
     register_properties_and_classes();
+    install_undo_hooks();
     register_border_hook();
     set_redraw_pass(profile_redraw_pass);
 
