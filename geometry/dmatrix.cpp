@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "matroot.h"
+
 const dmatrix34 dmatrix34identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 
 void dmatrix34to4(dmatrix4 dst, const dmatrix34 src)
@@ -130,4 +132,109 @@ void dmatrix34point(const dmatrix34 m, point3 *p)
     p->x = m[0] * x + m[1] * y + m[2] * z + m[3];
     p->y = m[4] * x + m[5] * y + m[6] * z + m[7];
     p->z = m[8] * x + m[9] * y + m[10] * z + m[11];
+}
+
+int dmatrix34power(dmatrix34 m, dmatrix34 n, double x)
+{
+    dmatrix4 w, w2;
+    dmatrix34to4(w, m);
+    const int result = matroot(w, w2, w, x);
+    if (result != 0)
+        dmatrix4to34(m, w);
+    if (result == 2)
+        dmatrix4to34(n, w2);
+    return result;
+}
+
+// --- Complex 4x4 matrices ---------------------------------------------------
+
+void cmatfromreal(cmatrix4 dst, const dmatrix4 src)
+{
+    for (int k = 0; k < 16; k++)
+        dst[k] = {src[k], 0.0};
+}
+
+void cmatfromparts(cmatrix4 dst, const dmatrix4 re, const dmatrix4 im)
+{
+    for (int k = 0; k < 16; k++)
+        dst[k] = {re[k], im[k]};
+}
+
+int cmatrealpart(dmatrix4 dst, const cmatrix4 src)
+{
+    int real = 1;
+    for (int k = 0; k < 16; k++) {
+        const cmplx e = src[k];
+        dst[k] = e.re;
+        const double d = std::fabs(e.re) < 0.01 ? 1.0 : e.re;
+        if (!(std::fabs(e.im / d) < 1e-6))
+            real = 0;
+    }
+    return real;
+}
+
+void cmatimagpart(dmatrix4 dst, const cmatrix4 src)
+{
+    for (int k = 0; k < 16; k++)
+        dst[k] = src[k].im;
+}
+
+namespace {
+
+// r := a b for two full 4x4 complex matrices (r distinct from both).
+void cmat4product(const cmatrix4 a, const cmatrix4 b, cmatrix4 r)
+{
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            cmplx sum = cmplx_zero;
+            for (int k = 0; k < 4; k++)
+                sum = cmplxadd(sum, cmplxmul(a[4 * i + k], b[4 * k + j]));
+            r[4 * i + j] = sum;
+        }
+}
+
+// r := a b for two affine complex matrices (bottom rows 0 0 0 1 implied).
+void cmat34product(const cmatrix34 a, const cmatrix34 b, cmatrix34 r)
+{
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 4; j++) {
+            cmplx sum = cmplx_zero;
+            for (int k = 0; k < 3; k++)
+                sum = cmplxadd(sum, cmplxmul(a[4 * i + k], b[4 * k + j]));
+            if (j == 3)
+                sum = cmplxadd(sum, a[4 * i + 3]);
+            r[4 * i + j] = sum;
+        }
+}
+
+}  // namespace
+
+// The products compute into a temporary so that either operand may be the
+// result (or both the same array).
+void cmatmult(const cmatrix4 a, cmatrix4 b)
+{
+    cmatrix4 r;
+    cmat4product(a, b, r);
+    cmatrix4copy(b, r);
+}
+
+void cmatpostmult(cmatrix4 a, const cmatrix4 b)
+{
+    cmatrix4 r;
+    cmat4product(a, b, r);
+    cmatrix4copy(a, r);
+}
+
+void cmat34mult(const cmatrix34 a, cmatrix34 b)
+{
+    cmatrix34 r;
+    cmat34product(a, b, r);
+    cmatrix34copy(b, r);
+}
+
+void cmat34postmult(cmatrix34 a, const cmatrix34 b)
+{
+    cmatrix34 r;
+    cmat34product(a, b, r);
+    cmatrix34copy(a, r);
 }

@@ -10,6 +10,7 @@
 // and operand.
 #pragma once
 
+#include "complex.h"
 #include "kerneltypes.h"
 
 // Shared read-only identity; new records copy it into their display matrix.
@@ -47,3 +48,27 @@ int dmatrix34invert(dmatrix34 m);
 
 // p := m p (affine, with translation).
 void dmatrix34point(const dmatrix34 m, point3 *p);
+
+// M := the x-th power of the affine matrix M, through matroot (matroot.h):
+// 0 when M is singular (M and N unchanged); 1 with M := M^x; 2 when M has no
+// real x-th power, with M := the real and N := the imaginary part of the
+// complex answer.
+int dmatrix34power(dmatrix34 m, dmatrix34 n, double x);
+
+// --- Complex 4x4 matrices (cmplx, cmatrix4: complex.h) ----------------------
+
+// dst := src with zero imaginary parts.
+void cmatfromreal(cmatrix4 dst, const dmatrix4 src);
+// dst := re + i im.
+void cmatfromparts(cmatrix4 dst, const dmatrix4 re, const dmatrix4 im);
+// dst := the real parts. Returns 1 when every entry counts as real,
+// |im / d| < 1e-6 with d = re, or d = 1 when |re| < 0.01; else 0.
+int cmatrealpart(dmatrix4 dst, const cmatrix4 src);
+// dst := the imaginary parts.
+void cmatimagpart(dmatrix4 dst, const cmatrix4 src);
+// b := a b; a := a b. Either operand may be the same array as the result.
+void cmatmult(const cmatrix4 a, cmatrix4 b);
+void cmatpostmult(cmatrix4 a, const cmatrix4 b);
+// The same for affine 3x4 complex matrices (fourth row 0 0 0 1 implied).
+void cmat34mult(const cmatrix34 a, cmatrix34 b);
+void cmat34postmult(cmatrix34 a, const cmatrix34 b);
