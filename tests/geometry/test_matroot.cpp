@@ -53,6 +53,10 @@ TEST(MatRoot, RootsTable)
         {"half turn: an equal negative pair becomes a quarter turn", {}, 0.5, 1, {}, {}},
         {"point reflection: real and imaginary parts", {}, 0.5, 2, {}, {}},
         {"scale -2 in all axes", {}, 0.5, 2, {}, {}},
+        // A triple eigenvalue far from 1: the root tests of the eigenvalue
+        // search scale with the size of the polynomial's terms.
+        {"uniform scale 100 with translation", {100, 0, 0, 55, 0, 100, 0, -22, 0, 0, 100, 11, 0, 0, 0, 1}, 0.5, 1,
+         {10, 0, 0, 5, 0, 10, 0, -2, 0, 0, 10, 1, 0, 0, 0, 1}, {}},
         {"inverse of a shear with translation", {1, 2, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, -1, 1,
          {1, -2, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
     };
