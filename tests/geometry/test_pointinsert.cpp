@@ -275,8 +275,11 @@ TEST(PolygonInsertion, MidpointOfALegWithItsTagAndParameter)
 {
     nurbs *nu = bezier_cubic();
     nurbsnewtags(nu);
-    nu->tags->data[0] = NETAG_EXCLUDED;  // stays with point 0
-    nu->tags->data[1] = NETAG_TAGGED;
+    // Every old byte must stay with its point: the new point sits between
+    // points 1 and 2 and gets a fresh byte.
+    nu->tags->data[1] = NETAG_EXCLUDED;
+    nu->tags->data[2] = 0x04;
+    nu->tags->data[3] = NETAG_TAGGED;
     ASSERT_EQ(nurbs_insert_poly(nu, 0, 0, 1.5, 1, 1), 1);
     // Greville abscissae 0, 1/3, 2/3, 1: halfway between the second and third.
     EXPECT_EQ(knots_of(nu, KNOT_U), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
@@ -285,7 +288,7 @@ TEST(PolygonInsertion, MidpointOfALegWithItsTagAndParameter)
         EXPECT_FLOAT_EQ(nu->points[i].wx, expect[i][0]) << i;
         EXPECT_FLOAT_EQ(nu->points[i].wy, expect[i][1]) << i;
     }
-    EXPECT_EQ(tag_bytes(nu->tags), (std::vector<uint8_t>{NETAG_EXCLUDED, 0, NETAG_TAGGED, 0, 0}));
+    EXPECT_EQ(tag_bytes(nu->tags), (std::vector<uint8_t>{0, NETAG_EXCLUDED, NETAG_TAGGED, 0x04, 0}));
     nurbsdel(nu);
 }
 
