@@ -1,6 +1,7 @@
 #include "bezierpath.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -89,15 +90,30 @@ void classify_joint(const hpoint *P, int32_t e, uint8_t *smooth, double *ratio)
     const hpoint &J = P[3 * e], &A = P[3 * e - 1], &B = P[3 * e + 1];
     const double in[3] = {double(J.wx) - A.wx, double(J.wy) - A.wy, double(J.wz) - A.wz};
     const double out[3] = {double(B.wx) - J.wx, double(B.wy) - J.wy, double(B.wz) - J.wz};
+    // The ratio comes from the longest coordinate of the outgoing handle (for
+    // collinear handles every coordinate gives the same ratio, and the
+    // longest one suffers least from the single-precision storage).
     double s = 1;
+    int longest = -1;
     for (int i = 0; i < 3; i++)
-        if (std::fabs(out[i]) >= JOINT_EPS)
-            s = in[i] / out[i];
+        if (std::fabs(out[i]) >= JOINT_EPS && (longest < 0 || std::fabs(out[i]) > std::fabs(out[longest])))
+            longest = i;
+    if (longest >= 0)
+        s = in[longest] / out[longest];
     // Handles that point back at each other (a cusp, s < 0) make a corner:
     // a negative ratio would make the parameters decrease.
     bool ok = s >= JOINT_EPS;
+    // Far from the origin the stored points are rounded by more than the
+    // tolerance; collinearity is then judged within that rounding, which
+    // still keeps the dropped joint point within a few units of the last
+    // place of its coordinates.
+    double magnitude = 0;
+    for (const hpoint *p : {&J, &A, &B})
+        magnitude = std::max({magnitude, double(std::fabs(p->wx)), double(std::fabs(p->wy)),
+                              double(std::fabs(p->wz))});
+    const double tolerance = std::max(JOINT_EPS, 4 * FLT_EPSILON * magnitude * (1 + std::fabs(s)));
     for (int i = 0; i < 3 && ok; i++)
-        ok = std::fabs(s * out[i] - in[i]) < JOINT_EPS;
+        ok = std::fabs(s * out[i] - in[i]) < tolerance;
     smooth[e] = ok ? 1 : 0;
     ratio[e] = ok ? 1.0 / s : 0.0;
 }
