@@ -13,6 +13,7 @@
 #include "nurbs.h"
 #include "pointinsert.h"
 #include "ruledswing.h"
+#include "timecurve.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ nurbs_handler handlers[MaxOper] = {
     chkdefcurve,  // DefTwist
     chkruled,     // Ruled
     nullptr,      // Animation: installed by the animation evaluation
-    nullptr,      // NurbsTimecurve: installed by the time-curve module
+    chktimecurve,  // NurbsTimecurve
 };
 
 struct walk_state {

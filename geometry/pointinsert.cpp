@@ -14,10 +14,13 @@
 #include "knotvector.h"
 #include "netag.h"
 #include "nurbs.h"
+#include "timecurve.h"
 
 namespace {
 
-point_insert_hook insert_hook = nullptr;
+// The time-curve module keeps a time curve's derivative companion in step;
+// named here so that every program linking the kernel has it.
+point_insert_hook insert_hook = timecurve_insert_din_dout;
 
 bool is_closed(const knotvector &kv)
 {

@@ -143,6 +143,7 @@ void nurbslocalize(nurbs *nu, double a, double b);
 // Called after a control point was inserted into a record of operator
 // NurbsTimecurve, with the index of the new point, so that the time-curve
 // module keeps its derivative companion in step. Registers fn (null: none)
-// and returns the previous one.
+// and returns the previous one; the time-curve module's
+// timecurve_insert_din_dout is registered from the start.
 typedef void (*point_insert_hook)(nurbs *nu, int32_t pos);
 point_insert_hook set_point_insert_hook(point_insert_hook fn);
