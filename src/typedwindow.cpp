@@ -50,7 +50,7 @@ void free_saved_selections(typed_window *tw)
 
 } // namespace
 
-void no_selected_callback(display_callback *, opdata *) {}
+void no_selected_callback(pick_selection *) {}
 
 // ---- Typed windows ----------------------------------------------------------
 

@@ -12,14 +12,18 @@ struct display_callback;
 struct display_window;
 struct camera;
 
+struct pick_selection;
+
+// A selected callback: called by a pick with the candidates it chose (the
+// best priority level first; null when nothing was picked).
+using selected_callback_func = void (*)(pick_selection *candidates);
 // A pick handler: called with the display window, the entry's key, the
 // entry's selected callback and the pointer position.
-using selected_callback_func = void (*)(display_callback *picked, opdata *pick_data);
 using pick_handler_func = int (*)(display_window *dw, int32_t key, selected_callback_func selected,
                                   int32_t x, int32_t y);
 
 // The selected callback entries start with: does nothing.
-void no_selected_callback(display_callback *picked, opdata *pick_data);
+void no_selected_callback(pick_selection *candidates);
 
 struct proces_selection_entry {
     int32_t key;                    // a property id, 0 when empty

@@ -743,6 +743,15 @@ void pixel_to_3D_ray(int32_t slot, const matrix4 camera_matrix, float px, float 
         origin_out[i] = ds().origin[i];
 }
 
+void pixel_to_3D_ray_size(int32_t w, int32_t h, const matrix4 camera_matrix, float px, float py,
+                          float origin_out[3], float point_out[3], int32_t square)
+{
+    init_pixel_to_3D_size(w, h, camera_matrix, square);
+    view_origin(px, py, point_out);
+    for (int i = 0; i < 3; i++)
+        origin_out[i] = ds().origin[i];
+}
+
 // ---- Colours ----------------------------------------------------------------
 
 void get_pixel_color(Pixel pixel, int32_t *r, int32_t *g, int32_t *b)

@@ -71,6 +71,9 @@ void init_pixel_to_3D_size(int32_t w, int32_t h, const matrix4 camera_matrix, in
 void view_origin(float px, float py, float out[3]);
 void pixel_to_3D_ray(int32_t slot, const matrix4 camera_matrix, float px, float py,
                      float origin_out[3], float point_out[3], int32_t square);
+// pixel_to_3D_ray for a window of w x h pixels.
+void pixel_to_3D_ray_size(int32_t w, int32_t h, const matrix4 camera_matrix, float px, float py,
+                          float origin_out[3], float point_out[3], int32_t square);
 
 // ---- Colours ----------------------------------------------------------------
 void set_3D_coloridx(Pixel pixel);

@@ -12,6 +12,7 @@
 #include "errlog.h"
 #include "matrix4.h"
 #include "nurbsentity.h"
+#include "picking.h"
 #include "redraw.h"
 #include "typedwindow.h"
 #include "view.h"
@@ -432,11 +433,11 @@ void set_up_typed_windows()
             if (classes.timevalue != nullptr)
                 add_display_callback(tw, classes.timevalue, &cleared);
             // Entry 0: frame numbers picked in the time-curve window. The
-            // picking module installs the pick handler and the drag callback
-            // over this entry (through the extras hook); until then the entry
-            // holds only the property.
+            // frame drag that takes the picked frame is not built yet: until
+            // it is, the pick chooses the candidates and nothing follows.
             if (classes.framenr > 0 && tw->current.entries[0].handler == nullptr)
-                set_proces_selection(tw, 0, classes.framenr, nullptr, no_selected_callback);
+                set_proces_selection(tw, 0, classes.framenr, pick_3D_handler,
+                                     no_selected_callback);
         } else if (w.index == TW_SPINE) {
             if (classes.sweep_contour != nullptr)
                 add_display_callback(tw, classes.sweep_contour, &cleared);

@@ -38,8 +38,8 @@ std::vector<std::string> &calls()
     return c;
 }
 
-void selected_a(display_callback *, opdata *) {}
-void selected_b(display_callback *, opdata *) {}
+void selected_a(pick_selection *) {}
+void selected_b(pick_selection *) {}
 
 int handler_answer(display_window *dw, int32_t key, selected_callback_func selected, int32_t x,
                    int32_t y)
