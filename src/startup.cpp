@@ -9,6 +9,7 @@
 #include "nurbsentity.h"
 #include "property.h"
 #include "redraw.h"
+#include "timecurve.h"
 #include "undo.h"
 #include "widgetmap.h"
 #include "windowcontext.h"
@@ -131,6 +132,8 @@ int kurvo_main(int argc, char **argv)
     set_up_window_contexts();
     install_window_context_hooks();
     install_current_model_hooks();
+    // The time-curve view draws its frame axis over the curve's key range.
+    wireframe_hook_table().timecurve_range = timecurve_range;
 
     bool all_windows = false;
     if (int32_t passes = profile_passes(o, &all_windows))
