@@ -14,6 +14,9 @@ namespace {
 
 constexpr float WIDEN = 0.99f;          // keeps the clipped piece a little wider than the hull says
 constexpr float ON_CURVE_SIZE = 0.0001f;  // width plus height of a piece that counts as a point
+// A point this close to the box of such a piece lies on it: a point on the
+// curve can miss the box of a tiny piece by the rounding of subdivision.
+constexpr float ON_CURVE_MARGIN = 0.00001f;
 
 // Raises the classification depth for the lifetime of one call.
 class DepthGuard {
@@ -154,6 +157,12 @@ int32_t bez2fhclassify(const float *S, const float B[4], int32_t n, const float 
     const int j = 1 - k;
     const float *bmin = B, *bmax = B + 2;
 
+    // A piece shrunk to a point: p is on it when within rounding of its box.
+    if ((bmax[j] - bmin[j]) + (bmax[k] - bmin[k]) < ON_CURVE_SIZE && p[j] >= bmin[j] - ON_CURVE_MARGIN &&
+        p[j] <= bmax[j] + ON_CURVE_MARGIN && p[k] >= bmin[k] - ON_CURVE_MARGIN && p[k] <= bmax[k] + ON_CURVE_MARGIN) {
+        *on = 1;
+        return 0;
+    }
     // Where the point lies with respect to the box.
     if (p[j] < bmin[j] || p[j] > bmax[j])
         return 0;
@@ -167,11 +176,8 @@ int32_t bez2fhclassify(const float *S, const float B[4], int32_t n, const float 
     if (cls == 1)
         return endcount(S, n, p, j);
 
-    // The point lies within the box's extent along the ray.
-    if ((bmax[j] - bmin[j]) + (bmax[k] - bmin[k]) < ON_CURVE_SIZE) {
-        *on = 1;
-        return 0;
-    }
+    // The point lies within the box's extent along the ray; a piece smaller
+    // than ON_CURVE_SIZE has been taken as on the curve above.
     const float x0j = euclid(S, 0, j), xnj = euclid(S, n, j);
     const float x0k = euclid(S, 0, k), xnk = euclid(S, n, k);
     const double Aj = std::fabs(double(x0j) - p[j]) + std::fabs(double(xnj) - p[j]);
