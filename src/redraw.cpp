@@ -544,6 +544,14 @@ void cb_add_3D_win(Widget w, XtPointer client_data, XtPointer)
         num_buffers = 3;
     trace(DEBUG_TRACE, "cb_add_3D_win", "name \"%s\" num_buffers %d\n", name, num_buffers);
     add_display_window(name, w, num_buffers);
+    // Motif's drawing area hands a Control-button-1 press to keyboard
+    // traversal alone; the pick needs it as well (Control picks only the
+    // best candidate).
+    if (XmIsDrawingArea(w)) {
+        static XtTranslations ctrl_click = XtParseTranslationTable(
+            "c<Btn1Down>: DrawingAreaInput() ManagerGadgetTraverseCurrent()\n");
+        XtOverrideTranslations(w, ctrl_click);
+    }
 }
 
 void cb_disp_3D_win(Widget w, XtPointer client_data, XtPointer call_data)

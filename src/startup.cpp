@@ -7,6 +7,7 @@
 #include "errlog.h"
 #include "eventloop.h"
 #include "nurbsentity.h"
+#include "picking.h"
 #include "property.h"
 #include "redraw.h"
 #include "timecurve.h"
@@ -79,6 +80,7 @@ void register_properties_and_classes()
 {
     // Every later registration of these names finds the record made here and
     // gets the same id.
+    register_selection();
     for (const char *name : property_names)
         add_property(name);
     register_undo();
@@ -117,6 +119,7 @@ int kurvo_main(int argc, char **argv)
 
     register_properties_and_classes();
     install_undo_hooks();
+    install_picking_hooks();
     register_border_hook();
     set_redraw_pass(profile_redraw_pass);
 
