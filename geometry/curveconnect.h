@@ -22,7 +22,7 @@ inline constexpr int32_t CONNECT_SMOOTH = 1;    // the bridge continues the end 
 //
 // Returns 1 when a was extended, else 0 with a and b as they were: a or b
 // not an open Curve, a type other than 0 or 1, a curve closed onto itself
-// whose end points already coincide, all points in one place, a reversal
+// whose end points already coincide, a reversal
 // that is needed while no reversal routine is registered, or no memory.
 // A smooth join of two curves whose ends meet, and any join of order-2
 // curves (whose polygons have no tangents to continue), is made straight.
