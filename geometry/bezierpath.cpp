@@ -325,22 +325,20 @@ void add_bezier_segment(double x0, double y0, double x1, double y1, double x2, d
 
     const double dx = x0 - b.lastx, dy = y0 - b.lasty;
     bool start = new_subpath || b.count == 0 || dx * dx + dy * dy >= CONTINUE_SQDIST;
+    if (!start && (b.count - 1) / 3 >= BEZIER_MAXSEGMENTS) {
+        // The sub-path is as long as a conversion takes: it ends here and
+        // the segment starts the next one, so nothing of the path is lost.
+        debug_message(1, "add_bezier_segment", "sub-path of %d segments split", BEZIER_MAXSEGMENTS);
+        start = true;
+    }
     if (!start && b.count + 3 >= b.capacity) {
-        const int32_t segments = (b.count - 1) / 3;
-        hpoint *grown = segments < BEZIER_MAXSEGMENTS
-                            ? static_cast<hpoint *>(realloc(
-                                  b.buffer, sizeof(hpoint) * size_t(b.capacity + BEZIER_BUFFER_STEP)))
-                            : nullptr;
+        hpoint *grown = static_cast<hpoint *>(
+            realloc(b.buffer, sizeof(hpoint) * size_t(b.capacity + BEZIER_BUFFER_STEP)));
         if (grown) {
             b.buffer = grown;
             b.capacity += BEZIER_BUFFER_STEP;
         } else {
-            // The sub-path cannot take the segment: it ends here and the
-            // segment starts the next one, so nothing of the path is lost.
-            if (segments < BEZIER_MAXSEGMENTS)
-                debug_message(1, "add_bezier_segment", "cannot grow point buffer");
-            else
-                debug_message(1, "add_bezier_segment", "sub-path of %d segments split", segments);
+            debug_message(1, "add_bezier_segment", "cannot grow point buffer");
             start = true;
         }
     }
