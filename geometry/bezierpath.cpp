@@ -77,14 +77,9 @@ void store(path_builder &b, double x, double y)
     b.buffer[b.count++] = hpoint{float(x), float(y), 0.0f, 1.0f};
 }
 
-// Classification of the inner joints of a sub-path: smooth joints carry the
-// ratio |out| / |in| of their handles.
-struct joints {
-    std::unique_ptr<double[]> u;       // breakpoints u_0 .. u_k
-    std::unique_ptr<double[]> ratio;   // r_e of smooth joint e
-    std::unique_ptr<uint8_t[]> smooth;  // joint e is smooth
-};
-
+// Decides whether inner joint e is smooth: the handles on both sides point
+// the same way along one line. A smooth joint carries the ratio |out| / |in|
+// of its handles.
 void classify_joint(const hpoint *P, int32_t e, uint8_t *smooth, double *ratio)
 {
     const hpoint &J = P[3 * e], &A = P[3 * e - 1], &B = P[3 * e + 1];
