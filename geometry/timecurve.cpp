@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "errlog.h"
@@ -70,16 +69,6 @@ int32_t mode_of(const hpoint &e)
 }
 
 constexpr hpoint new_entry{0.0f, 0.0f, float(TC_MODE_NEW), 1.0f};
-
-// Uniform clamped order-2 knots over [0, 1] for count points into knots
-// (count + 2 entries).
-void uniform_order2(float *knots, int32_t count)
-{
-    knots[0] = 0.0f;
-    for (int32_t i = 0; i < count; i++)
-        knots[i + 1] = count > 1 ? float(double(i) / double(count - 1)) : 0.0f;
-    knots[count + 1] = knots[count];
-}
 
 // The time curve's knots from its key frames: x_0, x_0, ..., x_(n-1), x_(n-1).
 void knots_from_frames(nurbs *tc)
@@ -177,9 +166,11 @@ bool grow_keys(nurbs *tc, int32_t n, int32_t index, const hpoint &key)
     // Tags are opened for the counts before the change.
     netagrows(tc, KNOT_U, index, 1, 1);
     auto open = [&](hpoint *dst, const hpoint *src) {
-        std::memcpy(dst, src, size_t(index) * sizeof(hpoint));
+        for (int32_t i = 0; i < index; i++)
+            dst[i] = src[i];
         dst[index] = key;
-        std::memcpy(dst + index + 1, src + index, size_t(n - index) * sizeof(hpoint));
+        for (int32_t i = index; i < n; i++)
+            dst[i + 1] = src[i];
     };
     open(p, tc->points);
     if (saved) {
@@ -521,16 +512,17 @@ void insert_frame_into_din_dout(nurbs *tc, int32_t index)
     for (int32_t i = 0; i < m; i++)
         e[i < index ? i : i + 1] = dd->points[i];
     nurbsallocpoints(dd, n, e);
-    float *knots = knotalloc(n + dd->knotv[KNOT_U].order);
-    if (!knots || dd->knotv[KNOT_U].order != 2) {
-        free(knots);
+    // Nothing evaluates the companion as a curve: uniform clamped knots.
+    knotvector &kv = dd->knotv[KNOT_U];
+    knotvector grown{};
+    if (!knotuniform(&grown, n, kv.order) || grown.n != n) {
+        knotfree(&grown);
         debug_message(1, "insert_frame_into_din_dout", "couldn't allocate knotvector");
         return;
     }
-    knotfree(&dd->knotv[KNOT_U]);
-    uniform_order2(knots, n);
-    dd->knotv[KNOT_U].knots = knots;
-    dd->knotv[KNOT_U].n = n;
+    knotfree(&kv);
+    grown.reserved = kv.reserved;
+    kv = grown;
     nurbsflags(dd, NU_MARK_POINTS_KNOTS, 0);
 }
 
