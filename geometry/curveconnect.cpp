@@ -10,10 +10,17 @@
 #include "netag.h"
 #include "nurbs.h"
 #include "orderraise.h"
+#include "trim.h"
 
 namespace {
 
-curve_reverse_function reverse_fn = nullptr;
+// Reverses this curve alone; the default reversal.
+void reverse_curve_only(nurbs *nu)
+{
+    reversecurveordering(nu, 0);
+}
+
+curve_reverse_function reverse_fn = reverse_curve_only;
 
 bool open_curve(const nurbs *nu)
 {

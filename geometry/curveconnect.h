@@ -33,8 +33,9 @@ int32_t connectcurves(nurbs *a, int32_t reverse_a, nurbs *b, int32_t keep_b, int
 void hpointmirror(hpoint *out, const hpoint *a, const hpoint *b);
 
 // The routine that reverses the direction of a curve in place (its points,
-// knots and whatever else the trim module keeps in step). Registers fn
-// (null: none) and returns the previous one. Without one, connections that
+// knots and whatever else the trim module keeps in step; by default
+// reversecurveordering of that curve alone). Registers fn (null: none) and
+// returns the previous one. Without one, connections that
 // need a reversal are refused.
 typedef void (*curve_reverse_function)(nurbs *nu);
 curve_reverse_function set_curve_reverse_function(curve_reverse_function fn);
