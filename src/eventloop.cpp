@@ -8,6 +8,7 @@
 #include "widgetmap.h"
 #include "widgetnames.h"
 #include "xapp.h"
+#include "yotbutton.h"
 
 namespace {
 
@@ -118,6 +119,8 @@ void MyAppMainLoop(start_callback_func start, bool test_flag)
     map_and_unmap(app().shell, "####", "widget-0-441-3");
     trace(DEBUG_TRACE, "MyAppMainLoop", "Started\n");
     for (;;) {
+        // A button latched until the loop turns pops up before the wait.
+        release_latched_button(1);
         XEvent event;
         XtAppNextEvent(app().context, &event);
         do_one_event(&event);

@@ -16,6 +16,7 @@
 #include "windowcontext.h"
 #include "wireframe.h"
 #include "xapp.h"
+#include "yotbutton.h"
 
 namespace {
 
@@ -118,6 +119,9 @@ int kurvo_main(int argc, char **argv)
         set_debug_flags(o.debug);
 
     register_properties_and_classes();
+    // The custom buttons' X font; before the toolkit starts.
+    set_button_font_name(o.font_given ? o.font.c_str() : nullptr);
+    install_button_hooks();
     install_undo_hooks();
     install_picking_hooks();
     register_border_hook();

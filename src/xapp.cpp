@@ -13,6 +13,7 @@
 #include "appmsg.h"
 #include "callbacks.h"
 #include "widgetnames.h"
+#include "yotbutton.h"
 
 app_state &app()
 {
@@ -118,6 +119,7 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
                                args, n);
     // Motif's display object must exist before the first fetch.
     XmGetXmDisplay(a.display);
+    register_button_classes();
 
     bool opened = false;
     for (const std::string &file : interface_file_names(argv[0])) {
