@@ -229,9 +229,16 @@ bool refines(const knotvector &sk, const knotvector &dk)
     for (int32_t i = k; i < dk.n; i++)
         if (interior_mult(dk, dk.knots[i]) > k)
             return false;
-    for (int32_t i = k; i < sk.n; i++)
+    for (int32_t i = k; i < sk.n; i++) {
+        // A periodic sk with a multiple knot at its range start has copies
+        // of the range end among its interior knots; a clamped dk has them
+        // as its end knots.
+        if (!is_closed(dk) &&
+            (same_knot(sk.knots[i], dk.knots[k - 1]) || same_knot(sk.knots[i], dk.knots[dk.n])))
+            continue;
         if (interior_mult(dk, sk.knots[i]) < interior_mult(sk, sk.knots[i]))
             return false;
+    }
     return true;
 }
 
