@@ -214,7 +214,10 @@ struct owned_knots {
 // at most the order; an open sk cannot become closed.
 bool refines(const knotvector &sk, const knotvector &dk)
 {
-    if (!usable(sk) || !usable(dk) || sk.order != dk.order || dk.n < sk.n)
+    // A periodic sk opened into a clamped dk loses its wrapped points and
+    // may end up with fewer points than it had.
+    if (!usable(sk) || !usable(dk) || sk.order != dk.order ||
+        (dk.n < sk.n && is_closed(sk) == is_closed(dk)))
         return false;
     if (!is_closed(sk) && is_closed(dk))
         return false;
