@@ -143,7 +143,11 @@ class Debug(KurvoCase):
                 self.assertEqual(bool(walk.search(out)), with_walk, out)
                 # The 3D windows trace their creation and drawing under bit
                 # 0x2 too; without either bit nothing at all is printed.
+                # (The one line the button font's fallback prints on a machine
+                # without the default font is no trace.)
                 if not with_start and not with_walk:
+                    out = re.sub(r'^get_yb_default_font: font ".*" not found\n', "", out,
+                                 flags=re.M)
                     self.assertEqual(out, "")
                 self.stop(p)
 
