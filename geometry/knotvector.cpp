@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "errlog.h"
@@ -76,6 +77,69 @@ bool install(knotvector *dst, const knotvector *src, const std::vector<float> &v
     dst->n = n;
     return true;
 }
+
+// One period of periodic vectors: each knot value with its multiplicity.
+// Values are taken modulo the period 1 into [lo, lo + 1) (within KNOT_EPS),
+// lo being the range start of the first vector looked at.
+struct period_runs {
+    float lo = 0;
+    std::vector<std::pair<float, int32_t>> runs;  // value, multiplicity
+
+    explicit period_runs(float start) : lo(start) {}
+
+    // Adds every run of equal knots of kv (a periodic vector of period 1),
+    // plus extra copies each, keeping for a value the largest multiplicity
+    // found. The array reaches past both range ends, so every run of the
+    // period appears in it with all its copies at least once.
+    void add(const knotvector &kv, int32_t extra)
+    {
+        const int32_t count = total(&kv);
+        for (int32_t i = 0; i < count;) {
+            int32_t j = i + 1;
+            while (j < count && equal_knots(kv.knots[j], kv.knots[i]))
+                j++;
+            const double x = kv.knots[i];
+            const double x0 = x - std::floor(x - lo + KNOT_EPS);
+            const float v = static_cast<float>(x0);
+            auto at = std::find_if(runs.begin(), runs.end(),
+                                   [v](const auto &r) { return equal_knots(r.first, v); });
+            if (at == runs.end())
+                runs.emplace_back(v, j - i + extra);
+            else
+                at->second = std::max(at->second, j - i + extra);
+            i = j;
+        }
+    }
+
+    // The knots of the periodic vector of order k over [lo, lo + 1] with
+    // these runs as its period (each capped at k): the range start knots[k-1]
+    // is the last copy of its run and knots[i + L] = knots[i] + 1 throughout
+    // (L knots in a period), so n = L + k - 1 and the vector has L + 2k - 1
+    // knots. Empty when there is no run.
+    std::vector<float> layout(int32_t k)
+    {
+        std::sort(runs.begin(), runs.end());
+        std::vector<float> period;
+        for (auto &r : runs) {
+            r.second = std::clamp(r.second, 1, k);
+            period.insert(period.end(), static_cast<size_t>(r.second), r.first);
+        }
+        std::vector<float> out;
+        const int32_t L = static_cast<int32_t>(period.size());
+        if (L == 0 || k < 1)
+            return out;
+        // The range start's copies end at index k - 1.
+        const int32_t first = k - runs.front().second;
+        const int32_t count = L + 2 * k - 1;
+        out.resize(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; i++) {
+            const int32_t rel = i - first;
+            const int32_t shift = rel >= 0 ? rel / L : -((-rel + L - 1) / L);
+            out[i] = static_cast<float>(static_cast<double>(period[rel - shift * L]) + shift);
+        }
+        return out;
+    }
+};
 
 }  // namespace
 
@@ -680,6 +744,17 @@ void knotraise(knotvector *dst, const knotvector *src)
     if (!dst || !has_range(src) || src->order < 2 || src->order >= KNOT_MAXORDER)
         return;
     const int32_t k = src->order, n = src->n, d = knotdistinct(src);
+    if (src->flags & KNOT_CLOSED) {
+        // A periodic vector keeps its period: every knot of one period (the
+        // range start and end being the same knot) gets one copy more, so n
+        // grows by D rather than D - 1.
+        period_runs p(src->knots[k - 1]);
+        p.add(*src, 1);
+        const std::vector<float> v = p.layout(k + 1);
+        if (install(dst, src, v, src->flags, k + 1, static_cast<int32_t>(v.size()) - (k + 1)))
+            knotends(dst);
+        return;
+    }
     const int32_t k2 = k + 1, n2 = n + d - 1;
     std::vector<float> v(static_cast<size_t>(k2 + n2), 0.0f);
     // The range knots, each distinct value's first occurrence written twice,
@@ -782,27 +857,26 @@ void knotmerge(knotvector *dst, const knotvector *const *vectors, int32_t count)
         else
             out.resize(static_cast<size_t>(one) + 1);
         flags &= ~KNOT_CLOSED;
-    } else if (all_closed && count > 1) {
-        int32_t zero = -1;
-        for (int32_t i = 0; i < static_cast<int32_t>(out.size()); i++)
-            if (equal_knots(out[i], 0.0f)) {
-                zero = i;
-                break;
-            }
-        if (zero < 0)
+    } else if (all_closed && count > 1 && has_range(first)) {
+        // Trimming the merged run to k - 1 knots before the first 0.0 and
+        // after the last 1.0 keeps both copies' worth of a multiple knot at
+        // the range start (one period plus its repeated run): the vector is
+        // rebuilt from one period instead, every value with its largest
+        // multiplicity, laid out as knotraise lays periodic vectors out.
+        bool zero = false, one = false;
+        for (float x : out) {
+            zero = zero || equal_knots(x, 0.0f);
+            one = one || equal_knots(x, 1.0f);
+        }
+        if (!zero)
             debug_message(1, "knotmerge", "more then 2 closed knotvectors: cannot find 0.0 knot");
-        else if (zero > k - 1)
-            out.erase(out.begin(), out.begin() + (zero - (k - 1)));
-        int32_t one = -1;
-        for (int32_t i = static_cast<int32_t>(out.size()) - 1; i >= 1; i--)
-            if (equal_knots(out[i], 1.0f)) {
-                one = i;
-                break;
-            }
-        if (one < 0)
+        if (!one)
             debug_message(1, "knotmerge", "more then 2 closed knotvectors: cannot find 1.0 knot");
-        else if (static_cast<int32_t>(out.size()) > one + k)
-            out.resize(static_cast<size_t>(one + k));
+        period_runs p(first->knots[k - 1]);
+        for (int32_t i = 0; i < count; i++)
+            if (vectors[i] && vectors[i]->knots)
+                p.add(*vectors[i], 0);
+        out = p.layout(k);
     }
 
     float *fresh = to_array(out);

@@ -8,6 +8,11 @@
 
 #include "errlog.h"
 #include "knotvector.h"
+#include "nurbs.h"
+#include "nurbs_testutil.h"
+#include "orderraise.h"
+#include "pointinsert.h"
+#include "surface_testutil.h"
 
 namespace {
 
@@ -514,4 +519,179 @@ TEST(KnotVector, EndRepeatAndPrint)
     KV lin(1, {0, 1});
     knotprint(lin.get());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "order 3 knots 7 flags 1\n0 0 0 0.5 1 1 1 \n");
+}
+
+// ---- Periodic merges and raises ---------------------------------------------
+
+namespace {
+
+// A knot value of one period and how many copies it has.
+struct run {
+    float value;
+    int32_t mult;
+};
+
+// v must be a consistent periodic vector of order k over [0, 1] whose period
+// holds the given runs (the first one at the range start 0): count k + n with
+// n = L + k - 1 (L knots in a period), knots[i + L] = knots[i] + 1 all
+// along, the range start the last copy of its run (knots[k-1] = 0,
+// knots[n] = 1), each value of a period with its multiplicity, and the ends
+// as knotends makes them.
+void expect_periodic(const KV &v, int32_t k, const std::vector<run> &period)
+{
+    int32_t L = 0;
+    for (const run &r : period)
+        L += r.mult;
+    EXPECT_EQ(v.kv.flags & KNOT_CLOSED, KNOT_CLOSED);
+    EXPECT_EQ(v.kv.order, k);
+    EXPECT_EQ(v.kv.n, L + k - 1);
+    const std::vector<float> x = v.values();
+    ASSERT_EQ(static_cast<int32_t>(x.size()), L + 2 * k - 1);
+    const int32_t n = v.kv.n;
+    for (size_t i = 1; i < x.size(); i++)
+        EXPECT_LE(x[i - 1], x[i]) << "knot " << i;
+    for (size_t i = 0; i + L < x.size(); i++)
+        EXPECT_NEAR(x[i + L], x[i] + 1, 1e-6f) << "knot " << i + L;
+    EXPECT_NEAR(x[k - 1], 0.0f, 1e-6f);
+    EXPECT_NEAR(x[n], 1.0f, 1e-6f);
+    EXPECT_GT(x[k], x[k - 1] + KNOT_EPS);
+    // Knots k .. n are one period (0, 1]; the range start counts at 1.
+    for (const run &r : period) {
+        const float at = r.value == 0 ? 1.0f : r.value;
+        int32_t m = 0;
+        for (int32_t i = k; i <= n; i++)
+            m += std::fabs(x[i] - at) < KNOT_EPS ? 1 : 0;
+        EXPECT_EQ(m, r.mult) << "value " << r.value;
+    }
+    KV ends;
+    knotcopy(ends.get(), &v.kv);
+    knotends(ends.get());
+    EXPECT_EQ(ends.values(), x);
+}
+
+struct periodic_merge_case {
+    const char *name;
+    int32_t order;
+    std::vector<std::vector<float>> ranges;  // knots k-1 .. n of each input
+    std::vector<run> period;
+};
+
+}  // namespace
+
+TEST(KnotVector, MergeOfPeriodicVectorsKeepsOnePeriod)
+{
+    // {0, 0.5, 1, 1}: 0 twice, the range start the last copy; {0, 0, 0.5, 1}:
+    // the same knots with the range start the first copy.
+    const periodic_merge_case cases[] = {
+        {"simple", 3, {{0, 0.5f, 1}, {0, 0.25f, 1}}, {{0, 1}, {0.25f, 1}, {0.5f, 1}}},
+        {"double start first", 3, {{0, 0.5f, 1, 1}, {0, 0.25f, 1}}, {{0, 2}, {0.25f, 1}, {0.5f, 1}}},
+        {"double start second", 3, {{0, 0.25f, 1}, {0, 0.5f, 1, 1}}, {{0, 2}, {0.25f, 1}, {0.5f, 1}}},
+        {"start as first copy", 3, {{0, 0, 0.5f, 1}, {0, 0.25f, 1}}, {{0, 2}, {0.25f, 1}, {0.5f, 1}}},
+        {"both double", 3, {{0, 0, 0.5f, 1}, {0, 0.25f, 1, 1}}, {{0, 2}, {0.25f, 1}, {0.5f, 1}}},
+        {"cubic triple start", 4, {{0, 0.5f, 1, 1, 1}, {0, 0.3f, 0.5f, 0.5f, 1}},
+         {{0, 3}, {0.3f, 1}, {0.5f, 2}}},
+        {"three vectors", 3, {{0, 0.5f, 1, 1}, {0, 0.25f, 0.75f, 1}, {0, 0.5f, 0.5f, 1}},
+         {{0, 2}, {0.25f, 1}, {0.5f, 2}, {0.75f, 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<KV> in(c.ranges.size());
+        std::vector<const knotvector *> ptrs;
+        for (size_t i = 0; i < c.ranges.size(); i++) {
+            make_closed(in[i], c.order, c.ranges[i]);
+            ptrs.push_back(in[i].get());
+        }
+        KV d;
+        testing::internal::CaptureStderr();
+        knotmerge(d.get(), ptrs.data(), static_cast<int32_t>(ptrs.size()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        expect_periodic(d, c.order, c.period);
+    }
+}
+
+TEST(KnotVector, RaisedPeriodicVectorKeepsOnePeriod)
+{
+    struct raise_case {
+        const char *name;
+        int32_t order;
+        std::vector<float> range;
+        std::vector<run> period;  // of the raised vector
+    };
+    const raise_case cases[] = {
+        {"simple", 3, {0, 0.5f, 1}, {{0, 2}, {0.5f, 2}}},
+        {"uniform cubic", 4, {0, 0.25f, 0.5f, 0.75f, 1}, {{0, 2}, {0.25f, 2}, {0.5f, 2}, {0.75f, 2}}},
+        {"double start", 3, {0, 0.5f, 1, 1}, {{0, 3}, {0.5f, 2}}},
+        {"start as first copy", 3, {0, 0, 0.5f, 1}, {{0, 3}, {0.5f, 2}}},
+        {"double interior", 3, {0, 0.4f, 0.4f, 1}, {{0, 2}, {0.4f, 3}}},
+        {"linear", 2, {0, 0.3f, 0.6f, 1}, {{0, 2}, {0.3f, 2}, {0.6f, 2}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KV v, d;
+        make_closed(v, c.order, c.range);
+        knotraise(d.get(), v.get());
+        expect_periodic(d, c.order + 1, c.period);
+        // In place too.
+        knotraise(v.get(), v.get());
+        EXPECT_EQ(v.values(), d.values());
+        EXPECT_EQ(v->n, d->n);
+    }
+}
+
+namespace {
+
+// A closed quadratic record on {0, 0.5, 1, 1} (0 twice, the range start its
+// last copy): three points and their two wrapped copies.
+nurbs *closed_quadratic_double_start()
+{
+    KV v;
+    make_closed(v, 3, {0, 0.5f, 1, 1});
+    return nurbstest::make_curve(3, v.values(),
+                                 {{0, 0, 0, 1}, {4, 1, 1, 2}, {1, 3, 0, 1}, {0, 0, 0, 1}, {4, 1, 1, 2}}, true);
+}
+
+double gap(const nurbs *a, const nurbs *b)
+{
+    double worst = 0;
+    for (int i = 0; i <= 200; i++)
+        worst = std::max(worst, surfacetest::dist(surfacetest::curve_at(a, i / 200.0),
+                                                  surfacetest::curve_at(b, i / 200.0)));
+    return worst;
+}
+
+}  // namespace
+
+TEST(KnotVector, PeriodicCurveKeepsItsShapeOnMergedAndRaisedVectors)
+{
+    nurbs *nu = closed_quadratic_double_start();
+    ASSERT_NE(nu, nullptr);
+    {
+        // Re-expressed on its merge with another periodic vector.
+        KV other, merged;
+        make_closed(other, 3, {0, 0.25f, 0.75f, 1});
+        const knotvector *in[] = {&nu->knotv[KNOT_U], other.get()};
+        knotmerge(merged.get(), in, 2);
+        ASSERT_EQ(merged->n, 7);
+        nurbs *r = nusetknotv(nu, 1, KNOT_U, merged.get());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->knotv[KNOT_U].n, merged->n);
+        EXPECT_EQ(r->knotv[KNOT_U].flags & KNOT_CLOSED, KNOT_CLOSED);
+        EXPECT_LT(gap(nu, r), 1e-4);
+        nurbsdel(r);
+    }
+    {
+        // Raised one order on the raised vector.
+        KV raised;
+        knotraise(raised.get(), &nu->knotv[KNOT_U]);
+        nurbs *copy = nurbscopy(nu, NU_COPY_NOPOINTS);
+        ASSERT_NE(copy, nullptr);
+        knotfree(&copy->knotv[KNOT_U]);
+        knotcopy(&copy->knotv[KNOT_U], raised.get());
+        const int32_t count = nurbspointcount(copy);
+        ASSERT_EQ(nurbsallocpoints(copy, count, nullptr), count);
+        ASSERT_EQ(raisenurbs(copy, nu, KNOT_U), 1);
+        EXPECT_LT(gap(nu, copy), 1e-4);
+        nurbsdel(copy);
+    }
+    nurbsdel(nu);
 }
