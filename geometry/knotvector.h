@@ -136,10 +136,15 @@ void knotaverage(knotvector *kv, const float *params, int32_t n, int32_t fresh);
 // The Bezier vector of src's range (every distinct value k - 1 times).
 void knotbezier(knotvector *dst, const knotvector *src);
 // The vector of the degree-raised curve (order k + 1, each distinct value
-// once more).
+// once more). A closed vector keeps its period: every knot of one period (the
+// range start and end being one knot) once more, so n grows by the number of
+// distinct values of the range; the range start is the last copy of its knot.
 void knotraise(knotvector *dst, const knotvector *src);
 // Common refinement of count vectors of one order into an empty dst (at most
-// 256 vectors are merged).
+// 256 vectors are merged). Two or more closed vectors give a closed vector of
+// one period of the first one's range start: each value of a period (taken
+// modulo 1) with its largest multiplicity, at most k; n = period knots + k - 1
+// and the range start is the last copy of its knot, as in knotraise.
 void knotmerge(knotvector *dst, const knotvector *const *vectors, int32_t count);
 // Repair of a loaded vector: no interior multiplicity of k or more, no
 // interior knot at a range end. 1 when it changed the vector.

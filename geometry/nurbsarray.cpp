@@ -60,72 +60,6 @@ bool same_vector_shape(const knotvector &a, const knotvector &b)
            a.knots && b.knots;
 }
 
-// One period [lo, lo + 1) of a periodic vector: each knot value with its
-// multiplicity (the array reaches beyond both range ends, so every knot of
-// the period is in it with all its copies).
-void period_knots(const knotvector &kv, std::vector<std::pair<float, int32_t>> &runs)
-{
-    const float lo = kv.knots[kv.order - 1];
-    const int32_t total = kv.order + kv.n;
-    for (int32_t i = 0; i < total;) {
-        int32_t j = i + 1;
-        while (j < total && kv.knots[j] - kv.knots[i] < KNOT_EPS)
-            j++;
-        const float x = kv.knots[i];
-        if (x > lo - KNOT_EPS && x < lo + 1 - KNOT_EPS) {
-            auto at = std::find_if(runs.begin(), runs.end(),
-                                   [x](const auto &r) { return std::fabs(r.first - x) < KNOT_EPS; });
-            if (at == runs.end())
-                runs.emplace_back(x, j - i);
-            else
-                at->second = std::max(at->second, j - i);
-        }
-        i = j;
-    }
-}
-
-// The common refinement of periodic vectors of one order and one range start:
-// every knot of a period with its largest multiplicity. The range start is
-// the last copy of its knot (knots[k-1]), as the exact degree elevation lays
-// periodic vectors out, and the period repeats on both sides. 1, or 0 when
-// the knots cannot be allocated.
-int32_t merge_periodic(knotvector *dst, const knotvector *const *vectors, int32_t count)
-{
-    std::vector<std::pair<float, int32_t>> runs;
-    for (int32_t i = 0; i < count; i++)
-        period_knots(*vectors[i], runs);
-    std::sort(runs.begin(), runs.end());
-    std::vector<float> period;
-    for (const auto &r : runs)
-        for (int32_t c = 0; c < r.second; c++)
-            period.push_back(r.first);
-    const int32_t k = vectors[0]->order, c = k - 1;
-    const int32_t L = int32_t(period.size());
-    if (L < 1 || runs[0].second > k)
-        return 0;
-    const int32_t n = L + c;
-    float *knots = knotalloc(n + k);
-    if (!knots)
-        return 0;
-    const int32_t first = k - runs[0].second;  // index of the range start's first copy
-    for (int32_t i = 0; i < n + k; i++) {
-        const int32_t rel = i - first;
-        const int32_t shift = rel >= 0 ? rel / L : -((-rel + L - 1) / L);
-        knots[i] = period[size_t(rel - shift * L)] + float(shift);
-    }
-    knotfree(dst);
-    *dst = knotvector{KNOT_CLOSED, k, n, dst->reserved, knots};
-    return 1;
-}
-
-bool all_periodic(const knotvector *const *vectors, int32_t count)
-{
-    for (int32_t i = 0; i < count; i++)
-        if (!(vectors[i]->flags & KNOT_CLOSED) || !vectors[i]->knots)
-            return false;
-    return true;
-}
-
 }  // namespace
 
 nuarray_alloc_fn set_nuarray_alloc_hook(nuarray_alloc_fn fn)
@@ -326,12 +260,9 @@ int32_t combine_nurbs_bis(knotvector *kv, nurbs *const *array, int32_t m, int32_
     knotvector *merged = kv ? kv : &local;
     knotfree(merged);
     knotempty(merged);
-    // Periodic vectors are merged period by period, so that every working
-    // copy's vector lays out its knots as the merged one does.
-    if (count > 1 && all_periodic(ks, count))
-        merge_periodic(merged, ks, count);
-    else
-        knotmerge(merged, ks, count);
+    // Periodic vectors merge period by period, laid out as the raised
+    // working copies' vectors are.
+    knotmerge(merged, ks, count);
     free(ks);
     ks = nullptr;
     if (trace_merge) {

@@ -124,40 +124,17 @@ int32_t knotraiseexact(knotvector *dst, const knotvector *src)
     if (!dst || !src || !src->knots || src->order < 2 || src->order >= KNOT_MAXORDER ||
         src->n < src->order - 1)
         return 0;
-    if (!periodic(*src)) {
-        knotvector tmp{0, 0, 1, 0, nullptr};
-        knotraise(&tmp, src);
-        if (!tmp.knots)
-            return 0;
-        knotfree(dst);
-        *dst = tmp;
-        return 1;
-    }
-    // One period holds knots c+1 .. n (the range start being the end one
-    // period earlier); each run of equal knots gets one knot more, a run that
-    // goes on past the range end getting it where it ends, at the start.
-    const int32_t k = src->order, c = k - 1, n = src->n;
-    const float *K = src->knots;
-    std::vector<float> period;
-    for (int32_t i = c + 1; i <= n; i++) {
-        period.push_back(K[i]);
-        if (!same_knot(K[i], K[i + 1]))
-            period.push_back(K[i]);
-    }
-    const int32_t k2 = k + 1, n2 = k + int32_t(period.size());
-    float *v = knotalloc(k2 + n2);
-    if (!v)
+    // knotraise keeps a periodic vector's period (every knot of one period
+    // once more); built apart so that dst stays as it was on failure.
+    knotvector tmp{0, 0, 1, 0, nullptr};
+    knotraise(&tmp, src);
+    if (!tmp.knots)
         return 0;
-    v[k] = K[c];
-    for (size_t i = 0; i < period.size(); i++)
-        v[size_t(k) + 1 + i] = period[i];
-    const int32_t flags = src->flags;
     knotfree(dst);
-    dst->knots = v;
-    dst->flags = flags;
-    dst->order = k2;
-    dst->n = n2;
-    knotends(dst);
+    dst->knots = tmp.knots;
+    dst->flags = tmp.flags;
+    dst->order = tmp.order;
+    dst->n = tmp.n;
     return 1;
 }
 

@@ -42,9 +42,9 @@ nurbs *nuraiseorderto(nurbs *nu, int32_t d, int32_t order);
 nurbs *curveraiseorderto(nurbs *nu, int32_t order);
 
 // The raised knot vector of src into dst (dst may be src): order k + 1,
-// every distinct knot of the range once more. Open vectors as knotraise;
-// a periodic vector keeps its period, every knot of one period (the range
-// start and end being one knot) once more. Returns 1, or 0 (dst unchanged)
+// every distinct knot of the range once more, as knotraise makes it (a
+// periodic vector keeps its period, every knot of one period, the range
+// start and end being one knot, once more). Returns 1, or 0 (dst unchanged)
 // for a vector without range, of order 11 or more, or no memory.
 int32_t knotraiseexact(knotvector *dst, const knotvector *src);
 

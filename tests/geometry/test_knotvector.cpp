@@ -695,3 +695,20 @@ TEST(KnotVector, PeriodicCurveKeepsItsShapeOnMergedAndRaisedVectors)
     }
     nurbsdel(nu);
 }
+
+TEST(KnotVector, MergeOfPeriodicVectorsOffTheUnitRange)
+{
+    // Without 0.0 and 1.0 knots both are reported; the merge keeps the
+    // first vector's range [0.1, 1.1] and one period of it.
+    KV a, b, d;
+    make_closed(a, 3, {0.1f, 0.5f, 1.1f});
+    make_closed(b, 3, {0.1f, 0.3f, 0.5f, 1.1f});
+    const knotvector *in[] = {a.get(), b.get()};
+    testing::internal::CaptureStderr();
+    knotmerge(d.get(), in, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "knotmerge: more then 2 closed knotvectors: cannot find 0.0 knot\n"
+              "knotmerge: more then 2 closed knotvectors: cannot find 1.0 knot\n");
+    EXPECT_EQ(d->n, 5);
+    expect_knots(d, {-0.7f, -0.5f, 0.1f, 0.3f, 0.5f, 1.1f, 1.3f, 1.5f}, 1e-6f);
+}
