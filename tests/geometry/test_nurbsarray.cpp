@@ -338,8 +338,9 @@ TEST(Combination, Refusals)
         }
         EXPECT_EQ(rc, 1);
         EXPECT_NE(log.find(c.message), std::string::npos) << log;
-        if (c.mode != 1)  // the allocation refusal happens before any copy is touched
+        if (c.mode != 1) {  // the allocation refusal happens before any copy is touched
             EXPECT_EQ(b->scratch, nullptr);
+        }
         EXPECT_EQ(a->refcnt, 1);
         freenuarray(arr, 2, 1);
         nurbsdel(a);
