@@ -13,6 +13,7 @@
 #include "nurbs.h"
 #include "pointinsert.h"
 #include "ruledswing.h"
+#include "sweep.h"
 #include "timecurve.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr int MAX_CHECK_DEPTH = 256;
 // kernel always gets every builder with it.
 nurbs_handler handlers[MaxOper] = {
     nullptr,      // Nonoperator
-    nullptr,      // Sweep: installed by the sweep builder
+    chksweep,     // Sweep
     chkswing,     // Swing
     chkffd,       // FFD
     chkdefcurve,  // DefScalex
