@@ -108,6 +108,16 @@ void fat_line(const float *F, int32_t q, float &a, float &b, float &c, float &dm
     }
 }
 
+// Whether the end points of span F (degree q) lie far enough apart (relative
+// to their size) to give its chord a direction.
+bool has_chord(const float *F, int32_t q)
+{
+    const float *E = F + 3 * q;
+    const double xs = double(F[0]) / F[2], ys = double(F[1]) / F[2];
+    const double dx = double(E[0]) / E[2] - xs, dy = double(E[1]) / E[2] - ys;
+    return dx * dx + dy * dy > 1e-12 * (1.0 + xs * xs + ys * ys);
+}
+
 void print_values(const char *label, const float *d, int32_t p)
 {
     printf("%s", label);
@@ -260,6 +270,13 @@ void bcib(const float *A, int32_t pA, float v0, float v1, const float *B, int32_
                double(v0), double(v1), double(u0), double(u1), f, alt);
         fflush(stdout);
     }
+    // Pieces whose boxes are apart cannot meet (the fat line alone cannot
+    // tell pieces of a straight span lying along the other's tangent apart).
+    float boxA[4], boxB[4];
+    bezbox(A, pA, boxA);
+    bezbox(B, pB, boxB);
+    if (boxes_disjoint(boxA, boxB))
+        return;
     // The clipped span S with interval [t0, t1], the fixed span F.
     const float *S = f ? B : A;
     const int32_t p = f ? pB : pA;
@@ -275,27 +292,34 @@ void bcib(const float *A, int32_t pA, float v0, float v1, const float *B, int32_
 
     const float L = t1 - t0;
     const float n0 = lerp(t0, L, s0), n1 = lerp(t0, L, s1);
-    if (float(double(L) * (double(s1) - s0)) < INTERSECT_TOLERANCE || state.depth >= INTERSECT_MAXDEPTH) {
-        // Converged (or nested as deep as allowed): the new interval of the
-        // clipped span.
-        const float nv0 = f ? v0 : n0, nv1 = f ? v1 : n1;
-        const float nu0 = f ? n0 : u0, nu1 = f ? n1 : u1;
-        if (!alt || state.depth >= INTERSECT_MAXDEPTH)
-            record(midpoint(nv0, nv1), midpoint(nu0, nu1));
-        else
-            bcib(A, pA, nv0, nv1, B, pB, nu0, nu1, f ? 0 : 1, 0);
+    const bool converged = float(double(L) * (double(s1) - s0)) < INTERSECT_TOLERANCE;
+    if ((converged && !alt) || state.depth >= INTERSECT_MAXDEPTH) {
+        // Converged, or nested as deep as allowed (intervals that no longer
+        // shrink in single precision): the pair of midpoints, with the new
+        // interval of the clipped span.
+        record(f ? midpoint(v0, v1) : midpoint(n0, n1), f ? midpoint(n0, n1) : midpoint(u0, u1));
         return;
     }
 
-    span_array part;
     const float *other = F;
-    if (s1 - s0 < INTERSECT_CLIP_GAIN) {
+    span_array part;
+    if (converged || s1 - s0 < INTERSECT_CLIP_GAIN) {
+        // The clipped span cut to its part [s0, s1]. When it has converged,
+        // the other span is clipped against this part until it converges
+        // too (against the uncut span the fat line would stay as wide as
+        // before and the other span would be located only that roughly).
         bezsubdivide(S, p, s0, nullptr, part);
-        bezsubdivide(part, p, float((double(s1) - s0) / (1.0 - s0)), part, nullptr);
+        if (s0 < 1)
+            bezsubdivide(part, p, float((double(s1) - s0) / (1.0 - s0)), part, nullptr);
+        const int32_t next_f = converged ? !f : f;
+        const int32_t next_alt = converged ? 0 : alt;
+        // A part shrunk (nearly) to a point has no usable chord: the other
+        // span is then clipped against the uncut span.
+        const float *piece = converged && !has_chord(part, p) ? S : part;
         if (f)
-            bcib(other, q, v0, v1, part, p, n0, n1, f, alt);
+            bcib(other, q, v0, v1, piece, p, n0, n1, next_f, next_alt);
         else
-            bcib(part, p, n0, n1, other, q, u0, u1, f, alt);
+            bcib(piece, p, n0, n1, other, q, u0, u1, next_f, next_alt);
         return;
     }
 

@@ -227,3 +227,24 @@ TEST(Intersect, ClipKeepsThePartInsideTheFatLine)
 }
 
 }  // namespace
+
+namespace {
+
+// A parabola touching a line: the touch comes back once or as a few
+// neighbouring pairs, not as one pair per piece of the line lying along the
+// tangent.
+TEST(Intersect, TangentTouchGivesFewPairs)
+{
+    curve_ptr parabola(make_curve(3, {0, 0, 0, 1, 1, 1}, {{0, 1, 0, 1}, {0.5f, -1, 0, 1}, {1, 1, 0, 1}}));
+    curve_ptr line(polyline({{0, 0}, {1, 0}}));
+    intersection_pair *result = nullptr;
+    const int32_t n = intersectcurves(parabola.nu, line.nu, &result);
+    ASSERT_GE(n, 1);
+    EXPECT_LE(n, 4);
+    for (int32_t i = 0; i < n; i++) {
+        EXPECT_NEAR(result[i].u, 0.5f, 1e-3);
+        EXPECT_NEAR(result[i].v, 0.5f, 1e-3);
+    }
+}
+
+}  // namespace
