@@ -74,7 +74,10 @@ int32_t cic(nurbs *c1, nurbs *c2);
 // first curve) and span B (pB + 1 triples; interval [u0, u1] on the second
 // curve); f chooses which span is clipped (toggled first when alt is set:
 // f set clips B against A). Appends the pairs (midpoint of A's interval,
-// midpoint of B's interval) it finds to the list. Degrees outside
+// midpoint of B's interval) it finds to the list. Pieces whose boxes are
+// disjoint are dropped. Once the clipped span's interval falls below the
+// tolerance (with alt set), the other span is clipped against the part that
+// remains until its interval falls below it too. Degrees outside
 // 1 .. INTERSECT_MAXDEGREE are not searched.
 void bcib(const float *A, int32_t pA, float v0, float v1, const float *B, int32_t pB, float u0, float u1,
           int32_t f, int32_t alt);

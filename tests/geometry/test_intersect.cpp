@@ -248,3 +248,21 @@ TEST(Intersect, TangentTouchGivesFewPairs)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Intersect, TraceOfRecordedPairs)
+{
+    curve_ptr d1(polyline({{0, 0}, {1, 1}})), d2(polyline({{0, 1}, {1, 0}}));
+    intersection_pair *result = nullptr;
+    testing::internal::CaptureStdout();
+    intersectcurves(d1.nu, d2.nu, &result);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    intersect_trace = 0x4;
+    testing::internal::CaptureStdout();
+    intersectcurves(d1.nu, d2.nu, &result);
+    intersect_trace = 0;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "num 0 : u 0.50000 v 0.50000\n");
+}
+
+}  // namespace
