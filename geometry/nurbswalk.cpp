@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "animation.h"
 #include "closing.h"
 #include "errlog.h"
 #include "hpoint.h"
@@ -35,7 +36,7 @@ nurbs_handler handlers[MaxOper] = {
     chkdefcurve,  // DefScaley
     chkdefcurve,  // DefTwist
     chkruled,     // Ruled
-    nullptr,      // Animation: installed by the animation evaluation
+    chkanimation,  // Animation
     chktimecurve,  // NurbsTimecurve
 };
 

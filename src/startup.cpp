@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "animation.h"
 #include "colours.h"
 #include "currentmodel.h"
 #include "errlog.h"
@@ -141,6 +142,7 @@ int kurvo_main(int argc, char **argv)
     install_current_model_hooks();
     // The time-curve view draws its frame axis over the curve's key range.
     wireframe_hook_table().timecurve_range = timecurve_range;
+    wireframe_hook_table().get_current_frame = [] { return double(get_current_frame()); };
 
     bool all_windows = false;
     if (int32_t passes = profile_passes(o, &all_windows))
