@@ -77,13 +77,13 @@ struct span_set {
 
 bool spanflat(const span_set &s)
 {
-    if (chordflatness(s.spine, s.degree + 1) > context.tol1)
+    if (chordflatness(s.spine, s.degree) > context.tol1)
         return false;
     if (s.scale) {
         float f;
         if ((s.scalekinds & (DEFCURVE_SCALEX | DEFCURVE_SCALEY)) ==
             (DEFCURVE_SCALEX | DEFCURVE_SCALEY))
-            f = chordflatness(s.scale, s.degree + 1);
+            f = chordflatness(s.scale, s.degree);
         else
             f = componentrange(s.scale, s.degree, (s.scalekinds & DEFCURVE_SCALEX) ? 0 : 1);
         if (f > context.tol2)
