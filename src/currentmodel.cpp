@@ -314,17 +314,6 @@ nurbs *make_sweep(nurbs *spine, nurbs *contour)
     return sweep;
 }
 
-// Sweeps are built by the sweep operator of the kernel; without it a sweep
-// record would stay empty, so none is made.
-bool sweeps_available(const char *caller)
-{
-    if (get_nurbs_handler(Sweep) != nullptr)
-        return true;
-    std::printf("%s : sweeps cannot be built\n", caller);
-    std::fflush(stdout);
-    return false;
-}
-
 } // namespace
 
 // ---- The model -------------------------------------------------------------------
@@ -417,8 +406,6 @@ nurbs *make_default_ruled()
 nurbs *make_default_sweep()
 {
     trace("make_default_sweep");
-    if (!sweeps_available("make_default_sweep"))
-        return nullptr;
     nurbs *contour = default_contour();
     nurbs *spine = contour != nullptr ? nurbscopy(contour, 0) : nullptr;
     if (spine != nullptr) { // along z from -0.5 to 0.5
@@ -432,8 +419,6 @@ nurbs *make_default_sweep()
 nurbs *make_square_sweep()
 {
     trace("make_default_sweep");
-    if (!sweeps_available("make_square_sweep"))
-        return nullptr;
     constexpr float corners[4][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
     nurbs *spine = quadratic_curve(corners, 4);
     if (spine != nullptr) {

@@ -217,17 +217,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {"model/xy", "model/xz", "model/yz", "model/xy"}, {"model"}, 0, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ModelTest, SweepWithoutSweepBuilderLeavesTheModel)
+TEST_F(ModelTest, DefaultSweepsAreBuilt)
 {
-    nurbs *before = get_current_model();
-    const auto before_layout = layout();
-    const std::string out = captured_stdout([] { create_default_object(2); });
-    if (get_nurbs_handler(Sweep) == nullptr) {
-        EXPECT_NE(out.find("sweeps cannot be built"), std::string::npos) << out;
-        EXPECT_EQ(get_current_model(), before);
-        EXPECT_EQ(layout(), before_layout);
-    } else {
-        EXPECT_EQ(get_current_model()->oper, Sweep);
+    // reason 2: a straight strip; reason 4: the strip around a closed square
+    for (int reason : {2, 4}) {
+        const std::string out = captured_stdout([reason] { create_default_object(reason); });
+        EXPECT_EQ(out.find("cannot"), std::string::npos) << out;
+        nurbs *sweep = get_current_model();
+        ASSERT_EQ(sweep->oper, Sweep) << reason;
+        ASSERT_NE(sweep->points, nullptr) << reason;
+        const knotvector &v = sweep->knotv[KNOT_V];
+        ASSERT_GE(v.n, v.order) << reason;
+        EXPECT_EQ(v.flags & KNOT_CLOSED, reason == 4 ? KNOT_CLOSED : 0);
+        EXPECT_EQ(sweep->knotv[KNOT_U].n, 3);
+        // the strip is as wide as the contour everywhere along the spine
+        for (int i = 0; i <= 10; i++) {
+            float lo, hi;
+            knotrange(&v, &lo, &hi);
+            const double t = lo + (hi - lo) * i / 10;
+            point3 a{}, b{};
+            nurbseval(sweep, t, 0, &a);
+            nurbseval(sweep, t, 1, &b);
+            EXPECT_NEAR(std::hypot(a.x - b.x, a.y - b.y, a.z - b.z), 1.0, 0.02) << reason << " " << t;
+        }
         EXPECT_EQ(layout(),
                   std::vector<std::string>({"contour/xy", "spine/xz", "model/xz", "spine/yz"}));
     }
