@@ -584,3 +584,56 @@ TEST(SweepContours, InsertBlendsNeighbours)
         nurbsdel(sw);
     }
 }
+
+TEST(SweepBuild, KeysAtBothEndsAndSubContours)
+{
+    // radius 1 at the start, 2 at the end of a straight spine; each key has a
+    // second contour on its Next chain (a smaller circle)
+    nurbs *k0 = circle(1), *k1 = circle(2);
+    k0->pos = 0, k1->pos = 1;
+    nurbs *n0 = circle(0.25f), *n1 = circle(0.5f);
+    nurbslink(k0, SLOT_NEXT, n0, 1, 0);
+    nurbslink(k1, SLOT_NEXT, n1, 1, 0);
+    nurbsdel(n0);
+    nurbsdel(n1);
+    nurbs *s = makesweeprecord(line(4, 5), {k0, k1});
+    EXPECT_NE(chknurbs(s), 0);
+    ASSERT_NE(s->Next, nullptr);
+    EXPECT_EQ(s->Next->type, Patch);
+    EXPECT_EQ(s->In, nullptr);
+    float v0, v1, u0, u1;
+    vrange(s, KNOT_V, &v0, &v1);
+    vrange(s, KNOT_U, &u0, &u1);
+    double last = 0;
+    for (int i = 0; i <= 20; i++) {
+        const double v = v0 + (v1 - v0) * i / 20;
+        double r = 0, rn = 0;
+        for (int j = 0; j <= 16; j++) {
+            const double u = u0 + (u1 - u0) * j / 16;
+            const point3 p = surf(s, v, u), q = surf(s->Next, v, u);
+            r = std::max(r, std::hypot(p.x, p.y));
+            rn = std::max(rn, std::hypot(q.x, q.y));
+        }
+        if (i == 0) {
+            EXPECT_NEAR(r, 1, 1e-4);
+            EXPECT_NEAR(rn, 0.25, 1e-4);
+        } else if (i == 20) {
+            EXPECT_NEAR(r, 2, 1e-4);
+            EXPECT_NEAR(rn, 0.5, 1e-4);
+        }
+        EXPECT_GE(r, last - 1e-4);  // widening along the spine
+        EXPECT_NEAR(rn, r / 4, 1e-3);
+        last = r;
+    }
+    // the sub-contours go: the sub-surface goes with them
+    nurbs *gone = k0->Next;
+    k0->Next = nullptr;
+    nurbsdel(gone);
+    gone = k1->Next;
+    k1->Next = nullptr;
+    nurbsdel(gone);
+    nurbsflags(k0, NU_MARK_ALL, 0);
+    EXPECT_NE(chknurbs(s), 0);
+    EXPECT_EQ(s->Next, nullptr);
+    nurbsdel(s);
+}
