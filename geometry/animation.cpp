@@ -12,6 +12,7 @@
 #include "nurbs.h"
 #include "nurbsarray.h"
 #include "nurbswalk.h"
+#include "pointinsert.h"
 #include "timecurve.h"
 
 namespace {
@@ -489,6 +490,28 @@ nurbs *fix_nurbs_shape(nurbs *anim, nurbs *shape, double frame)
     }
     nurbsdel(copy);
     return target;
+}
+
+int32_t unfix_frames(nurbs *anim, double a, double end)
+{
+    if (!anim || anim->oper != Animation || !anim->Operator_nu)
+        return 0;
+    nurbs *tc = anim->Operator_nu;
+    chktimecurve(tc);  // keys sorted by frame
+    int32_t found;
+    const int32_t first = find_timecurve_frame(tc, a, &found);
+    const int32_t stop = find_timecurve_frame(tc, end, &found);
+    int32_t removed = 0;
+    for (int32_t i = first; i >= 0 && i < stop; i++) {
+        double value;
+        if (!get_timecurve_key(tc, first, nullptr, &value, nullptr, nullptr, nullptr) ||
+            !nurbs_delete_ctp(tc, 0, 0, first))
+            break;
+        remove_key_shape(anim, value);
+        removed++;
+    }
+    fix_nurbs_shape(nullptr, anim, a);
+    return removed;
 }
 
 void drop_animation(nurbs *anim)

@@ -92,6 +92,12 @@ int32_t remove_key_shape(nurbs *anim, double value);
 // itself when the copy cannot be made ("couldn't allocate copy for frame
 // %f"); null for a null shape.
 nurbs *fix_nurbs_shape(nurbs *anim, nurbs *shape, double frame);
+// Removes the time curve's keys from the key at or after frame a up to, not
+// including, the key at or after frame end, each with the key shape at its
+// value, then fixes the animation's present shape at frame a. Stops at a
+// key the time curve cannot lose (it keeps at least two). Returns the
+// number of keys removed.
+int32_t unfix_frames(nurbs *anim, double a, double end);
 // An Animation becomes a plain record keeping its current blended shape:
 // operator Nonoperator, Target and Operator_nu released. Others unchanged.
 void drop_animation(nurbs *anim);

@@ -365,6 +365,32 @@ TEST_F(AnimationEval, QueriesOverTrees)
     nurbsdel(root);
 }
 
+TEST_F(AnimationEval, UnfixFramesKeepsThePresentShapeAtTheFirstFrame)
+{
+    nurbs *anim = fix_nurbs_shape(nullptr, quadratic(0, 0), 0);
+    show(anim, 0);
+    std::vector<std::vector<hpoint>> shapes;
+    for (int i = 1; i <= 3; i++) {
+        nurbs *s = quadratic(float(3 * i), float(i));
+        shapes.push_back(points_of(s));
+        fix_nurbs_shape(anim, s, 10 * i);
+        nurbsdel(s);
+        show(anim, 0);
+    }
+    show(anim, 10);
+    const std::vector<hpoint> at10 = points_of(anim);
+    expect_points(anim, shapes[0], 1e-5f);
+    EXPECT_EQ(unfix_frames(anim, 10, 30), 2);  // the keys at 10 and 20
+    EXPECT_EQ(key_count(anim), 3);
+    EXPECT_EQ(anim->Operator_nu->knotv[KNOT_U].n, 3);
+    show(anim, 20);
+    show(anim, 10);
+    expect_points(anim, at10, 1e-5f);
+    show(anim, 30);
+    expect_points(anim, shapes[2], 1e-5f);
+    nurbsdel(anim);
+}
+
 nurbs *no_record(int32_t, int32_t)
 {
     return nullptr;
