@@ -184,6 +184,12 @@ void span_pair(const float *Ain, int32_t pA, const float *boxA, float a0, float 
 
 }  // namespace
 
+void free_intersection_list()
+{
+    free(intersection_list.pairs);
+    intersection_list = intersection_list_t{nullptr, 0, 0};
+}
+
 intersect_alloc_function set_intersect_alloc_function(intersect_alloc_function fn)
 {
     const intersect_alloc_function old = state.alloc;
@@ -326,6 +332,11 @@ void bcib(const float *A, int32_t pA, float v0, float v1, const float *B, int32_
     span_array left, right;
     bezsubdivide(S, p, 0.5f, left, right);
     const float tm = midpoint(t0, t1);
+    if (!(t0 < tm && tm < t1)) {
+        // The interval is one float step wide: it cannot be halved further.
+        record(f ? midpoint(v0, v1) : midpoint(t0, t1), f ? midpoint(t0, t1) : midpoint(u0, u1));
+        return;
+    }
     if (f) {
         bcib(other, q, v0, v1, left, p, t0, tm, f, alt);
         bcib(other, q, v0, v1, right, p, tm, t1, f, alt);

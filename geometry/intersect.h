@@ -87,6 +87,10 @@ void bcib(const float *A, int32_t pA, float v0, float v1, const float *B, int32_
 // a x + b y + c = dmin and = dmax, or 0 when no part can.
 int32_t clip(const float *S, int32_t p, float a, float b, float c, float dmin, float dmax, float *s0, float *s1);
 
+// Releases the intersection list (pairs handed out before become invalid);
+// the next search allocates it again.
+void free_intersection_list();
+
 // The allocator the list grows with (realloc semantics; null: the C
 // library's realloc). Returns the previous one. When the list cannot grow,
 // "cannot grow the intersection list" is logged under cic, the search stops

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
+#include "evaluate.h"
 #include "intersect.h"
 #include "nurbs_testutil.h"
 
@@ -184,27 +186,51 @@ TEST(Intersect, LargeKnotValuesEnd)
     }
 }
 
-void *failing_alloc(void *, size_t)
+// Two copies of a quarter circle (not bit-identical, one on knots near a
+// million where a float step is 0.0625): the pieces lying along each other
+// are searched until their intervals cannot be halved any more, and every
+// pair lies on both curves.
+TEST(Intersect, OverlappingArcsOnLargeKnotsEnd)
 {
-    return nullptr;
+    const float s = 0.70710678f;
+    curve_ptr a(make_curve(3, {1e6f, 1e6f, 1e6f, 1e6f + 1, 1e6f + 1, 1e6f + 1},
+                           {{1, 0, 0, 1}, {s, s, 0, s}, {0, 1, 0, 1}}));
+    curve_ptr b(make_curve(3, {0, 0, 0, 1, 1, 1}, {{1, 0, 0, 1}, {0.7071068f, 0.7071068f, 0, 0.7071068f}, {0, 1, 0, 1}}));
+    intersection_pair *result = nullptr;
+    const int32_t n = intersectcurves(a.nu, b.nu, &result);
+    ASSERT_GE(n, 1);
+    for (int32_t i = 0; i < n; i += 97) {
+        hpoint P, Q;
+        curveeval(a.nu, result[i].u, &P, nullptr, nullptr);
+        curveeval(b.nu, result[i].v, &Q, nullptr, nullptr);
+        EXPECT_NEAR(std::hypot(P.wx / P.w, P.wy / P.w), 1.0, 1e-3) << i;
+        EXPECT_NEAR(std::hypot(Q.wx / Q.w, Q.wy / Q.w), 1.0, 1e-3) << i;
+        EXPECT_NEAR(P.wx / P.w, Q.wx / Q.w, 0.1) << i;  // within one float step of the first curve
+    }
+}
+
+// Lets the list hold at most 20 pairs.
+void *small_alloc(void *old, size_t bytes)
+{
+    return bytes > 20 * sizeof(intersection_pair) ? nullptr : realloc(old, bytes);
 }
 
 TEST(Intersect, ListThatCannotGrowKeepsWhatItHolds)
 {
-    curve_ptr d1(polyline({{0, 0}, {1, 1}})), d2(polyline({{0, 1}, {1, 0}}));
+    free_intersection_list();
+    curve_ptr zz(polyline(zigzag(15))), line(polyline({{-0.1f, 0.5f}, {1.1f, 0.5f}}));
     intersection_pair *result = nullptr;
-    intersectcurves(d1.nu, d2.nu, &result);  // the list exists from here on
-    const int32_t cap = intersection_list.capacity;
-    curve_ptr zz(polyline(zigzag(cap))), line(polyline({{-0.1f, 0.5f}, {1.1f, 0.5f}}));
     LogCapture log;
-    const intersect_alloc_function old = set_intersect_alloc_function(failing_alloc);
+    const intersect_alloc_function old = set_intersect_alloc_function(small_alloc);
     const int32_t n = intersectcurves(zz.nu, line.nu, &result);
     set_intersect_alloc_function(old);
-    EXPECT_EQ(n, cap);
-    EXPECT_EQ(intersection_list.capacity, cap);
+    EXPECT_EQ(n, 20);
+    EXPECT_EQ(intersection_list.capacity, 20);
     EXPECT_NE(log.text().find("cic: cannot grow the intersection list"), std::string::npos);
     for (int32_t i = 0; i < n; i++)
-        EXPECT_NEAR(result[i].u, (float(i) + 0.5f) / float(2 * cap), 1e-4);
+        EXPECT_NEAR(result[i].u, (float(i) + 0.5f) / 30.0f, 1e-4);
+    // The next search may grow the list again.
+    EXPECT_EQ(intersectcurves(zz.nu, line.nu, &result), 30);
 }
 
 TEST(Intersect, ClipKeepsThePartInsideTheFatLine)
