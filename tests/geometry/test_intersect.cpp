@@ -289,6 +289,17 @@ TEST(Intersect, TraceOfRecordedPairs)
     intersectcurves(d1.nu, d2.nu, &result);
     intersect_trace = 0;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "num 0 : u 0.50000 v 0.50000\n");
+
+    // Curves with disjoint boxes are rejected before any clipping.
+    curve_ptr far(polyline({{2, 0}, {3, 1}}));
+    intersect_trace = 0x1 | 0x2 | 0x10;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(intersectcurves(d1.nu, far.nu, &result), 0);
+    intersect_trace = 0;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("cic : nu1 0x", 0), 0u) << out;
+    EXPECT_EQ(out.find("bcib"), std::string::npos) << out;
+    EXPECT_EQ(out.find("clip"), std::string::npos) << out;
 }
 
 }  // namespace
