@@ -637,3 +637,53 @@ TEST(SweepBuild, KeysAtBothEndsAndSubContours)
     EXPECT_EQ(s->Next, nullptr);
     nurbsdel(s);
 }
+
+// In tangent mode the rows around each inner sample follow the section's
+// derivative: the legs of the Bezier rows on both sides of a sample are
+// parallel and in proportion to the spans (the surface is C1 in v).
+TEST(SweepBuild, TangentModeIsSmoothAcrossSamples)
+{
+    for (int order : {3, 4}) {
+        // A quadratic spine is only C1 at its knots, where the curvature (and
+        // so the turning of the frame) jumps: one span for it.
+        const int np = order == 3 ? 3 : 6;
+        std::vector<hpoint> p;
+        for (int i = 0; i < np; i++)
+            p.push_back({float(i), float(i * i) * 0.5f, 0, 1});
+        std::vector<float> k(size_t(order), 0.0f);
+        for (int i = 1; i < np - order + 1; i++)
+            k.push_back(float(i) / float(np - order + 1));
+        k.insert(k.end(), size_t(order), 1.0f);
+        nurbs *t = makesweeprecord(make_curve(order, k, p), {circle(0.2f)});
+        // One-sided sections 1e-5 apart: the logic of the rows is checked
+        // here, not the rounding of the frames 1e-6 apart.
+        current_sweep_context()->delta = 1e-5f;
+        sweeptangmode(t, 1, 1);
+        EXPECT_NE(chknurbs(t), 0);
+        const knotvector &kv = t->knotv[KNOT_V];
+        ASSERT_EQ(kv.order, order);
+        const int32_t nu = t->knotv[KNOT_U].n;
+        const int32_t n = (kv.n - 1) / 3 + 1;  // samples
+        // sample i sits at knot index (order 4) 1 + 3i, (order 3) 3i + 1
+        double worst = 0;
+        EXPECT_GT(n, 2);
+        for (int32_t i = 1; i < n - 1; i++) {
+            const double ti = kv.knots[3 * i + 1];
+            const double tp = kv.knots[3 * (i - 1) + 1], tn = kv.knots[3 * (i + 1) + 1];
+            for (int32_t j = 0; j < nu; j++) {
+                const hpoint &P = t->points[(3 * i - 1) * nu + j], &Q = t->points[3 * i * nu + j],
+                             &R = t->points[(3 * i + 1) * nu + j];
+                const double l[3] = {(Q.wx - P.wx) / (ti - tp), (Q.wy - P.wy) / (ti - tp),
+                                     (Q.wz - P.wz) / (ti - tp)};
+                const double r[3] = {(R.wx - Q.wx) / (tn - ti), (R.wy - Q.wy) / (tn - ti),
+                                     (R.wz - Q.wz) / (tn - ti)};
+                worst = std::max(worst, std::hypot(l[0] - r[0], l[1] - r[1], l[2] - r[2]) /
+                                            std::hypot(r[0], r[1], r[2]));
+            }
+        }
+        EXPECT_LT(worst, 0.02) << "order " << order;
+        RecordProperty("c1_order" + std::to_string(order), std::to_string(worst));
+        current_sweep_context()->delta = 0.000001f;
+        nurbsdel(t);
+    }
+}
