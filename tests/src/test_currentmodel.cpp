@@ -219,9 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModelTest, DefaultSweepsAreBuilt)
 {
-    // reason 2: a straight strip; reason 4: the strip around a closed square
+    // reason 2: a straight strip; reason 4: the strip around a closed square;
+    // asked for as the create buttons ask (the tag points at the reason)
     for (int reason : {2, 4}) {
-        const std::string out = captured_stdout([reason] { create_default_object(reason); });
+        const std::string out = captured_stdout(
+            [&reason] { cb_create(nullptr, static_cast<XtPointer>(&reason), nullptr); });
         EXPECT_EQ(out.find("cannot"), std::string::npos) << out;
         nurbs *sweep = get_current_model();
         ASSERT_EQ(sweep->oper, Sweep) << reason;
