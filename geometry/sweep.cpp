@@ -178,10 +178,26 @@ nurbs *makesweeptang(nurbs *result, nurbs *const *keys, int32_t count, int32_t d
     const double delta = double(ctx->delta);
     using row = std::vector<double>;
     // Section at t with the frame of index f.
-    auto S = [&](double t, int32_t f) {
+    // A one-sided frame (f off the sample's own frame c) sits delta from the
+    // sample: its position, rounded to single precision by the evaluator,
+    // would make the difference of the two frames mostly rounding. It is
+    // placed from the sample's position along the spine's derivative at its
+    // own parameter instead, which keeps the one-sided difference exact to
+    // first order.
+    auto S = [&](double t, int32_t f, int32_t c = -1, double ts = 0) {
         row r(4 * size_t(n_u));
+        dmatrix4 F;
+        dmatrix4copy(F, frames[f]);
+        if (c >= 0 && frames[c][15] != 0) {
+            hpoint P{}, D{0, 0, 0, 0};
+            curveeval(ctx->spine, t, &P, &D, nullptr);
+            const double *G = frames[c];
+            const double step[3] = {D.wx, D.wy, D.wz};
+            for (int r3 = 0; r3 < 3; r3++)
+                F[4 * r3 + 3] = (G[4 * r3 + 3] / G[15] + (t - ts) * step[r3]) * F[15];
+        }
         dmatrix4 M;
-        sectionmatrix(M, frames[f], t);
+        sectionmatrix(M, F, t);
         sweepsectiond(r.data(), keys, count, t, closed, M);
         return r;
     };
@@ -203,14 +219,15 @@ nurbs *makesweeptang(nurbs *result, nurbs *const *keys, int32_t count, int32_t d
     } else {
         const double c = k == 3 ? 0.25 : 1.0 / 3.0;
         row r0 = S(samples[0], 0);
-        row r1 = S(double(samples[0]) + delta, 1);
+        row r1 = S(double(samples[0]) + delta, 1, 0, samples[0]);
         double kk = (double(samples[1]) - samples[0]) * c / delta;
         blend(r0, r1, kk);
         store(0, r0);
         store(1, r1);
         for (int32_t i = 1; i < n - 1; i++) {
             const double t = samples[i];
-            row P = S(t - delta, 3 * i - 1), Q = S(t, 3 * i), R = S(t + delta, 3 * i + 1);
+            row P = S(t - delta, 3 * i - 1, 3 * i, t), Q = S(t, 3 * i),
+                R = S(t + delta, 3 * i + 1, 3 * i, t);
             const double *f1 = frames[3 * i - 1], *f2 = frames[3 * i + 1];
             const double dist = std::sqrt((f1[2] - f2[2]) * (f1[2] - f2[2]) +
                                           (f1[6] - f2[6]) * (f1[6] - f2[6]) +
@@ -241,7 +258,7 @@ nurbs *makesweeptang(nurbs *result, nurbs *const *keys, int32_t count, int32_t d
             store(3 * i + 1, R);
         }
         const double t = samples[n - 1];
-        row P = S(t - delta, 3 * (n - 1) - 1), Q = S(t, 3 * (n - 1));
+        row P = S(t - delta, 3 * (n - 1) - 1, 3 * (n - 1), t), Q = S(t, 3 * (n - 1));
         blend(Q, P, kk);
         store(3 * (n - 1) - 1, P);
         store(3 * (n - 1), Q);

@@ -392,7 +392,7 @@ TEST(SweepBuild, CircularSpineIsATorus)
                 const double d = std::hypot(std::hypot(p.x, p.y) - 3, p.z);
                 worst = std::max(worst, std::fabs(d - 0.5));
             }
-        EXPECT_LT(worst, 0.01) << "tangent " << tangent;
+        EXPECT_LT(worst, 0.002) << "tangent " << tangent;
         RecordProperty(tangent ? "torus_tangent" : "torus", std::to_string(worst));
         EXPECT_TRUE(s->flags & NU_CLOSED_BOTH);
         nurbsdel(s);
@@ -655,9 +655,6 @@ TEST(SweepBuild, TangentModeIsSmoothAcrossSamples)
             k.push_back(float(i) / float(np - order + 1));
         k.insert(k.end(), size_t(order), 1.0f);
         nurbs *t = makesweeprecord(make_curve(order, k, p), {circle(0.2f)});
-        // One-sided sections 1e-5 apart: the logic of the rows is checked
-        // here, not the rounding of the frames 1e-6 apart.
-        current_sweep_context()->delta = 1e-5f;
         sweeptangmode(t, 1, 1);
         EXPECT_NE(chknurbs(t), 0);
         const knotvector &kv = t->knotv[KNOT_V];
@@ -683,7 +680,6 @@ TEST(SweepBuild, TangentModeIsSmoothAcrossSamples)
         }
         EXPECT_LT(worst, 0.02) << "order " << order;
         RecordProperty("c1_order" + std::to_string(order), std::to_string(worst));
-        current_sweep_context()->delta = 0.000001f;
         nurbsdel(t);
     }
 }
