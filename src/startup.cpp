@@ -11,6 +11,7 @@
 #include "picking.h"
 #include "property.h"
 #include "redraw.h"
+#include "sweepframe.h"
 #include "timecurve.h"
 #include "undo.h"
 #include "widgetmap.h"
@@ -142,6 +143,7 @@ int kurvo_main(int argc, char **argv)
     install_current_model_hooks();
     // The time-curve view draws its frame axis over the curve's key range.
     wireframe_hook_table().timecurve_range = timecurve_range;
+    wireframe_hook_table().defcurvemat = defcurvemat;
     wireframe_hook_table().get_current_frame = [] { return double(get_current_frame()); };
 
     bool all_windows = false;

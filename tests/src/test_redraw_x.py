@@ -93,8 +93,14 @@ class Burst(ProbeCase):
 
 
 class Resize(ProbeCase):
-    def resize(self, width, height):
+    def resize(self, width, height, redraw=True):
         xdotool(self.server, "windowsize", str(self.shell), str(width), str(height))
+        if redraw:
+            # On a loaded machine the idle passes before the redraw can take
+            # longer than the quiet period: wait for the drawing itself first.
+            end = time.monotonic() + TIMEOUT
+            while not self.draws(self.probe.stdout()[self.mark:]) and time.monotonic() < end:
+                time.sleep(0.05)
         self.assertTrue(self.wait_quiet())
         out = self.since_mark()
         self.mark = len(self.probe.stdout())
@@ -120,7 +126,7 @@ class Resize(ProbeCase):
                 self.assertEqual(int(m[0][1]), height, what)
 
     def test_same_size_does_nothing(self):
-        out = self.resize(460, 300)
+        out = self.resize(460, 300, redraw=False)
         self.assertEqual(self.draws(out), [])
         self.assertNotIn("voor sendevent", out)
 
