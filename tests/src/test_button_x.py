@@ -4,11 +4,10 @@ on standard output tell what the buttons did."""
 import os
 import re
 import subprocess
-import tempfile
 import time
 import unittest
 
-from xsession import XServer, terminate
+from xsession import OutputFile, XServer, terminate
 
 PROBE = os.environ.get("BUTTON_PROBE", "")
 TIMEOUT = 15
@@ -17,9 +16,10 @@ TIMEOUT = 15
 class Probe:
     def __init__(self, server, *words):
         self.server = server
-        self.out = tempfile.TemporaryFile(mode="w+")
+        self.out = OutputFile()
         self.proc = subprocess.Popen([PROBE, *words], env=server.env(), stdin=subprocess.PIPE,
-                                     stdout=self.out, stderr=subprocess.STDOUT, text=True)
+                                     stdout=self.out.writer, stderr=subprocess.STDOUT, text=True)
+        self.out.started()
         self.read_from = 0
         self.wait_for(r"^ready$")
         self.sizes = {}
@@ -28,8 +28,7 @@ class Probe:
             self.sizes[m.group(1)] = dict(w=w, h=h, hm=hm, lh=lh, pw=pw, ph=ph, win=win)
 
     def text(self):
-        self.out.seek(0)
-        return self.out.read()
+        return self.out.text()
 
     def wait_for(self, pattern, timeout=TIMEOUT):
         """The first line after the last match that matches pattern."""

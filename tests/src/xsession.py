@@ -62,23 +62,48 @@ class XServer:
         self.stop()
 
 
+class OutputFile:
+    """A temporary file that a child writes and the test reads while it runs.
+
+    The child gets its own descriptor of the file, opened for appending: a
+    descriptor shared with the reader would share its file offset, and a
+    read (seek to 0, read to the end) racing with a write would let the
+    write land at the start of the file, over earlier output."""
+
+    def __init__(self):
+        import tempfile
+        self.reader = tempfile.TemporaryFile(mode="w+")
+        self.writer = open(f"/proc/self/fd/{self.reader.fileno()}", "a")
+
+    def started(self):
+        """Call once the child holds the writer: the test's copy is closed."""
+        self.writer.close()
+
+    def text(self):
+        self.reader.seek(0)
+        return self.reader.read()
+
+    def close(self):
+        self.writer.close()
+        self.reader.close()
+
+
 class Program:
     """A program started in the background with its output collected in a file."""
 
     def __init__(self, server, args, env=None, cwd=None):
-        import tempfile
-        self.out = tempfile.TemporaryFile(mode="w+")
-        self.err = tempfile.TemporaryFile(mode="w+")
+        self._out = OutputFile()
+        self._err = OutputFile()
         self.proc = subprocess.Popen(list(args), env=env or server.env(), cwd=cwd,
-                                     stdout=self.out, stderr=self.err, text=True)
+                                     stdout=self._out.writer, stderr=self._err.writer, text=True)
+        self._out.started()
+        self._err.started()
 
     def stdout(self):
-        self.out.seek(0)
-        return self.out.read()
+        return self._out.text()
 
     def stderr(self):
-        self.err.seek(0)
-        return self.err.read()
+        return self._err.text()
 
     def wait_for_output(self, text, timeout=10):
         end = time.monotonic() + timeout
@@ -95,5 +120,5 @@ class Program:
 
     def stop(self):
         terminate(self.proc)
-        self.out.close()
-        self.err.close()
+        self._out.close()
+        self._err.close()
