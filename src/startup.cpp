@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "animation.h"
+#include "boxpick.h"
 #include "colours.h"
 #include "currentmodel.h"
 #include "errlog.h"
@@ -126,6 +127,9 @@ int kurvo_main(int argc, char **argv)
     install_button_hooks();
     install_undo_hooks();
     install_picking_hooks();
+    // The kernel's screen-space box pick and the kind of its current hit.
+    nurbs_hooks().pick_nurbs_in_box = pick_nurbs_in_box;
+    nurbs_hooks().nurbs_sel_type = current_nurbs_sel_type;
     register_border_hook();
     set_redraw_pass(profile_redraw_pass);
 
