@@ -36,13 +36,23 @@ bool is_good(const trim_struct *n)
     return n && n->curve && (n->curve->flags & NU_GOODTRIM);
 }
 
+// Whether two loops (both holding span buffers) cross. The clipping search
+// can miss crossings of one order of the pair that it finds with the other,
+// so two distinct loops are searched both ways before they count as apart.
+bool loops_cross(nurbs *a, nurbs *b)
+{
+    if (cic(a, b) > 0)
+        return true;
+    return a != b && cic(b, a) > 0;
+}
+
 // n against every valid loop of the list that starts at list.
 void check_against(trim_struct *n, trim_struct *list)
 {
     for (trim_struct *m = list; m; m = m->next) {
         if (!is_good(n))
             return;  // n itself lost the mark (self-crossing)
-        if (is_good(m) && cic(n->curve, m->curve) > 0)
+        if (is_good(m) && loops_cross(n->curve, m->curve))
             clear_good_below(m);
     }
 }
