@@ -5,6 +5,8 @@
 
 #include "boxpick.h"
 #include "dmatrix.h"
+#include "frames.h"
+#include "hpoint.h"
 #include "nurbs_testutil.h"
 
 using nurbstest::LogCapture;
@@ -266,4 +268,51 @@ TEST(BoxPick, PointOnCurve)
     EXPECT_EQ(t, 7);
     EXPECT_EQ(log.text(), "point_on_curve: t not found\n");
     nurbsdel(nu);
+}
+
+TEST(BoxPick, SweepContours)
+{
+    // Spine along x from 0 to 20; contours (lines through their anchors) at
+    // 0.5 and 0.
+    nurbs *spine = make_curve(2, {0, 0, 1, 1}, {{0, 0, 0, 1}, {20, 0, 0, 1}});
+    nurbs *c1 = make_curve(2, {0, 0, 1, 1}, {{-3, 0, 0, 1}, {3, 0, 0, 1}});
+    nurbs *c2 = make_curve(2, {0, 0, 1, 1}, {{0, -3, 0, 1}, {0, 3, 0, 1}});
+    c1->pos = 0.5;
+    c2->pos = 0;
+    nurbs *s = nurbsalloc(Patch, Sweep);
+    nurbslink(s, SLOT_OPERATOR_NU, spine, 1, 0);
+    nurbslink(s, SLOT_TARGET, c1, 1, 0);
+    nurbslink(s->Target, SLOT_NEXT2, c2, 1, 1);
+    dmatrix4 id;
+    dmatrix4identity(id);
+
+    // Anchor of c1 at (10, 0): the diamond test hits, the curve search is
+    // skipped (the line through the anchor would come nearer than it).
+    auto h = pick(s, 0x20, 10, 0.1, 1, 1, id);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].kind, 32);
+    EXPECT_EQ(h[0].node, c1);
+    EXPECT_EQ(h[0].c, 0);
+    EXPECT_NEAR(h[0].d, 0.01, 1e-5);
+    // Where the line of c1 lies away from the anchor: found by the curve
+    // search, reported once.
+    init_curve_frame(spine, 0);
+    dmatrix4 F;
+    curve_frame(F, spine, 0.5);
+    hpoint end{3, 0, 0, 1};
+    hpointtransf(F, &end);
+    const double ex = 10 + 0.8 * (end.wx - 10), ey = 0.8 * end.wy;
+    ASSERT_GT(std::hypot(ex - 10, ey), 1.5) << "contour line seen end-on";
+    h = pick(s, 0x20, ex + 0.1, ey, 0.5, 0.5, id);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].node, c1);
+    EXPECT_EQ(nurbs_sel_type, 32);
+    EXPECT_LT(h[0].d, 0.25);
+    // Nothing near; without the contour bit nothing either.
+    EXPECT_TRUE(pick(s, 0x20, 5, 8, 1, 1, id).empty());
+    EXPECT_TRUE(pick(s, 0x1, 10, 0.1, 1, 1, id).empty());
+    nurbsdel(c1);
+    nurbsdel(c2);
+    nurbsdel(spine);
+    nurbsdel(s);
 }
