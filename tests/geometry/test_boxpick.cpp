@@ -3,11 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include "animation.h"
 #include "boxpick.h"
 #include "dmatrix.h"
 #include "frames.h"
 #include "hpoint.h"
 #include "nurbs_testutil.h"
+#include "timecurve.h"
 
 using nurbstest::LogCapture;
 using nurbstest::make_curve;
@@ -315,4 +317,44 @@ TEST(BoxPick, SweepContours)
     nurbsdel(c2);
     nurbsdel(spine);
     nurbsdel(s);
+}
+
+TEST(BoxPick, AnimationKeyAndFrameLines)
+{
+    // Time curve with keys at frames 0 and 10; identity placement, so the
+    // key line of a key at position 0.5 runs from (0, 0.5) to (10, 0.5) and
+    // the current-frame line from (f, 0) to (f, 1).
+    nurbs *tc = new_timecurve(0, 2);
+    ASSERT_NE(tc, nullptr);
+    ASSERT_EQ(set_timecurve_key(tc, 1, 10, 1, 0, 0, TC_MODE_NEW), 1);
+    nurbs *anim = nurbsalloc(Curve, Animation);
+    nurbs *key = make_curve(2, {0, 0, 1, 1}, {{0, 0, 0, 1}, {1, 0, 0, 1}});
+    shape_pos(key, 0.5, 1);
+    nurbslink(anim, SLOT_OPERATOR_NU, tc, 1, 0);
+    nurbslink(anim, SLOT_TARGET, key, 1, 0);
+    set_current_frame(4);
+    dmatrix4 id;
+    dmatrix4identity(id);
+
+    auto h = pick(anim, 0x40 | 0x80, 2.5, 0.6, 0.2, 0.2, id);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].kind, 128);
+    EXPECT_EQ(h[0].node, key);
+    EXPECT_NEAR(h[0].a, 0.5, 1e-6);
+    EXPECT_NEAR(h[0].b, 0.25, 1e-6);
+    EXPECT_NEAR(h[0].c, 0.5, 1e-6);
+    EXPECT_NEAR(h[0].d, 0.01, 1e-5);
+
+    h = pick(anim, 0x40 | 0x100, 4.1, 0.3, 0.2, 0.2, id);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].kind, 256);
+    EXPECT_EQ(h[0].node, key);
+    EXPECT_NEAR(h[0].a, 4, 1e-6);
+    EXPECT_NEAR(h[0].b, 0.3, 1e-6);
+    // Without the redirection bit the lines are not asked for.
+    EXPECT_TRUE(pick(anim, 0x80 | 0x100, 2.5, 0.6, 0.2, 0.2, id).empty());
+    set_current_frame(0);
+    nurbsdel(key);
+    nurbsdel(tc);
+    nurbsdel(anim);
 }
