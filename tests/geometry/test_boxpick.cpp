@@ -358,3 +358,26 @@ TEST(BoxPick, AnimationKeyAndFrameLines)
     nurbsdel(tc);
     nurbsdel(anim);
 }
+
+TEST(BoxPick, ClosedCurvePolygonLeavesOutWrappedPoints)
+{
+    // Closed cubic over a square; its last two points repeat the first two,
+    // so only the segments between the first four points are tested: the
+    // left side, from point 3 to point 4, is not.
+    const std::vector<hpoint> pts = {{0, 0, 0, 1},  {10, 0, 0, 1}, {10, 10, 0, 1},
+                                     {0, 10, 0, 1}, {0, 0, 0, 1},  {10, 0, 0, 1}};
+    nurbs *nu = make_curve(4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, pts, true);
+    ASSERT_NE(nu, nullptr);
+    dmatrix4 id;
+    dmatrix4identity(id);
+    struct Case {
+        double x, y;
+        bool hit;
+    } cases[] = {{10.5, 5, true}, {5, 10.5, true}, {-0.5, 5, false}, {5, -0.5, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.x << ", " << k.y);
+        const auto h = pick(nu, 0x2, k.x, k.y, 1, 1, id);
+        EXPECT_EQ(h.size(), k.hit ? 1u : 0u);
+    }
+    nurbsdel(nu);
+}
