@@ -89,7 +89,7 @@ void pick_control_polygon(nurbs *nu, const dmatrix4 M, const hpoint *row, int32_
     float wprev = row[0].w;
     for (int32_t i = 1; i < n; i++) {
         const hpoint &pt = row[size_t(i) * stride];
-        float cur[2];
+        float cur[2] = {0, 0};
         const bool cur_ok = project(cur, M, &pt);
         const float wi = pt.w;
         float s, d;
