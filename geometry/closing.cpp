@@ -12,99 +12,13 @@
 #include "netag.h"
 #include "nurbs.h"
 #include "nurbswalk.h"
+#include "pointinsert.h"
 
 namespace {
 
 bool is_closed(const knotvector &kv)
 {
     return kv.flags & KNOT_CLOSED;
-}
-
-// The index ranges that open (insert) or close (delete) a gap of count
-// columns (direction 2) or rows (direction 1) at pos in an array laid out u
-// fastest; n_u and n_v are the counts without the gap.
-void gap_ranges(const nurbs *nu, int32_t direction, int32_t pos, int32_t count, bool insert,
-                int32_t r[RANGE_WORDS])
-{
-    const int32_t n_u = nu->knotv[KNOT_U].n;
-    const int32_t n_v = nu->type == Curve ? 1 : nu->knotv[KNOT_V].n;
-    int32_t src_first, dst_first, src_step = 0, dst_step = 0, rows = 1, first_len, row_len;
-    if (nu->type == Curve || direction == KNOT_U) {
-        src_first = pos + n_u * (n_v - 1);
-        dst_first = pos + count + (n_v - 1) * (count + n_u);
-        src_step = -n_u;
-        dst_step = -(count + n_u);
-        rows = n_v;
-        first_len = n_u - pos;
-        row_len = n_u;
-        if (nu->type == Curve)
-            src_step = dst_step = 0;
-    } else {
-        src_first = pos * n_u;
-        dst_first = (pos + count) * n_u;
-        first_len = (n_v - pos) * n_u;
-        row_len = n_u * n_v;
-    }
-    if (!insert) {
-        std::swap(src_first, dst_first);
-        std::swap(src_step, dst_step);
-    }
-    r[RANGE_SRC_FIRST] = src_first;
-    r[RANGE_DST_FIRST] = dst_first;
-    r[RANGE_SRC_STEP] = src_step;
-    r[RANGE_DST_STEP] = dst_step;
-    r[RANGE_ROWS] = rows;
-    r[RANGE_FIRST_LEN] = first_len;
-    r[RANGE_ROW_LEN] = row_len;
-}
-
-// Opens count tag entries per row (direction 2) or count rows (direction 1)
-// at pos in every tag array; nu's counts are those before the change.
-void tag_gap_open(nurbs *nu, int32_t direction, int32_t pos, int32_t count)
-{
-    if (!nu->tags)
-        return;
-    const int32_t before = nurbspointcount(nu);
-    // The ranges are stated for the counts without the gap: as they are now.
-    int32_t r[RANGE_WORDS];
-    gap_ranges(nu, direction, pos, count, true, r);
-    netaginsertrows(nu->tags, before, r);
-}
-
-// Closes the gap of count entries per row or count rows at pos; nu's counts
-// are those before the change.
-void tag_gap_close(nurbs *nu, int32_t direction, int32_t pos, int32_t count)
-{
-    if (!nu->tags)
-        return;
-    const int32_t before = nurbspointcount(nu);
-    // The ranges are stated for the counts after the deletion.
-    knotvector &kv = nu->knotv[nu->type == Curve ? KNOT_U : direction];
-    kv.n -= count;
-    int32_t r[RANGE_WORDS];
-    gap_ranges(nu, direction, pos, count, false, r);
-    kv.n += count;
-    netagdeleterows(nu->tags, before, r);
-}
-
-// Copies the tag bytes of the first points of every closed direction onto
-// their wrapped copies, in every tag array that matches the point count.
-void wrap_tags(nurbs *nu)
-{
-    const int32_t n_u = nu->knotv[KNOT_U].n;
-    const int32_t n_v = nu->type == Curve ? 1 : nu->knotv[KNOT_V].n;
-    const int32_t c_u = nu->knotv[KNOT_U].order - 1;
-    const int32_t c_v = nu->type == Curve ? 0 : nu->knotv[KNOT_V].order - 1;
-    const int32_t count = nurbspointcount(nu);
-    for (netag *t = nu->tags; t; t = t->next) {
-        if (!t->data || t->size != count)
-            continue;
-        if (is_closed(nu->knotv[KNOT_U]) && c_u > 0 && c_u <= n_u)
-            for (int32_t v = 0; v < n_v; v++)
-                std::memcpy(t->data + v * n_u + n_u - c_u, t->data + v * n_u, size_t(c_u));
-        if (nu->type != Curve && is_closed(nu->knotv[KNOT_V]) && c_v > 0 && c_v <= n_v)
-            std::memcpy(t->data + (n_v - c_v) * n_u, t->data, size_t(c_v) * size_t(n_u));
-    }
 }
 
 bool direction_valid(const nurbs *nu, int32_t direction)
@@ -229,7 +143,7 @@ int32_t curveclose(nurbs *nu)
         return 0;
     }
 
-    tag_gap_open(nu, KNOT_U, n, c);
+    netagrows(nu, KNOT_U, n, c, 1);
     float *old = kv->knots;
     kv->knots = knots;
     kv->n = n + c;
@@ -245,7 +159,7 @@ int32_t curveclose(nurbs *nu)
     knotends(kv);
     free(old);
     nurbsflags(nu, NU_MARK_ALL, 0);
-    wrap_tags(nu);
+    netagwrap(nu);
     return 1;
 }
 
@@ -263,7 +177,7 @@ int32_t curveopen(nurbs *nu)
         debug_message(1, "curveopen", "%d points with order %d cannot be opened", n, k);
         return 0;
     }
-    tag_gap_close(nu, KNOT_U, n - c, c);
+    netagrows(nu, KNOT_U, n - c, c, 0);
     const int32_t m = n - c;
     kv->n = m;
     kv->flags &= ~KNOT_CLOSED;
@@ -304,13 +218,13 @@ int32_t patchclose(nurbs *nu, int32_t direction)
         free(points);
         return 0;
     }
-    tag_gap_open(nu, direction, kv->n, c);
+    netagrows(nu, direction, kv->n, c, 1);
     knotfree(kv);
     *kv = closed;
     kv->flags |= KNOT_CLOSED;
     knotends(kv);
     nurbsallocpoints(nu, cn_u * cn_v, points);
-    wrap_tags(nu);
+    netagwrap(nu);
     nurbsflags(nu, NU_MARK_ALL, 0);
     return 1;
 }
@@ -332,7 +246,7 @@ int32_t patchopen(nurbs *nu, int32_t direction)
         free(open.knots);
         return 0;
     }
-    tag_gap_close(nu, direction, kv->n - c, c);
+    netagrows(nu, direction, kv->n - c, c, 0);
     patchcpyopenpoints(nu->points, direction, nu->knotv[KNOT_U].n, direction == KNOT_U ? c : 0,
                        nu->knotv[KNOT_V].n);
     knotfree(kv);
