@@ -236,7 +236,12 @@ nurbs *curveraiseorderto(nurbs *nu, int32_t order)
 
 // ---- Order commands ----------------------------------------------------------------
 
-int32_t nuincorder(nurbs *nu, int32_t d)
+namespace {
+
+// Changes the order of direction d by one (up with knotincorder, down with
+// knotdecorder), keeping the points; a closed direction gains or loses one
+// wrapped line of points and tags.
+int32_t change_order(nurbs *nu, int32_t d, bool up)
 {
     if (!nu || !has_direction(nu, d))
         return 0;
@@ -245,9 +250,9 @@ int32_t nuincorder(nurbs *nu, int32_t d)
     if (closed && nu->type == HyperPatch)
         return 0;
     knotvector next{0, 0, 1, 0, nullptr};
-    if (!knotincorder(&next, kv))
+    if (!(up ? knotincorder(&next, kv) : knotdecorder(&next, kv)))
         return 0;
-    if (closed && !change_lines(nu, d, true)) {
+    if (closed && !change_lines(nu, d, up)) {
         knotfree(&next);
         return 0;
     }
@@ -261,29 +266,16 @@ int32_t nuincorder(nurbs *nu, int32_t d)
     return 1;
 }
 
+}  // namespace
+
+int32_t nuincorder(nurbs *nu, int32_t d)
+{
+    return change_order(nu, d, true);
+}
+
 int32_t nudecorder(nurbs *nu, int32_t d)
 {
-    if (!nu || !has_direction(nu, d))
-        return 0;
-    knotvector *kv = &nu->knotv[d];
-    const bool closed = periodic(*kv);
-    if (closed && nu->type == HyperPatch)
-        return 0;
-    knotvector next{0, 0, 1, 0, nullptr};
-    if (!knotdecorder(&next, kv))
-        return 0;
-    if (closed && !change_lines(nu, d, false)) {
-        knotfree(&next);
-        return 0;
-    }
-    knotfree(kv);
-    *kv = next;
-    if (closed) {
-        chkclose(nu, 1, 0);
-        netagwrap(nu);
-    }
-    nurbsflags(nu, NU_MARK_ORDER, 0);
-    return 1;
+    return change_order(nu, d, false);
 }
 
 // ---- Bezier layout queries ------------------------------------------------------------
