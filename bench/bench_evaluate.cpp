@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "evaluate.h"
-#include "knotvector.h"
-#include "nurbs.h"
+#include "core/knotvector.h"
+#include "core/nurbs.h"
+#include "eval/evaluate.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "evaluate.h"
-#include "matrix4.h"
-#include "nurbs.h"
-#include "win3d.h"
-#include "wireframe.h"
-#include "xapp.h"
+#include "core/nurbs.h"
+#include "eval/evaluate.h"
+#include "linalg/matrix4.h"
+#include "view/win3d.h"
+#include "view/wireframe.h"
+#include "x/xapp.h"
 
 namespace {
 

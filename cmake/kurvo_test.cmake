@@ -15,6 +15,8 @@ function(kurvo_gtest target)
     KURVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KURVO_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KURVO_PYTHON="${KURVO_PYTHON}")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+  # Parameterised cases are named by their generator, without the printed
+  # parameter bytes.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES NO_PRETTY_TYPES
     PROPERTIES ENVIRONMENT "KURVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -1,25 +1,28 @@
 #include "startup.h"
 
+#include "callbacks.h"
+
 #include <cstdlib>
 
-#include "animation.h"
-#include "boxpick.h"
-#include "colours.h"
-#include "currentmodel.h"
-#include "errlog.h"
-#include "eventloop.h"
-#include "nurbsentity.h"
-#include "picking.h"
-#include "property.h"
-#include "redraw.h"
-#include "sweepframe.h"
-#include "timecurve.h"
-#include "undo.h"
-#include "widgetmap.h"
-#include "windowcontext.h"
-#include "wireframe.h"
-#include "xapp.h"
-#include "yotbutton.h"
+#include "base/errlog.h"
+#include "build/animation.h"
+#include "build/sweepframe.h"
+#include "build/timecurve.h"
+#include "framework/property.h"
+#include "model/currentmodel.h"
+#include "model/nurbsentity.h"
+#include "model/undo.h"
+#include "model/windowcontext.h"
+#include "pick/boxpick.h"
+#include "view/picking.h"
+#include "view/redraw.h"
+#include "view/win3d.h"
+#include "view/wireframe.h"
+#include "x/colours.h"
+#include "x/eventloop.h"
+#include "x/widgetmap.h"
+#include "x/xapp.h"
+#include "x/yotbutton.h"
 
 namespace {
 
@@ -109,6 +112,15 @@ void start_callback()
         project_model_loader()(o.model.c_str());
 }
 
+void install_button_hooks()
+{
+    redraw_hooks &h = redraw_hook_table();
+    h.release_latched_button = [](int32_t slot) { release_latched_button(slot); };
+    h.set_button_state = [](Widget w, int32_t on) { set_button_state(w, on); };
+    h.set_button_label = [](Widget w, const char *label) { set_button_label(w, label); };
+    set_drawing_font_source(button_default_font);
+}
+
 int kurvo_main(int argc, char **argv)
 {
     app_state &a = app();
@@ -124,9 +136,11 @@ int kurvo_main(int argc, char **argv)
     register_properties_and_classes();
     // The custom buttons' X font; before the toolkit starts.
     set_button_font_name(o.font_given ? o.font.c_str() : nullptr);
+    install_callbacks();
     install_button_hooks();
     install_undo_hooks();
     install_picking_hooks();
+    nurbs_hooks().enter_pick_selection = enter_pick_selection;
     // The kernel's screen-space box pick and the kind of its current hit.
     nurbs_hooks().pick_nurbs_in_box = pick_nurbs_in_box;
     nurbs_hooks().nurbs_sel_type = current_nurbs_sel_type;

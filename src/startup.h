@@ -16,6 +16,10 @@ void register_properties_and_classes();
 using project_model_loader_func = int (*)(const char *name);
 void set_project_model_loader(project_model_loader_func f);
 
+// Plugs the custom buttons into the redraw hooks (latch release, state,
+// label) and makes their default font the drawing font of the 3D windows.
+void install_button_hooks();
+
 // The start callback of the main loop: loads the model named by "f" or
 // builds the default model.
 void start_callback();

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "errlog.h"
-#include "knotvector.h"
-#include "nurbs.h"
+#include "base/errlog.h"
+#include "core/knotvector.h"
+#include "core/nurbs.h"
 
 namespace nurbstest {
 

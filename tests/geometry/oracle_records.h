@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "knotvector.h"
-#include "nurbs.h"
+#include "core/knotvector.h"
+#include "core/nurbs.h"
 
 namespace oracle_records {
 

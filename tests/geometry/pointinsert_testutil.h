@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "closing.h"
-#include "evaluate.h"
-#include "nurbs.h"
+#include "core/nurbs.h"
+#include "edit/closing.h"
+#include "eval/evaluate.h"
 #include "nurbs_testutil.h"
 
 namespace pointtest {

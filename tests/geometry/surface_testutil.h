@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "arc.h"
-#include "evaluate.h"
-#include "nurbs.h"
-#include "nurbswalk.h"
+#include "build/arc.h"
+#include "core/nurbs.h"
+#include "core/nurbswalk.h"
+#include "eval/evaluate.h"
 
 namespace surfacetest {
 

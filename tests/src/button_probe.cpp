@@ -21,11 +21,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "errlog.h"
-#include "eventloop.h"
+#include "base/errlog.h"
 #include "options.h"
-#include "xapp.h"
-#include "yotbutton.h"
+#include "startup.h"
+#include "x/eventloop.h"
+#include "x/xapp.h"
+#include "x/yotbutton.h"
 
 namespace {
 

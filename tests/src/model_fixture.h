@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "currentmodel.h"
-#include "displaywindow.h"
-#include "redraw.h"
+#include "framework/displaywindow.h"
+#include "model/currentmodel.h"
+#include "model/windowcontext.h"
 #include "startup.h"
-#include "windowcontext.h"
+#include "view/redraw.h"
 
 namespace modeltest {
 

@@ -18,13 +18,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "currentmodel.h"
-#include "displaywindow.h"
-#include "nurbsentity.h"
-#include "picking.h"
-#include "property.h"
+#include "framework/displaywindow.h"
+#include "framework/property.h"
+#include "framework/typedwindow.h"
+#include "model/currentmodel.h"
+#include "model/nurbsentity.h"
 #include "startup.h"
-#include "typedwindow.h"
+#include "view/picking.h"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include <array>
 #include <cstdio>
 
-#include "camera.h"
-#include "displaywindow.h"
-#include "entity.h"
-#include "errlog.h"
-#include "eventloop.h"
-#include "matrix4.h"
-#include "redraw.h"
-#include "typedwindow.h"
-#include "win3d.h"
-#include "xapp.h"
+#include "base/errlog.h"
+#include "framework/camera.h"
+#include "framework/displaywindow.h"
+#include "framework/entity.h"
+#include "framework/typedwindow.h"
+#include "linalg/matrix4.h"
+#include "view/redraw.h"
+#include "view/win3d.h"
+#include "x/eventloop.h"
+#include "x/xapp.h"
 
 namespace {
 

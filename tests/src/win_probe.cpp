@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "displaywindow.h"
-#include "matrix4.h"
-#include "widgetmap.h"
-#include "win3d.h"
-#include "xapp.h"
+#include "callbacks.h"
+#include "framework/displaywindow.h"
+#include "linalg/matrix4.h"
+#include "view/win3d.h"
+#include "x/widgetmap.h"
+#include "x/xapp.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ int areas_mode(int argc, char **argv)
     std::vector<char *> words(argv + 2, argv + argc);
     int n = int(words.size());
     words.push_back(nullptr);
+    install_callbacks();
     init_x_toolkit(n, words.data(), false);
     XtRealizeWidget(app().shell);
     settle();

@@ -13,12 +13,12 @@
 
 #include <cstdio>
 
-#include "arc.h"
-#include "matrix4.h"
-#include "nurbs.h"
-#include "win3d.h"
-#include "wireframe.h"
-#include "xapp.h"
+#include "build/arc.h"
+#include "core/nurbs.h"
+#include "linalg/matrix4.h"
+#include "view/win3d.h"
+#include "view/wireframe.h"
+#include "x/xapp.h"
 
 namespace {
 

@@ -19,11 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "colours.h"
-#include "eventloop.h"
-#include "literals.h"
+#include "callbacks.h"
 #include "options.h"
-#include "xapp.h"
+#include "x/colours.h"
+#include "x/eventloop.h"
+#include "x/literals.h"
+#include "x/xapp.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ int sync_mode(int argc, char **argv)
     int n = int(words.size());
     words.push_back(nullptr);
     start_options o = read_start_options(n, words.data());
+    install_callbacks();
     init_x_toolkit(n, words.data(), !o.test);
     set_x_synchronous(o.xdebug ? 1 : 0);
     printf("synchronous after start-up %d\n", x_is_synchronous());
@@ -141,6 +143,7 @@ int literals_mode(int argc, char **argv)
     std::vector<char *> words(argv + 2, argv + argc);
     int n = int(words.size());
     words.push_back(nullptr);
+    install_callbacks();
     init_x_toolkit(n, words.data(), false);
     fetch_colours();
     get_root_attributes();

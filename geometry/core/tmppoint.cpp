@@ -1,0 +1,104 @@
+#include "core/tmppoint.h"
+
+#include <cstdlib>
+
+#include "base/errlog.h"
+#include "core/hpoint.h"
+#include "core/netag.h"
+#include "core/nurbs.h"
+
+namespace {
+
+// Visits nu and its In, Link2 and Next subtrees in that order; visit returns
+// false to leave out the record's subtrees. The Next chain is followed in a
+// loop so that long chains (font outlines) do not deepen the stack.
+template <class Visit>
+void walk(nurbs *nu, Visit &visit)
+{
+    for (; nu; nu = nu->Next) {
+        if (!visit(nu))
+            return;
+        walk(nu->In, visit);
+        walk(nu->Link2, visit);
+    }
+}
+
+bool any_tagged(const netag *main)
+{
+    for (int32_t i = 0; i < main->size; i++)
+        if (main->data[i] & NETAG_TAGGED)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int32_t nutransf_moves(const nurbs *nu, int32_t i)
+{
+    const netag *main = nu->tags;
+    if (!main || !main->data || main->size <= 0 || !any_tagged(main))
+        return 1;
+    if (i < 0 || i >= main->size)
+        return 0;
+    const uint8_t b = main->data[i];
+    return (b & NETAG_TAGGED) && !(b & NETAG_EXCLUDED);
+}
+
+void startnutransf(nurbs *nu)
+{
+    auto start = [](nurbs *rec) {
+        if (rec->tmppoint) {
+            debug_message(1, "startnutransf", "tmppoint already exists");
+            return false;
+        }
+        const int32_t count = nurbspointcount(rec);
+        if (rec->points && count > 0)
+            rec->tmppoint = hpointdup(rec->points, count);
+        if (!rec->tags)
+            nurbsnewtags(rec);
+        return true;
+    };
+    walk(nu, start);
+}
+
+void nutransf(nurbs *nu, const dmatrix4 M, void *grid)
+{
+    auto transform = [&](nurbs *rec) {
+        const int32_t count = nurbspointcount(rec);
+        if (!rec->points)
+            return true;
+        bool moved = false;
+        for (int32_t i = 0; i < count; i++) {
+            if (!nutransf_moves(rec, i))
+                continue;
+            hpoint p = rec->tmppoint ? rec->tmppoint[i] : rec->points[i];
+            hpointtransf(M, &p);
+            if (grid)
+                hpointsnap(grid, &p);
+            rec->points[i] = p;
+            moved = true;
+        }
+        if (moved)
+            nurbsflags(rec, NU_MARK_POINTS, 0);
+        return true;
+    };
+    walk(nu, transform);
+}
+
+void endnutransf(nurbs *nu, int32_t restore)
+{
+    auto end = [restore](nurbs *rec) {
+        if (!rec->tmppoint) {
+            debug_message(1, "endnutransf", "tmppoint does not exist");
+            return true;
+        }
+        if (restore && rec->points) {
+            hpointcopyn(rec->points, rec->tmppoint, nurbspointcount(rec));
+            nurbsflags(rec, NU_MARK_POINTS, 0);
+        }
+        free(rec->tmppoint);
+        rec->tmppoint = nullptr;
+        return true;
+    };
+    walk(nu, end);
+}

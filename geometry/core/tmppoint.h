@@ -1,0 +1,32 @@
+// Saved copies of control points while a transformation runs.
+//
+// startnutransf keeps a copy of every record's points in its tmppoint field;
+// each nutransf call then sets the points from that copy under the total
+// matrix since the start; endnutransf restores the copy (cancel) or keeps
+// the new points, and drops the copies. Each call covers the record and,
+// recursively, its In, Link2 and Next subtrees, in that order (the operands
+// reached through Operator_nu, Target, Trims, Next2 and Defcurves are not
+// followed).
+//
+// A point is moved when its tag byte has 0x01 set and 0x02 clear, or when
+// the record's main tag array tags no point at all (no list, no bytes, or
+// every byte without 0x01): an untagged record moves as a whole.
+#pragma once
+
+#include <cstdint>
+
+#include "base/kerneltypes.h"
+
+struct nurbs;
+
+void startnutransf(nurbs *nu);
+// Points that pass the tag test := M times their saved copy (the current
+// point when there is no copy), then snapped to grid when grid is non-null.
+// A record with a moved point is marked 0x2001.
+void nutransf(nurbs *nu, const dmatrix4 M, void *grid);
+// With restore non-zero the saved points come back (marked 0x2001); the
+// copies are freed in any case.
+void endnutransf(nurbs *nu, int32_t restore);
+
+// 1 when control point i of nu passes the tag test above.
+int32_t nutransf_moves(const nurbs *nu, int32_t i);

@@ -1,0 +1,206 @@
+#include "linalg/matroot.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "base/errlog.h"
+#include "linalg/dmatrix.h"
+#include "linalg/eigen.h"
+
+namespace {
+
+constexpr double nonzero_tol = 1e-12;
+constexpr double singular_det = 1e-12;
+
+// Working state of the matrix root. Negative real eigenvalues met while the
+// blocks are raised are recorded here; the retry flag turns that treatment
+// off for a second pass.
+struct RootState {
+    int retry_start = 0;  // value of the retry flag at every call
+    int retry = 0;
+    int pairs[4] = {};    // diagonal positions of negative real eigenvalues
+    int npairs = 0;
+    int pair_flag = 0;    // a 2x2 block with a negative eigenvalue was met
+    double pair_value = 0.0;  // that eigenvalue (real)
+    int pair_block = 0;       // first row of that block
+};
+RootState state;
+
+bool debug(int level)
+{
+    return linalg_debug_level >= level;
+}
+
+cmplx &at(cmplx *m, int r, int c)
+{
+    return m[4 * r + c];
+}
+
+void cmat4identity(cmatrix4 m)
+{
+    for (int k = 0; k < 16; k++)
+        m[k] = (k % 5 == 0) ? cmplx_one : cmplx_zero;
+}
+
+bool all_finite(const double *v, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+void record_pair(int position)
+{
+    if (state.npairs < 4)
+        state.pairs[state.npairs++] = position;
+}
+
+}  // namespace
+
+void jordanblockpow(cmatrix4 j, int a, int e, double x)
+{
+    const cmplx lambda = at(j, a, a);
+    at(j, a, a) = cmplxpow(lambda, x);
+    if (!state.retry && lambda.re < 0 && std::fabs(lambda.im) < nonzero_tol) {
+        record_pair(a);
+        if (e == a + 2) {
+            // A defective pair: both diagonal entries get lambda^x, the
+            // chain link is carried by a separate shear factor (matroot).
+            record_pair(a + 1);
+            state.pair_flag = 1;
+            state.pair_value = lambda.re;
+            state.pair_block = a;
+            at(j, a, a + 1) = cmplx_zero;
+            at(j, a + 1, a + 1) = at(j, a, a);
+            return;
+        }
+    }
+    // First row: generalised binomial coefficients (x over f) times
+    // lambda^(x - f); the rows below repeat it shifted to the right.
+    double g = 1.0;
+    for (int f = 1; f < e - a; f++) {
+        g = g * (x - (f - 1)) / f;
+        at(j, a, a + f) = cmplxmul(cmplxfromreal(g), cmplxpow(lambda, x - f));
+    }
+    for (int r = a + 1; r < e; r++)
+        for (int c = r; c < e; c++)
+            at(j, r, c) = at(j, r - 1, c - 1);
+}
+
+int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x)
+{
+    if (debug(1))
+        std::printf("matroot in\n");
+    state.pair_flag = 0;
+    state.retry = state.retry_start;
+
+    // The caller may pass out == m; every pass reads this copy.
+    dmatrix4 mm;
+    dmatrix4copy(mm, m);
+    dmatrix4 re, im;
+    int result = 0;
+    const double det = dmatrix4det(mm);
+    if (all_finite(mm, 16) && std::fabs(det) > singular_det) {
+        // At most two passes: the second one runs with the retry flag set
+        // and never asks for a third.
+        for (int pass = 0; pass < 2; pass++) {
+            result = 1;
+            state.pair_flag = 0;
+            state.npairs = 0;
+            cmatrix4 j, h, hinv, j2;
+            cmat4identity(h);
+            cmat4identity(hinv);
+            cmatfromreal(j, mm);
+            if (debug(2))
+                cmatprint(4, j);
+            cmplx eig[4];
+            eigval(mm, eig);
+            if (!jordan(j, eig, h, hinv)) {
+                result = 0;
+                break;
+            }
+            for (int a = 0; a < 4;) {
+                int e = a + 1;
+                while (e <= 3 && at(j, e - 1, e).re > 0.5)
+                    e++;
+                jordanblockpow(j, a, e, x);
+                a = e;
+            }
+            cmat4identity(j2);
+            if (state.pair_flag) {
+                // The chain link of lambda^x (I + (x / lambda) N).
+                result = 2;
+                const int k = state.pair_block;
+                at(j2, k, k + 1) = cmplxfromreal(x / state.pair_value);
+            }
+            if (state.npairs == 2) {
+                const int k = state.pairs[0], l = state.pairs[1];
+                const cmplx d = cmplxsub(at(j, k, k), at(j, l, l));
+                if (cmplxabs(d) >= nonzero_tol) {
+                    // Two different negative values: their moduli' powers,
+                    // and a rotation by (2n + 1) pi x in their plane.
+                    result = 2;
+                    at(j, k, k) = cmplxfromreal(cmplxabs(at(j, k, k)));
+                    at(j, l, l) = cmplxfromreal(cmplxabs(at(j, l, l)));
+                    const double theta = (8.0 * cmplx_branch + 4.0) * std::atan(1.0) * x;
+                    at(j2, k, k) = at(j2, l, l) = cmplxfromreal(std::cos(theta));
+                    at(j2, k, l) = cmplxfromreal(-std::sin(theta));
+                    at(j2, l, k) = cmplxfromreal(std::sin(theta));
+                } else {
+                    // Equal values: the conjugate powers become the real
+                    // block [[re, -s], [s, re]].
+                    const double s = at(j, k, k).im;
+                    at(j, k, k).im = 0.0;
+                    at(j, l, l).im = 0.0;
+                    at(j, l, k) = cmplxfromreal(s);
+                    at(j, k, l) = cmplxfromreal(-s);
+                }
+            }
+            if (debug(2)) {
+                std::printf("jordan wortel:\n");
+                cmatprint(4, j);
+                if (result == 2)
+                    cmatprint(4, j2);
+                std::printf("H:\n");
+                cmatprint(4, h);
+                std::printf("H^-1\n");
+                cmatprint(4, hinv);
+            }
+            // A separate real factor of the pair treatment is multiplied
+            // into the power here, so that the answer is one matrix.
+            if (result == 2)
+                cmatpostmult(j, j2);
+            cmatmult(hinv, j);
+            cmatpostmult(j, h);
+            if (debug(2)) {
+                std::printf("complexe wortel:\n");
+                cmatprint(4, j);
+            }
+            if (cmatrealpart(re, j)) {
+                // Real: the power itself (1) or the pair treatment's real
+                // stand-in for a power that does not exist (2).
+                for (int k = 0; k < 16; k++)
+                    im[k] = 0.0;
+                break;
+            }
+            if (state.retry) {
+                cmatimagpart(im, j);
+                result = 2;
+                break;
+            }
+            state.retry = 1;
+        }
+    }
+    if (result != 0 && !(all_finite(re, 16) && all_finite(im, 16))) {
+        debug_message(1, "matroot", "no finite power");
+        result = 0;
+    }
+    if (result != 0)
+        dmatrix4copy(out, re);
+    if (result == 2)
+        dmatrix4copy(out2, im);
+    if (debug(1))
+        std::printf("matroot uit\n");
+    return result;
+}

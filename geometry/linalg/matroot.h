@@ -1,0 +1,29 @@
+// Real powers and roots of real affine 4x4 matrices.
+//
+// matroot raises M to a real power x, typically a root x = 1/k: the step
+// transform that, applied k times, turns one placement of an object into
+// another. It works in the complex Jordan form M = H^-1 J H (eigen.h): each
+// Jordan block is raised to x and the result transformed back. Negative
+// real eigenvalues have no real power of their own; a first pass treats
+// them in pairs (a rotation by (2n + 1) pi x in their plane, n the branch
+// number of complex.h); when that leaves no real answer, a second pass takes
+// the principal complex powers and hands back real and imaginary parts.
+//
+// The routines keep process-wide working state (retry flag, pair list) and
+// are not re-entrant.
+#pragma once
+
+#include "base/kerneltypes.h"
+#include "linalg/complex.h"
+
+// out := M^x. Returns
+//   0  M is singular (|det M| <= 1e-12), M holds non-finite numbers or its
+//      decomposition failed: out and out2 are not written;
+//   1  out is the real power;
+//   2  M has no real x-th power: the answer is the complex matrix
+//      out + i out2, of which callers keep real parts.
+// out may be the same array as m.
+int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x);
+
+// The Jordan block of rows and columns a .. e-1 of j raised to x, in place.
+void jordanblockpow(cmatrix4 j, int a, int e, double x);

@@ -1,0 +1,382 @@
+#include "model/undo.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "framework/entity.h"
+#include "model/currentmodel.h"
+#include "view/redraw.h"
+#include "x/appmsg.h"
+
+namespace {
+
+struct undo_state {
+    UndoTyp *pending = nullptr; // the operation in progress, newest first
+    UndoTyp *history = nullptr; // committed, newest first
+    UndoTyp *cursor = nullptr;  // the record the next undo step restores
+    int32_t count = 0;          // records in the history
+    // The snapshot still to be taken.
+    display_callback *prep_dc = nullptr;
+    entity_property *prep_ep = nullptr;
+    // Trace switch: bit 0x1 prints records as they are added or undone, 0x2
+    // also their snapshots. Nothing sets it.
+    int32_t trace_switch = 0;
+    int32_t property_id = -1;
+    undo_allocator alloc = nullptr;
+};
+
+undo_state &state()
+{
+    static undo_state s;
+    return s;
+}
+
+entity *class_of(const UndoTyp *r)
+{
+    return r != nullptr && r->dc != nullptr ? r->dc->entity : nullptr;
+}
+
+void free_one(UndoTyp *r)
+{
+    free_opdata(&r->snapshot, class_of(r));
+    std::free(r);
+}
+
+int32_t list_length(const UndoTyp *list)
+{
+    int32_t n = 0;
+    for (; list != nullptr; list = list->next)
+        n++;
+    return n;
+}
+
+// Keeps the first n records of list (none for n <= 0) and frees the rest.
+UndoTyp *keep_undo_records(UndoTyp *list, int32_t n)
+{
+    if (n <= 0) {
+        free_undo_records(list, 1);
+        return nullptr;
+    }
+    UndoTyp *last = list;
+    for (int32_t i = 1; last != nullptr && i < n; i++)
+        last = last->next;
+    if (last != nullptr) {
+        free_undo_records(last->next, 1);
+        last->next = nullptr;
+    }
+    return list;
+}
+
+// Frees the records of *list that belong to instance; cursor (when given)
+// moves on to the next record that stays.
+void drop_instance_records(UndoTyp **list, display_callback *instance, UndoTyp **cursor)
+{
+    bool cursor_lost = false;
+    for (UndoTyp **link = list; *link != nullptr;) {
+        UndoTyp *r = *link;
+        if (r->dc == instance) {
+            if (cursor != nullptr && *cursor == r)
+                cursor_lost = true;
+            *link = r->next;
+            free_one(r);
+            continue;
+        }
+        if (cursor_lost) {
+            *cursor = r;
+            cursor_lost = false;
+        }
+        link = &r->next;
+    }
+    if (cursor_lost)
+        *cursor = nullptr;
+}
+
+} // namespace
+
+// ---- Records and lists ------------------------------------------------------
+
+void set_undo_allocator(undo_allocator alloc)
+{
+    state().alloc = alloc;
+}
+
+UndoTyp *new_undo()
+{
+    const std::size_t size = sizeof(UndoTyp);
+    void *mem = state().alloc != nullptr ? state().alloc(size) : std::malloc(size);
+    if (mem == nullptr) {
+        app_message("new_undo", "cannot allocate a UndoTyp\n");
+        return nullptr;
+    }
+    auto *r = static_cast<UndoTyp *>(mem);
+    r->dc = nullptr;
+    clear_opdata(&r->snapshot);
+    r->property = nullptr;
+    r->next = nullptr;
+    return r;
+}
+
+UndoTyp *add_undo(display_callback *instance, const opdata *snapshot, struct property *prop)
+{
+    UndoTyp *r = new_undo();
+    if (r == nullptr)
+        return nullptr;
+    r->dc = instance;
+    copy_opdata(&r->snapshot, snapshot);
+    r->property = prop;
+    r->next = state().pending;
+    state().pending = r;
+    if (state().trace_switch != 0)
+        prt_undo("add_undo", r);
+    return r;
+}
+
+void free_undo_records(UndoTyp *record, int32_t whole_list)
+{
+    if (record == nullptr)
+        return;
+    if (!whole_list) {
+        free_one(record);
+        return;
+    }
+    // From the far end, without recursion.
+    std::vector<UndoTyp *> records;
+    for (UndoTyp *r = record; r != nullptr; r = r->next)
+        records.push_back(r);
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+        free_one(*it);
+}
+
+UndoTyp *cut_undo_list(UndoTyp *list, int32_t n)
+{
+    return keep_undo_records(list, n <= 0 ? 0 : n + 1);
+}
+
+// ---- Snapshots and commits --------------------------------------------------
+
+UndoTyp *commit_undo(int32_t cancel)
+{
+    undo_state &s = state();
+    if (s.pending == nullptr)
+        return nullptr;
+    if (cancel) {
+        free_undo_records(s.pending, 1);
+        s.pending = nullptr;
+        return s.history;
+    }
+    // The newest UNDO_BOUND pending records stay, and of the history as many
+    // as leave the total at the bound; the count is the real number kept.
+    s.pending = keep_undo_records(s.pending, UNDO_BOUND);
+    const int32_t k = list_length(s.pending);
+    s.history = keep_undo_records(s.history, UNDO_BOUND - k);
+    const int32_t kept = list_length(s.history);
+
+    UndoTyp *last = s.pending;
+    while (last->next != nullptr)
+        last = last->next;
+    last->next = s.history;
+    s.history = s.pending;
+    s.pending = nullptr;
+    s.cursor = s.history;
+    s.count = k + kept;
+    return s.history;
+}
+
+void remember_prep_undo(display_callback *instance, entity_property *ep)
+{
+    if (instance == nullptr || ep == nullptr || ep->undoable != 1)
+        return;
+    force_prep_undo();
+    state().prep_dc = instance;
+    state().prep_ep = ep;
+}
+
+void force_prep_undo()
+{
+    undo_state &s = state();
+    display_callback *dc = s.prep_dc;
+    entity_property *ep = s.prep_ep;
+    s.prep_dc = nullptr;
+    s.prep_ep = nullptr;
+    if (dc == nullptr || ep == nullptr)
+        return;
+    entity *e = dc->entity;
+    if (e == nullptr || e->save_undo == nullptr)
+        return;
+
+    // The class turns a byte copy of the data into a snapshot of its own,
+    // and may hand the record to another instance.
+    opdata snapshot;
+    copy_opdata(&snapshot, &dc->data);
+    display_callback *target = dc;
+    if (e->save_undo(&target, &snapshot) == 0)
+        return;
+    if (target == nullptr) {
+        // Whether the class made a snapshot it owns is unknown here: the
+        // copy is left alone rather than released twice.
+        app_message("force_prep_undo", "prep_undo \"%s\" changed prep_undo_dc to NULL\n", e->name);
+        return;
+    }
+    if (add_undo(target, &snapshot, property_by_id(ep->id)) == nullptr)
+        free_opdata(&snapshot, target->entity);
+}
+
+void prep_undo(display_callback *instance, int32_t property_id)
+{
+    entity_property *ep = nullptr;
+    if (instance != nullptr && instance->entity != nullptr)
+        ep = find_entity_property(instance->entity, property_id);
+    remember_prep_undo(instance, ep);
+    force_prep_undo();
+    commit_undo(0);
+}
+
+int32_t last_undo(int32_t n)
+{
+    undo_state &s = state();
+    if (n == 0) {
+        commit_undo(0);
+        return 0;
+    }
+    if (n < 0 || s.count <= 0)
+        return 0;
+    force_prep_undo();
+    if (n > s.count)
+        n = s.count;
+
+    int32_t done = 0;
+    while (s.cursor != nullptr && done < n) {
+        UndoTyp *r = s.cursor;
+        if (s.trace_switch != 0)
+            prt_undo("last_undo", r);
+        display_callback *instance = r->dc;
+        entity *e = class_of(r);
+        if (e != nullptr) {
+            // The state being replaced becomes a pending record. It is a
+            // deep copy at every step: a class that restores into its
+            // records in place would otherwise overwrite that record too.
+            opdata current;
+            clear_opdata(&current);
+            if (e->copy_data != nullptr)
+                e->copy_data(&current, &instance->data, 1);
+            else
+                copy_opdata(&current, &instance->data);
+            if (add_undo(instance, &current, r->property) == nullptr)
+                free_opdata(&current, e);
+            if (e->restore_undo != nullptr)
+                e->restore_undo(&instance->data, &r->snapshot);
+        }
+        s.cursor = r->next;
+        done++;
+    }
+    if (done == 0)
+        return 0;
+    request_all_display_forced();
+    return 1;
+}
+
+void undo_current_model(const char *property_name)
+{
+    prep_undo(get_current_nurbs_dc(), property_id(property_name));
+}
+
+// ---- Inspection ---------------------------------------------------------------
+
+void prt_undo(const char *label, const UndoTyp *record)
+{
+    if (record == nullptr) {
+        std::printf("prt_undo ( %s, NULL ) :\n", label);
+        std::fflush(stdout);
+        return;
+    }
+    entity *e = class_of(record);
+    char names[2 * NAME_SIZE + 2];
+    std::snprintf(names, sizeof names, "%s %s", e != nullptr ? e->name : "",
+                  record->property != nullptr ? record->property->name : "");
+    std::printf("prt_undo ( %s, 0x%lx ) : \"%s\" next 0x%lx\n", label,
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(record)), names,
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(record->next)));
+    std::fflush(stdout);
+    if ((state().trace_switch & 0x2) != 0 && e != nullptr && e->print_data != nullptr) {
+        opdata copy;
+        copy_opdata(&copy, &record->snapshot);
+        e->print_data(&copy);
+    }
+}
+
+void get_undo_counts(int32_t *count_out, int32_t *bound_out)
+{
+    if (count_out != nullptr)
+        *count_out = state().count;
+    if (bound_out != nullptr)
+        *bound_out = UNDO_BOUND;
+}
+
+const UndoTyp *undo_pending_list()
+{
+    return state().pending;
+}
+
+const UndoTyp *undo_history_list()
+{
+    return state().history;
+}
+
+const UndoTyp *undo_cursor_record()
+{
+    return state().cursor;
+}
+
+// ---- Instances that go away -----------------------------------------------------
+
+void forget_undo_instance(display_callback *instance)
+{
+    if (instance == nullptr)
+        return;
+    undo_state &s = state();
+    if (s.prep_dc == instance) {
+        s.prep_dc = nullptr;
+        s.prep_ep = nullptr;
+    }
+    drop_instance_records(&s.pending, instance, nullptr);
+    drop_instance_records(&s.history, instance, &s.cursor);
+    s.count = list_length(s.history);
+}
+
+void reset_undo()
+{
+    undo_state &s = state();
+    free_undo_records(s.pending, 1);
+    free_undo_records(s.history, 1);
+    s.pending = s.history = s.cursor = nullptr;
+    s.count = 0;
+    s.prep_dc = nullptr;
+    s.prep_ep = nullptr;
+}
+
+// ---- Start-up -------------------------------------------------------------------
+
+int32_t register_undo()
+{
+    state().property_id = add_property("undo");
+    return state().property_id;
+}
+
+int32_t undo_property_id()
+{
+    return state().property_id;
+}
+
+void install_undo_hooks()
+{
+    set_property_undo_hooks({remember_prep_undo, force_prep_undo,
+                             [](int cancel) { commit_undo(cancel); }});
+    redraw_hooks &r = redraw_hook_table();
+    r.force_prep_undo = force_prep_undo;
+    r.last_undo = last_undo;
+    current_model_hooks m = get_current_model_hooks();
+    m.undo_snapshot = undo_current_model;
+    set_current_model_hooks(m);
+}

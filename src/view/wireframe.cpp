@@ -1,0 +1,1134 @@
+#include "view/wireframe.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+#include "core/hpoint.h"
+#include "core/knotvector.h"
+#include "core/nurbs.h"
+#include "core/nurbswalk.h"
+#include "eval/evaluate.h"
+#include "eval/frames.h"
+#include "linalg/dmatrix.h"
+#include "view/win3d.h"
+#include "x/colours.h"
+
+const char *const wire_mode_names[WIRE_MODE_COUNT] = {"iso lines", "patch bounds", "triangles",
+                                                       "cont polygon"};
+
+namespace {
+
+constexpr double KNOT_STEP_EPS = 0.0001;
+constexpr double DEFAULT_MARKER_SIZE = 5.4;
+constexpr int32_t DEFAULT_FACETS = 13;
+// Evaluation steps of one knot span are capped so that a huge facets value
+// cannot make one span allocate or draw without bound.
+constexpr int32_t MAX_SPAN_STEPS = 100000;
+// Next chains are followed in a loop, In lists by recursion. Links are
+// meant to form trees; a cycle (or an absurd tree) ends the drawing at a
+// depth, at a repeated chain or at a number of records per drawing.
+constexpr int MAX_TREE_DEPTH = 256;
+constexpr long MAX_RECORDS_PER_DRAWING = 1L << 17;
+constexpr Pixel NO_PIXEL = static_cast<Pixel>(-1);
+
+struct marker_shapes {
+    float small_cross[4][4];
+    float large_cross[4][4];
+    float diamond[5][4];
+};
+
+struct label_metrics {
+    bool measured = false;
+    int32_t digit_width = 0;
+    int32_t ascent = 0;
+};
+
+// The trim drawing's state between tessellation callbacks.
+struct trim_state {
+    const nurbs *patch = nullptr;
+    float umin = 0, umax = 0, vmin = 0, vmax = 0;
+    bool run = false;
+    float prev_u = 0, prev_v = 0;
+};
+
+struct draw_state {
+    Pixel active = NO_PIXEL;
+    Pixel inactive = NO_PIXEL;
+    Pixel tagged = NO_PIXEL;
+    Pixel untagged = NO_PIXEL;
+    Pixel third = NO_PIXEL;
+    double marker_size = DEFAULT_MARKER_SIZE;
+    int32_t facets = DEFAULT_FACETS;
+    int32_t wire_mode = WIRE_ISO_LINES;
+    int32_t eval_flag = 1;
+    marker_shapes shapes{};
+    label_metrics label;
+    // Iso-curve scratch array: grown on demand, kept for the whole run.
+    hpoint *iso = nullptr;
+    int32_t iso_capacity = 0;
+    trim_state trim;
+    // Records still to be drawn in this drawing.
+    long record_budget = MAX_RECORDS_PER_DRAWING;
+    // The model matrix of the object being drawn, put back after parts that
+    // draw through their own matrices.
+    dmatrix4 object_matrix{};
+    wireframe_hooks hooks;
+
+    draw_state();
+};
+
+draw_state &ds()
+{
+    static draw_state s;
+    return s;
+}
+
+void set_point(float p[4], double x, double y, double z)
+{
+    p[0] = static_cast<float>(x);
+    p[1] = static_cast<float>(y);
+    p[2] = static_cast<float>(z);
+    p[3] = 1.0f;
+}
+
+void build_marker_shapes(marker_shapes &m, double s)
+{
+    const double l = 1.5 * s;
+    const double d = 1.4 * s;
+    set_point(m.small_cross[0], -s, 0, 0);
+    set_point(m.small_cross[1], s, 0, 0);
+    set_point(m.small_cross[2], 0, -s, 0);
+    set_point(m.small_cross[3], 0, s, 0);
+    set_point(m.large_cross[0], -l, 0, 0);
+    set_point(m.large_cross[1], l, 0, 0);
+    set_point(m.large_cross[2], 0, -l, 0);
+    set_point(m.large_cross[3], 0, l, 0);
+    set_point(m.diamond[0], -d, 0, 0);
+    set_point(m.diamond[1], 0, -d, 0);
+    set_point(m.diamond[2], d, 0, 0);
+    set_point(m.diamond[3], 0, d, 0);
+    set_point(m.diamond[4], -d, 0, 0);
+}
+
+void make_marker_shapes()
+{
+    build_marker_shapes(ds().shapes, ds().marker_size);
+}
+
+draw_state::draw_state()
+{
+    dmatrix4identity(object_matrix);
+    build_marker_shapes(shapes, marker_size);
+}
+
+void to_floats(const hpoint &p, float out[4])
+{
+    out[0] = p.wx;
+    out[1] = p.wy;
+    out[2] = p.wz;
+    out[3] = p.w;
+}
+
+// One polyline of any length: the point buffer holds POINT_BUFFER_SIZE
+// points, so a longer polyline is drawn as several that share their end
+// points.
+class polyline {
+  public:
+    polyline() { reset_points(); }
+    void add(const float p[4])
+    {
+        if (count_ == POINT_BUFFER_SIZE) {
+            draw_lines();
+            reset_points();
+            add_hpoint(last_);
+            count_ = 1;
+        }
+        add_hpoint(p);
+        std::memcpy(last_, p, sizeof last_);
+        count_++;
+    }
+    void add(const hpoint &p)
+    {
+        float f[4];
+        to_floats(p, f);
+        add(f);
+    }
+    void add3(double x, double y, double z)
+    {
+        float f[4];
+        set_point(f, x, y, z);
+        add(f);
+    }
+    // Draws what was added (a single point is no line) and starts again.
+    void draw()
+    {
+        if (count_ > 1)
+            draw_lines();
+        reset_points();
+        count_ = 0;
+    }
+    int count() const { return count_; }
+
+  private:
+    int count_ = 0;
+    float last_[4]{};
+};
+
+void line3(double x0, double y0, double z0, double x1, double y1, double z1)
+{
+    polyline line;
+    line.add3(x0, y0, z0);
+    line.add3(x1, y1, z1);
+    line.draw();
+}
+
+nurbs *next_of(const nurbs *n)
+{
+    return n->Next;
+}
+
+nurbs *next2_of(const nurbs *n)
+{
+    return n->Next2;
+}
+
+// Calls fn for the records of the chain from head (next gives the record
+// after one) until its end, fn answering false, the chain coming back to a
+// record it has passed (Floyd's two pointers: a slow one moves every second
+// step) or the drawing's record budget running out.
+template <typename Fn> void for_chain(nurbs *head, nurbs *(*next)(const nurbs *), Fn fn)
+{
+    const nurbs *slow = head;
+    long steps = 0;
+    for (nurbs *nu = head; nu != nullptr; nu = next(nu)) {
+        if (ds().record_budget <= 0)
+            return;
+        ds().record_budget--;
+        if (!fn(nu))
+            return;
+        if (++steps % 2 == 0)
+            slow = next(slow);
+        if (next(nu) == slow)
+            return;
+    }
+}
+
+void start_drawing()
+{
+    ds().record_budget = MAX_RECORDS_PER_DRAWING;
+}
+
+// ---- Validity of what is drawn ------------------------------------------------
+
+// A knot vector that the span walk can use: its order is one the evaluator
+// handles and it has at least order points and knots.
+bool walkable(const knotvector *kv)
+{
+    return kv != nullptr && kv->knots != nullptr && kv->order >= 2 && kv->order <= NU_MAXORDER &&
+           kv->n >= kv->order && kv->n <= KNOT_MAXCOUNT;
+}
+
+// The record holds at least `needed` points and no fewer than its knot
+// vectors promise.
+bool has_points(const nurbs *nu, int64_t needed)
+{
+    if (nu == nullptr || nu->points == nullptr)
+        return false;
+    const int32_t count = nurbspointcount(nu);
+    return count > 0 && count <= nu->maxpoints && needed <= count;
+}
+
+bool curve_ok(const nurbs *nu)
+{
+    return nu != nullptr && walkable(&nu->knotv[KNOT_U]) && has_points(nu, nu->knotv[KNOT_U].n);
+}
+
+bool patch_ok(const nurbs *nu)
+{
+    if (nu == nullptr)
+        return false;
+    const knotvector &u = nu->knotv[KNOT_U];
+    const knotvector &v = nu->knotv[KNOT_V];
+    return walkable(&u) && walkable(&v) && has_points(nu, int64_t(u.n) * v.n);
+}
+
+// The main tag array of nu when it has one, with its length.
+const uint8_t *tag_bytes(const nurbs *nu, int32_t *size)
+{
+    *size = 0;
+    if (nu == nullptr || nu->tags == nullptr || nu->tags->data == nullptr)
+        return nullptr;
+    *size = nu->tags->size;
+    return nu->tags->data;
+}
+
+// ---- Markers ------------------------------------------------------------------------
+
+void draw_cross(const float arms[4][4])
+{
+    polyline line;
+    line.add(arms[0]);
+    line.add(arms[1]);
+    line.draw();
+    line.add(arms[2]);
+    line.add(arms[3]);
+    line.draw();
+}
+
+Pixel tag_colour(uint8_t tag)
+{
+    return (tag & NETAG_TAGGED) && !(tag & NETAG_EXCLUDED) ? ds().tagged : ds().untagged;
+}
+
+// Markers with a tag array that may be shorter than the points: points
+// beyond it count as untagged.
+void draw_markers(const hpoint *points, const uint8_t *tags, int32_t tag_count, int32_t count,
+                  int32_t end_marks, int32_t all_large)
+{
+    if (points == nullptr || count <= 0)
+        return;
+    set_3D_coloridx(ds().untagged);
+    begin_fixed_size_mode();
+    for (int32_t i = 0; i < count; i++) {
+        if (tags != nullptr)
+            set_3D_coloridx(i < tag_count ? tag_colour(tags[i]) : ds().untagged);
+        float origin[4];
+        to_floats(points[i], origin);
+        set_fixed_size_origin(origin);
+        const bool large = end_marks && (all_large || i == 0 || i == count - 1);
+        draw_cross(large ? ds().shapes.large_cross : ds().shapes.small_cross);
+    }
+    end_fixed_size_mode();
+}
+
+void draw_record_markers(const nurbs *nu, int32_t count, int32_t end_marks)
+{
+    int32_t tag_count = 0;
+    const uint8_t *tags = tag_bytes(nu, &tag_count);
+    draw_markers(nu->points, tags, tag_count, count, end_marks, 0);
+}
+
+// ---- Span walk ----------------------------------------------------------------------
+
+// The walk of a curve's valid range: the range start, then `steps(span
+// length)` equal steps per non-empty knot span; each parameter is handed to
+// visit with the span it lies in. A step factor f gives floor steps of
+// (next - u) * f.
+template <typename Visit> void walk_spans(const knotvector *kv, double factor, double end, Visit visit)
+{
+    const float *t = kv->knots;
+    const int32_t k = kv->order;
+    const int32_t n = kv->n;
+    float u = t[k - 1];
+    visit(u, k - 1);
+    int32_t j = k;
+    while (u < end - KNOT_STEP_EPS && j <= n) {
+        const float next = t[j];
+        const float h = static_cast<float>((next - u) * factor);
+        // A step that does not move u (huge knots, tiny spans) ends the span.
+        for (int32_t i = 0; i <= MAX_SPAN_STEPS && u < next - KNOT_STEP_EPS; i++) {
+            const float before = u;
+            u += h;
+            if (!(u > before))
+                break;
+            visit(u, j - 1);
+        }
+        j++;
+        while (j <= n && std::fabs(t[j] - next) < KNOT_STEP_EPS)
+            j++;
+        u = next;
+    }
+}
+
+double density_factor(const knotvector *kv)
+{
+    const int32_t d = kv->n - kv->order;
+    return d > 3 ? 1.0 : 3.0 - 0.5 * d;
+}
+
+// The point of the curve at u in span s (knots[s] <= u < knots[s + 1]).
+void span_point(const knotvector *kv, const hpoint *points, float u, int32_t s, hpoint *out)
+{
+    const int32_t p = kv->order - 1;
+    deboorpoint(kv->knots, points, p, p, s - 1, u, out);
+}
+
+// ---- Iso curves ---------------------------------------------------------------------
+
+bool grow_iso_scratch(int32_t count)
+{
+    draw_state &s = ds();
+    if (count <= s.iso_capacity)
+        return true;
+    hpoint *grown;
+    if (s.iso == nullptr) {
+        grown = hpointalloc(count);
+    } else {
+        grown = static_cast<hpoint *>(std::realloc(s.iso, sizeof(hpoint) * size_t(count)));
+    }
+    if (grown == nullptr)
+        return false;
+    s.iso = grown;
+    s.iso_capacity = count;
+    return true;
+}
+
+// Iso-curves of a patch: direction a (KNOT_U or KNOT_V) is swept across its
+// range, each curve runs along the other direction b.
+void draw_iso_curves(const nurbs *nu, int32_t a, int32_t density)
+{
+    const int32_t b = a == KNOT_U ? KNOT_V : KNOT_U;
+    const knotvector *ka = &nu->knotv[a];
+    const knotvector *kb = &nu->knotv[b];
+    const int32_t n_u = nu->knotv[KNOT_U].n;
+    const int32_t stride_a = a == KNOT_U ? 1 : n_u;
+    const int32_t stride_b = b == KNOT_U ? 1 : n_u;
+    const int32_t n_b = kb->n;
+    const int32_t k_a = ka->order;
+    if (!grow_iso_scratch(n_b))
+        return;
+    double factor = 1.0;
+    if (density > 2) {
+        const double steps = std::floor(density_factor(ka) * density * 0.3334);
+        factor = 1.0 / std::clamp(steps, 1.0, double(MAX_SPAN_STEPS));
+    }
+    float lo, hi;
+    knotrange(ka, &lo, &hi);
+    hpoint *iso = ds().iso;
+    walk_spans(ka, factor, hi, [&](float u, int32_t) {
+        float basis[NU_MAXORDER];
+        int32_t first = 0;
+        nubasis(basis, &first, ka, u);
+        if (first < 0 || first + k_a > ka->n)
+            return;
+        for (int32_t i = 0; i < n_b; i++) {
+            double sum[4] = {0, 0, 0, 0};
+            for (int32_t j = 0; j < k_a; j++) {
+                const hpoint &p = nu->points[(first + j) * stride_a + i * stride_b];
+                sum[0] += double(basis[j]) * p.wx;
+                sum[1] += double(basis[j]) * p.wy;
+                sum[2] += double(basis[j]) * p.wz;
+                sum[3] += double(basis[j]) * p.w;
+            }
+            iso[i] = hpoint{float(sum[0]), float(sum[1]), float(sum[2]), float(sum[3])};
+        }
+        draw_curve(kb, iso);
+    });
+}
+
+void draw_patch_wire(const nurbs *nu)
+{
+    switch (ds().wire_mode) {
+    case WIRE_ISO_LINES:
+        draw_iso_curves(nu, KNOT_U, 1);
+        draw_iso_curves(nu, KNOT_V, ds().facets);
+        break;
+    case WIRE_PATCH_BOUNDS:
+        draw_iso_curves(nu, KNOT_U, 1);
+        draw_iso_curves(nu, KNOT_V, 1);
+        break;
+    default:
+        draw_control_net(nu, ds().active);
+        break;
+    }
+}
+
+// ---- Trims --------------------------------------------------------------------------
+
+struct trim_drawing {
+    polyline line;
+};
+
+void clamp_trim(float *u, float *v)
+{
+    const trim_state &t = ds().trim;
+    *u = std::clamp(*u, t.umin, t.umax);
+    *v = std::clamp(*v, t.vmin, t.vmax);
+}
+
+void add_surface_point(polyline &line, float u, float v)
+{
+    hpoint p{0, 0, 0, 1};
+    patcheval(ds().trim.patch, v, u, &p, nullptr, nullptr);
+    line.add(p);
+}
+
+void trim_begin(void *data)
+{
+    auto *d = static_cast<trim_drawing *>(data);
+    d->line.draw();
+    ds().trim.run = true;
+}
+
+void trim_point(void *data, const hpoint *p)
+{
+    auto *d = static_cast<trim_drawing *>(data);
+    trim_state &t = ds().trim;
+    if (p->w == 0.0f)
+        return;
+    float u = p->wy / p->w;
+    float v = p->wx / p->w;
+    if (!(std::isfinite(u) && std::isfinite(v)))
+        return;
+    const bool inside = t.umin <= u && u <= t.umax && t.vmin <= v && v <= t.vmax;
+    if (inside) {
+        if (!t.run) {
+            t.run = true;
+            float pu = t.prev_u, pv = t.prev_v;
+            clamp_trim(&pu, &pv);
+            add_surface_point(d->line, pu, pv);
+        }
+        add_surface_point(d->line, u, v);
+    } else {
+        if (t.run) {
+            clamp_trim(&u, &v);
+            add_surface_point(d->line, u, v);
+            d->line.draw();
+            t.run = false;
+        }
+        t.prev_u = u;
+        t.prev_v = v;
+    }
+}
+
+void trim_end(void *data)
+{
+    auto *d = static_cast<trim_drawing *>(data);
+    d->line.draw();
+    ds().trim.run = false;
+}
+
+void draw_trim_list(const nurbs *patch, nurbs *trim, int depth)
+{
+    if (depth > MAX_TREE_DEPTH)
+        return;
+    for_chain(trim, next_of, [&](nurbs *trim) {
+        if (trim->type == Curve && curve_ok(trim)) {
+            trim_state &t = ds().trim;
+            t.patch = patch;
+            knotrange(&patch->knotv[KNOT_U], &t.umin, &t.umax);
+            knotrange(&patch->knotv[KNOT_V], &t.vmin, &t.vmax);
+            t.prev_u = t.umin;
+            t.prev_v = t.vmin;
+            trim_drawing d;
+            tessellate_callbacks cb;
+            cb.begin = trim_begin;
+            cb.point = trim_point;
+            cb.end = trim_end;
+            cb.data = &d;
+            tessellate_curve(&trim->knotv[KNOT_U], trim->points, cb);
+        }
+        draw_trim_list(patch, trim->In, depth + 1);
+        return true;
+    });
+}
+
+// ---- Frames, keys, deformation values ------------------------------------------------
+
+void restore_object_matrix()
+{
+    set_3D_modmat_double(ds().object_matrix);
+}
+
+void transformed(const dmatrix4 M, double x, double y, double z, float out[4])
+{
+    hpoint p{float(x), float(y), float(z), 1.0f};
+    hpointtransf(M, &p);
+    to_floats(p, out);
+}
+
+void draw_spine_frames(const nurbs *nu)
+{
+    if (nu->oper != Sweep && nu->oper != Swing)
+        return;
+    const nurbs *spine = nu->Operator_nu;
+    if (spine == nullptr || spine->type != Curve || !curve_ok(spine))
+        return;
+    const int32_t m = spine->knotv[KNOT_U].n;
+    if (m < 2)
+        return;
+    set_3D_coloridx(ds().active);
+    init_curve_frame(spine, 1);
+    for (int32_t i = 0; i < m; i++) {
+        dmatrix4 F;
+        curve_frame(F, spine, double(i) / double(m - 1));
+        float o[4], e[4];
+        transformed(F, 0, 0, 0, o);
+        for (int axis = 0; axis < 3; axis++) {
+            transformed(F, axis == 0, axis == 1, axis == 2, e);
+            polyline line;
+            line.add(o);
+            line.add(e);
+            line.draw();
+        }
+    }
+}
+
+void draw_sweep_contours(const nurbs *nu)
+{
+    if (nu->oper != Sweep)
+        return;
+    const int32_t n_u = nu->knotv[KNOT_U].n;
+    set_3D_coloridx(ds().active);
+    for (int32_t r = 0; r < nu->knotv[KNOT_V].n; r++)
+        draw_curve(&nu->knotv[KNOT_U], nu->points + size_t(r) * n_u);
+}
+
+void curve_tree(nurbs *head, Pixel colour, int32_t flags, int32_t filter, int depth);
+
+void draw_swing_key_rows(nurbs *head, nurbs *keys, int depth)
+{
+    if (depth > MAX_TREE_DEPTH)
+        return;
+    for_chain(head, next_of, [&](nurbs *nu) {
+        if (!patch_ok(nu)) {
+            draw_swing_key_rows(nu->In, keys, depth + 1);
+            return true;
+        }
+        const knotvector &kv = nu->knotv[KNOT_V];
+        const int32_t n_u = nu->knotv[KNOT_U].n;
+        set_3D_coloridx(ds().active);
+        for_chain(keys, next2_of, [&](nurbs *key) {
+            // The first row of the v span that holds the key's position,
+            // kept inside the net.
+            const int32_t span = knotspan(&kv, static_cast<float>(key->pos));
+            const int32_t r = std::clamp(span + 1 - kv.order, 0, kv.n - 1);
+            draw_curve(&nu->knotv[KNOT_U], nu->points + size_t(r) * n_u);
+            return true;
+        });
+        draw_swing_key_rows(nu->In, keys, depth + 1);
+        return true;
+    });
+}
+
+void draw_key_contours(nurbs *nu, nurbs *keys, int32_t)
+{
+    if (nu->oper == Sweep) {
+        const nurbs *spine = nu->Operator_nu;
+        if (spine == nullptr || spine->type != Curve || !curve_ok(spine))
+            return;
+        init_curve_frame(spine, 0);
+        collect_defcurves(nu->Defcurves);
+        for_chain(keys, next2_of, [&](nurbs *key) {
+            const Pixel colour = (key->flags & NU_ACTIVE) ? ds().active : ds().inactive;
+            dmatrix4 F, D;
+            curve_frame(F, spine, static_cast<float>(key->pos));
+            const auto defcurvemat = ds().hooks.defcurvemat;
+            if (defcurvemat != nullptr && defcurvemat(D, key->pos) != 0)
+                dmatrix4mult(F, D);
+            else
+                dmatrix4copy(D, F);
+            set_3D_modmat_double(D);
+            set_3D_coloridx(colour);
+            const hpoint origin{0, 0, 0, 1};
+            draw_diamond_marker(&origin);
+            curve_tree(key, colour, DRAW_SURFACE, key->oper, 0);
+            return true;
+        });
+        restore_object_matrix();
+    } else if (nu->oper == Swing) {
+        draw_swing_key_rows(nu, keys, 0);
+    }
+}
+
+nurbs *find_active_curve(nurbs *list)
+{
+    nurbs *found = nullptr;
+    for_chain(list, next_of, [&](nurbs *nu) {
+        if (nu->flags & NU_ACTIVE)
+            found = nu;
+        return found == nullptr;
+    });
+    return found;
+}
+
+void draw_defcurve_values(nurbs *nu)
+{
+    if (nu->oper != Sweep)
+        return;
+    nurbs *curve = find_active_curve(nu->Defcurves);
+    const nurbs *spine = nu->Operator_nu;
+    if (curve == nullptr || !curve_ok(curve) || curve->type != Curve || spine == nullptr ||
+        spine->type != Curve || !curve_ok(spine))
+        return;
+    set_3D_coloridx(ds().untagged);
+    init_curve_frame(spine, 0);
+    int32_t tag_count = 0;
+    const uint8_t *tags = tag_bytes(curve, &tag_count);
+    const float origin[4] = {0, 0, 0, 1};
+    for (int32_t i = 0; i < curve->knotv[KNOT_U].n; i++) {
+        const double t = curve->points[i].wy;
+        dmatrix4 F;
+        curve_frame(F, spine, t);
+        set_3D_modmat_double(F);
+        if (tags != nullptr)
+            set_3D_coloridx(i < tag_count ? tag_colour(tags[i]) : ds().untagged);
+        begin_fixed_size_mode();
+        set_fixed_size_origin(origin);
+        draw_cross(ds().shapes.small_cross);
+        end_fixed_size_mode();
+        hpoint P{0, 0, 0, 1};
+        curveeval(curve, t, &P, nullptr, nullptr);
+        switch (curve->oper) {
+        case DefScalex:
+            line3(0, 0, 0, P.wx, 0, 0);
+            break;
+        case DefScaley:
+            line3(0, 0, 0, 0, P.wx, 0);
+            break;
+        case DefTwist: {
+            const double a = 2.0 * std::numbers::pi * P.wx;
+            line3(0, 0, 0, 0.3, 0, 0);
+            line3(0, 0, 0, 0.3 * std::cos(a), 0.3 * std::sin(a), 0);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    restore_object_matrix();
+}
+
+// ---- Time curves ---------------------------------------------------------------------
+
+void draw_timecurve(nurbs *tc, Pixel colour, int32_t flags)
+{
+    if (tc == nullptr || tc->oper != NurbsTimecurve)
+        return;
+    curve_tree(tc, colour, flags & ~DRAW_SURFACE, NurbsTimecurve, 0);
+    nurbs *hermite = tc->Operator_nu;
+    if (hermite != nullptr && hermite->type == Curve)
+        curve_tree(hermite, colour, flags & ~(DRAW_MARKERS | DRAW_POLYGON), hermite->oper, 0);
+}
+
+void draw_time_axis(nurbs *keys, float a, float b)
+{
+    for_chain(keys, next2_of, [&](nurbs *key) {
+        set_3D_coloridx((key->flags & NU_ACTIVE) ? ds().active : ds().inactive);
+        line3(a, key->pos, 0, b, key->pos, 0);
+        return true;
+    });
+    const auto current = ds().hooks.get_current_frame;
+    const double f = current != nullptr ? current() : 0.0;
+    set_3D_coloridx(ds().active);
+    line3(f, 0, 0, f, 1, 0);
+    begin_fixed_size_mode();
+    draw_number_label(float(f), 1, 0, 3, 2, float(f));
+    set_3D_coloridx(ds().inactive);
+    draw_number_label(a, 1, 0, 3, 3, a);
+    draw_number_label(b, 1, 0, 3, 1, b);
+    end_fixed_size_mode();
+}
+
+void draw_animation(nurbs *anim, Pixel colour, int32_t flags)
+{
+    if (anim->oper != Animation || anim->Operator_nu == nullptr)
+        return;
+    nurbs *tc = anim->Operator_nu;
+    dmatrix4 M;
+    dmatrix34to4(M, tc->displaymatrix);
+    set_3D_modmat_double(M);
+    float a = FLT_MAX, b = -FLT_MAX;
+    const auto range = ds().hooks.timecurve_range;
+    // Without keys the range is empty and there is no axis to draw.
+    if (range != nullptr && range(tc, &a, &b) != 0 && std::isfinite(a) && std::isfinite(b))
+        draw_time_axis(anim->Target, a, b);
+    draw_timecurve(tc, colour, flags);
+    restore_object_matrix();
+}
+
+void draw_patch_surface(const nurbs *nu, int32_t flags)
+{
+    set_3D_coloridx(ds().active);
+    draw_patch_wire(nu);
+    if ((flags & DRAW_TRIMS) && ds().wire_mode != WIRE_CONT_POLYGON) {
+        set_3D_coloridx(ds().tagged);
+        draw_trim_list(nu, nu->Trims, 0);
+    }
+}
+
+void curve_tree(nurbs *head, Pixel colour, int32_t flags, int32_t filter, int depth)
+{
+    if (depth > MAX_TREE_DEPTH)
+        return;
+    for_chain(head, next_of, [&](nurbs *nu) {
+        if ((flags & DRAW_TIMEVIEW) && nu->oper == Animation) {
+            draw_animation(nu, colour, flags & ~DRAW_TIMEVIEW);
+            return false;
+        }
+        if ((filter == Animation || filter == nu->oper) && has_points(nu, nu->knotv[KNOT_U].n)) {
+            const int32_t n = nu->knotv[KNOT_U].n;
+            if (flags & DRAW_POLYGON)
+                draw_hpoint_polyline(nu->points, n, 1, ds().inactive);
+            if ((flags & (DRAW_SURFACE | DRAW_CURVE)) && walkable(&nu->knotv[KNOT_U]))
+                draw_curve_colored(colour, &nu->knotv[KNOT_U], nu->points);
+            if (flags & DRAW_MARKERS)
+                draw_record_markers(nu, n, (nu->knotv[KNOT_U].flags & KNOT_CLOSED) == 0);
+        }
+        // Next (this loop) and In get the inactive colour with 0x200.
+        if (flags & DRAW_SUB_INACTIVE)
+            colour = ds().inactive;
+        curve_tree(nu->In, colour, flags, filter, depth + 1);
+        return true;
+    });
+}
+
+void patch_tree(nurbs *head, int32_t flags, int depth)
+{
+    if (depth > MAX_TREE_DEPTH)
+        return;
+    for_chain(head, next_of, [&](nurbs *nu) {
+        if ((flags & DRAW_TIMEVIEW) && nu->oper == Animation) {
+            draw_animation(nu, ds().active, flags & ~DRAW_TIMEVIEW);
+            return false;
+        }
+        if (patch_ok(nu)) {
+            if (flags & DRAW_POLYGON)
+                draw_control_net(nu, ds().inactive);
+            if (flags & DRAW_SURFACE)
+                draw_patch_surface(nu, flags);
+            if (flags & DRAW_MARKERS)
+                draw_record_markers(nu, nurbspointcount(nu), 0);
+            if (flags & DRAW_SWEEP_ROWS)
+                draw_sweep_contours(nu);
+            if (flags & DRAW_FRAMES)
+                draw_spine_frames(nu);
+            if (flags & DRAW_KEYS)
+                draw_key_contours(nu, nu->Target, flags);
+            if (flags & DRAW_DEFVALUES)
+                draw_defcurve_values(nu);
+        }
+        patch_tree(nu->In, flags, depth + 1);
+        return true;
+    });
+}
+
+} // namespace
+
+// ---- Settings ----------------------------------------------------------------------
+
+void init_draw_settings()
+{
+    draw_state &s = ds();
+    s.marker_size = DEFAULT_MARKER_SIZE;
+    make_marker_shapes();
+    s.tagged = colour_pixel(colour::ctpset);
+    s.untagged = colour_pixel(colour::ctpunset);
+    s.third = colour_pixel(colour::ctpset);
+    s.active = colour_pixel(colour::primactive);
+    s.inactive = colour_pixel(colour::priminactive);
+}
+
+void reset_draw_settings()
+{
+    draw_state &s = ds();
+    s.active = s.inactive = s.tagged = s.untagged = s.third = NO_PIXEL;
+    s.marker_size = DEFAULT_MARKER_SIZE;
+    make_marker_shapes();
+    s.facets = DEFAULT_FACETS;
+    s.wire_mode = WIRE_ISO_LINES;
+    s.eval_flag = 1;
+    s.label = label_metrics{};
+}
+
+void get_point_colors(Pixel *tagged, Pixel *untagged, Pixel *third)
+{
+    if (tagged != nullptr)
+        *tagged = ds().tagged;
+    if (untagged != nullptr)
+        *untagged = ds().untagged;
+    if (third != nullptr)
+        *third = ds().third;
+}
+
+void set_point_colors(Pixel tagged, Pixel untagged, Pixel third)
+{
+    ds().tagged = tagged;
+    ds().untagged = untagged;
+    ds().third = third;
+}
+
+void get_curve_colors(Pixel *active, Pixel *inactive)
+{
+    if (active != nullptr)
+        *active = ds().active;
+    if (inactive != nullptr)
+        *inactive = ds().inactive;
+}
+
+void set_curve_colors(Pixel active, Pixel inactive)
+{
+    ds().active = active;
+    ds().inactive = inactive;
+}
+
+void get_marker_size(double *size)
+{
+    if (size != nullptr)
+        *size = ds().marker_size;
+}
+
+void set_marker_size(double size)
+{
+    ds().marker_size = size;
+    make_marker_shapes();
+}
+
+int32_t get_facets()
+{
+    return ds().facets;
+}
+
+void set_facets(int32_t facets)
+{
+    if (facets > 0)
+        ds().facets = facets;
+}
+
+int32_t get_wire_mode()
+{
+    return ds().wire_mode;
+}
+
+void set_wire_mode(int32_t m)
+{
+    int32_t mode = m;
+    if (mode > WIRE_CONT_POLYGON)
+        mode = WIRE_ISO_LINES;
+    if (mode == WIRE_TRIANGLES && ds().eval_flag)
+        mode = WIRE_CONT_POLYGON;
+    if (m == -1)
+        mode = WIRE_CONT_POLYGON;
+    ds().wire_mode = mode;
+}
+
+int32_t get_eval_flag()
+{
+    return ds().eval_flag;
+}
+
+void set_eval_flag(int32_t on)
+{
+    ds().eval_flag = on;
+}
+
+wireframe_hooks &wireframe_hook_table()
+{
+    return ds().hooks;
+}
+
+// ---- Drawing -----------------------------------------------------------------------
+
+int32_t curve_span_steps(int32_t n, int32_t order, int32_t facets)
+{
+    const int32_t d = n - order;
+    const double c = d > 3 ? 1.0 : 3.0 - 0.5 * d;
+    const double m = std::floor(c * facets * 0.5 + 1.0);
+    return static_cast<int32_t>(std::clamp(m, 1.0, double(MAX_SPAN_STEPS)));
+}
+
+void tessellate_curve(const knotvector *kv, const hpoint *points,
+                      const tessellate_callbacks &callbacks)
+{
+    if (!walkable(kv) || points == nullptr)
+        return;
+    const int32_t m = curve_span_steps(kv->n, kv->order, ds().facets);
+    if (callbacks.begin != nullptr)
+        callbacks.begin(callbacks.data);
+    walk_spans(kv, 1.0 / m, kv->knots[kv->n], [&](float u, int32_t s) {
+        hpoint p;
+        span_point(kv, points, u, s, &p);
+        if (callbacks.point != nullptr)
+            callbacks.point(callbacks.data, &p);
+    });
+    if (callbacks.end != nullptr)
+        callbacks.end(callbacks.data);
+}
+
+void draw_curve(const knotvector *kv, const hpoint *points)
+{
+    if (!walkable(kv) || points == nullptr)
+        return;
+    polyline line;
+    const int32_t m = curve_span_steps(kv->n, kv->order, ds().facets);
+    walk_spans(kv, 1.0 / m, kv->knots[kv->n], [&](float u, int32_t s) {
+        hpoint p;
+        span_point(kv, points, u, s, &p);
+        line.add(p);
+    });
+    line.draw();
+}
+
+void draw_curve_colored(Pixel colour, const knotvector *kv, const hpoint *points)
+{
+    set_3D_coloridx(colour);
+    draw_curve(kv, points);
+}
+
+void draw_point_markers(const hpoint *points, const uint8_t *tags, int32_t count,
+                        int32_t end_marks, int32_t all_large)
+{
+    draw_markers(points, tags, count, count, end_marks, all_large);
+}
+
+void draw_hpoint_polyline(const hpoint *points, int32_t count, int32_t stride, Pixel colour)
+{
+    set_3D_coloridx(colour);
+    if (points == nullptr || count <= 0 || stride <= 0)
+        return;
+    polyline line;
+    for (int32_t i = 0; i < count; i++) {
+        point3 p;
+        hpointto3d(&points[size_t(i) * stride], &p);
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+            line.add3(p.x, p.y, p.z);
+    }
+    line.draw();
+}
+
+void draw_control_net(const nurbs *nu, Pixel colour)
+{
+    if (nu == nullptr)
+        return;
+    const int32_t n_u = nu->knotv[KNOT_U].n;
+    const int32_t n_v = nu->knotv[KNOT_V].n;
+    if (n_u < 1 || n_v < 1 || !has_points(nu, int64_t(n_u) * n_v))
+        return;
+    for (int32_t v = 0; v < n_v; v++)
+        draw_hpoint_polyline(nu->points + size_t(v) * n_u, n_u, 1, colour);
+    for (int32_t u = 0; u < n_u; u++)
+        draw_hpoint_polyline(nu->points + u, n_v, n_u, colour);
+}
+
+void draw_curve_tree(nurbs *nu, Pixel colour, int32_t flags, int32_t filter)
+{
+    start_drawing();
+    curve_tree(nu, colour, flags, filter, 0);
+}
+
+void draw_patch_tree(nurbs *nu, int32_t flags, int32_t)
+{
+    start_drawing();
+    patch_tree(nu, flags, 0);
+}
+
+void number_label_text(char *buffer, float value)
+{
+    const double r = std::floor(double(value) + 0.5);
+    if (r >= INT32_MIN && r <= INT32_MAX)
+        std::snprintf(buffer, 12, "%d", static_cast<int32_t>(r));
+    else
+        std::snprintf(buffer, 12, "%s", std::isnan(r) ? "nan" : r < 0 ? "-inf" : "inf");
+}
+
+void draw_number_label(float x, float y, float z, int32_t vmode, int32_t hmode, float value)
+{
+    char text[12];
+    number_label_text(text, value);
+    label_metrics &m = ds().label;
+    if (!m.measured) {
+        int32_t w = 0, ascent = 0, descent = 0;
+        text_extents("0", &w, &ascent, &descent);
+        m.digit_width = w;
+        m.ascent = ascent;
+        m.measured = true;
+    }
+    const int32_t width = static_cast<int32_t>(std::strlen(text)) * m.digit_width;
+    float dy = 0, dx = 0;
+    switch (vmode) {
+    case 1: dy = -float(m.ascent + 2); break;
+    case 2: dy = -float(m.ascent) / 2; break;
+    case 3: dy = 2; break;
+    default: break;
+    }
+    switch (hmode) {
+    case 1: dx = 2; break;
+    case 2: dx = -float(width) / 2; break;
+    case 3: dx = -float(width + 2); break;
+    default: break;
+    }
+    const float origin[4] = {x, y, z, 1};
+    begin_fixed_size_mode();
+    set_fixed_size_origin(origin);
+    move_to_point(dx, dy, 0);
+    draw_text(text);
+    end_fixed_size_mode();
+}
+
+void draw_diamond_marker(const hpoint *p)
+{
+    if (p == nullptr)
+        return;
+    float origin[4];
+    to_floats(*p, origin);
+    begin_fixed_size_mode();
+    set_fixed_size_origin(origin);
+    polyline line;
+    for (const auto &corner : ds().shapes.diamond)
+        line.add(corner);
+    line.draw();
+    end_fixed_size_mode();
+}
+
+void draw_axis_cross(double x, double y, double z)
+{
+    const double s = ds().marker_size;
+    line3(x - s, y, z, x + s, y, z);
+    line3(x, y - s, z, x, y + s, z);
+    line3(x, y, z - s, x, y, z + s);
+}
+
+float *hpoint_copy_xyw(const hpoint *points, int32_t count)
+{
+    if (points == nullptr || count < 2)
+        return nullptr;
+    auto *out = static_cast<float *>(std::malloc(sizeof(float) * 3 * size_t(count)));
+    if (out == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < count; i++) {
+        out[3 * i] = points[i].wx;
+        out[3 * i + 1] = points[i].wy;
+        out[3 * i + 2] = points[i].w;
+    }
+    return out;
+}
+
+int draw_nurbs(nurbs *nu, int32_t flags, int32_t unused)
+{
+    if (nu == nullptr)
+        return 1;
+    draw_state &s = ds();
+    dmatrix34to4(s.object_matrix, nu->displaymatrix);
+    set_3D_modmat_double(s.object_matrix);
+    switch (nu->type) {
+    case Curve:
+        chknurbs(nu);
+        start_drawing();
+        curve_tree(nu, s.active, flags, nu->oper, 0);
+        break;
+    case Patch:
+        if (flags == DRAW_KEYS) {
+            chknurbs(nu->Operator_nu);
+            chknurbs(nu->Target);
+            chknurbs(nu->Defcurves);
+        } else {
+            chknurbs(nu);
+        }
+        (void)unused;
+        start_drawing();
+        patch_tree(nu, flags, 0);
+        break;
+    case HyperPatch:
+        if ((flags & DRAW_MARKERS) && has_points(nu, nurbspointcount(nu)))
+            draw_record_markers(nu, nurbspointcount(nu), 0);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}

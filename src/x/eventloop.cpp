@@ -1,0 +1,177 @@
+#include "x/eventloop.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "base/errlog.h"
+#include "x/appmsg.h"
+#include "x/widgetmap.h"
+#include "x/widgetnames.h"
+#include "x/xapp.h"
+#include "x/yotbutton.h"
+
+namespace {
+
+struct input_stack {
+    Window window[INPUT_WINDOW_DEPTH];
+    int depth = 0;
+    input_stack()
+    {
+        for (Window &w : window)
+            w = Window(-1);
+    }
+};
+
+input_stack &inputs()
+{
+    static input_stack s;
+    return s;
+}
+
+stream_event_filter &stream_filter()
+{
+    static stream_event_filter f = nullptr;
+    return f;
+}
+
+struct win_win_pair {
+    Window old_window, new_window;
+};
+
+struct win_win_table {
+    win_win_pair *pairs = nullptr;
+    int used = 0;
+    int allocated = 0;
+};
+
+win_win_table &win_win_translate()
+{
+    static win_win_table t;
+    return t;
+}
+
+} // namespace
+
+void push_input_window(Window window)
+{
+    input_stack &s = inputs();
+    if (s.depth < INPUT_WINDOW_DEPTH)
+        s.window[s.depth++] = window;
+}
+
+int pop_input_window()
+{
+    input_stack &s = inputs();
+    if (s.depth > 0)
+        s.window[--s.depth] = Window(-1);
+    return s.depth;
+}
+
+Window top_input_window()
+{
+    const input_stack &s = inputs();
+    return s.depth > 0 ? s.window[s.depth - 1] : 0;
+}
+
+int input_window_depth()
+{
+    return inputs().depth;
+}
+
+void set_stream_event_filter(stream_event_filter filter)
+{
+    stream_filter() = filter;
+}
+
+void do_one_event(XEvent *event)
+{
+    const int type = event->type;
+    if (inputs().depth > 0 && (type == KeyPress || type == ButtonPress || type == ButtonRelease))
+        event->xany.window = top_input_window();
+    if (stream_filter() != nullptr &&
+        (type == ButtonPress || type == ButtonRelease || type == MotionNotify) &&
+        stream_filter()(event) != 0)
+        return;
+    XtDispatchEvent(event);
+}
+
+bool drain_pending_events()
+{
+    while (XtAppPending(app().context) & XtIMXEvent) {
+        XEvent event;
+        XtAppNextEvent(app().context, &event);
+        if (event.type == ButtonPress || event.type == KeyPress)
+            return true;
+        do_one_event(&event);
+    }
+    return false;
+}
+
+void MyAppMainLoop(start_callback_func start, bool test_flag)
+{
+    XtRealizeWidget(app().shell);
+    if (start != nullptr)
+        start();
+    // "####" matches no name: it stands for "none".
+    if (test_flag)
+        map_and_unmap(app().shell, "test.*", "####");
+    map_and_unmap(app().shell, "####", "widget-0-2824-17");
+    map_and_unmap(app().shell, "####", "widget-0-441-3");
+    trace(DEBUG_TRACE, "MyAppMainLoop", "Started\n");
+    for (;;) {
+        // A button latched until the loop turns pops up before the wait.
+        release_latched_button(1);
+        XEvent event;
+        XtAppNextEvent(app().context, &event);
+        do_one_event(&event);
+    }
+}
+
+void run_plain_main_loop()
+{
+    XtRealizeWidget(app().shell);
+    XtAppMainLoop(app().context);
+    exit(0);
+}
+
+void add_win_win_link(Window old_window, Window new_window)
+{
+    win_win_table &t = win_win_translate();
+    trace(DEBUG_EVENTS, "add_win_win_link", "orignal %lx --> new %lx allocated %d curr %d\n",
+          (unsigned long)old_window, (unsigned long)new_window, t.allocated, t.used);
+    if (t.used == t.allocated) {
+        int want = t.allocated + 5;
+        void *grown = realloc(t.pairs, size_t(want) * sizeof(win_win_pair));
+        if (grown == nullptr) {
+            app_message("add_win_win_link",
+                        "cannot (re)allocate win_win_translate with %d entries\n", want);
+            return;
+        }
+        t.pairs = static_cast<win_win_pair *>(grown);
+        t.allocated = want;
+    }
+    t.pairs[t.used++] = {old_window, new_window};
+}
+
+Window find_win_win_translation(Window window)
+{
+    const win_win_table &t = win_win_translate();
+    for (int i = t.used - 1; i >= 0; i--) {
+        if (t.pairs[i].new_window == window) {
+            trace(DEBUG_DETAIL, "find_win_win_translation", "%lx --> %lx\n",
+                  (unsigned long)window, (unsigned long)t.pairs[i].old_window);
+            return t.pairs[i].old_window;
+        }
+    }
+    return window;
+}
+
+int get_border_width(Window window)
+{
+    if (window == 0)
+        return -1;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(app().display, window, &attributes))
+        return -1;
+    return attributes.border_width;
+}

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "base/errlog.h"
+#include "core/hpoint.h"
+#include "core/netag.h"
+#include "core/nurbs.h"
+#include "core/tmppoint.h"
+#include "linalg/dmatrix.h"
+#include "nurbs_testutil.h"
+
+namespace {
+
+using nurbstest::LogCapture;
+
+// A curve of three points (i, 10 i, 0) with weight 2.
+nurbs *three_points()
+{
+    nurbs *nu = newnurbs(1, 1, 3, 0, 0, 2);
+    for (int i = 0; i < 3; i++)
+        nu->points[i] = {2.0f * i, 20.0f * i, 0, 2};
+    nu->flags = 0;
+    return nu;
+}
+
+void translation(dmatrix4 m, double x, double y, double z)
+{
+    dmatrix4identity(m);
+    m[3] = x, m[7] = y, m[11] = z;
+}
+
+// Euclidean x of point i.
+double x_of(const nurbs *nu, int i)
+{
+    return nu->points[i].wx / nu->points[i].w;
+}
+
+bool same_point(const hpoint &a, const hpoint &b)
+{
+    return a.wx == b.wx && a.wy == b.wy && a.wz == b.wz && a.w == b.w;
+}
+
+// Grid snap of the tests: multiples of 0.5.
+void half_grid(void *, point3 *p)
+{
+    p->x = std::round(p->x * 2) / 2;
+    p->y = std::round(p->y * 2) / 2;
+    p->z = std::round(p->z * 2) / 2;
+}
+
+}  // namespace
+
+TEST(TransformCopies, MovesAreTotalsFromTheStart)
+{
+    nurbs *nu = three_points();
+    dmatrix4 m;
+    startnutransf(nu);
+    translation(m, 1, 0, 0);
+    nutransf(nu, m, nullptr);
+    translation(m, 2, 0, 0);
+    nutransf(nu, m, nullptr);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_DOUBLE_EQ(x_of(nu, i), i + 2.0) << "untagged record moves as a whole";
+        EXPECT_EQ(nu->points[i].w, 2.0f);
+    }
+    EXPECT_EQ(nu->flags & NU_MARK_POINTS, NU_MARK_POINTS);
+    endnutransf(nu, 0);
+    EXPECT_EQ(nu->tmppoint, nullptr);
+    EXPECT_DOUBLE_EQ(x_of(nu, 2), 4.0) << "without restore the new points stay";
+    nurbsdel(nu);
+}
+
+TEST(TransformCopies, OnlyTaggedPointsMove)
+{
+    nurbs *nu = three_points();
+    nurbsnewtags(nu);
+    nu->tags->data[0] = NETAG_TAGGED;
+    nu->tags->data[1] = 0;
+    nu->tags->data[2] = NETAG_TAGGED | NETAG_EXCLUDED;
+    dmatrix4 m;
+    translation(m, 5, 0, 0);
+    startnutransf(nu);
+    nutransf(nu, m, nullptr);
+    EXPECT_DOUBLE_EQ(x_of(nu, 0), 5.0);
+    EXPECT_DOUBLE_EQ(x_of(nu, 1), 1.0);
+    EXPECT_DOUBLE_EQ(x_of(nu, 2), 2.0);
+    endnutransf(nu, 1);
+    nurbsdel(nu);
+}
+
+TEST(TransformCopies, RestoreGivesBackTheStartExactly)
+{
+    nurbs *nu = three_points();
+    const hpoint start[3] = {nu->points[0], nu->points[1], nu->points[2]};
+    dmatrix4 m;
+    dmatrix4rotate(m, 0.7, 2);
+    m[3] = 0.3;
+    startnutransf(nu);
+    nutransf(nu, m, nullptr);
+    nu->flags = 0;
+    endnutransf(nu, 1);
+    for (int i = 0; i < 3; i++)
+        EXPECT_TRUE(same_point(nu->points[i], start[i])) << i;
+    EXPECT_EQ(nu->flags & NU_MARK_POINTS, NU_MARK_POINTS);
+
+    LogCapture log;
+    endnutransf(nu, 1);
+    EXPECT_EQ(log.text(), "endnutransf: tmppoint does not exist\n");
+    nurbsdel(nu);
+}
+
+TEST(TransformCopies, SecondStartKeepsTheFirstCopy)
+{
+    nurbs *nu = three_points();
+    dmatrix4 m;
+    translation(m, 1, 0, 0);
+    startnutransf(nu);
+    nutransf(nu, m, nullptr);
+    {
+        LogCapture log;
+        startnutransf(nu);
+        EXPECT_EQ(log.text(), "startnutransf: tmppoint already exists\n");
+    }
+    nutransf(nu, m, nullptr);
+    EXPECT_DOUBLE_EQ(x_of(nu, 0), 1.0) << "still computed from the first copy";
+    endnutransf(nu, 1);
+    EXPECT_DOUBLE_EQ(x_of(nu, 0), 0.0);
+    nurbsdel(nu);
+}
+
+TEST(TransformCopies, SnappedPointsKeepTheirWeight)
+{
+    set_hpoint_snap_function(half_grid);
+    nurbs *nu = three_points();
+    dmatrix4 m;
+    translation(m, 0.3, 0.1, -0.2);
+    int grid_record = 0;
+    startnutransf(nu);
+    nutransf(nu, m, &grid_record);
+    for (int i = 0; i < 3; i++) {
+        const hpoint &p = nu->points[i];
+        EXPECT_EQ(p.w, 2.0f);
+        for (float v : {p.wx, p.wy, p.wz}) {
+            const double e = v / p.w;
+            EXPECT_DOUBLE_EQ(e * 2, std::round(e * 2)) << "point " << i << " off the grid";
+        }
+    }
+    EXPECT_DOUBLE_EQ(x_of(nu, 1), 1.5);
+    endnutransf(nu, 1);
+    set_hpoint_snap_function(nullptr);
+    nurbsdel(nu);
+}
+
+TEST(TransformCopies, WalkFollowsInLink2AndNextOnly)
+{
+    nurbs *root = three_points();
+    nurbs *linked[5];
+    const int32_t slots[5] = {SLOT_IN, SLOT_LINK2, SLOT_NEXT, SLOT_TARGET, SLOT_OPERATOR_NU};
+    for (int s = 0; s < 5; s++) {
+        linked[s] = three_points();
+        nurbslink(root, slots[s], linked[s], 1, 0);
+        nurbsdel(linked[s]);  // the link holds the record now
+    }
+    // A chain: the Next record's own Next is visited too.
+    nurbs *tail = three_points();
+    nurbslink(linked[2], SLOT_NEXT, tail, 1, 0);
+    nurbsdel(tail);
+
+    dmatrix4 m;
+    translation(m, 10, 0, 0);
+    startnutransf(root);
+    nutransf(root, m, nullptr);
+    for (int s = 0; s < 3; s++) {
+        EXPECT_NE(linked[s]->tmppoint, nullptr) << "slot " << slots[s];
+        EXPECT_DOUBLE_EQ(x_of(linked[s], 0), 10.0) << "slot " << slots[s];
+    }
+    EXPECT_DOUBLE_EQ(x_of(tail, 0), 10.0);
+    for (int s = 3; s < 5; s++) {
+        EXPECT_EQ(linked[s]->tmppoint, nullptr) << "slot " << slots[s];
+        EXPECT_DOUBLE_EQ(x_of(linked[s], 0), 0.0) << "slot " << slots[s];
+    }
+    endnutransf(root, 1);
+    EXPECT_EQ(tail->tmppoint, nullptr);
+    EXPECT_DOUBLE_EQ(x_of(tail, 0), 0.0);
+    nurbsdel(root);
+}
+
+TEST(TransformCopies, WithoutCopyTheCurrentPointsAreTransformed)
+{
+    // Constructions place new records with nutransf alone.
+    nurbs *nu = three_points();
+    dmatrix4 m;
+    translation(m, 0, 0, 3);
+    nutransf(nu, m, nullptr);
+    nutransf(nu, m, nullptr);
+    EXPECT_DOUBLE_EQ(nu->points[1].wz / nu->points[1].w, 6.0);
+    EXPECT_EQ(nu->tmppoint, nullptr);
+    nurbsdel(nu);
+}

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "linalg/dmatrix.h"
+#include "linalg/eigen.h"
+#include "linalg/matroot.h"
+
+namespace {
+
+void diag(dmatrix4 m, double a, double b, double c)
+{
+    dmatrix4identity(m);
+    m[0] = a, m[5] = b, m[10] = c;
+}
+
+double maxdiff(const dmatrix4 a, const dmatrix4 b)
+{
+    double d = 0;
+    for (int k = 0; k < 16; k++)
+        d = std::fmax(d, std::fabs(a[k] - b[k]));
+    return d;
+}
+
+// r := m^k.
+void power(const dmatrix4 m, int k, dmatrix4 r)
+{
+    dmatrix4identity(r);
+    for (int i = 0; i < k; i++)
+        dmatrix4mult(m, r);
+}
+
+}  // namespace
+
+TEST(MatRoot, RootsTable)
+{
+    struct Case {
+        const char *what;
+        dmatrix4 m;
+        double x;
+        int result;
+        dmatrix4 want, want2;
+    } cases[] = {
+        {"identity", {}, 0.5, 1, {}, {}},
+        {"quarter turn about z: the eighth turn", {}, 0.5, 1, {}, {}},
+        {"diag(4, 9, 1)", {}, 0.5, 1, {}, {}},
+        {"shear: half the shear", {1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0.5, 1,
+         {1, 0.5, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
+        {"pure translation: a third of it", {1, 0, 0, 3, 0, 1, 0, -6, 0, 0, 1, 1.5, 0, 0, 0, 1}, 1.0 / 3, 1,
+         {1, 0, 0, 1, 0, 1, 0, -2, 0, 0, 1, 0.5, 0, 0, 0, 1}, {}},
+        {"half turn: an equal negative pair becomes a quarter turn", {}, 0.5, 1, {}, {}},
+        {"point reflection: real and imaginary parts", {}, 0.5, 2, {}, {}},
+        {"scale -2 in all axes", {}, 0.5, 2, {}, {}},
+        // A triple eigenvalue far from 1: the root tests of the eigenvalue
+        // search scale with the size of the polynomial's terms.
+        {"uniform scale 100 with translation", {100, 0, 0, 55, 0, 100, 0, -22, 0, 0, 100, 11, 0, 0, 0, 1}, 0.5, 1,
+         {10, 0, 0, 5, 0, 10, 0, -2, 0, 0, 10, 1, 0, 0, 0, 1}, {}},
+        {"inverse of a shear with translation", {1, 2, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, -1, 1,
+         {1, -2, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
+    };
+    dmatrix4identity(cases[0].m);
+    dmatrix4identity(cases[0].want);
+    dmatrix4rotate(cases[1].m, M_PI / 2, 2);
+    dmatrix4rotate(cases[1].want, M_PI / 4, 2);
+    diag(cases[2].m, 4, 9, 1);
+    diag(cases[2].want, 2, 3, 1);
+    diag(cases[5].m, -1, -1, 1);
+    dmatrix4rotate(cases[5].want, -M_PI / 2, 2);
+    diag(cases[6].m, -1, -1, -1);
+    diag(cases[6].want, 0, 0, 0);
+    diag(cases[6].want2, 1, 1, 1);
+    cases[6].want2[15] = 0;
+    diag(cases[7].m, -2, -2, -2);
+    diag(cases[7].want, 0, 0, 0);
+    diag(cases[7].want2, std::sqrt(2.0), std::sqrt(2.0), std::sqrt(2.0));
+    cases[7].want2[15] = 0;
+    for (Case &c : cases) {
+        dmatrix4 out, out2;
+        for (int k = 0; k < 16; k++)
+            out2[k] = -7;
+        EXPECT_EQ(matroot(out, out2, c.m, c.x), c.result) << c.what;
+        EXPECT_LT(maxdiff(out, c.want), 1e-12) << c.what;
+        if (c.result == 2)
+            EXPECT_LT(maxdiff(out2, c.want2), 1e-12) << c.what;
+        else
+            EXPECT_EQ(out2[0], -7) << c.what << ": second result written";
+        if (c.result == 1 && c.x > 0) {
+            dmatrix4 back;
+            power(out, static_cast<int>(std::lround(1 / c.x)), back);
+            EXPECT_LT(maxdiff(back, c.m), 1e-12) << c.what;
+        }
+    }
+}
+
+TEST(MatRoot, SingularOrBrokenMatricesWriteNothing)
+{
+    dmatrix4 tiny, broken;
+    diag(tiny, 1e-13, 1, 1);
+    dmatrix4identity(broken);
+    broken[3] = NAN;
+    for (const double *m : {static_cast<const double *>(tiny), static_cast<const double *>(broken)}) {
+        dmatrix4 out, out2;
+        for (int k = 0; k < 16; k++)
+            out[k] = out2[k] = -7;
+        EXPECT_EQ(matroot(out, out2, m, 0.5), 0);
+        for (int k = 0; k < 16; k++) {
+            EXPECT_EQ(out[k], -7);
+            EXPECT_EQ(out2[k], -7);
+        }
+    }
+}
+
+TEST(MatRoot, ResultMayOverwriteTheMatrix)
+{
+    // The point reflection needs a second pass, which must still see the
+    // original matrix when out is the same array.
+    dmatrix4 m, out, out2, alias_out2;
+    diag(m, -1, -1, -1);
+    ASSERT_EQ(matroot(out, out2, m, 0.5), 2);
+    dmatrix4 a;
+    dmatrix4copy(a, m);
+    ASSERT_EQ(matroot(a, alias_out2, a, 0.5), 2);
+    EXPECT_EQ(maxdiff(a, out), 0);
+    EXPECT_EQ(maxdiff(alias_out2, out2), 0);
+
+    // The 3x4 wrapper works the same way on a rotation with translation.
+    dmatrix34 r34, n = {};
+    dmatrix4 r;
+    dmatrix4rotate(r, 1.2, 0);
+    r[3] = 4, r[7] = -1, r[11] = 2;
+    dmatrix4to34(r34, r);
+    ASSERT_EQ(dmatrix34power(r34, n, 0.25), 1);
+    dmatrix4 step, back;
+    dmatrix34to4(step, r34);
+    power(step, 4, back);
+    EXPECT_LT(maxdiff(back, r), 1e-12);
+    for (double v : n)
+        EXPECT_EQ(v, 0);
+}
+
+TEST(MatRoot, NegativePairsWithoutRealPowerGiveOneRealStep)
+{
+    // No real square root exists for these; the answer is a real stand-in
+    // (result 2, zero imaginary part): the negative values' moduli raised to
+    // x, turned by pi x in their plane. It is one matrix: a caller keeping
+    // only the real part gets the rotation too.
+    struct Case {
+        const char *what;
+        dmatrix4 m;
+        dmatrix4 want;
+    } cases[] = {
+        // Eigenvalues -4 (y) and -1 (x): scales 2 and 1 and a quarter turn.
+        {"two different negatives", {-1, 0, 0, 0, 0, -4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         {0, -1, 0, 0, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        // A negative value -2 with a chain: sqrt(2) times the quarter turn
+        // times the chain factor I + (x / lambda) N of the principal power.
+        {"negative value in a chain", {-2, 1, 0, 0, 0, -2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         {0, -M_SQRT2, 0, 0, M_SQRT2, -0.25 * M_SQRT2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+    };
+    for (Case &c : cases) {
+        dmatrix4 out, out2;
+        ASSERT_EQ(matroot(out, out2, c.m, 0.5), 2) << c.what;
+        EXPECT_LT(maxdiff(out, c.want), 1e-12) << c.what;
+        for (double v : out2)
+            EXPECT_EQ(v, 0) << c.what;
+        // Applied twice, the step reverses the plane of the negative values
+        // and keeps the rest: the sign structure of the matrix.
+        dmatrix4 sq;
+        power(out, 2, sq);
+        EXPECT_LT(sq[0], 0) << c.what;
+        EXPECT_LT(sq[5], 0) << c.what;
+        EXPECT_NEAR(dmatrix4det(sq), dmatrix4det(c.m), 1e-12) << c.what;
+        EXPECT_NEAR(sq[10], 1, 1e-15) << c.what;
+    }
+}
+
+TEST(MatRoot, BlockPowerUsesBinomialCoefficients)
+{
+    // A chain of three with value 4: the square root has 4^(1/2), (1/2)
+    // 4^(-1/2) and (1/2)(-1/2)/2 4^(-3/2) on its first row.
+    cmatrix4 j = {};
+    for (int r = 0; r < 3; r++) {
+        j[5 * r] = {4, 0};
+        if (r < 2)
+            j[5 * r + 1] = {1, 0};
+    }
+    j[15] = {1, 0};
+    jordanblockpow(j, 0, 3, 0.5);
+    const double first[3] = {2, 0.25, -1.0 / 64};
+    for (int f = 0; f < 3; f++)
+        EXPECT_NEAR(j[f].re, first[f], 1e-15) << f;
+    EXPECT_NEAR(j[6].re, first[1], 1e-15);   // repeated on the row below
+    EXPECT_NEAR(j[10].re, first[0], 1e-15);
+    EXPECT_EQ(j[15].re, 1);                  // outside the block: untouched
+}
+
+TEST(MatRoot, DebugLines)
+{
+    dmatrix4 m, out, out2;
+    dmatrix4rotate(m, 0.4, 1);
+    testing::internal::CaptureStdout();
+    linalg_debug_level = 1;
+    matroot(out, out2, m, 0.5);
+    linalg_debug_level = 0;
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text.rfind("matroot in\neigval in\n", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 12), "matroot uit\n") << text;
+}
