@@ -255,7 +255,13 @@ void add_projected(const double q[4])
         p.prev_valid = false;
         return;
     }
-    if (p.prev_valid) {
+    if (p.prev_valid && inside(x, y) && inside(p.prev[0], p.prev[1])) {
+        // Both ends inside the pixel box: clipping would keep them as they
+        // are, so the segment is taken without it.
+        if (p.points.size() == p.run_starts.back())
+            push_point(p, p.prev[0], p.prev[1]);
+        push_point(p, x, y);
+    } else if (p.prev_valid) {
         double ax = p.prev[0], ay = p.prev[1], bx = x, by = y;
         if (clip_segment(ax, ay, bx, by)) {
             const bool start_cut = ax != p.prev[0] || ay != p.prev[1];
@@ -287,6 +293,40 @@ void add_through_matrix(double x, double y, double z, double w)
         q[i] = double(m[4 * i]) * x + double(m[4 * i + 1]) * y + double(m[4 * i + 2]) * z +
                double(m[4 * i + 3]) * w;
     add_projected(q);
+}
+
+// XDrawLines of each run of points on the current target. Each request
+// carries at most a buffer's worth of points; the next one starts at the
+// last point of the one before.
+template <typename Index>
+void send_runs(const std::vector<XPoint> &points, const std::vector<Index> &run_starts)
+{
+    draw_state &st = ds();
+    for (size_t r = 0; r < run_starts.size(); r++) {
+        const size_t begin = run_starts[r];
+        const size_t end = r + 1 < run_starts.size() ? size_t(run_starts[r + 1]) : points.size();
+        for (size_t a = begin; a + 1 < end; a += POINT_BUFFER_SIZE - 1) {
+            const size_t n = std::min(end - a, size_t(POINT_BUFFER_SIZE));
+            XDrawLines(st.cur_display, st.cur_drawable, st.cur_gc,
+                       const_cast<XPoint *>(&points[a]), int(n), CoordModeOrigin);
+        }
+    }
+}
+
+// Keeps the buffered points in the memo under the current drawing matrix.
+void remember_projection(projection_memo &memo)
+{
+    const draw_state &st = ds();
+    projection_memo::entry *e;
+    if (memo.entries.size() < PROJECTION_MEMO_ENTRIES) {
+        e = &memo.entries.emplace_back();
+    } else {
+        e = &memo.entries[memo.next];
+        memo.next = (memo.next + 1) % memo.entries.size();
+    }
+    std::memcpy(e->matrix, st.drawing, sizeof e->matrix);
+    e->points = st.pts.points;
+    e->run_starts.assign(st.pts.run_starts.begin(), st.pts.run_starts.end());
 }
 
 // The current target, or false when nothing can be drawn. The drawable is
@@ -879,19 +919,29 @@ void draw_lines()
 {
     if (!drawing_target())
         return;
+    const point_store &p = ds().pts;
+    send_runs(p.points, p.run_starts);
+}
+
+void draw_hpoint_lines(const float *xyzw, int32_t count, projection_memo *memo)
+{
     draw_state &st = ds();
-    point_store &p = st.pts;
-    for (size_t r = 0; r < p.run_starts.size(); r++) {
-        const size_t begin = p.run_starts[r];
-        const size_t end = r + 1 < p.run_starts.size() ? p.run_starts[r + 1] : p.points.size();
-        // Each request carries at most a buffer's worth of points; the next
-        // one starts at the last point of the one before.
-        for (size_t a = begin; a + 1 < end; a += POINT_BUFFER_SIZE - 1) {
-            const size_t n = std::min(end - a, size_t(POINT_BUFFER_SIZE));
-            XDrawLines(st.cur_display, st.cur_drawable, st.cur_gc, &p.points[a], int(n),
-                       CoordModeOrigin);
-        }
+    if (memo != nullptr) {
+        for (const projection_memo::entry &e : memo->entries)
+            if (std::memcmp(e.matrix, st.drawing, sizeof e.matrix) == 0) {
+                if (drawing_target())
+                    send_runs(e.points, e.run_starts);
+                reset_points();
+                return;
+            }
     }
+    reset_points();
+    for (int32_t i = 0; i < count; i++)
+        add_hpoint(xyzw + 4 * size_t(i));
+    if (memo != nullptr)
+        remember_projection(*memo);
+    draw_lines();
+    reset_points();
 }
 
 void draw_closed_lines()

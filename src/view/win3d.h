@@ -7,6 +7,7 @@
 #include <X11/Intrinsic.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "base/kerneltypes.h"
 
@@ -106,6 +107,29 @@ void draw_text(const char *text);
 int32_t text_extents(const char *text, int32_t *width, int32_t *ascent, int32_t *descent);
 // The points buffered since the last reset, in drawing order.
 const XPoint *buffered_points(int32_t *count_out);
+
+// What one polyline became in pixels through one drawing matrix: the X
+// requests draw_lines sent for it. A drawing keeps one memo per polyline it
+// draws again and again (the same points redrawn after an expose, or in
+// another window); the memo holds the pixels of the last few drawing
+// matrices (one per window, as a rule).
+struct projection_memo {
+    struct entry {
+        float matrix[16];
+        std::vector<XPoint> points;
+        std::vector<uint32_t> run_starts;
+    };
+    std::vector<entry> entries;
+    size_t next = 0; // the entry replaced next once all are taken
+};
+inline constexpr size_t PROJECTION_MEMO_ENTRIES = NUM_3D_WINS;
+// One polyline through count homogeneous points (x, y, z, w, four floats
+// each, in a row; count at most POINT_BUFFER_SIZE): the same as
+// reset_points, add_hpoint of each point, draw_lines and reset_points. With
+// a memo, a drawing matrix the memo has seen sends the remembered requests
+// again without projecting: the caller hands the same memo only with the
+// same points.
+void draw_hpoint_lines(const float *xyzw, int32_t count, projection_memo *memo);
 
 // ---- Overlay rectangle ------------------------------------------------------
 void begin_overlay_mode(int32_t slot, Pixel colour);

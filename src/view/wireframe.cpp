@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <unordered_map>
+#include <vector>
 
 #include "core/hpoint.h"
 #include "core/knotvector.h"
@@ -56,6 +58,103 @@ struct trim_state {
     float prev_u = 0, prev_v = 0;
 };
 
+// Polylines of homogeneous points (x, y, z, w floats in a row), one after
+// another: polyline i ends before point ends[i].
+struct sampled_lines {
+    std::vector<float> xyzw;
+    std::vector<uint32_t> ends;
+
+    size_t size() const { return xyzw.size() / 4; }
+    void clear()
+    {
+        xyzw.clear();
+        ends.clear();
+    }
+    void add(const hpoint &p) { xyzw.insert(xyzw.end(), {p.wx, p.wy, p.wz, p.w}); }
+    void end_line() { ends.push_back(uint32_t(size())); }
+};
+
+// The inputs a cached drawing was made from, byte for byte. Feeding the
+// inputs of this drawing compares them with the kept ones and keeps the new
+// ones from the first difference on; end() tells whether all were the same.
+class input_key {
+  public:
+    void begin()
+    {
+        pos_ = 0;
+        same_ = true;
+    }
+    void add(const void *data, size_t size)
+    {
+        if (same_ && pos_ + size <= bytes_.size() &&
+            std::memcmp(bytes_.data() + pos_, data, size) == 0) {
+            pos_ += size;
+            return;
+        }
+        if (same_) {
+            same_ = false;
+            bytes_.resize(pos_);
+        }
+        const auto *b = static_cast<const unsigned char *>(data);
+        bytes_.insert(bytes_.end(), b, b + size);
+        pos_ += size;
+    }
+    template <typename T> void add_value(const T &v) { add(&v, sizeof v); }
+    void add_knots(const knotvector &kv)
+    {
+        add_value(kv.order);
+        add_value(kv.n);
+        add(kv.knots, sizeof(float) * size_t(kv.n + kv.order));
+    }
+    bool end()
+    {
+        if (pos_ != bytes_.size()) {
+            same_ = false;
+            bytes_.resize(pos_);
+        }
+        return same_;
+    }
+
+  private:
+    std::vector<unsigned char> bytes_;
+    size_t pos_ = 0;
+    bool same_ = true;
+};
+
+// What a record's curve or patch wire last became: the evaluated polylines
+// with the inputs they came from, and their pixels through the drawing
+// matrices they were last drawn with (one memo per polyline piece). A
+// redraw of an unchanged record through a known matrix sends the pixels
+// again; through a new matrix (camera, window size, display matrix) it
+// projects the kept points; a record whose points, knots or order changed,
+// or a new facets setting, evaluates anew.
+//
+// The cache is keyed on the inputs themselves, not on the record's change
+// bits: plain records keep their change bits from creation on, operator
+// checks clear an operand's bits before the drawing sees them, and the
+// redisplay bit is cleared only after every window was drawn, so the bits
+// say neither "unchanged" nor reliably "changed" here. Comparing a few
+// hundred bytes costs far less than evaluating the points.
+struct line_cache_entry {
+    input_key key;
+    sampled_lines lines;
+    std::vector<projection_memo> memos;
+    uint64_t used = 0; // drawing stamp of the last use
+};
+
+// Records are looked up by address; an address that a freed record leaves
+// to a new one is harmless, since the inputs are compared. Entries not used
+// between two prunes are dropped once the table has doubled.
+struct line_caches {
+    std::unordered_map<const nurbs *, line_cache_entry> curves;
+    std::unordered_map<const nurbs *, line_cache_entry> patch_wires;
+    uint64_t stamp = 0;
+    uint64_t pruned_at = 0;
+    size_t prune_size = 1024;
+    // The points of a curve drawn without a record to cache them under.
+    sampled_lines scratch;
+};
+
 struct draw_state {
     Pixel active = NO_PIXEL;
     Pixel inactive = NO_PIXEL;
@@ -72,6 +171,7 @@ struct draw_state {
     hpoint *iso = nullptr;
     int32_t iso_capacity = 0;
     trim_state trim;
+    line_caches caches;
     // Records still to be drawn in this drawing.
     long record_budget = MAX_RECORDS_PER_DRAWING;
     // The model matrix of the object being drawn, put back after parts that
@@ -358,6 +458,101 @@ void span_point(const knotvector *kv, const hpoint *points, float u, int32_t s, 
     deboorpoint(kv->knots, points, p, p, s - 1, u, out);
 }
 
+// ---- Sampled polylines ----------------------------------------------------------------
+
+// Appends the span walk of a curve as one polyline (nothing for a curve the
+// walk cannot take).
+void sample_curve(const knotvector *kv, const hpoint *points, sampled_lines &out)
+{
+    if (!walkable(kv) || points == nullptr)
+        return;
+    const int32_t m = curve_span_steps(kv->n, kv->order, ds().facets);
+    walk_spans(kv, 1.0 / m, kv->knots[kv->n], [&](float u, int32_t s) {
+        hpoint p;
+        span_point(kv, points, u, s, &p);
+        out.add(p);
+    });
+    out.end_line();
+}
+
+// Draws the polylines in the current colour, each in pieces of at most a
+// point buffer that share their end points (as the polyline class above
+// draws them). With memos, piece i keeps its pixels in memo i.
+void draw_sampled(const sampled_lines &lines, std::vector<projection_memo> *memos)
+{
+    size_t piece = 0;
+    size_t begin = 0;
+    for (const uint32_t end : lines.ends) {
+        for (size_t a = begin; end - begin > 1; a += POINT_BUFFER_SIZE - 1) {
+            const size_t n = std::min(end - a, size_t(POINT_BUFFER_SIZE));
+            projection_memo *memo = nullptr;
+            if (memos != nullptr) {
+                if (memos->size() <= piece)
+                    memos->resize(piece + 1);
+                memo = &(*memos)[piece];
+            }
+            draw_hpoint_lines(lines.xyzw.data() + 4 * a, int32_t(n), memo);
+            piece++;
+            if (a + n >= end)
+                break;
+        }
+        begin = end;
+    }
+}
+
+// The cache entry of a record, its inputs fed anew: true when they are the
+// ones its polylines were made from. Otherwise the entry is emptied for the
+// caller to fill.
+template <typename Feed>
+bool cached_lines(std::unordered_map<const nurbs *, line_cache_entry> &table, const nurbs *nu,
+                  line_cache_entry **out, Feed feed)
+{
+    line_cache_entry &e = table[nu];
+    e.used = ds().caches.stamp;
+    e.key.begin();
+    feed(e.key);
+    *out = &e;
+    if (e.key.end())
+        return true;
+    e.lines.clear();
+    e.memos.clear();
+    return false;
+}
+
+void prune_table(std::unordered_map<const nurbs *, line_cache_entry> &table, uint64_t since)
+{
+    std::erase_if(table, [&](const auto &item) { return item.second.used < since; });
+}
+
+// A new drawing: entries left unused since the last prune go once the
+// tables have grown to twice what was kept then.
+void next_drawing_stamp()
+{
+    line_caches &c = ds().caches;
+    c.stamp++;
+    if (c.curves.size() + c.patch_wires.size() <= c.prune_size)
+        return;
+    prune_table(c.curves, c.pruned_at);
+    prune_table(c.patch_wires, c.pruned_at);
+    c.pruned_at = c.stamp;
+    c.prune_size = std::max<size_t>(1024, 2 * (c.curves.size() + c.patch_wires.size()));
+}
+
+// A record's own curve (its u knot vector and points) in the colour.
+void draw_record_curve(const nurbs *nu, Pixel colour)
+{
+    set_3D_coloridx(colour);
+    const knotvector &kv = nu->knotv[KNOT_U];
+    line_cache_entry *e = nullptr;
+    if (!cached_lines(ds().caches.curves, nu, &e, [&](input_key &k) {
+            k.add_value(ds().facets);
+            k.add_knots(kv);
+            k.add(nu->points, sizeof(hpoint) * size_t(kv.n));
+        }))
+        sample_curve(&kv, nu->points, e->lines);
+    draw_sampled(e->lines, &e->memos);
+}
+
 // ---- Iso curves ---------------------------------------------------------------------
 
 bool grow_iso_scratch(int32_t count)
@@ -379,8 +574,8 @@ bool grow_iso_scratch(int32_t count)
 }
 
 // Iso-curves of a patch: direction a (KNOT_U or KNOT_V) is swept across its
-// range, each curve runs along the other direction b.
-void draw_iso_curves(const nurbs *nu, int32_t a, int32_t density)
+// range, each curve runs along the other direction b and is appended to out.
+void sample_iso_curves(const nurbs *nu, int32_t a, int32_t density, sampled_lines &out)
 {
     const int32_t b = a == KNOT_U ? KNOT_V : KNOT_U;
     const knotvector *ka = &nu->knotv[a];
@@ -417,25 +612,31 @@ void draw_iso_curves(const nurbs *nu, int32_t a, int32_t density)
             }
             iso[i] = hpoint{float(sum[0]), float(sum[1]), float(sum[2]), float(sum[3])};
         }
-        draw_curve(kb, iso);
+        sample_curve(kb, iso, out);
     });
 }
 
 void draw_patch_wire(const nurbs *nu)
 {
-    switch (ds().wire_mode) {
-    case WIRE_ISO_LINES:
-        draw_iso_curves(nu, KNOT_U, 1);
-        draw_iso_curves(nu, KNOT_V, ds().facets);
-        break;
-    case WIRE_PATCH_BOUNDS:
-        draw_iso_curves(nu, KNOT_U, 1);
-        draw_iso_curves(nu, KNOT_V, 1);
-        break;
-    default:
+    const int32_t mode = ds().wire_mode;
+    if (mode != WIRE_ISO_LINES && mode != WIRE_PATCH_BOUNDS) {
         draw_control_net(nu, ds().active);
-        break;
+        return;
     }
+    const knotvector &u = nu->knotv[KNOT_U];
+    const knotvector &v = nu->knotv[KNOT_V];
+    line_cache_entry *e = nullptr;
+    if (!cached_lines(ds().caches.patch_wires, nu, &e, [&](input_key &k) {
+            k.add_value(mode);
+            k.add_value(ds().facets);
+            k.add_knots(u);
+            k.add_knots(v);
+            k.add(nu->points, sizeof(hpoint) * size_t(u.n) * size_t(v.n));
+        })) {
+        sample_iso_curves(nu, KNOT_U, 1, e->lines);
+        sample_iso_curves(nu, KNOT_V, mode == WIRE_ISO_LINES ? ds().facets : 1, e->lines);
+    }
+    draw_sampled(e->lines, &e->memos);
 }
 
 // ---- Trims --------------------------------------------------------------------------
@@ -766,7 +967,7 @@ void curve_tree(nurbs *head, Pixel colour, int32_t flags, int32_t filter, int de
             if (flags & DRAW_POLYGON)
                 draw_hpoint_polyline(nu->points, n, 1, ds().inactive);
             if ((flags & (DRAW_SURFACE | DRAW_CURVE)) && walkable(&nu->knotv[KNOT_U]))
-                draw_curve_colored(colour, &nu->knotv[KNOT_U], nu->points);
+                draw_record_curve(nu, colour);
             if (flags & DRAW_MARKERS)
                 draw_record_markers(nu, n, (nu->knotv[KNOT_U].flags & KNOT_CLOSED) == 0);
         }
@@ -834,6 +1035,8 @@ void reset_draw_settings()
     s.wire_mode = WIRE_ISO_LINES;
     s.eval_flag = 1;
     s.label = label_metrics{};
+    s.caches.curves.clear();
+    s.caches.patch_wires.clear();
 }
 
 void get_point_colors(Pixel *tagged, Pixel *untagged, Pixel *third)
@@ -952,16 +1155,10 @@ void tessellate_curve(const knotvector *kv, const hpoint *points,
 
 void draw_curve(const knotvector *kv, const hpoint *points)
 {
-    if (!walkable(kv) || points == nullptr)
-        return;
-    polyline line;
-    const int32_t m = curve_span_steps(kv->n, kv->order, ds().facets);
-    walk_spans(kv, 1.0 / m, kv->knots[kv->n], [&](float u, int32_t s) {
-        hpoint p;
-        span_point(kv, points, u, s, &p);
-        line.add(p);
-    });
-    line.draw();
+    sampled_lines &lines = ds().caches.scratch;
+    lines.clear();
+    sample_curve(kv, points, lines);
+    draw_sampled(lines, nullptr);
 }
 
 void draw_curve_colored(Pixel colour, const knotvector *kv, const hpoint *points)
@@ -1103,6 +1300,7 @@ int draw_nurbs(nurbs *nu, int32_t flags, int32_t unused)
     if (nu == nullptr)
         return 1;
     draw_state &s = ds();
+    next_drawing_stamp();
     dmatrix34to4(s.object_matrix, nu->displaymatrix);
     set_3D_modmat_double(s.object_matrix);
     switch (nu->type) {

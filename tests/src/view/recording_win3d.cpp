@@ -124,6 +124,16 @@ void draw_lines()
         flush(false);
 }
 
+void draw_hpoint_lines(const float *xyzw, int32_t count, projection_memo *)
+{
+    recorder &s = r();
+    s.buffer.clear();
+    for (int32_t i = 0; i < count; i++)
+        s.buffer.push_back({xyzw[4 * i], xyzw[4 * i + 1], xyzw[4 * i + 2], xyzw[4 * i + 3]});
+    draw_lines();
+    s.buffer.clear();
+}
+
 void draw_closed_lines()
 {
     if (!r().buffer.empty())
