@@ -121,6 +121,11 @@ TEST(PointBuffer, PointsAtInfinityAndBeyondSixteenBitsAreCutNotConverted)
         {"segment wholly outside", {{1e6f, 0, 1}, {2e6f, 1e6f, 1}}, {}},
         {"back inside after a far point", {{0, 0, 1}, {1e9f, 0, 1}, {0, 10, 1}},
          {{0, 0}, {32767, 0}, {32767, 9}, {0, 10}}},
+        {"a run after a cut goes on", {{0, 0, 1}, {1e9f, 0, 1}, {0, 10, 1}, {0, 20, 1}},
+         {{0, 0}, {32767, 0}, {32767, 9}, {0, 10}, {0, 20}}},
+        {"along the edges of the range",
+         {{32767, -32767, 1}, {32767, 32767, 1}, {-32767, 32767, 1}, {-32767, 0, 1}},
+         {{32767, -32767}, {32767, 32767}, {-32767, 32767}, {-32767, 0}}},
         {"lone point beyond the range", {{32768, 0, 1}}, {}},
         {"non-finite coordinates", {{inf, 0, 1}, {nan, 1, 1}, {1, nan, 1}, {4, 4, 1}}, {{4, 4}}},
         {"far point cut without losing the line", {{3e38f, 3e38f, 1e-30f}, {1, 1, 1}},
@@ -134,6 +139,58 @@ TEST(PointBuffer, PointsAtInfinityAndBeyondSixteenBitsAreCutNotConverted)
         }
         EXPECT_EQ(buffered(), c.expected) << c.what;
     }
+}
+
+TEST(PointBuffer, MemoKeepsThePixelsOfEachDrawingMatrix)
+{
+    // No slot is open: nothing is sent, and the memo shows what would be.
+    const float line[3][4] = {{0, 0, 0, 1}, {10.5f, 5, 0, 1}, {20, -5, 3, 2}};
+    const auto through = [&](const matrix4 m) {
+        set_3D_modmat(m);
+        reset_points();
+        for (const auto &p : line)
+            add_hpoint(p);
+        return buffered();
+    };
+    const auto pixels_of = [](const projection_memo::entry &e) {
+        pixels out;
+        for (const XPoint &p : e.points)
+            out.emplace_back(p.x, p.y);
+        return out;
+    };
+    const pixels plain = through(matrix4identity);
+    projection_memo memo;
+    draw_hpoint_lines(&line[0][0], 3, &memo);
+    ASSERT_EQ(memo.entries.size(), 1u);
+    EXPECT_EQ(pixels_of(memo.entries[0]), plain);
+    EXPECT_TRUE(buffered().empty());
+
+    // The same matrix is answered from the memo: the caller promises the
+    // same points, so other points are not looked at.
+    const float elsewhere[2][4] = {{100, 100, 0, 1}, {200, 200, 0, 1}};
+    draw_hpoint_lines(&elsewhere[0][0], 2, &memo);
+    ASSERT_EQ(memo.entries.size(), 1u);
+    EXPECT_EQ(pixels_of(memo.entries[0]), plain);
+
+    // Another matrix gets an entry of its own.
+    matrix4 shift;
+    matrix4translate(shift, 3, 4, 0);
+    const pixels shifted = through(shift);
+    ASSERT_NE(shifted, plain);
+    draw_hpoint_lines(&line[0][0], 3, &memo);
+    ASSERT_EQ(memo.entries.size(), 2u);
+    EXPECT_EQ(pixels_of(memo.entries[1]), shifted);
+
+    // The memo keeps the last PROJECTION_MEMO_ENTRIES matrices.
+    for (size_t i = 0; i < PROJECTION_MEMO_ENTRIES; i++) {
+        matrix4translate(shift, 100.0f + float(i), 0, 0);
+        set_3D_modmat(shift);
+        draw_hpoint_lines(&line[0][0], 3, &memo);
+    }
+    EXPECT_EQ(memo.entries.size(), PROJECTION_MEMO_ENTRIES);
+    for (const auto &e : memo.entries)
+        EXPECT_NE(pixels_of(e), shifted);
+    set_3D_modmat(matrix4identity);
 }
 
 TEST(PointBuffer, ClosedLinesEndAtTheVeryFirstPoint)

@@ -17,6 +17,7 @@
 #include "core/nurbs.h"
 #include "core/tmppoint.h"
 #include "edit/closing.h"
+#include "edit/pointinsert.h"
 #include "eval/evaluate.h"
 #include "linalg/dmatrix.h"
 #include "nurbs_testutil.h"
@@ -528,6 +529,87 @@ TEST_F(WireframeTest, SweepKeyRowsOfASwing)
 }
 
 // ---- Settings and labels -----------------------------------------------------------------
+
+// ---- Redraws of unchanged and changed records ------------------------------------------
+
+using point_rows = std::vector<std::vector<std::array<float, 4>>>;
+
+point_rows drawn_rows(nurbs *nu, Pixel colour)
+{
+    clear_recording();
+    draw_nurbs(nu, DRAW_SURFACE, 0);
+    point_rows rows;
+    for (const auto &l : recorded().lines)
+        if (l.colour == colour && !l.fixed)
+            rows.push_back(l.points);
+    return rows;
+}
+
+// Each change is made to a record that has been drawn twice (the second
+// time from what the first kept); the next drawing must be the one a fresh
+// copy of the changed record gets, and differ from before.
+struct redraw_case {
+    const char *name;
+    std::function<void(nurbs *)> change;
+};
+
+void expect_changes_redrawn(const std::function<nurbs *()> &make,
+                            const std::vector<redraw_case> &cases)
+{
+    for (const redraw_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_draw_settings();
+        init_draw_settings();
+        nurbs *nu = make();
+        const point_rows before = drawn_rows(nu, ACTIVE);
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(drawn_rows(nu, ACTIVE), before);
+        c.change(nu);
+        const point_rows after = drawn_rows(nu, ACTIVE);
+        nurbs *copy = nurbscopy(nu, 0);
+        EXPECT_EQ(after, drawn_rows(copy, ACTIVE));
+        EXPECT_NE(after, before);
+        nurbsdel(copy);
+        nurbsdel(nu);
+    }
+}
+
+TEST_F(WireframeTest, RedrawAfterAChangeDrawsTheChangedCurve)
+{
+    expect_changes_redrawn(
+        [] { return make_curve(4, uniform_knots(6, 4), wavy_points(6)); },
+        {
+            {"point set through the accessor",
+             [](nurbs *nu) {
+                 hpoint p{2, 3, 1, 1};
+                 nurbspoint(nu, 0, 0, 2, &p, 1);
+             }},
+            // Nothing marks the record: the drawing must see the change all
+            // the same.
+            {"point written directly", [](nurbs *nu) { nu->points[2].wy += 0.5f; }},
+            {"weight written directly", [](nurbs *nu) { nu->points[3].w *= 2.0f; }},
+            {"change bits cleared after an edit",
+             [](nurbs *nu) {
+                 nu->points[4].wx -= 1.0f;
+                 nu->flags &= ~(NU_CHANGEBITS | NU_REDISPLAY);
+             }},
+            {"knot value", [](nurbs *nu) { nu->knotv[KNOT_U].knots[4] = 0.2f; }},
+            {"knot inserted", [](nurbs *nu) { ASSERT_EQ(nuinsertknot(nu, KNOT_U, 0.5f), 1); }},
+            {"facets", [](nurbs *) { set_facets(5); }},
+        });
+}
+
+TEST_F(WireframeTest, RedrawAfterAChangeDrawsTheChangedPatchWire)
+{
+    expect_changes_redrawn(bezier_patch,
+                           {
+                               {"point written directly",
+                                [](nurbs *nu) { nu->points[5].wz += 1.0f; }},
+                               {"knot value", [](nurbs *nu) { nu->knotv[KNOT_V].knots[3] = 0.5f; }},
+                               {"wire mode", [](nurbs *) { set_wire_mode(WIRE_PATCH_BOUNDS); }},
+                               {"facets", [](nurbs *) { set_facets(4); }},
+                           });
+}
 
 TEST_F(WireframeTest, SettingsRules)
 {
