@@ -59,5 +59,20 @@ class Circle(unittest.TestCase):
                 proc.stderr.close()
 
 
+class Cache(unittest.TestCase):
+    def test_redraws_match_fresh_drawings(self):
+        with XServer() as server:
+            proc = subprocess.run([PROBE, "cache"], env=server.env(), capture_output=True,
+                                  text=True, timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            words = proc.stdout.split()
+            self.assertEqual(words[:2], ["cache", "same"], proc.stdout + proc.stderr)
+            # Unchanged, through a turned camera and after direct edits of
+            # the points: the pixels are those of a drawing from scratch.
+            self.assertEqual(words[2:5], ["1", "1", "1"], proc.stdout)
+            # The camera turn and the edits did change the picture.
+            self.assertEqual(words[5:8], ["changed", "1", "1"], proc.stdout)
+
+
 if __name__ == "__main__":
     unittest.main()
