@@ -1,14 +1,22 @@
 // Redraws per second of four 3D windows that show a model of 10,000 curve
 // segments (100 cubic curves of 10 spans, 10 steps per span) through
 // draw_nurbs, beside the time plain Xlib needs to draw polylines of the
-// same shape with XDrawLines (the floor). Runs on a private Xvfb that it
-// starts itself; without one the benchmarks are skipped.
+// same shape with XDrawLines (the floor). Three kinds of redraw: the model
+// and cameras unchanged (an expose, another window's change), the camera
+// turning on every redraw, and every curve edited before every redraw.
+// Runs on a private Xvfb that it starts itself; without one the benchmarks
+// are skipped. After the Google Benchmark runs it times the redraws and the
+// floor in alternating rounds and prints one line per kind,
+//   ratio <what>: <ratio> (<redraw ms> / <floor ms>)
+// from the medians of the rounds.
 #include <benchmark/benchmark.h>
 
 #include <Xm/DrawingA.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -168,28 +176,67 @@ bool set_up()
     return true;
 }
 
+enum class redraw_kind { unchanged, turning, edited };
+
+// One redraw of the four windows; `round` makes each turning camera and
+// each edit new.
+void redraw_four(redraw_kind kind, long round)
+{
+    matrix4 cam;
+    standard_camera_matrix4(cam);
+    if (kind == redraw_kind::turning) {
+        matrix4 turn, turned;
+        matrix4rotatez(turn, 0.001f * float(round % 1000));
+        matrix4mult(turned, cam, turn);
+        matrix4copy(cam, turned);
+    } else if (kind == redraw_kind::edited) {
+        // Written the way a drag writes control points: every curve's
+        // middle point moves a little.
+        const float dz = round % 2 == 0 ? 0.01f : -0.01f;
+        for (nurbs *nu = bx.model; nu != nullptr; nu = nu->Next)
+            nu->points[kPointsPerCurve / 2].wz += dz;
+    }
+    for (int32_t slot : bx.slots) {
+        set_3D_buffer(slot, 0, 1);
+        set_3D_camera(slot, cam, 1);
+        draw_nurbs(bx.model, DRAW_SURFACE, 0);
+    }
+    XSync(app().display, False);
+}
+
+void floor_four()
+{
+    Display *d = app().display;
+    for (Window w : bx.windows) {
+        XSetForeground(d, bx.gc, BlackPixel(d, 0));
+        XFillRectangle(d, w, bx.gc, 0, 0, kSize, kSize);
+        XSetForeground(d, bx.gc, WhitePixel(d, 0));
+        for (auto &line : bx.floor_lines)
+            XDrawLines(d, w, bx.gc, line.data(), int(line.size()), CoordModeOrigin);
+    }
+    XSync(d, False);
+}
+
 void BM_DrawNurbsFourWindows(benchmark::State &state)
 {
     if (!bx.ok) {
         state.SkipWithError("no X server");
         return;
     }
-    matrix4 cam;
-    standard_camera_matrix4(cam);
-    for (auto _ : state) {
-        for (int32_t slot : bx.slots) {
-            set_3D_buffer(slot, 0, 1);
-            set_3D_camera(slot, cam, 1);
-            draw_nurbs(bx.model, DRAW_SURFACE, 0);
-        }
-        XSync(app().display, False);
-    }
+    const auto kind = static_cast<redraw_kind>(state.range(0));
+    long round = 0;
+    for (auto _ : state)
+        redraw_four(kind, round++);
     state.SetItemsProcessed(state.iterations() * kWindows);
     state.counters["segments_per_window"] =
         double(kCurves * (kPointsPerCurve - kOrder + 1) *
                curve_span_steps(kPointsPerCurve, kOrder, kFacets));
 }
-BENCHMARK(BM_DrawNurbsFourWindows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawNurbsFourWindows)
+    ->ArgName("unchanged0_turning1_edited2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_XlibFloorFourWindows(benchmark::State &state)
 {
@@ -197,20 +244,61 @@ void BM_XlibFloorFourWindows(benchmark::State &state)
         state.SkipWithError("no X server");
         return;
     }
-    Display *d = app().display;
-    for (auto _ : state) {
-        for (Window w : bx.windows) {
-            XSetForeground(d, bx.gc, BlackPixel(d, 0));
-            XFillRectangle(d, w, bx.gc, 0, 0, kSize, kSize);
-            XSetForeground(d, bx.gc, WhitePixel(d, 0));
-            for (auto &line : bx.floor_lines)
-                XDrawLines(d, w, bx.gc, line.data(), int(line.size()), CoordModeOrigin);
-        }
-        XSync(d, False);
-    }
+    for (auto _ : state)
+        floor_four();
     state.SetItemsProcessed(state.iterations() * kWindows);
 }
 BENCHMARK(BM_XlibFloorFourWindows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Milliseconds per call of fn over reps calls.
+template <typename Fn> double ms_per_call(int reps, Fn fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < reps; i++)
+        fn(i);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return took.count() / reps;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Rounds of each redraw kind and of the floor, one after the other, so that
+// both see the same load on the machine.
+void print_ratios()
+{
+    const struct {
+        redraw_kind kind;
+        const char *what;
+    } kinds[] = {
+        {redraw_kind::unchanged, "four-window redraw / XDrawLines, unchanged model"},
+        {redraw_kind::turning, "four-window redraw / XDrawLines, camera turning"},
+        {redraw_kind::edited, "four-window redraw / XDrawLines, every curve edited"},
+    };
+    if (!bx.ok) {
+        for (const auto &k : kinds)
+            std::printf("ratio %s: skipped (no X server)\n", k.what);
+        return;
+    }
+    constexpr int kRounds = 15, kReps = 20;
+    std::vector<double> floor_ms, draw_ms[3];
+    long round = 0;
+    for (int r = 0; r < kRounds; r++) {
+        floor_ms.push_back(ms_per_call(kReps, [](int) { floor_four(); }));
+        for (int k = 0; k < 3; k++)
+            draw_ms[k].push_back(
+                ms_per_call(kReps, [&](int) { redraw_four(kinds[k].kind, round++); }));
+    }
+    const double floor = median(floor_ms);
+    for (int k = 0; k < 3; k++) {
+        const double draw = median(draw_ms[k]);
+        std::printf("ratio %s: %.2f (%.3f ms / %.3f ms)\n", kinds[k].what, draw / floor, draw,
+                    floor);
+    }
+}
 
 } // namespace
 
@@ -220,6 +308,8 @@ int main(int argc, char **argv)
     bx.ok = set_up();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    print_ratios();
+    std::fflush(stdout);
     if (bx.model != nullptr)
         nurbsdel(bx.model);
     stop_server();
