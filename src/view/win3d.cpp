@@ -295,6 +295,41 @@ void add_through_matrix(double x, double y, double z, double w)
     add_projected(q);
 }
 
+// Projects a polyline whose points all land inside the pixel box: they
+// make one run, in order, just as add_hpoint would add them one by one to
+// an empty buffer. False, with the buffer to be reset, when a point does
+// not (it then needs add_projected's cuts and breaks).
+bool project_inside(const float *xyzw, int32_t count)
+{
+    const float *m = ds().drawing;
+    point_store &p = ds().pts;
+    p.points.resize(size_t(count));
+    double x = 0, y = 0;
+    for (int32_t i = 0; i < count; i++) {
+        const double h[4] = {xyzw[4 * i], xyzw[4 * i + 1], xyzw[4 * i + 2], xyzw[4 * i + 3]};
+        double q[4];
+        for (int r : {0, 1, 3})
+            q[r] = double(m[4 * r]) * h[0] + double(m[4 * r + 1]) * h[1] +
+                   double(m[4 * r + 2]) * h[2] + double(m[4 * r + 3]) * h[3];
+        if (!(q[3] != 0 && std::isfinite(q[3])))
+            return false;
+        x = q[0] / q[3];
+        y = q[1] / q[3];
+        if (!inside(x, y))
+            return false;
+        p.points[size_t(i)] = XPoint{to_pixel(x), to_pixel(y)};
+        if (i == 0) {
+            p.first[0] = x;
+            p.first[1] = y;
+        }
+    }
+    p.any_added = p.first_valid = count > 0;
+    p.prev_valid = count > 0;
+    p.prev[0] = x;
+    p.prev[1] = y;
+    return true;
+}
+
 // XDrawLines of each run of points on the current target. Each request
 // carries at most a buffer's worth of points; the next one starts at the
 // last point of the one before.
@@ -936,8 +971,11 @@ void draw_hpoint_lines(const float *xyzw, int32_t count, projection_memo *memo)
             }
     }
     reset_points();
-    for (int32_t i = 0; i < count; i++)
-        add_hpoint(xyzw + 4 * size_t(i));
+    if (!project_inside(xyzw, count)) {
+        reset_points();
+        for (int32_t i = 0; i < count; i++)
+            add_hpoint(xyzw + 4 * size_t(i));
+    }
     if (memo != nullptr)
         remember_projection(*memo);
     draw_lines();

@@ -191,6 +191,27 @@ TEST(PointBuffer, MemoKeepsThePixelsOfEachDrawingMatrix)
     for (const auto &e : memo.entries)
         EXPECT_NE(pixels_of(e), shifted);
     set_3D_modmat(matrix4identity);
+
+    // Lines that leave the pixel box or break at infinity become what the
+    // point buffer makes of them.
+    const std::vector<std::vector<float>> awkward[] = {
+        {{0, 0, 0, 1}, {1e9f, 0, 0, 1}, {0, 10, 0, 1}, {0, 20, 0, 1}},
+        {{0, 0, 0, 1}, {5, 5, 0, 0}, {7, 8, 0, 1}, {9, 9, 0, 1}},
+        {{40000, 0, 0, 1}, {3, 4, 0, 1}},
+    };
+    for (const auto &line_points : awkward) {
+        std::vector<float> flat;
+        reset_points();
+        for (const auto &p : line_points) {
+            flat.insert(flat.end(), p.begin(), p.end());
+            add_hpoint(p.data());
+        }
+        const pixels want = buffered();
+        projection_memo fresh;
+        draw_hpoint_lines(flat.data(), int32_t(line_points.size()), &fresh);
+        ASSERT_EQ(fresh.entries.size(), 1u);
+        EXPECT_EQ(pixels_of(fresh.entries[0]), want);
+    }
 }
 
 TEST(PointBuffer, ClosedLinesEndAtTheVeryFirstPoint)
