@@ -151,8 +151,6 @@ struct line_caches {
     uint64_t stamp = 0;
     uint64_t pruned_at = 0;
     size_t prune_size = 1024;
-    // The points of a curve drawn without a record to cache them under.
-    sampled_lines scratch;
 };
 
 struct draw_state {
@@ -458,21 +456,41 @@ void span_point(const knotvector *kv, const hpoint *points, float u, int32_t s, 
     deboorpoint(kv->knots, points, p, p, s - 1, u, out);
 }
 
+// The points of a curve's span walk, handed to visit in order; false
+// (nothing visited) for a curve the walk cannot take.
+template <typename Visit> bool curve_points(const knotvector *kv, const hpoint *points, Visit visit)
+{
+    if (!walkable(kv) || points == nullptr)
+        return false;
+    const int32_t m = curve_span_steps(kv->n, kv->order, ds().facets);
+    walk_spans(kv, 1.0 / m, kv->knots[kv->n], [&](float u, int32_t s) {
+        hpoint p;
+        span_point(kv, points, u, s, &p);
+        visit(p);
+    });
+    return true;
+}
+
+// At least the number of parameters the span walk visits with steps per
+// span (a step may round to one more).
+int64_t walk_bound(const knotvector &kv, int64_t steps)
+{
+    return 1 + int64_t(kv.n - kv.order + 1) * (steps + 1);
+}
+
 // ---- Sampled polylines ----------------------------------------------------------------
+
+// Records whose drawing would keep more points than this are drawn as they
+// are evaluated, without keeping anything (a huge facets value must not
+// make the drawing hold memory without bound).
+constexpr int64_t MAX_KEPT_POINTS = int64_t(1) << 16;
 
 // Appends the span walk of a curve as one polyline (nothing for a curve the
 // walk cannot take).
 void sample_curve(const knotvector *kv, const hpoint *points, sampled_lines &out)
 {
-    if (!walkable(kv) || points == nullptr)
-        return;
-    const int32_t m = curve_span_steps(kv->n, kv->order, ds().facets);
-    walk_spans(kv, 1.0 / m, kv->knots[kv->n], [&](float u, int32_t s) {
-        hpoint p;
-        span_point(kv, points, u, s, &p);
-        out.add(p);
-    });
-    out.end_line();
+    if (curve_points(kv, points, [&](const hpoint &p) { out.add(p); }))
+        out.end_line();
 }
 
 // Draws the polylines in the current colour, each in pieces of at most a
@@ -541,8 +559,12 @@ void next_drawing_stamp()
 // A record's own curve (its u knot vector and points) in the colour.
 void draw_record_curve(const nurbs *nu, Pixel colour)
 {
-    set_3D_coloridx(colour);
     const knotvector &kv = nu->knotv[KNOT_U];
+    if (walk_bound(kv, curve_span_steps(kv.n, kv.order, ds().facets)) > MAX_KEPT_POINTS) {
+        draw_curve_colored(colour, &kv, nu->points);
+        return;
+    }
+    set_3D_coloridx(colour);
     line_cache_entry *e = nullptr;
     if (!cached_lines(ds().caches.curves, nu, &e, [&](input_key &k) {
             k.add_value(ds().facets);
@@ -573,9 +595,20 @@ bool grow_iso_scratch(int32_t count)
     return true;
 }
 
+// Steps per span of the sweep across an iso-curve family of the density
+// (the walk's step factor is one over it).
+double iso_steps(const knotvector *ka, int32_t density)
+{
+    if (density <= 2)
+        return 1.0;
+    const double steps = std::floor(density_factor(ka) * density * 0.3334);
+    return std::clamp(steps, 1.0, double(MAX_SPAN_STEPS));
+}
+
 // Iso-curves of a patch: direction a (KNOT_U or KNOT_V) is swept across its
-// range, each curve runs along the other direction b and is appended to out.
-void sample_iso_curves(const nurbs *nu, int32_t a, int32_t density, sampled_lines &out)
+// range, each curve runs along the other direction b and is handed to
+// line(knot vector b, its control points).
+template <typename Line> void iso_curves(const nurbs *nu, int32_t a, int32_t density, Line line)
 {
     const int32_t b = a == KNOT_U ? KNOT_V : KNOT_U;
     const knotvector *ka = &nu->knotv[a];
@@ -587,11 +620,7 @@ void sample_iso_curves(const nurbs *nu, int32_t a, int32_t density, sampled_line
     const int32_t k_a = ka->order;
     if (!grow_iso_scratch(n_b))
         return;
-    double factor = 1.0;
-    if (density > 2) {
-        const double steps = std::floor(density_factor(ka) * density * 0.3334);
-        factor = 1.0 / std::clamp(steps, 1.0, double(MAX_SPAN_STEPS));
-    }
+    const double factor = 1.0 / iso_steps(ka, density);
     float lo, hi;
     knotrange(ka, &lo, &hi);
     hpoint *iso = ds().iso;
@@ -612,8 +641,17 @@ void sample_iso_curves(const nurbs *nu, int32_t a, int32_t density, sampled_line
             }
             iso[i] = hpoint{float(sum[0]), float(sum[1]), float(sum[2]), float(sum[3])};
         }
-        sample_curve(kb, iso, out);
+        line(kb, iso);
     });
+}
+
+// Points that the iso-curves of a family keep, at most.
+int64_t iso_bound(const nurbs *nu, int32_t a, int32_t density)
+{
+    const knotvector &ka = nu->knotv[a];
+    const knotvector &kb = nu->knotv[a == KNOT_U ? KNOT_V : KNOT_U];
+    return walk_bound(ka, int64_t(iso_steps(&ka, density))) *
+           walk_bound(kb, curve_span_steps(kb.n, kb.order, ds().facets));
 }
 
 void draw_patch_wire(const nurbs *nu)
@@ -621,6 +659,12 @@ void draw_patch_wire(const nurbs *nu)
     const int32_t mode = ds().wire_mode;
     if (mode != WIRE_ISO_LINES && mode != WIRE_PATCH_BOUNDS) {
         draw_control_net(nu, ds().active);
+        return;
+    }
+    const int32_t v_density = mode == WIRE_ISO_LINES ? ds().facets : 1;
+    if (iso_bound(nu, KNOT_U, 1) + iso_bound(nu, KNOT_V, v_density) > MAX_KEPT_POINTS) {
+        iso_curves(nu, KNOT_U, 1, draw_curve);
+        iso_curves(nu, KNOT_V, v_density, draw_curve);
         return;
     }
     const knotvector &u = nu->knotv[KNOT_U];
@@ -633,8 +677,11 @@ void draw_patch_wire(const nurbs *nu)
             k.add_knots(v);
             k.add(nu->points, sizeof(hpoint) * size_t(u.n) * size_t(v.n));
         })) {
-        sample_iso_curves(nu, KNOT_U, 1, e->lines);
-        sample_iso_curves(nu, KNOT_V, mode == WIRE_ISO_LINES ? ds().facets : 1, e->lines);
+        const auto keep = [&](const knotvector *kb, const hpoint *iso) {
+            sample_curve(kb, iso, e->lines);
+        };
+        iso_curves(nu, KNOT_U, 1, keep);
+        iso_curves(nu, KNOT_V, v_density, keep);
     }
     draw_sampled(e->lines, &e->memos);
 }
@@ -1140,12 +1187,9 @@ void tessellate_curve(const knotvector *kv, const hpoint *points,
 {
     if (!walkable(kv) || points == nullptr)
         return;
-    const int32_t m = curve_span_steps(kv->n, kv->order, ds().facets);
     if (callbacks.begin != nullptr)
         callbacks.begin(callbacks.data);
-    walk_spans(kv, 1.0 / m, kv->knots[kv->n], [&](float u, int32_t s) {
-        hpoint p;
-        span_point(kv, points, u, s, &p);
+    curve_points(kv, points, [&](const hpoint &p) {
         if (callbacks.point != nullptr)
             callbacks.point(callbacks.data, &p);
     });
@@ -1155,10 +1199,9 @@ void tessellate_curve(const knotvector *kv, const hpoint *points,
 
 void draw_curve(const knotvector *kv, const hpoint *points)
 {
-    sampled_lines &lines = ds().caches.scratch;
-    lines.clear();
-    sample_curve(kv, points, lines);
-    draw_sampled(lines, nullptr);
+    polyline line;
+    curve_points(kv, points, [&](const hpoint &p) { line.add(p); });
+    line.draw();
 }
 
 void draw_curve_colored(Pixel colour, const knotvector *kv, const hpoint *points)

@@ -566,6 +566,7 @@ void expect_changes_redrawn(const std::function<nurbs *()> &make,
         EXPECT_EQ(drawn_rows(nu, ACTIVE), before);
         c.change(nu);
         const point_rows after = drawn_rows(nu, ACTIVE);
+        EXPECT_FALSE(after.empty());
         nurbs *copy = nurbscopy(nu, 0);
         EXPECT_EQ(after, drawn_rows(copy, ACTIVE));
         EXPECT_NE(after, before);
@@ -596,6 +597,8 @@ TEST_F(WireframeTest, RedrawAfterAChangeDrawsTheChangedCurve)
             {"knot value", [](nurbs *nu) { nu->knotv[KNOT_U].knots[4] = 0.2f; }},
             {"knot inserted", [](nurbs *nu) { ASSERT_EQ(nuinsertknot(nu, KNOT_U, 0.5f), 1); }},
             {"facets", [](nurbs *) { set_facets(5); }},
+            // So many points that the drawing keeps none of them.
+            {"huge facets", [](nurbs *) { set_facets(30000); }},
         });
 }
 
@@ -608,6 +611,7 @@ TEST_F(WireframeTest, RedrawAfterAChangeDrawsTheChangedPatchWire)
                                {"knot value", [](nurbs *nu) { nu->knotv[KNOT_V].knots[3] = 0.5f; }},
                                {"wire mode", [](nurbs *) { set_wire_mode(WIRE_PATCH_BOUNDS); }},
                                {"facets", [](nurbs *) { set_facets(4); }},
+                               {"huge facets", [](nurbs *) { set_facets(250); }},
                            });
 }
 
