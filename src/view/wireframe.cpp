@@ -148,6 +148,7 @@ struct line_cache_entry {
 struct line_caches {
     std::unordered_map<const nurbs *, line_cache_entry> curves;
     std::unordered_map<const nurbs *, line_cache_entry> patch_wires;
+    std::unordered_map<const nurbs *, line_cache_entry> trims; // by patch
     uint64_t stamp = 0;
     uint64_t pruned_at = 0;
     size_t prune_size = 1024;
@@ -548,12 +549,25 @@ void next_drawing_stamp()
 {
     line_caches &c = ds().caches;
     c.stamp++;
-    if (c.curves.size() + c.patch_wires.size() <= c.prune_size)
+    const auto size = [&] { return c.curves.size() + c.patch_wires.size() + c.trims.size(); };
+    if (size() <= c.prune_size)
         return;
     prune_table(c.curves, c.pruned_at);
     prune_table(c.patch_wires, c.pruned_at);
+    prune_table(c.trims, c.pruned_at);
     c.pruned_at = c.stamp;
-    c.prune_size = std::max<size_t>(1024, 2 * (c.curves.size() + c.patch_wires.size()));
+    c.prune_size = std::max<size_t>(1024, 2 * size());
+}
+
+// What a patch's drawing is made from besides the wire mode.
+void add_patch_inputs(input_key &k, const nurbs *nu)
+{
+    const knotvector &u = nu->knotv[KNOT_U];
+    const knotvector &v = nu->knotv[KNOT_V];
+    k.add_value(ds().facets);
+    k.add_knots(u);
+    k.add_knots(v);
+    k.add(nu->points, sizeof(hpoint) * size_t(u.n) * size_t(v.n));
 }
 
 // A record's own curve (its u knot vector and points) in the colour.
@@ -667,15 +681,10 @@ void draw_patch_wire(const nurbs *nu)
         iso_curves(nu, KNOT_V, v_density, draw_curve);
         return;
     }
-    const knotvector &u = nu->knotv[KNOT_U];
-    const knotvector &v = nu->knotv[KNOT_V];
     line_cache_entry *e = nullptr;
     if (!cached_lines(ds().caches.patch_wires, nu, &e, [&](input_key &k) {
             k.add_value(mode);
-            k.add_value(ds().facets);
-            k.add_knots(u);
-            k.add_knots(v);
-            k.add(nu->points, sizeof(hpoint) * size_t(u.n) * size_t(v.n));
+            add_patch_inputs(k, nu);
         })) {
         const auto keep = [&](const knotvector *kb, const hpoint *iso) {
             sample_curve(kb, iso, e->lines);
@@ -688,8 +697,25 @@ void draw_patch_wire(const nurbs *nu)
 
 // ---- Trims --------------------------------------------------------------------------
 
+// The trim drawing's output: polylines drawn at once, or kept in lines.
 struct trim_drawing {
     polyline line;
+    sampled_lines *keep = nullptr;
+
+    void add(const hpoint &p)
+    {
+        if (keep != nullptr)
+            keep->add(p);
+        else
+            line.add(p);
+    }
+    void draw()
+    {
+        if (keep != nullptr)
+            keep->end_line();
+        else
+            line.draw();
+    }
 };
 
 void clamp_trim(float *u, float *v)
@@ -699,17 +725,17 @@ void clamp_trim(float *u, float *v)
     *v = std::clamp(*v, t.vmin, t.vmax);
 }
 
-void add_surface_point(polyline &line, float u, float v)
+void add_surface_point(trim_drawing &d, float u, float v)
 {
     hpoint p{0, 0, 0, 1};
     patcheval(ds().trim.patch, v, u, &p, nullptr, nullptr);
-    line.add(p);
+    d.add(p);
 }
 
 void trim_begin(void *data)
 {
     auto *d = static_cast<trim_drawing *>(data);
-    d->line.draw();
+    d->draw();
     ds().trim.run = true;
 }
 
@@ -729,14 +755,14 @@ void trim_point(void *data, const hpoint *p)
             t.run = true;
             float pu = t.prev_u, pv = t.prev_v;
             clamp_trim(&pu, &pv);
-            add_surface_point(d->line, pu, pv);
+            add_surface_point(*d, pu, pv);
         }
-        add_surface_point(d->line, u, v);
+        add_surface_point(*d, u, v);
     } else {
         if (t.run) {
             clamp_trim(&u, &v);
-            add_surface_point(d->line, u, v);
-            d->line.draw();
+            add_surface_point(*d, u, v);
+            d->draw();
             t.run = false;
         }
         t.prev_u = u;
@@ -747,32 +773,43 @@ void trim_point(void *data, const hpoint *p)
 void trim_end(void *data)
 {
     auto *d = static_cast<trim_drawing *>(data);
-    d->line.draw();
+    d->draw();
     ds().trim.run = false;
 }
 
-void draw_trim_list(const nurbs *patch, nurbs *trim, int depth)
+// Calls visit for each trim curve of the list that is drawn, in drawing
+// order (Next, then In, recursively).
+template <typename Visit> void for_trims(nurbs *trims, int depth, Visit visit)
 {
     if (depth > MAX_TREE_DEPTH)
         return;
-    for_chain(trim, next_of, [&](nurbs *trim) {
-        if (trim->type == Curve && curve_ok(trim)) {
-            trim_state &t = ds().trim;
-            t.patch = patch;
-            knotrange(&patch->knotv[KNOT_U], &t.umin, &t.umax);
-            knotrange(&patch->knotv[KNOT_V], &t.vmin, &t.vmax);
-            t.prev_u = t.umin;
-            t.prev_v = t.vmin;
-            trim_drawing d;
-            tessellate_callbacks cb;
-            cb.begin = trim_begin;
-            cb.point = trim_point;
-            cb.end = trim_end;
-            cb.data = &d;
-            tessellate_curve(&trim->knotv[KNOT_U], trim->points, cb);
-        }
-        draw_trim_list(patch, trim->In, depth + 1);
+    for_chain(trims, next_of, [&](nurbs *trim) {
+        if (trim->type == Curve && curve_ok(trim))
+            visit(trim);
+        for_trims(trim->In, depth + 1, visit);
         return true;
+    });
+}
+
+// The trim curves of the list mapped onto the patch, drawn at once or, with
+// keep, appended to it.
+void trim_list(const nurbs *patch, nurbs *trims, sampled_lines *keep)
+{
+    for_trims(trims, 0, [&](nurbs *trim) {
+        trim_state &t = ds().trim;
+        t.patch = patch;
+        knotrange(&patch->knotv[KNOT_U], &t.umin, &t.umax);
+        knotrange(&patch->knotv[KNOT_V], &t.vmin, &t.vmax);
+        t.prev_u = t.umin;
+        t.prev_v = t.vmin;
+        trim_drawing d;
+        d.keep = keep;
+        tessellate_callbacks cb;
+        cb.begin = trim_begin;
+        cb.point = trim_point;
+        cb.end = trim_end;
+        cb.data = &d;
+        tessellate_curve(&trim->knotv[KNOT_U], trim->points, cb);
     });
 }
 
@@ -990,13 +1027,48 @@ void draw_animation(nurbs *anim, Pixel colour, int32_t flags)
     restore_object_matrix();
 }
 
+// The patch's trim curves in the current colour, kept with the patch and
+// the trim curves they were made from.
+void draw_trims(const nurbs *nu)
+{
+    if (nu->Trims == nullptr)
+        return;
+    draw_state &s = ds();
+    // The walk that compares the inputs counts against the drawing's
+    // record budget as the drawing's own walk does; only one of them counts.
+    const long budget = s.record_budget;
+    int64_t bound = 0;
+    line_cache_entry *e = nullptr;
+    const bool same = cached_lines(s.caches.trims, nu, &e, [&](input_key &k) {
+        add_patch_inputs(k, nu);
+        for_trims(nu->Trims, 0, [&](const nurbs *trim) {
+            const knotvector &kv = trim->knotv[KNOT_U];
+            k.add_knots(kv);
+            k.add(trim->points, sizeof(hpoint) * size_t(kv.n));
+            // A trim point can add the border point before it.
+            bound += 2 * walk_bound(kv, curve_span_steps(kv.n, kv.order, s.facets));
+        });
+    });
+    if (bound > MAX_KEPT_POINTS) {
+        s.caches.trims.erase(nu);
+        s.record_budget = budget;
+        trim_list(nu, nu->Trims, nullptr);
+        return;
+    }
+    if (!same) {
+        s.record_budget = budget;
+        trim_list(nu, nu->Trims, &e->lines);
+    }
+    draw_sampled(e->lines, &e->memos);
+}
+
 void draw_patch_surface(const nurbs *nu, int32_t flags)
 {
     set_3D_coloridx(ds().active);
     draw_patch_wire(nu);
     if ((flags & DRAW_TRIMS) && ds().wire_mode != WIRE_CONT_POLYGON) {
         set_3D_coloridx(ds().tagged);
-        draw_trim_list(nu, nu->Trims, 0);
+        draw_trims(nu);
     }
 }
 
@@ -1084,6 +1156,7 @@ void reset_draw_settings()
     s.label = label_metrics{};
     s.caches.curves.clear();
     s.caches.patch_wires.clear();
+    s.caches.trims.clear();
 }
 
 void get_point_colors(Pixel *tagged, Pixel *untagged, Pixel *third)

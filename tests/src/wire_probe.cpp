@@ -11,8 +11,8 @@
 //
 //   wire_probe cache
 //
-// Draws curves (some reaching far beyond the window) and a patch again and
-// again: unchanged, through a turned camera, and after their points were
+// Draws curves (some reaching far beyond the window) and a trimmed patch
+// again and again: unchanged, through a turned camera, and after their points were
 // written directly; each time the window's pixels are compared with a
 // drawing that starts from nothing kept. Prints "cache same <unchanged>
 // <turned> <edited> changed <turned> <edited>" (1 for true), where "same"
@@ -89,14 +89,14 @@ struct cache_scene {
         set_3D_buffer(slot, 0, 1);
         set_3D_camera(slot, cam, 1);
         draw_nurbs(curves, DRAW_SURFACE | DRAW_POLYGON | DRAW_MARKERS, 0);
-        draw_nurbs(patch, DRAW_SURFACE, 0);
+        draw_nurbs(patch, DRAW_SURFACE | DRAW_TRIMS, 0);
         XSync(d, False);
         return window_pixels(d, w);
     }
 };
 
 // Three curves on a Next chain (the last one reaching a thousand units out)
-// and a bicubic patch.
+// and a bicubic patch with a trim curve.
 void make_cache_scene(cache_scene &s)
 {
     nurbs *last = nullptr;
@@ -122,6 +122,13 @@ void make_cache_scene(cache_scene &s)
             hpoint p{float(-0.5 + 0.3 * u), float(0.2 + 0.2 * v), float(0.3 * ((u + v) % 2)), 1};
             nurbspoint(s.patch, 0, v, u, &p, 1);
         }
+    // A trim that leaves the patch's parameter square and comes back.
+    nurbs *trim = newnurbs(0, 0, 3, 0, 0, 2);
+    hpoint corners[3] = {{0.3f, 0.2f, 0, 1}, {0.5f, -0.5f, 0, 1}, {0.7f, 0.8f, 0, 1}};
+    for (int i = 0; i < 3; i++)
+        nurbspoint(trim, 0, 0, i, &corners[i], 1);
+    nurbslink(s.patch, SLOT_TRIMS, trim, 1, 0);
+    nurbsdel(trim);
 }
 
 int run_cache_probe(cache_scene &s)
@@ -139,6 +146,7 @@ int run_cache_probe(cache_scene &s)
     s.draw(cam2, false);
     s.curves->Next->points[2].wy += 0.3f;
     s.patch->points[5].wz += 0.5f;
+    s.patch->Trims->points[2].wy -= 0.3f;
     const pixel_image edited = s.draw(cam2, false);
     const pixel_image edited_fresh = s.draw(cam2, true);
     printf("cache same %d %d %d changed %d %d\n", int(again == first),

@@ -534,10 +534,10 @@ TEST_F(WireframeTest, SweepKeyRowsOfASwing)
 
 using point_rows = std::vector<std::vector<std::array<float, 4>>>;
 
-point_rows drawn_rows(nurbs *nu, Pixel colour)
+point_rows drawn_rows(nurbs *nu, Pixel colour, int32_t flags = DRAW_SURFACE)
 {
     clear_recording();
-    draw_nurbs(nu, DRAW_SURFACE, 0);
+    draw_nurbs(nu, flags, 0);
     point_rows rows;
     for (const auto &l : recorded().lines)
         if (l.colour == colour && !l.fixed)
@@ -554,21 +554,22 @@ struct redraw_case {
 };
 
 void expect_changes_redrawn(const std::function<nurbs *()> &make,
-                            const std::vector<redraw_case> &cases)
+                            const std::vector<redraw_case> &cases, Pixel colour = ACTIVE,
+                            int32_t flags = DRAW_SURFACE)
 {
     for (const redraw_case &c : cases) {
         SCOPED_TRACE(c.name);
         reset_draw_settings();
         init_draw_settings();
         nurbs *nu = make();
-        const point_rows before = drawn_rows(nu, ACTIVE);
+        const point_rows before = drawn_rows(nu, colour, flags);
         ASSERT_FALSE(before.empty());
-        EXPECT_EQ(drawn_rows(nu, ACTIVE), before);
+        EXPECT_EQ(drawn_rows(nu, colour, flags), before);
         c.change(nu);
-        const point_rows after = drawn_rows(nu, ACTIVE);
+        const point_rows after = drawn_rows(nu, colour, flags);
         EXPECT_FALSE(after.empty());
         nurbs *copy = nurbscopy(nu, 0);
-        EXPECT_EQ(after, drawn_rows(copy, ACTIVE));
+        EXPECT_EQ(after, drawn_rows(copy, colour, flags));
         EXPECT_NE(after, before);
         nurbsdel(copy);
         nurbsdel(nu);
@@ -613,6 +614,33 @@ TEST_F(WireframeTest, RedrawAfterAChangeDrawsTheChangedPatchWire)
                                {"facets", [](nurbs *) { set_facets(4); }},
                                {"huge facets", [](nurbs *) { set_facets(250); }},
                            });
+}
+
+TEST_F(WireframeTest, RedrawAfterAChangeDrawsTheChangedTrims)
+{
+    const auto trimmed = [] {
+        nurbs *nu = bezier_patch();
+        nurbs *trim = make_curve(2, {0, 0, 0.5f, 1, 1},
+                                 {{0.3f, 0.2f, 0, 1}, {0.5f, -0.5f, 0, 1}, {0.7f, 0.8f, 0, 1}});
+        nurbslink(nu, SLOT_TRIMS, trim, 1, 0);
+        nurbsdel(trim);
+        return nu;
+    };
+    const auto link_new_trim = [](nurbs *owner, int32_t slot) {
+        nurbs *more = make_curve(2, {0, 0, 1, 1}, {{0.1f, 0.1f, 0, 1}, {0.9f, 0.6f, 0, 1}});
+        nurbslink(owner, slot, more, 1, 0);
+        nurbsdel(more);
+    };
+    expect_changes_redrawn(
+        trimmed,
+        {
+            {"trim point written directly", [](nurbs *nu) { nu->Trims->points[1].wx += 0.2f; }},
+            {"patch point written directly", [](nurbs *nu) { nu->points[5].wz += 1.0f; }},
+            {"trim added on Next", [&](nurbs *nu) { link_new_trim(nu->Trims, SLOT_NEXT); }},
+            {"trim added on In", [&](nurbs *nu) { link_new_trim(nu->Trims, SLOT_IN); }},
+            {"facets", [](nurbs *) { set_facets(4); }},
+        },
+        TAGGED, DRAW_SURFACE | DRAW_TRIMS);
 }
 
 TEST_F(WireframeTest, SettingsRules)
