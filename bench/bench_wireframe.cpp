@@ -283,7 +283,7 @@ void print_ratios()
             std::printf("ratio %s: skipped (no X server)\n", k.what);
         return;
     }
-    constexpr int kRounds = 15, kReps = 20;
+    constexpr int kRounds = 41, kReps = 10;
     std::vector<double> floor_ms, draw_ms[3];
     long round = 0;
     for (int r = 0; r < kRounds; r++) {
