@@ -69,6 +69,7 @@ struct draw_state {
     float direction[3] = {0, 0, 0};
 
     point_store pts;
+    uint64_t memo_clock = 0; // uses of projection memos so far
 
     Pixel overlay_colour = 0;
     bool overlay_rect = false;
@@ -348,17 +349,19 @@ void send_runs(const std::vector<XPoint> &points, const std::vector<Index> &run_
     }
 }
 
-// Keeps the buffered points in the memo under the current drawing matrix.
+// Keeps the buffered points in the memo under the current drawing matrix,
+// in place of the entry used longest ago when the memo is full.
 void remember_projection(projection_memo &memo)
 {
-    const draw_state &st = ds();
+    draw_state &st = ds();
     projection_memo::entry *e;
     if (memo.entries.size() < PROJECTION_MEMO_ENTRIES) {
         e = &memo.entries.emplace_back();
     } else {
-        e = &memo.entries[memo.next];
-        memo.next = (memo.next + 1) % memo.entries.size();
+        e = &*std::min_element(memo.entries.begin(), memo.entries.end(),
+                               [](const auto &a, const auto &b) { return a.used < b.used; });
     }
+    e->used = ++st.memo_clock;
     std::memcpy(e->matrix, st.drawing, sizeof e->matrix);
     e->points = st.pts.points;
     e->run_starts.assign(st.pts.run_starts.begin(), st.pts.run_starts.end());
@@ -962,8 +965,9 @@ void draw_hpoint_lines(const float *xyzw, int32_t count, projection_memo *memo)
 {
     draw_state &st = ds();
     if (memo != nullptr) {
-        for (const projection_memo::entry &e : memo->entries)
+        for (projection_memo::entry &e : memo->entries)
             if (std::memcmp(e.matrix, st.drawing, sizeof e.matrix) == 0) {
+                e.used = ++st.memo_clock;
                 if (drawing_target())
                     send_runs(e.points, e.run_starts);
                 reset_points();

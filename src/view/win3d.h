@@ -111,16 +111,17 @@ const XPoint *buffered_points(int32_t *count_out);
 // What one polyline became in pixels through one drawing matrix: the X
 // requests draw_lines sent for it. A drawing keeps one memo per polyline it
 // draws again and again (the same points redrawn after an expose, or in
-// another window); the memo holds the pixels of the last few drawing
-// matrices (one per window, as a rule).
+// another window); the memo holds the pixels of the drawing matrices used
+// last (one per window, as a rule): a full memo gives up the one used
+// longest ago, so a view turning in one window leaves the others' pixels.
 struct projection_memo {
     struct entry {
         float matrix[16];
         std::vector<XPoint> points;
         std::vector<uint32_t> run_starts;
+        uint64_t used; // when last drawn (a count of memo uses)
     };
     std::vector<entry> entries;
-    size_t next = 0; // the entry replaced next once all are taken
 };
 inline constexpr size_t PROJECTION_MEMO_ENTRIES = NUM_3D_WINS;
 // One polyline through count homogeneous points (x, y, z, w, four floats

@@ -181,16 +181,24 @@ TEST(PointBuffer, MemoKeepsThePixelsOfEachDrawingMatrix)
     ASSERT_EQ(memo.entries.size(), 2u);
     EXPECT_EQ(pixels_of(memo.entries[1]), shifted);
 
-    // The memo keeps the last PROJECTION_MEMO_ENTRIES matrices.
+    // A full memo gives up the matrix used longest ago: a window turning
+    // its view (a new matrix every time) leaves alone a window that keeps
+    // drawing through the identity (which, were it projected anew, would
+    // show the other points handed in).
     for (size_t i = 0; i < PROJECTION_MEMO_ENTRIES; i++) {
         matrix4translate(shift, 100.0f + float(i), 0, 0);
         set_3D_modmat(shift);
         draw_hpoint_lines(&line[0][0], 3, &memo);
+        set_3D_modmat(matrix4identity);
+        draw_hpoint_lines(&elsewhere[0][0], 2, &memo);
     }
     EXPECT_EQ(memo.entries.size(), PROJECTION_MEMO_ENTRIES);
-    for (const auto &e : memo.entries)
+    int identity_entries = 0;
+    for (const auto &e : memo.entries) {
         EXPECT_NE(pixels_of(e), shifted);
-    set_3D_modmat(matrix4identity);
+        identity_entries += pixels_of(e) == plain;
+    }
+    EXPECT_EQ(identity_entries, 1);
 
     // Lines that leave the pixel box or break at infinity become what the
     // point buffer makes of them.
