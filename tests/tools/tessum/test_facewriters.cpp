@@ -1,6 +1,7 @@
 // VBL and DXF writers: exact text of the fixed parts, layers and corners, and
 // which loops are written.
 #include "facewriters.h"
+#include "outfile.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -71,4 +72,19 @@ TEST(TessumWriters, VblCountsEveryLoopButWritesOnlyTriangles) {
     EXPECT_NE(second.find("vertex:   9.000000e+00  4.500000e+00 -1.250000e+00\n"), std::string::npos);
     EXPECT_EQ(second.substr(second.find("triangle:")), "triangle: 3 7 9 \n");
     EXPECT_EQ(vbl.rfind("normal_off:\nnew_mesh: 3 1\nvertex:   0.000000e+00  0.000000e+00  0.000000e+00\n", 0), 0u);
+}
+
+// Memory running out while the output is being written: the exception goes
+// on to the caller, the temporary file is removed and the old file stays.
+TEST(OutputFile, AllocationFailureWhileWritingLeavesNoTemporary) {
+    TempDir dir;
+    write_file(dir / "out.dxf", "keep me");
+    EXPECT_THROW(tessum::write_output_file((dir / "out.dxf").string(),
+                                           [](std::FILE* f) {
+                                               std::fputs("partial", f);
+                                               throw std::bad_alloc();
+                                           }),
+                 std::bad_alloc);
+    EXPECT_EQ(read_file(dir / "out.dxf"), "keep me");
+    EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"out.dxf"});
 }
