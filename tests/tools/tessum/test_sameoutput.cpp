@@ -185,11 +185,14 @@ MeshList generated_meshes() {
     odd.vertices = {{0.0f, -0.0f, 1e-40f},      {3.4028235e38f, -3.4028235e38f, 1.17549435e-38f},
                     {123456.789f, -0.0000001f, 0.5f}, {1.0f, 2.0f, 3.0f},
                     {nan, 1.0f, 2.0f},          {inf, -inf, 0.0f},
-                    {0.4999995f, -0.0000005f, 999999.5f}, {2.0f, 3.0f, 3.0f}};
+                    {0.4999995f, -0.0000005f, 999999.5f}, {2.0f, 3.0f, 3.0f},
+                    // Halfway cases of "%e" with six decimals.
+                    {12345665.0f, 16777215.0f, -98765435.0f}};
     odd.faces.push_back(make_face({0, 0, 1, 0}, {{0, 2, 3, 7}}, 1));
     odd.faces.push_back(make_face({0, 0, -1, 0}, {{3, 4, 7, 2}}, 2));
     odd.faces.push_back(make_face({1, 1, 1, 0}, {{5, 6, 3, 1}}, 3));
     odd.faces.push_back(make_face({nan, 0, 1, inf}, {{0, 1, 2, 3, 6}}, 4));
+    odd.faces.push_back(make_face({12345665.0f, 0, 1, 16777215.0f}, {{8, 3, 7}}, 5));
     list.push_back(std::move(odd));
     return list;
 }
@@ -227,8 +230,8 @@ TEST(TessumSameOutput, ExampleMesh) {
 }
 
 TEST(TessumSameOutput, GeneratedMeshes) {
-    expect_outputs(outputs_of(generated_meshes()), {0x8775b05d0a3c2b10, 0x9bb83732bd5dce35, 0x049d97ee09131f1d,
-                                                    0xad696bb235b99dbe, 0xc68b80403cbd66fa});
+    expect_outputs(outputs_of(generated_meshes()), {0xe78333b552ec8cb0, 0x0ebdfa1e82e0ed8f, 0x18baf085279f27d9,
+                                                    0x92146a1e8aebb951, 0xd220c9ad3f7f6064});
 }
 
 // Text written, read back and written again gives the same bytes.
