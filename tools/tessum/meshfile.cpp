@@ -1,6 +1,7 @@
 #include "meshfile.h"
 
 #include "outfile.h"
+#include "textout.h"
 
 #include <cerrno>
 #include <charconv>
@@ -424,34 +425,51 @@ private:
     std::vector<unsigned char> buf_;
 };
 
-void write_text(std::FILE* out, const MeshList& list) {
-    std::fprintf(out, "%d\n", int(list.size()));
+void write_text(std::FILE* f, const MeshList& list) {
+    TextOut out(f);
+    auto line = [&](int32_t n) {
+        out.integer(n);
+        out.ch('\n');
+    };
+    line(int32_t(list.size()));
     for (const Mesh& mesh : list) {
-        std::fprintf(out, "%d\n", int(mesh.paths.size()));
+        line(int32_t(mesh.paths.size()));
         for (const MeshPath& path : mesh.paths) {
-            std::fprintf(out, "%d ", int(path.directions.size()));
-            std::fwrite(path.directions.data(), 1, path.directions.size(), out);
-            std::fputc('\n', out);
+            out.integer(int32_t(path.directions.size()));
+            out.ch(' ');
+            out.text(std::string_view(path.directions.data(), path.directions.size()));
+            out.ch('\n');
         }
-        std::fputc('\n', out);
+        out.ch('\n');
 
-        std::fprintf(out, "%d\n", int(mesh.vertices.size()));
-        for (const Vertex& v : mesh.vertices)
-            std::fprintf(out, "% 10.6e % 10.6e % 10.6e\n", double(v[0]), double(v[1]), double(v[2]));
-        std::fputc('\n', out);
+        line(int32_t(mesh.vertices.size()));
+        for (const Vertex& v : mesh.vertices) {
+            out.sci6(double(v[0]));
+            out.ch(' ');
+            out.sci6(double(v[1]));
+            out.ch(' ');
+            out.sci6(double(v[2]));
+            out.ch('\n');
+        }
+        out.ch('\n');
 
-        std::fprintf(out, "%d\n", int(mesh.faces.size()));
+        line(int32_t(mesh.faces.size()));
         for (const MeshFace& face : mesh.faces) {
-            std::fprintf(out, "%d\n", face.attribute);
-            std::fprintf(out, "% 10.6e % 10.6e % 10.6e % 10.6e\n", double(face.plane[0]),
-                         double(face.plane[1]), double(face.plane[2]), double(face.plane[3]));
-            std::fprintf(out, "%d\n", int(face.loops.size()));
-            for (const FaceLoop& loop : face.loops) {
-                std::fprintf(out, "%d\n", int(loop.indices.size()));
-                for (int32_t index : loop.indices) std::fprintf(out, "%d ", index);
-                std::fputc('\n', out);
+            line(face.attribute);
+            for (int i = 0; i < 4; ++i) {
+                out.sci6(double(face.plane[size_t(i)]));
+                out.ch(i == 3 ? '\n' : ' ');
             }
-            std::fputc('\n', out);
+            line(int32_t(face.loops.size()));
+            for (const FaceLoop& loop : face.loops) {
+                line(int32_t(loop.indices.size()));
+                for (int32_t index : loop.indices) {
+                    out.integer(index);
+                    out.ch(' ');
+                }
+                out.ch('\n');
+            }
+            out.ch('\n');
         }
     }
 }
