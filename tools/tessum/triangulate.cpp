@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <set>
 
 namespace tessum {
 
@@ -230,6 +233,223 @@ bool shortest_inside_bridge(const LoopMerger& merger, const std::vector<FaceLoop
     }
 }
 
+// The ear clipping of a long list, with the same cuts as the plain loop in
+// triangulate_face but without its quadratic time. The plain loop cuts, at each
+// step, the ear whose closing diagonal it finds shortest while scanning the list
+// in order: a candidate replaces the best so far when its length (extended
+// precision) is below the best, which is kept in single precision. The winner
+// is therefore among the ears whose length rounds to the smallest single
+// precision value F: the first of them in list order, unless a later one has a
+// length below F itself, in which case the last such one. Ears are kept in two
+// ordered sets to find that directly; whether a triangle is empty is looked up
+// through a z-order index of the list's points, and remembered as the plain loop
+// remembers it (an empty triangle stays empty while entries only leave the
+// list; a blocked one stays blocked while its blocking vertex is still there).
+class IndexedEarClipper {
+public:
+    IndexedEarClipper(const Projection& pr, const std::vector<Vertex>& v, const std::vector<int32_t>& list)
+        : pr_(pr), v_(v), list_(list), m_(uint32_t(list.size())) {}
+
+    // Indexing needs finite projected coordinates; the plain loop takes the
+    // others.
+    static bool usable(const Projection& pr, const std::vector<Vertex>& v, const std::vector<int32_t>& list) {
+        for (int32_t i : list)
+            if (!std::isfinite(v[i][pr.u]) || !std::isfinite(v[i][pr.v])) return false;
+        return true;
+    }
+
+    template <class Append>
+    void run(Append append) {
+        setup();
+        for (uint32_t pos = 0; pos < m_; ++pos) evaluate(pos);
+        for (uint32_t left = m_; left > 3; --left) {
+            uint32_t cut = choose();
+            append(list_[prev_[cut]], list_[cut], list_[next_[cut]]);
+            remove(cut);
+        }
+        append(list_[head_], list_[next_[head_]], list_[next_[next_[head_]]]);
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr int kCells = 32767;  // per axis of the z-order grid
+
+    void setup() {
+        prev_.resize(m_);
+        next_.resize(m_);
+        for (uint32_t i = 0; i < m_; ++i) {
+            prev_[i] = i == 0 ? m_ - 1 : i - 1;
+            next_[i] = i + 1 == m_ ? 0 : i + 1;
+        }
+        head_ = 0;
+        // Distinct vertices of the list and how often each is still there.
+        std::vector<int32_t> distinct(list_);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        slot_.resize(m_);
+        uses_.assign(distinct.size(), 0);
+        blocked_.assign(distinct.size(), {});
+        for (uint32_t i = 0; i < m_; ++i) {
+            slot_[i] = uint32_t(std::lower_bound(distinct.begin(), distinct.end(), list_[i]) - distinct.begin());
+            ++uses_[slot_[i]];
+        }
+        blocker_.assign(m_, kNone);
+        key_.assign(m_, 0);
+        in_ears_.assign(m_, 0);
+
+        // z-order index of the positions.
+        min_u_ = min_v_ = HUGE_VAL;
+        double max_u = -HUGE_VAL, max_v = -HUGE_VAL;
+        for (int32_t i : list_) {
+            min_u_ = std::min(min_u_, double(v_[i][pr_.u]));
+            max_u = std::max(max_u, double(v_[i][pr_.u]));
+            min_v_ = std::min(min_v_, double(v_[i][pr_.v]));
+            max_v = std::max(max_v, double(v_[i][pr_.v]));
+        }
+        double extent = std::max(max_u - min_u_, max_v - min_v_);
+        scale_ = extent > 0 ? kCells / extent : 0;
+        z_.resize(m_);
+        std::vector<uint32_t> order(m_);
+        for (uint32_t i = 0; i < m_; ++i) {
+            z_[i] = z_order(cell(v_[list_[i]][pr_.u], min_u_), cell(v_[list_[i]][pr_.v], min_v_));
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return z_[a] < z_[b] || (z_[a] == z_[b] && a < b); });
+        zprev_.resize(m_);
+        znext_.resize(m_);
+        for (uint32_t k = 0; k < m_; ++k) {
+            zprev_[order[k]] = k == 0 ? kNone : order[k - 1];
+            znext_[order[k]] = k + 1 == m_ ? kNone : order[k + 1];
+        }
+    }
+
+    int cell(double x, double lo) const {
+        double c = (x - lo) * scale_;
+        return c <= 0 ? 0 : c >= kCells ? kCells : int(c);
+    }
+    static uint32_t z_order(int x, int y) {
+        auto spread = [](uint32_t a) {
+            a = (a | (a << 8)) & 0x00FF00FF;
+            a = (a | (a << 4)) & 0x0F0F0F0F;
+            a = (a | (a << 2)) & 0x33333333;
+            return (a | (a << 1)) & 0x55555555;
+        };
+        return spread(uint32_t(x)) | (spread(uint32_t(y)) << 1);
+    }
+
+    bool inside(uint32_t q, int32_t ip, int32_t ic, int32_t in) const {
+        int32_t i = list_[q];
+        if (i == ip || i == ic || i == in) return false;
+        const Vertex &x = v_[i], &vp = v_[ip], &vc = v_[ic], &vn = v_[in];
+        return triangle_orientation(pr_, vc, vp, x) != pr_.s && triangle_orientation(pr_, vp, vn, x) != pr_.s &&
+               triangle_orientation(pr_, vn, vc, x) != pr_.s;
+    }
+
+    // A position of the list whose point lies inside the triangle p, c, n, or
+    // kNone. Points outside the triangle's box widened by a margin cannot test
+    // inside however the orientations round, unless the triangle is extremely
+    // thin; thin triangles scan the whole list.
+    uint32_t find_blocker(uint32_t c) const {
+        const int32_t ip = list_[prev_[c]], ic = list_[c], in = list_[next_[c]];
+        const Vertex &a = v_[ip], &b = v_[ic], &d = v_[in];
+        const double au = a[pr_.u], av = a[pr_.v], bu = b[pr_.u], bv = b[pr_.v], du = d[pr_.u], dv = d[pr_.v];
+        double e[3] = {std::hypot(au - bu, av - bv), std::hypot(bu - du, bv - dv), std::hypot(du - au, dv - av)};
+        std::sort(e, e + 3);
+        double area2 = std::fabs(double(orientation_value(pr_, a, b, d)));
+        if (!(area2 > 0x1p-30 * e[1] * e[2])) {
+            uint32_t q = c;
+            do {
+                if (inside(q, ip, ic, in)) return q;
+                q = next_[q];
+            } while (q != c);
+            return kNone;
+        }
+        double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
+        double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
+        double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v);
+        uint32_t zlo = z_order(cell(lo_u - margin, min_u_), cell(lo_v - margin, min_v_));
+        uint32_t zhi = z_order(cell(hi_u + margin, min_u_), cell(hi_v + margin, min_v_));
+        for (uint32_t q = c; q != kNone && z_[q] <= zhi; q = znext_[q])
+            if (inside(q, ip, ic, in)) return q;
+        for (uint32_t q = zprev_[c]; q != kNone && z_[q] >= zlo; q = zprev_[q])
+            if (inside(q, ip, ic, in)) return q;
+        return kNone;
+    }
+
+    void forget(uint32_t pos) {
+        if (!in_ears_[pos]) return;
+        ears_.erase({key_[pos], pos});
+        rounded_down_.erase({key_[pos], pos});
+        in_ears_[pos] = 0;
+    }
+
+    // Works out whether the position is an ear now, and files it.
+    void evaluate(uint32_t pos) {
+        forget(pos);
+        blocker_[pos] = kNone;
+        const Vertex &a = v_[list_[prev_[pos]]], &b = v_[list_[pos]], &d = v_[list_[next_[pos]]];
+        if (triangle_orientation(pr_, a, b, d) != pr_.s) return;
+        real len = squared_distance(pr_, a, d);
+        if (!(len < real(FLT_MAX))) return;  // never shorter than the starting best
+        uint32_t q = find_blocker(pos);
+        if (q != kNone) {
+            blocker_[pos] = slot_[q];
+            blocked_[slot_[q]].push_back(pos);
+            return;
+        }
+        float f = float(len);
+        key_[pos] = f;
+        in_ears_[pos] = 1;
+        ears_.insert({f, pos});
+        if (len < real(f)) rounded_down_.insert({f, pos});
+    }
+
+    uint32_t choose() const {
+        if (ears_.empty()) return head_;
+        auto [f, first] = *ears_.begin();
+        auto it = rounded_down_.lower_bound({f, kNone});
+        if (it != rounded_down_.begin()) {
+            --it;
+            if (it->first == f && it->second > first) return it->second;
+        }
+        return first;
+    }
+
+    void remove(uint32_t cut) {
+        forget(cut);
+        uint32_t p = prev_[cut], n = next_[cut];
+        next_[p] = n;
+        prev_[n] = p;
+        if (head_ == cut) head_ = n;
+        if (zprev_[cut] != kNone) znext_[zprev_[cut]] = znext_[cut];
+        if (znext_[cut] != kNone) zprev_[znext_[cut]] = zprev_[cut];
+        if (--uses_[slot_[cut]] == 0) {
+            // Its vertex has left the list: the triangles it blocked are
+            // looked at again.
+            std::vector<uint32_t> waiting;
+            waiting.swap(blocked_[slot_[cut]]);
+            for (uint32_t w : waiting)
+                if (w != cut && prev_[w] != kNone && blocker_[w] == slot_[cut]) evaluate(w);
+        }
+        prev_[cut] = next_[cut] = kNone;
+        evaluate(p);
+        evaluate(n);
+    }
+
+    const Projection& pr_;
+    const std::vector<Vertex>& v_;
+    const std::vector<int32_t>& list_;
+    const uint32_t m_;
+    uint32_t head_ = 0;
+    std::vector<uint32_t> prev_, next_, zprev_, znext_, z_, slot_, blocker_;
+    std::vector<uint32_t> uses_;
+    std::vector<std::vector<uint32_t>> blocked_;
+    std::vector<float> key_;
+    std::vector<uint8_t> in_ears_;
+    std::set<std::pair<float, uint32_t>> ears_, rounded_down_;
+    double min_u_ = 0, min_v_ = 0, scale_ = 0;
+};
+
 bool face_is_sound(const Mesh& mesh, const MeshFace& face) {
     if (face.loops.empty()) return false;
     for (const FaceLoop& loop : face.loops) {
@@ -241,6 +461,8 @@ bool face_is_sound(const Mesh& mesh, const MeshFace& face) {
 }
 
 }  // namespace
+
+size_t indexed_clipping_from = 48;
 
 Projection select_projection(const MeshFace& face) {
     float a = std::fabs(face.plane[0]), b = std::fabs(face.plane[1]), c = std::fabs(face.plane[2]);
@@ -331,6 +553,13 @@ bool triangulate_face(Mesh& mesh, size_t face_no) {
     std::vector<FaceLoop> triangles;
     triangles.reserve(list.size() - 2);
     auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { triangles.push_back(FaceLoop{{i, j, k}}); };
+
+    // Long lists go to the indexed clipper, which cuts the same ears.
+    if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list)) {
+        IndexedEarClipper(pr, v, list).run(append_triangle);
+        face.loops = std::move(triangles);
+        return true;
+    }
 
     EarCache ears(list);
     while (list.size() > 3) {
