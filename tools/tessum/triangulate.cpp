@@ -5,7 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <set>
+#include <queue>
 
 namespace tessum {
 
@@ -241,7 +241,7 @@ bool shortest_inside_bridge(const LoopMerger& merger, const std::vector<FaceLoop
 // is therefore among the ears whose length rounds to the smallest single
 // precision value F: the first of them in list order, unless a later one has a
 // length below F itself, in which case the last such one. Ears are kept in two
-// ordered sets to find that directly; whether a triangle is empty is looked up
+// heaps to find that directly; whether a triangle is empty is looked up
 // through a z-order index of the list's points, and remembered as the plain loop
 // remembers it (an empty triangle stays empty while entries only leave the
 // list; a blocked one stays blocked while its blocking vertex is still there).
@@ -294,7 +294,7 @@ private:
             ++uses_[slot_[i]];
         }
         blocker_.assign(m_, kNone);
-        key_.assign(m_, 0);
+        stamp_.assign(m_, 0);
         in_ears_.assign(m_, 0);
 
         // z-order index of the positions.
@@ -311,15 +311,15 @@ private:
         z_.resize(m_);
         std::vector<uint32_t> order(m_);
         for (uint32_t i = 0; i < m_; ++i) {
-            z_[i] = z_order(cell(v_[list_[i]][pr_.u], min_u_), cell(v_[list_[i]][pr_.v], min_v_));
+            const Vertex& x = v_[list_[i]];
+            z_[i] = ZNode{z_order(cell(x[pr_.u], min_u_), cell(x[pr_.v], min_v_)), kNone, kNone, x[pr_.u], x[pr_.v]};
             order[i] = i;
         }
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return z_[a] < z_[b] || (z_[a] == z_[b] && a < b); });
-        zprev_.resize(m_);
-        znext_.resize(m_);
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return z_[a].z < z_[b].z || (z_[a].z == z_[b].z && a < b); });
         for (uint32_t k = 0; k < m_; ++k) {
-            zprev_[order[k]] = k == 0 ? kNone : order[k - 1];
-            znext_[order[k]] = k + 1 == m_ ? kNone : order[k + 1];
+            z_[order[k]].prev = k == 0 ? kNone : order[k - 1];
+            z_[order[k]].next = k + 1 == m_ ? kNone : order[k + 1];
         }
     }
 
@@ -337,12 +337,24 @@ private:
         return spread(uint32_t(x)) | (spread(uint32_t(y)) << 1);
     }
 
+    // triangle_orientation, settled in double precision where the value is
+    // far enough from zero that the extended computation must have the same
+    // sign; near zero, the extended computation itself.
+    int orientation(const Vertex& a, const Vertex& b, const Vertex& c) const {
+        const double bu = double(b[pr_.u]) - a[pr_.u], bv = double(b[pr_.v]) - a[pr_.v];
+        const double cu = double(c[pr_.u]) - a[pr_.u], cv = double(c[pr_.v]) - a[pr_.v];
+        const double l = bu * cv, r = cu * bv, d = l - r;
+        const double bound = (std::fabs(l) + std::fabs(r)) * 0x1p-45;
+        if (d > bound) return 0;
+        if (d < -bound) return 1;
+        return triangle_orientation(pr_, a, b, c);
+    }
+
     bool inside(uint32_t q, int32_t ip, int32_t ic, int32_t in) const {
         int32_t i = list_[q];
         if (i == ip || i == ic || i == in) return false;
         const Vertex &x = v_[i], &vp = v_[ip], &vc = v_[ic], &vn = v_[in];
-        return triangle_orientation(pr_, vc, vp, x) != pr_.s && triangle_orientation(pr_, vp, vn, x) != pr_.s &&
-               triangle_orientation(pr_, vn, vc, x) != pr_.s;
+        return orientation(vc, vp, x) != pr_.s && orientation(vp, vn, x) != pr_.s && orientation(vn, vc, x) != pr_.s;
     }
 
     // A position of the list whose point lies inside the triangle p, c, n, or
@@ -353,10 +365,13 @@ private:
         const int32_t ip = list_[prev_[c]], ic = list_[c], in = list_[next_[c]];
         const Vertex &a = v_[ip], &b = v_[ic], &d = v_[in];
         const double au = a[pr_.u], av = a[pr_.v], bu = b[pr_.u], bv = b[pr_.v], du = d[pr_.u], dv = d[pr_.v];
-        double e[3] = {std::hypot(au - bu, av - bv), std::hypot(bu - du, bv - dv), std::hypot(du - au, dv - av)};
+        // Squared edge lengths: the triangle is thin when its doubled area is
+        // small against the two longer edges (the sine of its smallest angle).
+        double e[3] = {(au - bu) * (au - bu) + (av - bv) * (av - bv), (bu - du) * (bu - du) + (bv - dv) * (bv - dv),
+                       (du - au) * (du - au) + (dv - av) * (dv - av)};
         std::sort(e, e + 3);
         double area2 = std::fabs(double(orientation_value(pr_, a, b, d)));
-        if (!(area2 > 0x1p-30 * e[1] * e[2])) {
+        if (!(area2 > 0x1p-30 * std::sqrt(e[1] * e[2]))) {
             uint32_t q = c;
             do {
                 if (inside(q, ip, ic, in)) return q;
@@ -369,18 +384,45 @@ private:
         double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v);
         uint32_t zlo = z_order(cell(lo_u - margin, min_u_), cell(lo_v - margin, min_v_));
         uint32_t zhi = z_order(cell(hi_u + margin, min_u_), cell(hi_v + margin, min_v_));
-        for (uint32_t q = c; q != kNone && z_[q] <= zhi; q = znext_[q])
-            if (inside(q, ip, ic, in)) return q;
-        for (uint32_t q = zprev_[c]; q != kNone && z_[q] >= zlo; q = zprev_[q])
-            if (inside(q, ip, ic, in)) return q;
+        lo_u -= margin;
+        hi_u += margin;
+        lo_v -= margin;
+        hi_v += margin;
+        auto candidate = [&](uint32_t q) {
+            const double xu = z_[q].u, xv = z_[q].v;
+            return xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(q, ip, ic, in);
+        };
+        for (uint32_t q = c; q != kNone && z_[q].z <= zhi; q = z_[q].next)
+            if (candidate(q)) return q;
+        for (uint32_t q = z_[c].prev; q != kNone && z_[q].z >= zlo; q = z_[q].prev)
+            if (candidate(q)) return q;
         return kNone;
     }
 
+    // Ears are filed in two heaps whose entries go stale when the position
+    // is looked at again (its stamp changes) and are dropped when they reach
+    // the top.
+    struct Entry {
+        float f;
+        uint32_t pos, stamp;
+    };
+    // Shortest first, then first in the list.
+    struct FirstOnTop {
+        bool operator()(const Entry& a, const Entry& b) const { return a.f > b.f || (a.f == b.f && a.pos > b.pos); }
+    };
+    // Shortest first, then last in the list.
+    struct LastOnTop {
+        bool operator()(const Entry& a, const Entry& b) const { return a.f > b.f || (a.f == b.f && a.pos < b.pos); }
+    };
+    template <class Heap>
+    bool drop_stale(Heap& h) {
+        while (!h.empty() && (h.top().stamp != stamp_[h.top().pos] || !in_ears_[h.top().pos])) h.pop();
+        return !h.empty();
+    }
+
     void forget(uint32_t pos) {
-        if (!in_ears_[pos]) return;
-        ears_.erase({key_[pos], pos});
-        rounded_down_.erase({key_[pos], pos});
         in_ears_[pos] = 0;
+        ++stamp_[pos];
     }
 
     // Works out whether the position is an ear now, and files it.
@@ -398,21 +440,19 @@ private:
             return;
         }
         float f = float(len);
-        key_[pos] = f;
         in_ears_[pos] = 1;
-        ears_.insert({f, pos});
-        if (len < real(f)) rounded_down_.insert({f, pos});
+        ears_.push({f, pos, stamp_[pos]});
+        if (len < real(f)) rounded_down_.push({f, pos, stamp_[pos]});
     }
 
-    uint32_t choose() const {
-        if (ears_.empty()) return head_;
-        auto [f, first] = *ears_.begin();
-        auto it = rounded_down_.lower_bound({f, kNone});
-        if (it != rounded_down_.begin()) {
-            --it;
-            if (it->first == f && it->second > first) return it->second;
+    uint32_t choose() {
+        if (!drop_stale(ears_)) return head_;
+        const Entry first = ears_.top();
+        if (drop_stale(rounded_down_)) {
+            const Entry& last = rounded_down_.top();
+            if (last.f == first.f && last.pos > first.pos) return last.pos;
         }
-        return first;
+        return first.pos;
     }
 
     void remove(uint32_t cut) {
@@ -421,8 +461,8 @@ private:
         next_[p] = n;
         prev_[n] = p;
         if (head_ == cut) head_ = n;
-        if (zprev_[cut] != kNone) znext_[zprev_[cut]] = znext_[cut];
-        if (znext_[cut] != kNone) zprev_[znext_[cut]] = zprev_[cut];
+        if (z_[cut].prev != kNone) z_[z_[cut].prev].next = z_[cut].next;
+        if (z_[cut].next != kNone) z_[z_[cut].next].prev = z_[cut].prev;
         if (--uses_[slot_[cut]] == 0) {
             // Its vertex has left the list: the triangles it blocked are
             // looked at again.
@@ -441,12 +481,20 @@ private:
     const std::vector<int32_t>& list_;
     const uint32_t m_;
     uint32_t head_ = 0;
-    std::vector<uint32_t> prev_, next_, zprev_, znext_, z_, slot_, blocker_;
+    // A position in the z-order index: its key, its neighbours there, and its
+    // projected point.
+    struct ZNode {
+        uint32_t z, prev, next;
+        float u, v;
+    };
+    std::vector<ZNode> z_;
+    std::vector<uint32_t> prev_, next_, slot_, blocker_;
     std::vector<uint32_t> uses_;
     std::vector<std::vector<uint32_t>> blocked_;
-    std::vector<float> key_;
+    std::vector<uint32_t> stamp_;
     std::vector<uint8_t> in_ears_;
-    std::set<std::pair<float, uint32_t>> ears_, rounded_down_;
+    std::priority_queue<Entry, std::vector<Entry>, FirstOnTop> ears_;
+    std::priority_queue<Entry, std::vector<Entry>, LastOnTop> rounded_down_;
     double min_u_ = 0, min_v_ = 0, scale_ = 0;
 };
 
