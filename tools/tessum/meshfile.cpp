@@ -46,6 +46,16 @@ float load_float(const char* p) {
     return f;
 }
 
+// Asks for large pages where a big block of memory is about to be filled: far
+// fewer page faults for the input image and the mesh arrays.
+void prefer_huge_pages(void* p, size_t bytes) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (bytes < 2 * kHuge) return;
+    auto start = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    auto stop = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+}
+
 // The file image being read: a cursor over bytes that need not end with a NUL
 // (a memory image, a fuzzer's buffer). No number is scanned by a call that
 // looks beyond the number's own characters, so reading stays linear however
@@ -285,6 +295,8 @@ bool read_paths(MeshInput& in, Mesh& mesh) {
 bool read_vertices(MeshInput& in, Mesh& mesh) {
     int32_t count;
     if (!read_count(in, "vertex", 12, 3, count)) return false;
+    mesh.vertices.reserve(size_t(count));
+    prefer_huge_pages(mesh.vertices.data(), mesh.vertices.capacity() * sizeof(Vertex));
     mesh.vertices.resize(size_t(count));
     for (size_t i = 0; i < mesh.vertices.size(); ++i) {
         if (!read_floats(in, mesh.vertices[i].data(), 3, "vertex")) return false;
@@ -300,6 +312,8 @@ std::string face_name(size_t mesh_no, size_t face_no) {
 bool read_faces(MeshInput& in, Mesh& mesh, size_t mesh_no) {
     int32_t count;
     if (!read_count(in, "face", 24, 6, count)) return false;
+    mesh.faces.reserve(size_t(count));
+    prefer_huge_pages(mesh.faces.data(), mesh.faces.capacity() * sizeof(MeshFace));
     mesh.faces.resize(size_t(count));
     const int64_t nvert = int64_t(mesh.vertices.size());
     for (size_t f = 0; f < mesh.faces.size(); ++f) {
@@ -528,12 +542,14 @@ private:
             return false;
         }
         if (S_ISREG(st.st_mode) && st.st_size > 0) {
-            mapped_ = size_t(st.st_size);
+            const size_t want = size_t(st.st_size);
+            mapped_ = want;
             map_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (map_ == MAP_FAILED) throw std::bad_alloc();
+            prefer_huge_pages(map_, mapped_);
             char* at = static_cast<char*>(map_);
-            while (size_ < mapped_) {
-                ssize_t n = ::read(fd, at + size_, mapped_ - size_);
+            while (size_ < want) {
+                ssize_t n = ::read(fd, at + size_, want - size_);
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) return false;
                 if (n == 0) break;  // the file shrank meanwhile

@@ -122,9 +122,10 @@ private:
 // The first entry of the list (other than p, c and n) inside the projected
 // triangle p, c, n, or -1 when there is none.
 int32_t ear_blocker(const Projection& proj, int32_t p, int32_t c, int32_t n, const std::vector<Vertex>& vertices,
-                    const std::vector<int32_t>& list) {
+                    const int32_t* list, size_t count) {
     const Vertex &vp = vertices[p], &vc = vertices[c], &vn = vertices[n];
-    for (int32_t i : list) {
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t i = list[k];
         if (i == p || i == c || i == n) continue;
         const Vertex& x = vertices[i];
         if (triangle_orientation(proj, vc, vp, x) != proj.s && triangle_orientation(proj, vp, vn, x) != proj.s &&
@@ -154,7 +155,7 @@ public:
                const std::vector<int32_t>& list) {
         if (state_[j] == ear) return true;
         if (state_[j] == blocked && uses_[slot(blocker_[j])] > 0) return false;
-        blocker_[j] = ear_blocker(pr, p, c, n, v, list);
+        blocker_[j] = ear_blocker(pr, p, c, n, v, list.data(), list.size());
         state_[j] = blocker_[j] < 0 ? ear : blocked;
         return state_[j] == ear;
     }
@@ -498,6 +499,37 @@ private:
     double min_u_ = 0, min_v_ = 0, scale_ = 0;
 };
 
+// The plain clipping loop for a face of one short loop, on the stack: most
+// faces (quads, pentagons, ...) then need no allocation but their triangles'.
+// Emptiness is tested afresh each time, which for so few entries is quicker
+// than remembering it.
+constexpr size_t kSmallLoop = 16;
+
+template <class Append>
+void clip_small_loop(const Projection& pr, const std::vector<Vertex>& v, const IndexList& loop, Append append) {
+    int32_t list[kSmallLoop];
+    size_t count = loop.size();
+    std::copy(loop.begin(), loop.end(), list);
+    while (count > 3) {
+        const size_t n = count - 1;
+        size_t cut = 0;
+        float best = FLT_MAX;
+        for (size_t j = 0; j <= n; ++j) {
+            int32_t p = list[j == 0 ? n : j - 1], c = list[j], nx = list[j == n ? 0 : j + 1];
+            if (triangle_orientation(pr, v[p], v[c], v[nx]) != pr.s) continue;
+            real len = squared_distance(pr, v[p], v[nx]);
+            if (!(len < real(best))) continue;
+            if (ear_blocker(pr, p, c, nx, v, list, count) >= 0) continue;
+            best = float(len);
+            cut = j;
+        }
+        append(list[cut == 0 ? n : cut - 1], list[cut], list[cut == n ? 0 : cut + 1]);
+        std::copy(list + cut + 1, list + count, list + cut);
+        --count;
+    }
+    append(list[0], list[1], list[2]);
+}
+
 bool face_is_sound(const Mesh& mesh, const MeshFace& face) {
     if (face.loops.empty()) return false;
     for (const FaceLoop& loop : face.loops) {
@@ -531,7 +563,7 @@ int triangle_orientation(const Projection& proj, const Vertex& a, const Vertex& 
 
 bool ear_is_empty(const Projection& proj, int32_t p, int32_t c, int32_t n, const std::vector<Vertex>& vertices,
                   const std::vector<int32_t>& list) {
-    return ear_blocker(proj, p, c, n, vertices, list) < 0;
+    return ear_blocker(proj, p, c, n, vertices, list.data(), list.size()) < 0;
 }
 
 std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Projection& proj) {
@@ -595,12 +627,19 @@ bool triangulate_face(Mesh& mesh, size_t face_no) {
     if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) return true;
 
     const Projection pr = select_projection(face);
-    std::vector<int32_t> list = merge_face_loops(mesh, face_no, pr);
     const std::vector<Vertex>& v = mesh.vertices;
-
     std::vector<FaceLoop> triangles;
-    triangles.reserve(list.size() - 2);
     auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { triangles.push_back(FaceLoop{{i, j, k}}); };
+
+    if (face.loops.size() == 1 && face.loops[0].indices.size() <= kSmallLoop) {
+        triangles.reserve(face.loops[0].indices.size() - 2);
+        clip_small_loop(pr, v, face.loops[0].indices, append_triangle);
+        face.loops = std::move(triangles);
+        return true;
+    }
+
+    std::vector<int32_t> list = merge_face_loops(mesh, face_no, pr);
+    triangles.reserve(list.size() - 2);
 
     // Long lists go to the indexed clipper, which cuts the same ears.
     if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list)) {
