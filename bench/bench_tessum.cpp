@@ -123,10 +123,19 @@ int main(int argc, char** argv) {
     const fs::path dir = ::mkdtemp(templ.data());
 
     const fs::path text = dir / "grid.txt.yxm", binary = dir / "grid.bin.yxm";
-    {
+    // The inputs are made in a child process: a spawned program's peak
+    // memory counts the memory of the process it was spawned from.
+    if (pid_t pid = ::fork(); pid == 0) {
         MeshList grid{quad_grid(1000, 500)};
-        write_mesh_file(grid, text.string(), true);
-        write_mesh_file(grid, binary.string(), false);
+        bool ok = write_mesh_file(grid, text.string(), true) && write_mesh_file(grid, binary.string(), false);
+        std::_Exit(ok ? 0 : 1);
+    } else {
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+            std::fprintf(stderr, "cannot write the inputs\n");
+            return 1;
+        }
     }
     versus_cp("text, 500k quads -> DXF (-d)", tessum, "-d", text, dir, rounds, 10);
     versus_cp("binary, 500k quads -> binary (-b)", tessum, "-b", binary, dir, rounds, 4);
