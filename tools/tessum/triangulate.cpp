@@ -241,10 +241,10 @@ bool shortest_inside_bridge(const LoopMerger& merger, const std::vector<FaceLoop
 // precision) is below the best, which is kept in single precision. The winner
 // is therefore among the ears whose length rounds to the smallest single
 // precision value F: the first of them in list order, unless a later one has a
-// length below F itself, in which case the last such one. Ears are kept in two
-// heaps to find that directly; whether a triangle is empty is looked up
-// through a z-order index of the list's points, and remembered as the plain loop
-// remembers it (an empty triangle stays empty while entries only leave the
+// length below F itself, in which case the last such one. Convex positions are
+// kept in two heaps to find that directly; whether a triangle is empty is asked
+// only of those at the top, looked up through a z-order index of the list's
+// points, and remembered as the plain loop remembers it (an empty triangle stays empty while entries only leave the
 // list; a blocked one stays blocked while its blocking vertex is still there).
 class IndexedEarClipper {
 public:
@@ -297,6 +297,7 @@ private:
         blocker_.assign(m_, kNone);
         stamp_.assign(m_, 0);
         in_ears_.assign(m_, 0);
+        verified_.assign(m_, 0);
 
         // z-order index of the positions.
         min_u_ = min_v_ = HUGE_VAL;
@@ -423,10 +424,12 @@ private:
 
     void forget(uint32_t pos) {
         in_ears_[pos] = 0;
+        verified_[pos] = 0;
         ++stamp_[pos];
     }
 
-    // Works out whether the position is an ear now, and files it.
+    // Files the position as a candidate when its vertex is convex; whether
+    // its triangle is empty is asked only when it could be cut (verify).
     void evaluate(uint32_t pos) {
         forget(pos);
         blocker_[pos] = kNone;
@@ -434,24 +437,40 @@ private:
         if (triangle_orientation(pr_, a, b, d) != pr_.s) return;
         real len = squared_distance(pr_, a, d);
         if (!(len < real(FLT_MAX))) return;  // never shorter than the starting best
-        uint32_t q = find_blocker(pos);
-        if (q != kNone) {
-            blocker_[pos] = slot_[q];
-            blocked_[slot_[q]].push_back(pos);
-            return;
-        }
         float f = float(len);
         in_ears_[pos] = 1;
         ears_.push({f, pos, stamp_[pos]});
         if (len < real(f)) rounded_down_.push({f, pos, stamp_[pos]});
     }
 
+    // True when the candidate's triangle is empty (it is an ear); a blocked
+    // candidate leaves the heaps until its blocking vertex leaves the list.
+    bool verify(uint32_t pos) {
+        if (verified_[pos]) return true;
+        uint32_t q = find_blocker(pos);
+        if (q == kNone) {
+            verified_[pos] = 1;
+            return true;
+        }
+        forget(pos);
+        blocker_[pos] = slot_[q];
+        blocked_[slot_[q]].push_back(pos);
+        return false;
+    }
+
     uint32_t choose() {
-        if (!drop_stale(ears_)) return head_;
-        const Entry first = ears_.top();
-        if (drop_stale(rounded_down_)) {
-            const Entry& last = rounded_down_.top();
-            if (last.f == first.f && last.pos > first.pos) return last.pos;
+        Entry first{};
+        for (;;) {
+            if (!drop_stale(ears_)) return head_;
+            first = ears_.top();
+            if (verify(first.pos)) break;
+        }
+        // Every candidate shorter than F was found blocked on the way, so the
+        // top of the second heap has the length F or more.
+        while (drop_stale(rounded_down_)) {
+            const Entry last = rounded_down_.top();
+            if (last.f != first.f || last.pos <= first.pos) break;
+            if (verify(last.pos)) return last.pos;
         }
         return first.pos;
     }
@@ -493,7 +512,7 @@ private:
     std::vector<uint32_t> uses_;
     std::vector<std::vector<uint32_t>> blocked_;
     std::vector<uint32_t> stamp_;
-    std::vector<uint8_t> in_ears_;
+    std::vector<uint8_t> in_ears_, verified_;
     std::priority_queue<Entry, std::vector<Entry>, FirstOnTop> ears_;
     std::priority_queue<Entry, std::vector<Entry>, LastOnTop> rounded_down_;
     double min_u_ = 0, min_v_ = 0, scale_ = 0;
