@@ -1,11 +1,13 @@
 // libFuzzer target: the mesh file reader (text and binary forms) on arbitrary
-// bytes; what it accepts is triangulated and written in every output form, and
-// the binary image written must read back to the same meshes.
+// bytes; what it accepts is triangulated and written in every output form, the
+// binary image written must read back to the same meshes, and the indexed ear
+// clipper must give the plain loop's triangles.
 #include "facewriters.h"
 #include "meshfile.h"
 #include "triangulate.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,7 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!tessum::read_mesh_image(binary, "again", again) || image_of(again, false) != binary) std::abort();
     tessum::write_mesh_stream(sink, list, true);
 
+    // The indexed ear clipper must cut the same triangles as the plain loop.
+    tessum::MeshList plain = list;
+    tessum::indexed_clipping_from = SIZE_MAX;
+    tessum::triangulate_faces(plain);
+    tessum::indexed_clipping_from = 4;
     tessum::triangulate_faces(list);
+    if (image_of(plain, false) != image_of(list, false)) std::abort();
     tessum::write_vbl_stream(sink, list);
     tessum::write_dxf_stream(sink, list);
     return 0;
