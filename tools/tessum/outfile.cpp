@@ -164,6 +164,7 @@ int resolve_output_links(const std::string& given, std::string& target) {
         ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
         if (n < 0) return errno;
         if (size_t(n) >= link.size()) return ENAMETOOLONG;  // changed under us
+        if (n == 0) return ENOENT;
         link.resize(size_t(n));
         // A relative link names a file beside the link itself.
         target = link.front() == '/' ? link : directory_of(target) + link;
