@@ -1,17 +1,23 @@
-// tessum throughput: a grid of 500,000 quads (1,000,000 triangles once
-// triangulated) read from a mesh file, triangulated, and written again, beside
-// `cp` of the same input file as the floor.
-#include "facewriters.h"
+// tessum against `cp`, whole processes: a text mesh of 500,000 quads converted
+// to DXF 3D faces (-d), the same mesh in binary form converted to binary (-b),
+// each timed in interleaved runs beside `cp` of its input; and -d of single
+// faces whose outline has 2,000 to 20,000 vertices, to show how the
+// triangulation grows. Prints the median times, the ratios to `cp`, and the
+// peak memory of tessum as a multiple of its input's size.
+//   bench_tessum [rounds [tessum]]      (default 5 rounds, the tessum built here)
 #include "meshfile.h"
-#include "triangulate.h"
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -21,88 +27,130 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tessum;
 
-constexpr int kCols = 1000, kRows = 500;  // quads
-
-// Files written once per run in a temporary directory.
-struct Inputs {
-    fs::path dir, binary, text;
-    Inputs() {
-        std::string templ = (fs::temp_directory_path() / "tessum-bench-XXXXXX").string();
-        dir = ::mkdtemp(templ.data());
-        binary = dir / "grid.bin.yxm";
-        text = dir / "grid.txt.yxm";
-        Mesh m;
-        for (int r = 0; r <= kRows; ++r)
-            for (int c = 0; c <= kCols; ++c) m.vertices.push_back({float(c) * 0.5f, float(r) * 0.25f, 0.125f * float((r + c) % 7)});
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) {
-                int32_t a = r * (kCols + 1) + c;
-                MeshFace f;
-                f.plane = {0, 0, 1, 0};
-                f.attribute = r;
-                f.loops.push_back(FaceLoop{{a, a + 1, a + kCols + 2, a + kCols + 1}});
-                m.faces.push_back(std::move(f));
-            }
-        MeshList list{std::move(m)};
-        write_mesh_file(list, binary.string(), false);
-        write_mesh_file(list, text.string(), true);
-    }
-    ~Inputs() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+struct Run {
+    double seconds = 0;
+    double peak_bytes = 0;
 };
 
-const Inputs& inputs() {
-    static Inputs in;
-    return in;
-}
-
-void convert(benchmark::State& state, const fs::path& input, int form) {
-    fs::path out = inputs().dir / "out";
-    for (auto _ : state) {
-        MeshList list;
-        if (!yotout_read(input.string(), list)) state.SkipWithError("read failed");
-        triangulate_faces(list);
-        bool ok = form == 0 ? write_mesh_file(list, out.string(), false)
-                : form == 1 ? write_mesh_file(list, out.string(), true)
-                            : write_dxf_file(list, out.string());
-        if (!ok) state.SkipWithError("write failed");
+// Runs a program to its end; its time and peak resident memory.
+Run run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot run %s\n", argv[0]);
+        std::exit(1);
     }
-    state.counters["input_MB"] = double(fs::file_size(input)) / 1e6;
-    state.counters["output_MB"] = double(fs::file_size(out)) / 1e6;
+    int st = 0;
+    struct rusage use {};
+    ::wait4(pid, &st, 0, &use);
+    Run r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.peak_bytes = double(use.ru_maxrss) * 1024;
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        std::exit(1);
+    }
+    return r;
 }
 
-void BM_BinaryToBinary(benchmark::State& state) { convert(state, inputs().binary, 0); }
-void BM_TextToText(benchmark::State& state) { convert(state, inputs().text, 1); }
-void BM_BinaryToDxf(benchmark::State& state) { convert(state, inputs().binary, 2); }
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
-// The floor: cp of the input file.
-void copy_with_cp(benchmark::State& state, const fs::path& input) {
-    std::string src = input.string(), dst = (inputs().dir / "copy").string();
-    for (auto _ : state) {
-        const char* argv[] = {"cp", src.c_str(), dst.c_str(), nullptr};
-        pid_t pid;
-        if (::posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-            state.SkipWithError("cannot run cp");
-            break;
+Mesh quad_grid(int cols, int rows) {
+    Mesh m;
+    for (int r = 0; r <= rows; ++r)
+        for (int c = 0; c <= cols; ++c)
+            m.vertices.push_back({float(c) * 0.5f, float(r) * 0.25f, 0.125f * float((r + c) % 7)});
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            int32_t a = r * (cols + 1) + c;
+            MeshFace f;
+            f.plane = {0, 0, 1, 0};
+            f.attribute = r;
+            f.loops.push_back(FaceLoop{{a, a + 1, a + cols + 2, a + cols + 1}});
+            m.faces.push_back(std::move(f));
         }
-        int st = 0;
-        ::waitpid(pid, &st, 0);
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) state.SkipWithError("cp failed");
-    }
-    state.counters["input_MB"] = double(fs::file_size(input)) / 1e6;
+    return m;
 }
 
-void BM_CpBinary(benchmark::State& state) { copy_with_cp(state, inputs().binary); }
-void BM_CpText(benchmark::State& state) { copy_with_cp(state, inputs().text); }
+// One face: a wavy star-shaped outline of n vertices on z = 0.
+Mesh long_outline(int n) {
+    Mesh m;
+    FaceLoop loop;
+    for (int i = 0; i < n; ++i) {
+        double a = 2 * M_PI * i / n;
+        double r = 100 * (1 + 0.3 * std::sin(37 * a) + 0.1 * std::sin(611 * a));
+        m.vertices.push_back({float(r * std::cos(a)), float(r * std::sin(a)), 0});
+        loop.indices.push_back(i);
+    }
+    MeshFace f;
+    f.plane = {0, 0, 1, 0};
+    f.loops.push_back(std::move(loop));
+    m.faces.push_back(std::move(f));
+    return m;
+}
+
+// Paired runs of tessum and cp on one input; prints one line.
+void versus_cp(const std::string& what, const std::string& tessum, const std::string& form, const fs::path& input,
+               const fs::path& dir, int rounds, double target) {
+    std::vector<double> ours, theirs, ratios;
+    double peak = 0;
+    for (int i = 0; i < rounds; ++i) {
+        Run t = run({tessum, form, "-i", input.string(), "-o", (dir / "out").string()});
+        Run c = run({"cp", input.string(), (dir / "copy").string()});
+        ours.push_back(t.seconds);
+        theirs.push_back(c.seconds);
+        ratios.push_back(t.seconds / c.seconds);
+        peak = std::max(peak, t.peak_bytes);
+    }
+    double size = double(fs::file_size(input));
+    std::printf("%-34s tessum %8.1f ms   cp %6.1f ms   ratio %5.1f (target <= %g)   memory %.2f x input (%.0f MB)\n",
+                what.c_str(), 1e3 * median(ours), 1e3 * median(theirs), median(ratios), target, peak / size,
+                size / 1e6);
+}
 
 }  // namespace
 
-BENCHMARK(BM_BinaryToBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CpBinary)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_TextToText)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_CpText)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_BinaryToDxf)->Unit(benchmark::kMillisecond)->Iterations(2);
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string tessum = argc > 2 ? argv[2] : TESSUM_EXE;
+    std::string templ = (fs::temp_directory_path() / "tessum-bench-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(templ.data());
 
-BENCHMARK_MAIN();
+    const fs::path text = dir / "grid.txt.yxm", binary = dir / "grid.bin.yxm";
+    // The inputs are made in a child process: a spawned program's peak
+    // memory counts the memory of the process it was spawned from.
+    if (pid_t pid = ::fork(); pid == 0) {
+        MeshList grid{quad_grid(1000, 500)};
+        bool ok = write_mesh_file(grid, text.string(), true) && write_mesh_file(grid, binary.string(), false);
+        std::_Exit(ok ? 0 : 1);
+    } else {
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+            std::fprintf(stderr, "cannot write the inputs\n");
+            return 1;
+        }
+    }
+    versus_cp("text, 500k quads -> DXF (-d)", tessum, "-d", text, dir, rounds, 10);
+    versus_cp("binary, 500k quads -> binary (-b)", tessum, "-b", binary, dir, rounds, 4);
+
+    for (int n : {2000, 4000, 8000, 20000}) {
+        const fs::path outline = dir / ("outline" + std::to_string(n) + ".yxm");
+        write_mesh_file(MeshList{long_outline(n)}, outline.string(), true);
+        std::vector<double> times;
+        for (int i = 0; i < rounds; ++i)
+            times.push_back(run({tessum, "-d", "-i", outline.string(), "-o", (dir / "out").string()}).seconds);
+        double t = median(times);
+        std::printf("one face of %5d vertices -> DXF   tessum %8.1f ms   (%.2f us per n log2 n)%s\n", n, 1e3 * t,
+                    1e6 * t / (n * std::log2(double(n))), n == 20000 ? "   (target <= 50 ms)" : "");
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}

@@ -15,6 +15,7 @@ int run_frames(const std::string &command, const std::vector<std::string> &words
 {
     std::fprintf(stderr, "executing '%s' from %d to %d\n", command.c_str(), s.start, s.end);
     bool any_failed = false;
+    bool echo_failed = false;
     // 64-bit counter: the loop must also end when the end frame is INT32_MAX.
     for (int64_t f = s.start; f <= s.end; ++f) {
         std::string line = build_command_line(words, f, s);
@@ -22,7 +23,13 @@ int run_frames(const std::string &command, const std::vector<std::string> &words
         std::fputc('\n', stdout);
         // The shell writes straight to the same descriptors: the echo must be
         // out before the command's own output.
-        std::fflush(stdout);
+        if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !echo_failed) {
+            // The echo is the record of what ran: losing it (a full disk, a
+            // closed pipe) makes the run a failure, but the frames still run.
+            std::fprintf(stderr, "quendo: cannot write the command lines to standard output: %s\n",
+                         std::strerror(errno));
+            echo_failed = true;
+        }
         std::fflush(stderr);
         int status = std::system(line.c_str());
         if (status == -1) {
@@ -41,7 +48,7 @@ int run_frames(const std::string &command, const std::vector<std::string> &words
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             any_failed = true;
     }
-    return any_failed ? 1 : 0;
+    return any_failed || echo_failed ? 1 : 0;
 }
 
 }  // namespace quendo

@@ -12,7 +12,8 @@ namespace quendo {
 // substituted command line on standard output and runs it with system().
 // A failing command does not stop the loop.  Returns 0 when every frame
 // command exited with status 0 (or when the range is empty), 1 when any
-// failed.  A command ended by SIGINT or SIGQUIT stops the loop, and quendo
+// failed, or when the command lines could not be written to standard
+// output (each frame still runs; the problem is reported once).  A command ended by SIGINT or SIGQUIT stops the loop, and quendo
 // then ends by the same signal so that its caller sees the interrupt.
 int run_frames(const std::string &command, const std::vector<std::string> &words,
                const FrameSettings &s);

@@ -13,6 +13,10 @@ int main(int argc, char **argv)
         return status;
     if (!cl.command) {
         quendo::show_usage(stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::perror("quendo: cannot write the usage text");
+            return 1;
+        }
         return 0;
     }
     std::vector<std::string> words = quendo::split_words(*cl.command);

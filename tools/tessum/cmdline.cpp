@@ -2,9 +2,11 @@
 
 #include "facewriters.h"
 #include "meshfile.h"
+#include "outfile.h"
 #include "triangulate.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -22,6 +24,8 @@ void print_options() {
     std::fputs("-v vbl format out\n", stdout);
     std::fputs("-d dxf format out\n\n", stdout);
 }
+
+int convert(const std::string& input, const std::string& output, OutputForm form, bool triangulate, int verbose);
 
 }  // namespace
 
@@ -57,6 +61,23 @@ int tessum_main(int argc, char** argv) {
         }
     }
 
+    // Writing the output would replace the input it is read from.
+    if (check_output_not_input(input, output)) {
+        std::fprintf(stderr, "tessum: \"%s\" is the input file \"%s\"; give another output name\n",
+                     output.c_str(), input.c_str());
+        return 1;
+    }
+    try {
+        return convert(input, output, form, triangulate, verbose);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tessum: cannot allocate memory; nothing converted\n", stderr);
+        return 1;
+    }
+}
+
+namespace {
+
+int convert(const std::string& input, const std::string& output, OutputForm form, bool triangulate, int verbose) {
     if (verbose) std::fprintf(stderr, "Opening %s for input...\n\n", input.c_str());
     MeshList list;
     if (!yotout_read(input, list)) {
@@ -91,5 +112,7 @@ int tessum_main(int argc, char** argv) {
     }
     return ok ? 0 : 1;
 }
+
+}  // namespace
 
 }  // namespace tessum

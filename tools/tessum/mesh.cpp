@@ -2,8 +2,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace tessum {
+
+void IndexList::reserve(size_t n) {
+    if (n <= capacity_) return;
+    if (n > UINT32_MAX) throw std::bad_alloc();
+    auto* grown = new int32_t[n];
+    std::copy(begin(), end(), grown);
+    if (on_heap()) delete[] heap_;
+    heap_ = grown;
+    capacity_ = uint32_t(n);
+}
 
 int32_t byte_order_word() {
     const char digits[4] = {'1', '2', '3', '4'};

@@ -6,8 +6,10 @@
 // is its outer boundary, the others are holes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,92 @@ namespace tessum {
 
 using Vertex = std::array<float, 3>;
 
+// The vertex indices of one loop. Up to four are kept inside the list itself,
+// so the triangles and quads most meshes are made of need no allocation of
+// their own; longer loops hold their indices on the heap.
+class IndexList {
+public:
+    IndexList() = default;
+    IndexList(std::initializer_list<int32_t> l) { assign(l.begin(), l.size()); }
+    IndexList(const std::vector<int32_t>& v) { assign(v.data(), v.size()); }
+    IndexList(const IndexList& o) { assign(o.data(), o.size()); }
+    IndexList(IndexList&& o) noexcept { take(o); }
+    IndexList& operator=(const IndexList& o) {
+        if (this != &o) assign(o.data(), o.size());
+        return *this;
+    }
+    IndexList& operator=(IndexList&& o) noexcept {
+        if (this != &o) {
+            release();
+            take(o);
+        }
+        return *this;
+    }
+    ~IndexList() { release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    int32_t* data() { return on_heap() ? heap_ : inline_; }
+    const int32_t* data() const { return on_heap() ? heap_ : inline_; }
+    int32_t* begin() { return data(); }
+    int32_t* end() { return data() + size_; }
+    const int32_t* begin() const { return data(); }
+    const int32_t* end() const { return data() + size_; }
+    int32_t& operator[](size_t i) { return data()[i]; }
+    const int32_t& operator[](size_t i) const { return data()[i]; }
+
+    // New places hold 0.
+    void resize(size_t n) {
+        reserve(n);
+        for (size_t i = size_; i < n; ++i) data()[i] = 0;
+        size_ = uint32_t(n);
+    }
+    void push_back(int32_t v) {
+        if (size_ == capacity_) reserve(size_t(capacity_) * 2);
+        data()[size_++] = v;
+    }
+    void reserve(size_t n);
+    void clear() { size_ = 0; }
+
+    operator std::vector<int32_t>() const { return std::vector<int32_t>(begin(), end()); }
+    friend bool operator==(const IndexList& a, const IndexList& b) {
+        return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    static constexpr uint32_t kInline = 4;
+    bool on_heap() const { return capacity_ > kInline; }
+    void assign(const int32_t* p, size_t n) {
+        clear();
+        reserve(n);
+        std::copy(p, p + n, data());
+        size_ = uint32_t(n);
+    }
+    void take(IndexList& o) {
+        size_ = o.size_;
+        capacity_ = o.capacity_;
+        if (o.on_heap())
+            heap_ = o.heap_;
+        else
+            std::copy(o.inline_, o.inline_ + o.size_, inline_);
+        o.size_ = 0;
+        o.capacity_ = kInline;
+    }
+    void release() {
+        if (on_heap()) delete[] heap_;
+        capacity_ = kInline;
+        size_ = 0;
+    }
+    uint32_t size_ = 0;
+    uint32_t capacity_ = kInline;
+    union {
+        int32_t inline_[kInline];
+        int32_t* heap_;
+    };
+};
+
 struct FaceLoop {
-    std::vector<int32_t> indices;
+    IndexList indices;
 };
 
 struct MeshFace {

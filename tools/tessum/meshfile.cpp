@@ -1,11 +1,18 @@
 #include "meshfile.h"
 
 #include "outfile.h"
+#include "textout.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessum {
 
@@ -39,35 +46,115 @@ float load_float(const char* p) {
     return f;
 }
 
-// The file image being read: a cursor over bytes that end with a NUL sentinel
-// (std::string guarantees it), so the strto* scanners always stop in bounds.
+// Asks for large pages where a big block of memory is about to be filled: far
+// fewer page faults for the input image and the mesh arrays.
+void prefer_huge_pages(void* p, size_t bytes) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (bytes < 2 * kHuge) return;
+    auto start = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    auto stop = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+}
+
+// The file image being read: a cursor over bytes that need not end with a NUL
+// (a memory image, a fuzzer's buffer). No number is scanned by a call that
+// looks beyond the number's own characters, so reading stays linear however
+// the C library (or a sanitizer checking its calls) treats strings.
 struct MeshInput {
     const char* p;
     const char* end;
     bool text = true;
+    // The last run of number characters found, so a run that holds several
+    // numbers ("1+2+3") is measured once.
+    const char* run_start = nullptr;
+    const char* run_end = nullptr;
+
+    // Pages of the image before `released` that reading has passed may be
+    // given back to the system (an image in its own mapping), so the image and
+    // the meshes built from it are not both held in full.
+    char* released = nullptr;
 
     size_t left() const { return size_t(end - p); }
     void skip_space() {
         while (p < end && is_space(*p)) ++p;
     }
+    void release_read_part() {
+        constexpr size_t kStep = size_t(8) << 20;
+        if (!released || size_t(p - released) < 2 * kStep) return;
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        size_t n = (size_t(p - released) - kStep) / page * page;
+        ::madvise(released, n, MADV_DONTNEED);
+        released += n;
+    }
 };
 
 const char* form_name(const MeshInput& in) { return in.text ? "ASCII" : "BINARY"; }
+
+// Characters that strtol and strtof can take: signs, digits, the point, the
+// exponent and hexadecimal letters, "inf", "nan(...)".
+bool is_number_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
+           c == '.' || c == '_' || c == '(' || c == ')';
+}
+
+// The end of the run of number characters that starts at or before in.p.
+const char* number_run_end(MeshInput& in) {
+    if (!(in.run_start <= in.p && in.p < in.run_end)) {
+        in.run_start = in.p;
+        const char* e = in.p;
+        while (e < in.end && is_number_char(*e)) ++e;
+        in.run_end = e;
+    }
+    return in.run_end;
+}
+
+// Runs a strto* parser on a NUL-terminated copy of the number's run, so the
+// parser sees exactly what it would see in the file and nothing after it.
+// Returns the number of characters it took.
+template <class Parse>
+size_t parse_run_copy(MeshInput& in, Parse parse) {
+    const char* e = number_run_end(in);
+    char small[64];
+    std::string large;
+    const size_t n = size_t(e - in.p);
+    char* copy = small;
+    if (n >= sizeof small) {
+        large.assign(in.p, n);
+        copy = large.data();
+    } else {
+        std::memcpy(small, in.p, n);
+        small[n] = '\0';
+    }
+    char* stop = copy;
+    parse(copy, &stop);
+    return size_t(stop - copy);
+}
+
+// A decimal integer as strtol reads it (after white space: a sign, digits),
+// refused when it has no digit or lies outside 32 bits.
+bool parse_text_int(MeshInput& in, int32_t& value) {
+    const char* q = in.p;
+    bool negative = false;
+    if (q < in.end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    const char* digits = q;
+    int64_t v = 0;
+    while (q < in.end && *q >= '0' && *q <= '9') {
+        if (v <= int64_t(INT32_MAX) + 1) v = v * 10 + (*q - '0');
+        ++q;
+    }
+    if (q == digits) return false;
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    value = int32_t(v);
+    in.p = q;
+    return true;
+}
 
 bool read_int(MeshInput& in, int32_t& value) {
     value = 0;
     if (in.text) {
         in.skip_space();
-        if (in.p < in.end) {
-            char* stop;
-            errno = 0;
-            long v = std::strtol(in.p, &stop, 10);
-            if (stop != in.p && stop <= in.end && errno == 0 && v >= INT32_MIN && v <= INT32_MAX) {
-                in.p = stop;
-                value = int32_t(v);
-                return true;
-            }
-        }
+        if (parse_text_int(in, value)) return true;
     } else if (in.left() >= 4) {
         value = int32_t(load_le32(in.p));
         in.p += 4;
@@ -77,16 +164,51 @@ bool read_int(MeshInput& in, int32_t& value) {
     return false;
 }
 
+// The end of a plain decimal number at q ([-]digits[.digits][e[+-]digits],
+// at least one digit), or q when there is none.
+const char* plain_decimal_end(const char* q, const char* end) {
+    const char* start = q;
+    if (q < end && *q == '-') ++q;
+    size_t digits = 0;
+    while (q < end && *q >= '0' && *q <= '9') ++q, ++digits;
+    if (q < end && *q == '.') {
+        ++q;
+        while (q < end && *q >= '0' && *q <= '9') ++q, ++digits;
+    }
+    if (digits == 0) return start;
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        const char* e = q + 1;
+        if (e < end && (*e == '+' || *e == '-')) ++e;
+        if (e < end && *e >= '0' && *e <= '9') {
+            while (e < end && *e >= '0' && *e <= '9') ++e;
+            q = e;
+        }
+    }
+    return q;
+}
+
+// A float as strtof reads it ("%f"). A plain decimal number that fills its run
+// is converted by std::from_chars, which rounds as strtof does; anything else
+// (a leading '+', hexadecimal, inf, nan, a value out of range) goes to strtof.
 bool read_text_float(MeshInput& in, float& value) {
     in.skip_space();
     if (in.p >= in.end) return false;
-    char* stop;
-    value = std::strtof(in.p, &stop);
-    if (stop == in.p || stop > in.end) {
+    const char* plain = plain_decimal_end(in.p, in.end);
+    if (plain > in.p && (plain == in.end || !is_number_char(*plain))) {
+        auto [ptr, ec] = std::from_chars(in.p, plain, value);
+        if (ec == std::errc() && ptr == plain) {
+            in.p = plain;
+            return true;
+        }
+    }
+    float v = 0;
+    size_t used = parse_run_copy(in, [&](const char* s, char** stop) { v = std::strtof(s, stop); });
+    if (used == 0) {
         value = 0;
         return false;
     }
-    in.p = stop;
+    value = v;
+    in.p += used;
     return true;
 }
 
@@ -173,9 +295,13 @@ bool read_paths(MeshInput& in, Mesh& mesh) {
 bool read_vertices(MeshInput& in, Mesh& mesh) {
     int32_t count;
     if (!read_count(in, "vertex", 12, 3, count)) return false;
+    mesh.vertices.reserve(size_t(count));
+    prefer_huge_pages(mesh.vertices.data(), mesh.vertices.capacity() * sizeof(Vertex));
     mesh.vertices.resize(size_t(count));
-    for (Vertex& v : mesh.vertices)
-        if (!read_floats(in, v.data(), 3, "vertex")) return false;
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+        if (!read_floats(in, mesh.vertices[i].data(), 3, "vertex")) return false;
+        if (i % 4096 == 0) in.release_read_part();
+    }
     return true;
 }
 
@@ -186,9 +312,12 @@ std::string face_name(size_t mesh_no, size_t face_no) {
 bool read_faces(MeshInput& in, Mesh& mesh, size_t mesh_no) {
     int32_t count;
     if (!read_count(in, "face", 24, 6, count)) return false;
+    mesh.faces.reserve(size_t(count));
+    prefer_huge_pages(mesh.faces.data(), mesh.faces.capacity() * sizeof(MeshFace));
     mesh.faces.resize(size_t(count));
     const int64_t nvert = int64_t(mesh.vertices.size());
     for (size_t f = 0; f < mesh.faces.size(); ++f) {
+        if (f % 4096 == 0) in.release_read_part();
         MeshFace& face = mesh.faces[f];
         if (!read_int(in, face.attribute)) return false;
         if (!read_floats(in, face.plane.data(), 4, "float (x, y, z, d)")) return false;
@@ -243,10 +372,8 @@ bool read_header(MeshInput& in) {
         mesh_read_error("Not a mesh file: bad or missing header");
         return false;
     }
-    in.skip_space();
-    char* stop;
-    (void)std::strtof(in.p, &stop);
-    if (stop > in.p && stop <= in.end) in.p = stop;
+    float version;
+    (void)read_text_float(in, version);
     if (!read_header_word(in, word)) {
         mesh_read_error("Not a mesh file: bad or missing format word");
         return false;
@@ -255,15 +382,21 @@ bool read_header(MeshInput& in) {
     if (in.text) return true;
 
     in.skip_space();
-    errno = 0;
-    long order = std::strtol(in.p, &stop, 0);
-    bool have = stop > in.p && stop < in.end && errno == 0;
-    if (!have || order != kFileOrderWord) {
+    long order = 0;
+    int err = 0;
+    size_t used = 0;
+    if (in.p < in.end)
+        used = parse_run_copy(in, [&](const char* t, char** stop) {
+            errno = 0;
+            order = std::strtol(t, stop, 0);
+            err = errno;
+        });
+    if (used == 0 || err != 0 || order != kFileOrderWord) {
         mesh_read_error("Wrong byte-order in binary file!");
         return false;
     }
-    in.p = stop;
-    if (*in.p != '\n') {
+    in.p += used;
+    if (in.p == in.end || *in.p != '\n') {
         mesh_read_error("Wrong byte-order in binary file!");
         return false;
     }
@@ -306,34 +439,51 @@ private:
     std::vector<unsigned char> buf_;
 };
 
-void write_text(std::FILE* out, const MeshList& list) {
-    std::fprintf(out, "%d\n", int(list.size()));
+void write_text(std::FILE* f, const MeshList& list) {
+    TextOut out(f);
+    auto line = [&](int32_t n) {
+        out.integer(n);
+        out.ch('\n');
+    };
+    line(int32_t(list.size()));
     for (const Mesh& mesh : list) {
-        std::fprintf(out, "%d\n", int(mesh.paths.size()));
+        line(int32_t(mesh.paths.size()));
         for (const MeshPath& path : mesh.paths) {
-            std::fprintf(out, "%d ", int(path.directions.size()));
-            std::fwrite(path.directions.data(), 1, path.directions.size(), out);
-            std::fputc('\n', out);
+            out.integer(int32_t(path.directions.size()));
+            out.ch(' ');
+            out.text(std::string_view(path.directions.data(), path.directions.size()));
+            out.ch('\n');
         }
-        std::fputc('\n', out);
+        out.ch('\n');
 
-        std::fprintf(out, "%d\n", int(mesh.vertices.size()));
-        for (const Vertex& v : mesh.vertices)
-            std::fprintf(out, "% 10.6e % 10.6e % 10.6e\n", double(v[0]), double(v[1]), double(v[2]));
-        std::fputc('\n', out);
+        line(int32_t(mesh.vertices.size()));
+        for (const Vertex& v : mesh.vertices) {
+            out.sci6(double(v[0]));
+            out.ch(' ');
+            out.sci6(double(v[1]));
+            out.ch(' ');
+            out.sci6(double(v[2]));
+            out.ch('\n');
+        }
+        out.ch('\n');
 
-        std::fprintf(out, "%d\n", int(mesh.faces.size()));
+        line(int32_t(mesh.faces.size()));
         for (const MeshFace& face : mesh.faces) {
-            std::fprintf(out, "%d\n", face.attribute);
-            std::fprintf(out, "% 10.6e % 10.6e % 10.6e % 10.6e\n", double(face.plane[0]),
-                         double(face.plane[1]), double(face.plane[2]), double(face.plane[3]));
-            std::fprintf(out, "%d\n", int(face.loops.size()));
-            for (const FaceLoop& loop : face.loops) {
-                std::fprintf(out, "%d\n", int(loop.indices.size()));
-                for (int32_t index : loop.indices) std::fprintf(out, "%d ", index);
-                std::fputc('\n', out);
+            line(face.attribute);
+            for (int i = 0; i < 4; ++i) {
+                out.sci6(double(face.plane[size_t(i)]));
+                out.ch(i == 3 ? '\n' : ' ');
             }
-            std::fputc('\n', out);
+            line(int32_t(face.loops.size()));
+            for (const FaceLoop& loop : face.loops) {
+                line(int32_t(loop.indices.size()));
+                for (int32_t index : loop.indices) {
+                    out.integer(index);
+                    out.ch(' ');
+                }
+                out.ch('\n');
+            }
+            out.ch('\n');
         }
     }
 }
@@ -363,22 +513,71 @@ void write_binary(std::FILE* out, const MeshList& list) {
     }
 }
 
-bool load_file(const std::string& path, std::string& image) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char chunk[1 << 16];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) image.append(chunk, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
+// The whole input file in memory, in an anonymous mapping of its own (pages
+// already read can be given back) or, for inputs that cannot be sized (a
+// pipe), in a growing buffer.
+class FileImage {
+public:
+    ~FileImage() {
+        if (map_ != MAP_FAILED) ::munmap(map_, mapped_);
+    }
+    const char* data() const { return map_ != MAP_FAILED ? static_cast<const char*>(map_) : buffer_.data(); }
+    size_t size() const { return size_; }
+    char* releasable() const { return map_ != MAP_FAILED ? static_cast<char*>(map_) : nullptr; }
 
-}  // namespace
+    bool load(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool ok = load_fd(fd);
+        ::close(fd);
+        return ok;
+    }
 
-bool read_mesh_image(const std::string& image, const std::string& name, MeshList& list) {
+private:
+    bool load_fd(int fd) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) return false;
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (S_ISREG(st.st_mode) && st.st_size > 0) {
+            const size_t want = size_t(st.st_size);
+            mapped_ = want;
+            map_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map_ == MAP_FAILED) throw std::bad_alloc();
+            prefer_huge_pages(map_, mapped_);
+            char* at = static_cast<char*>(map_);
+            while (size_ < want) {
+                ssize_t n = ::read(fd, at + size_, want - size_);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return false;
+                if (n == 0) break;  // the file shrank meanwhile
+                size_ += size_t(n);
+            }
+            // A file that grew meanwhile: what was there when it was sized.
+            return true;
+        }
+        char chunk[1 << 16];
+        for (;;) {
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            buffer_.append(chunk, size_t(n));
+        }
+        size_ = buffer_.size();
+        return true;
+    }
+
+    void* map_ = MAP_FAILED;
+    size_t mapped_ = 0;
+    size_t size_ = 0;
+    std::string buffer_;
+};
+
+bool read_image(MeshInput& in, const std::string& name, MeshList& list) {
     list.clear();
-    MeshInput in{image.data(), image.data() + image.size()};
     if (!read_header(in)) return false;
     int32_t count;
     if (!read_count(in, "mesh", 12, 3, count)) return false;
@@ -394,15 +593,28 @@ bool read_mesh_image(const std::string& image, const std::string& name, MeshList
     return true;
 }
 
+}  // namespace
+
+bool read_mesh_image(const char* data, size_t size, const std::string& name, MeshList& list) {
+    MeshInput in{data, data + size};
+    return read_image(in, name, list);
+}
+
+bool read_mesh_image(const std::string& image, const std::string& name, MeshList& list) {
+    return read_mesh_image(image.data(), image.size(), name, list);
+}
+
 bool yotout_read(const std::string& path, MeshList& list) {
     list.clear();
-    std::string image;
-    if (!load_file(path, image)) {
+    FileImage image;
+    if (!image.load(path)) {
         mesh_read_error("Read failed, cannot open file");
         mesh_read_error(path);
         return false;
     }
-    return read_mesh_image(image, path, list);
+    MeshInput in{image.data(), image.data() + image.size()};
+    in.released = image.releasable();
+    return read_image(in, path, list);
 }
 
 void write_mesh_stream(std::FILE* out, const MeshList& list, bool text) {

@@ -18,7 +18,9 @@ namespace tessum {
 // "yotout_read:" form, leaves `list` empty and returns false.
 bool yotout_read(const std::string& path, MeshList& list);
 
-// Same, from a file image already in memory. `name` is used in messages.
+// Same, from a file image already in memory. `name` is used in messages. The
+// bytes need no terminating NUL: nothing is read beyond data + size.
+bool read_mesh_image(const char* data, size_t size, const std::string& name, MeshList& list);
 bool read_mesh_image(const std::string& image, const std::string& name, MeshList& list);
 
 // Writes the list as a mesh file: text form when `text` is true, binary form

@@ -1,6 +1,8 @@
 #include "outfile.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,27 +13,132 @@ namespace tessum {
 
 namespace {
 
+// Symbolic links followed before an output name is refused as a loop, as the
+// system itself does (ELOOP).
+constexpr int kMaxLinkHops = 40;
+
 void report(const std::string& path, int err) {
     std::fprintf(stderr, "tessum: cannot write \"%s\": %s\n", path.c_str(), std::strerror(err));
 }
 
+// ---------------------------------------------------------------------------
+// The temporary file of the output being written, removed when a signal (an
+// interrupt, a terminate, a hang-up) ends the run before it was put in place.
+
+char g_signal_temp[PATH_MAX];
+volatile std::sig_atomic_t g_signal_temp_set = 0;
+
+void remove_temp_and_die(int sig) {
+    if (g_signal_temp_set) ::unlink(g_signal_temp);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void install_signal_cleanup() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int sig : kCleanupSignals) {
+        struct sigaction old;
+        // A signal the caller ignores (nohup) or handles itself is left alone.
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(sig, remove_temp_and_die);
+    }
+}
+
+// Blocks the cleanup signals while the temporary's name is being set up, so a
+// signal never sees half a name.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kCleanupSignals) sigaddset(&set, sig);
+        ::sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// A temporary file beside the target: created by open(), removed on
+// destruction (an error, an exception such as std::bad_alloc) unless commit()
+// renamed it into place.
+class TempFile {
+public:
+    ~TempFile() { discard(); }
+
+    // Returns the open descriptor, or -1 with errno set.
+    int open(const std::string& target) {
+        std::string name = target + ".XXXXXX";
+        if (name.size() >= sizeof g_signal_temp) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        install_signal_cleanup();
+        SignalsHeld held;
+        std::memcpy(g_signal_temp, name.c_str(), name.size() + 1);
+        int fd = ::mkstemp(g_signal_temp);
+        if (fd < 0) return -1;
+        name_ = g_signal_temp;
+        g_signal_temp_set = 1;
+        return fd;
+    }
+
+    int commit(const std::string& target) {
+        int err = ::rename(name_.c_str(), target.c_str()) == 0 ? 0 : errno;
+        if (err == 0) forget();
+        return err;
+    }
+
+    void discard() {
+        if (name_.empty()) return;
+        ::unlink(name_.c_str());
+        forget();
+    }
+
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+private:
+    void forget() {
+        g_signal_temp_set = 0;
+        name_.clear();
+    }
+    std::string name_;
+};
+
+// Closes a stream on every path out, exceptions included.
+struct StreamCloser {
+    std::FILE* f;
+    ~StreamCloser() {
+        if (f) std::fclose(f);
+    }
+};
+
 // Finishes a stream: flush, check for write errors, close. Returns 0 or errno.
-int finish_stream(std::FILE* f) {
+int finish_stream(StreamCloser& s) {
     int err = 0;
-    if (std::fflush(f) != 0 || std::ferror(f)) err = errno ? errno : EIO;
-    if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
+    if (std::fflush(s.f) != 0 || std::ferror(s.f)) err = errno ? errno : EIO;
+    if (std::fclose(s.f) != 0 && err == 0) err = errno ? errno : EIO;
+    s.f = nullptr;
     return err;
 }
 
 bool write_direct(const std::string& path, const std::function<void(std::FILE*)>& write) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    StreamCloser s{std::fopen(path.c_str(), "wb")};
+    if (!s.f) {
         report(path, errno);
         return false;
     }
     errno = 0;
-    write(f);
-    int err = finish_stream(f);
+    write(s.f);
+    int err = finish_stream(s);
     if (err) {
         report(path, err);
         return false;
@@ -39,21 +146,54 @@ bool write_direct(const std::string& path, const std::function<void(std::FILE*)>
     return true;
 }
 
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return path.substr(0, slash + 1);
+}
+
 }  // namespace
 
-bool write_output_file(const std::string& given, const std::function<void(std::FILE*)>& write) {
-    struct stat st;
-    bool exists = ::stat(given.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return write_direct(given, write);
+int resolve_output_links(const std::string& given, std::string& target) {
+    target = given;
+    for (int hop = 0;; ++hop) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (hop == kMaxLinkHops) return ELOOP;
+        std::string link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        if (size_t(n) >= link.size()) return ENAMETOOLONG;  // changed under us
+        if (n == 0) return ENOENT;
+        link.resize(size_t(n));
+        // A relative link names a file beside the link itself.
+        target = link.front() == '/' ? link : directory_of(target) + link;
+    }
+}
 
+int check_output_not_input(const std::string& input, const std::string& output) {
+    struct stat in, out;
+    if (::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0) return 0;
+    return in.st_dev == out.st_dev && in.st_ino == out.st_ino ? EEXIST : 0;
+}
+
+bool write_output_file(const std::string& given, const std::function<void(std::FILE*)>& write) {
     // A symbolic link keeps pointing at the file it names: the new file
-    // replaces the link's target, not the link.
-    std::string path = given;
-    if (exists) {
-        if (char* real = ::realpath(given.c_str(), nullptr)) {
-            path = real;
-            std::free(real);
-        }
+    // replaces the link's target (created when the link dangles), never the
+    // link itself.
+    std::string path;
+    if (int err = resolve_output_links(given, path)) {
+        report(given, err);
+        return false;
+    }
+    struct stat st;
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return write_direct(given, write);
+    // A file its owner made read-only (or that this user may not write) is
+    // not replaced behind their back.
+    if (exists && (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)) {
+        report(given, EACCES);
+        return false;
     }
 
     // Permissions: those of the file being replaced, or what creating it
@@ -67,28 +207,26 @@ bool write_output_file(const std::string& given, const std::function<void(std::F
         mode = 0666 & ~mask;
     }
 
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    TempFile temp;
+    int fd = temp.open(path);
     if (fd < 0) {
-        report(path, errno);
+        report(given, errno);
         return false;
     }
     ::fchmod(fd, mode);
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
+    StreamCloser s{::fdopen(fd, "wb")};
+    if (!s.f) {
         int err = errno;
         ::close(fd);
-        ::unlink(temp.c_str());
-        report(path, err);
+        report(given, err);
         return false;
     }
     errno = 0;
-    write(f);
-    int err = finish_stream(f);
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    write(s.f);
+    int err = finish_stream(s);
+    if (err == 0) err = temp.commit(path);
     if (err) {
-        ::unlink(temp.c_str());
-        report(path, err);
+        report(given, err);
         return false;
     }
     return true;

@@ -12,7 +12,19 @@ namespace tessum {
 // false (after a "tessum: cannot write ..." message on standard error) when the
 // file cannot be created, written or renamed; an existing file at `path` is then
 // left as it was. Targets that are not regular files (a terminal, a pipe,
-// /dev/null) are written directly.
+// /dev/null) are written directly. A symbolic link (even one whose target does
+// not exist yet) gets its target written; a loop of links, and an existing file
+// that is read-only for its owner, are refused. The temporary file is removed
+// when writing fails, when `write` throws (std::bad_alloc) and when SIGINT,
+// SIGTERM or SIGHUP end the program meanwhile.
 bool write_output_file(const std::string& path, const std::function<void(std::FILE*)>& write);
+
+// Follows the symbolic links that `given` names, as opening it would, to the
+// file that would be written. Returns 0, or errno (ELOOP for a loop).
+int resolve_output_links(const std::string& given, std::string& target);
+
+// EEXIST when both names exist and are the same file (same device and inode,
+// through links too), else 0.
+int check_output_not_input(const std::string& input, const std::string& output);
 
 }  // namespace tessum

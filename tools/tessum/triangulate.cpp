@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <queue>
 
 namespace tessum {
 
@@ -119,9 +122,10 @@ private:
 // The first entry of the list (other than p, c and n) inside the projected
 // triangle p, c, n, or -1 when there is none.
 int32_t ear_blocker(const Projection& proj, int32_t p, int32_t c, int32_t n, const std::vector<Vertex>& vertices,
-                    const std::vector<int32_t>& list) {
+                    const int32_t* list, size_t count) {
     const Vertex &vp = vertices[p], &vc = vertices[c], &vn = vertices[n];
-    for (int32_t i : list) {
+    for (size_t k = 0; k < count; ++k) {
+        const int32_t i = list[k];
         if (i == p || i == c || i == n) continue;
         const Vertex& x = vertices[i];
         if (triangle_orientation(proj, vc, vp, x) != proj.s && triangle_orientation(proj, vp, vn, x) != proj.s &&
@@ -151,7 +155,7 @@ public:
                const std::vector<int32_t>& list) {
         if (state_[j] == ear) return true;
         if (state_[j] == blocked && uses_[slot(blocker_[j])] > 0) return false;
-        blocker_[j] = ear_blocker(pr, p, c, n, v, list);
+        blocker_[j] = ear_blocker(pr, p, c, n, v, list.data(), list.size());
         state_[j] = blocker_[j] < 0 ? ear : blocked;
         return state_[j] == ear;
     }
@@ -230,6 +234,321 @@ bool shortest_inside_bridge(const LoopMerger& merger, const std::vector<FaceLoop
     }
 }
 
+// The ear clipping of a long list, with the same cuts as the plain loop in
+// triangulate_face but without its quadratic time. The plain loop cuts, at each
+// step, the ear whose closing diagonal it finds shortest while scanning the list
+// in order: a candidate replaces the best so far when its length (extended
+// precision) is below the best, which is kept in single precision. The winner
+// is therefore among the ears whose length rounds to the smallest single
+// precision value F: the first of them in list order, unless a later one has a
+// length below F itself, in which case the last such one. Convex positions are
+// kept in two heaps to find that directly; whether a triangle is empty is asked
+// only of those at the top, looked up through a z-order index of the list's
+// points, and remembered as the plain loop remembers it (an empty triangle stays empty while entries only leave the
+// list; a blocked one stays blocked while its blocking vertex is still there).
+class IndexedEarClipper {
+public:
+    IndexedEarClipper(const Projection& pr, const std::vector<Vertex>& v, const std::vector<int32_t>& list)
+        : pr_(pr), v_(v), list_(list), m_(uint32_t(list.size())) {}
+
+    // Indexing needs finite projected coordinates; the plain loop takes the
+    // others.
+    static bool usable(const Projection& pr, const std::vector<Vertex>& v, const std::vector<int32_t>& list) {
+        for (int32_t i : list)
+            if (!std::isfinite(v[i][pr.u]) || !std::isfinite(v[i][pr.v])) return false;
+        return true;
+    }
+
+    template <class Append>
+    void run(Append append) {
+        setup();
+        for (uint32_t pos = 0; pos < m_; ++pos) evaluate(pos);
+        for (uint32_t left = m_; left > 3; --left) {
+            uint32_t cut = choose();
+            append(list_[prev_[cut]], list_[cut], list_[next_[cut]]);
+            remove(cut);
+        }
+        append(list_[head_], list_[next_[head_]], list_[next_[next_[head_]]]);
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr int kCells = 32767;  // per axis of the z-order grid
+
+    void setup() {
+        prev_.resize(m_);
+        next_.resize(m_);
+        for (uint32_t i = 0; i < m_; ++i) {
+            prev_[i] = i == 0 ? m_ - 1 : i - 1;
+            next_[i] = i + 1 == m_ ? 0 : i + 1;
+        }
+        head_ = 0;
+        // Distinct vertices of the list and how often each is still there.
+        std::vector<int32_t> distinct(list_);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        slot_.resize(m_);
+        uses_.assign(distinct.size(), 0);
+        blocked_.assign(distinct.size(), {});
+        for (uint32_t i = 0; i < m_; ++i) {
+            slot_[i] = uint32_t(std::lower_bound(distinct.begin(), distinct.end(), list_[i]) - distinct.begin());
+            ++uses_[slot_[i]];
+        }
+        blocker_.assign(m_, kNone);
+        stamp_.assign(m_, 0);
+        in_ears_.assign(m_, 0);
+        verified_.assign(m_, 0);
+
+        // z-order index of the positions.
+        min_u_ = min_v_ = HUGE_VAL;
+        double max_u = -HUGE_VAL, max_v = -HUGE_VAL;
+        for (int32_t i : list_) {
+            min_u_ = std::min(min_u_, double(v_[i][pr_.u]));
+            max_u = std::max(max_u, double(v_[i][pr_.u]));
+            min_v_ = std::min(min_v_, double(v_[i][pr_.v]));
+            max_v = std::max(max_v, double(v_[i][pr_.v]));
+        }
+        double extent = std::max(max_u - min_u_, max_v - min_v_);
+        scale_ = extent > 0 ? kCells / extent : 0;
+        z_.resize(m_);
+        std::vector<uint32_t> order(m_);
+        for (uint32_t i = 0; i < m_; ++i) {
+            const Vertex& x = v_[list_[i]];
+            z_[i] = ZNode{z_order(cell(x[pr_.u], min_u_), cell(x[pr_.v], min_v_)), kNone, kNone, x[pr_.u], x[pr_.v]};
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return z_[a].z < z_[b].z || (z_[a].z == z_[b].z && a < b); });
+        for (uint32_t k = 0; k < m_; ++k) {
+            z_[order[k]].prev = k == 0 ? kNone : order[k - 1];
+            z_[order[k]].next = k + 1 == m_ ? kNone : order[k + 1];
+        }
+    }
+
+    int cell(double x, double lo) const {
+        double c = (x - lo) * scale_;
+        return c <= 0 ? 0 : c >= kCells ? kCells : int(c);
+    }
+    static uint32_t z_order(int x, int y) {
+        auto spread = [](uint32_t a) {
+            a = (a | (a << 8)) & 0x00FF00FF;
+            a = (a | (a << 4)) & 0x0F0F0F0F;
+            a = (a | (a << 2)) & 0x33333333;
+            return (a | (a << 1)) & 0x55555555;
+        };
+        return spread(uint32_t(x)) | (spread(uint32_t(y)) << 1);
+    }
+
+    // triangle_orientation, settled in double precision where the value is
+    // far enough from zero that the extended computation must have the same
+    // sign; near zero, the extended computation itself.
+    int orientation(const Vertex& a, const Vertex& b, const Vertex& c) const {
+        const double bu = double(b[pr_.u]) - a[pr_.u], bv = double(b[pr_.v]) - a[pr_.v];
+        const double cu = double(c[pr_.u]) - a[pr_.u], cv = double(c[pr_.v]) - a[pr_.v];
+        const double l = bu * cv, r = cu * bv, d = l - r;
+        const double bound = (std::fabs(l) + std::fabs(r)) * 0x1p-45;
+        if (d > bound) return 0;
+        if (d < -bound) return 1;
+        return triangle_orientation(pr_, a, b, c);
+    }
+
+    bool inside(uint32_t q, int32_t ip, int32_t ic, int32_t in) const {
+        int32_t i = list_[q];
+        if (i == ip || i == ic || i == in) return false;
+        const Vertex &x = v_[i], &vp = v_[ip], &vc = v_[ic], &vn = v_[in];
+        return orientation(vc, vp, x) != pr_.s && orientation(vp, vn, x) != pr_.s && orientation(vn, vc, x) != pr_.s;
+    }
+
+    // A position of the list whose point lies inside the triangle p, c, n, or
+    // kNone. Points outside the triangle's box widened by a margin cannot test
+    // inside however the orientations round, unless the triangle is extremely
+    // thin; thin triangles scan the whole list.
+    uint32_t find_blocker(uint32_t c) const {
+        const int32_t ip = list_[prev_[c]], ic = list_[c], in = list_[next_[c]];
+        const Vertex &a = v_[ip], &b = v_[ic], &d = v_[in];
+        const double au = a[pr_.u], av = a[pr_.v], bu = b[pr_.u], bv = b[pr_.v], du = d[pr_.u], dv = d[pr_.v];
+        // Squared edge lengths: the triangle is thin when its doubled area is
+        // small against the two longer edges (the sine of its smallest angle).
+        double e[3] = {(au - bu) * (au - bu) + (av - bv) * (av - bv), (bu - du) * (bu - du) + (bv - dv) * (bv - dv),
+                       (du - au) * (du - au) + (dv - av) * (dv - av)};
+        std::sort(e, e + 3);
+        double area2 = std::fabs(double(orientation_value(pr_, a, b, d)));
+        if (!(area2 > 0x1p-30 * std::sqrt(e[1] * e[2]))) {
+            uint32_t q = c;
+            do {
+                if (inside(q, ip, ic, in)) return q;
+                q = next_[q];
+            } while (q != c);
+            return kNone;
+        }
+        double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
+        double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
+        double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v);
+        uint32_t zlo = z_order(cell(lo_u - margin, min_u_), cell(lo_v - margin, min_v_));
+        uint32_t zhi = z_order(cell(hi_u + margin, min_u_), cell(hi_v + margin, min_v_));
+        lo_u -= margin;
+        hi_u += margin;
+        lo_v -= margin;
+        hi_v += margin;
+        auto candidate = [&](uint32_t q) {
+            const double xu = z_[q].u, xv = z_[q].v;
+            return xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(q, ip, ic, in);
+        };
+        for (uint32_t q = c; q != kNone && z_[q].z <= zhi; q = z_[q].next)
+            if (candidate(q)) return q;
+        for (uint32_t q = z_[c].prev; q != kNone && z_[q].z >= zlo; q = z_[q].prev)
+            if (candidate(q)) return q;
+        return kNone;
+    }
+
+    // Ears are filed in two heaps whose entries go stale when the position
+    // is looked at again (its stamp changes) and are dropped when they reach
+    // the top.
+    struct Entry {
+        float f;
+        uint32_t pos, stamp;
+    };
+    // Shortest first, then first in the list.
+    struct FirstOnTop {
+        bool operator()(const Entry& a, const Entry& b) const { return a.f > b.f || (a.f == b.f && a.pos > b.pos); }
+    };
+    // Shortest first, then last in the list.
+    struct LastOnTop {
+        bool operator()(const Entry& a, const Entry& b) const { return a.f > b.f || (a.f == b.f && a.pos < b.pos); }
+    };
+    template <class Heap>
+    bool drop_stale(Heap& h) {
+        while (!h.empty() && (h.top().stamp != stamp_[h.top().pos] || !in_ears_[h.top().pos])) h.pop();
+        return !h.empty();
+    }
+
+    void forget(uint32_t pos) {
+        in_ears_[pos] = 0;
+        verified_[pos] = 0;
+        ++stamp_[pos];
+    }
+
+    // Files the position as a candidate when its vertex is convex; whether
+    // its triangle is empty is asked only when it could be cut (verify).
+    void evaluate(uint32_t pos) {
+        forget(pos);
+        blocker_[pos] = kNone;
+        const Vertex &a = v_[list_[prev_[pos]]], &b = v_[list_[pos]], &d = v_[list_[next_[pos]]];
+        if (triangle_orientation(pr_, a, b, d) != pr_.s) return;
+        real len = squared_distance(pr_, a, d);
+        if (!(len < real(FLT_MAX))) return;  // never shorter than the starting best
+        float f = float(len);
+        in_ears_[pos] = 1;
+        ears_.push({f, pos, stamp_[pos]});
+        if (len < real(f)) rounded_down_.push({f, pos, stamp_[pos]});
+    }
+
+    // True when the candidate's triangle is empty (it is an ear); a blocked
+    // candidate leaves the heaps until its blocking vertex leaves the list.
+    bool verify(uint32_t pos) {
+        if (verified_[pos]) return true;
+        uint32_t q = find_blocker(pos);
+        if (q == kNone) {
+            verified_[pos] = 1;
+            return true;
+        }
+        forget(pos);
+        blocker_[pos] = slot_[q];
+        blocked_[slot_[q]].push_back(pos);
+        return false;
+    }
+
+    uint32_t choose() {
+        Entry first{};
+        for (;;) {
+            if (!drop_stale(ears_)) return head_;
+            first = ears_.top();
+            if (verify(first.pos)) break;
+        }
+        // Every candidate shorter than F was found blocked on the way, so the
+        // top of the second heap has the length F or more.
+        while (drop_stale(rounded_down_)) {
+            const Entry last = rounded_down_.top();
+            if (last.f != first.f || last.pos <= first.pos) break;
+            if (verify(last.pos)) return last.pos;
+        }
+        return first.pos;
+    }
+
+    void remove(uint32_t cut) {
+        forget(cut);
+        uint32_t p = prev_[cut], n = next_[cut];
+        next_[p] = n;
+        prev_[n] = p;
+        if (head_ == cut) head_ = n;
+        if (z_[cut].prev != kNone) z_[z_[cut].prev].next = z_[cut].next;
+        if (z_[cut].next != kNone) z_[z_[cut].next].prev = z_[cut].prev;
+        if (--uses_[slot_[cut]] == 0) {
+            // Its vertex has left the list: the triangles it blocked are
+            // looked at again.
+            std::vector<uint32_t> waiting;
+            waiting.swap(blocked_[slot_[cut]]);
+            for (uint32_t w : waiting)
+                if (w != cut && prev_[w] != kNone && blocker_[w] == slot_[cut]) evaluate(w);
+        }
+        prev_[cut] = next_[cut] = kNone;
+        evaluate(p);
+        evaluate(n);
+    }
+
+    const Projection& pr_;
+    const std::vector<Vertex>& v_;
+    const std::vector<int32_t>& list_;
+    const uint32_t m_;
+    uint32_t head_ = 0;
+    // A position in the z-order index: its key, its neighbours there, and its
+    // projected point.
+    struct ZNode {
+        uint32_t z, prev, next;
+        float u, v;
+    };
+    std::vector<ZNode> z_;
+    std::vector<uint32_t> prev_, next_, slot_, blocker_;
+    std::vector<uint32_t> uses_;
+    std::vector<std::vector<uint32_t>> blocked_;
+    std::vector<uint32_t> stamp_;
+    std::vector<uint8_t> in_ears_, verified_;
+    std::priority_queue<Entry, std::vector<Entry>, FirstOnTop> ears_;
+    std::priority_queue<Entry, std::vector<Entry>, LastOnTop> rounded_down_;
+    double min_u_ = 0, min_v_ = 0, scale_ = 0;
+};
+
+// The plain clipping loop for a face of one short loop, on the stack: most
+// faces (quads, pentagons, ...) then need no allocation but their triangles'.
+// Emptiness is tested afresh each time, which for so few entries is quicker
+// than remembering it.
+constexpr size_t kSmallLoop = 16;
+
+template <class Append>
+void clip_small_loop(const Projection& pr, const std::vector<Vertex>& v, const IndexList& loop, Append append) {
+    int32_t list[kSmallLoop];
+    size_t count = loop.size();
+    std::copy(loop.begin(), loop.end(), list);
+    while (count > 3) {
+        const size_t n = count - 1;
+        size_t cut = 0;
+        float best = FLT_MAX;
+        for (size_t j = 0; j <= n; ++j) {
+            int32_t p = list[j == 0 ? n : j - 1], c = list[j], nx = list[j == n ? 0 : j + 1];
+            if (triangle_orientation(pr, v[p], v[c], v[nx]) != pr.s) continue;
+            real len = squared_distance(pr, v[p], v[nx]);
+            if (!(len < real(best))) continue;
+            if (ear_blocker(pr, p, c, nx, v, list, count) >= 0) continue;
+            best = float(len);
+            cut = j;
+        }
+        append(list[cut == 0 ? n : cut - 1], list[cut], list[cut == n ? 0 : cut + 1]);
+        std::copy(list + cut + 1, list + count, list + cut);
+        --count;
+    }
+    append(list[0], list[1], list[2]);
+}
+
 bool face_is_sound(const Mesh& mesh, const MeshFace& face) {
     if (face.loops.empty()) return false;
     for (const FaceLoop& loop : face.loops) {
@@ -241,6 +560,8 @@ bool face_is_sound(const Mesh& mesh, const MeshFace& face) {
 }
 
 }  // namespace
+
+size_t indexed_clipping_from = 48;
 
 Projection select_projection(const MeshFace& face) {
     float a = std::fabs(face.plane[0]), b = std::fabs(face.plane[1]), c = std::fabs(face.plane[2]);
@@ -261,7 +582,7 @@ int triangle_orientation(const Projection& proj, const Vertex& a, const Vertex& 
 
 bool ear_is_empty(const Projection& proj, int32_t p, int32_t c, int32_t n, const std::vector<Vertex>& vertices,
                   const std::vector<int32_t>& list) {
-    return ear_blocker(proj, p, c, n, vertices, list) < 0;
+    return ear_blocker(proj, p, c, n, vertices, list.data(), list.size()) < 0;
 }
 
 std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Projection& proj) {
@@ -325,12 +646,26 @@ bool triangulate_face(Mesh& mesh, size_t face_no) {
     if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) return true;
 
     const Projection pr = select_projection(face);
-    std::vector<int32_t> list = merge_face_loops(mesh, face_no, pr);
     const std::vector<Vertex>& v = mesh.vertices;
-
     std::vector<FaceLoop> triangles;
-    triangles.reserve(list.size() - 2);
     auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { triangles.push_back(FaceLoop{{i, j, k}}); };
+
+    if (face.loops.size() == 1 && face.loops[0].indices.size() <= kSmallLoop) {
+        triangles.reserve(face.loops[0].indices.size() - 2);
+        clip_small_loop(pr, v, face.loops[0].indices, append_triangle);
+        face.loops = std::move(triangles);
+        return true;
+    }
+
+    std::vector<int32_t> list = merge_face_loops(mesh, face_no, pr);
+    triangles.reserve(list.size() - 2);
+
+    // Long lists go to the indexed clipper, which cuts the same ears.
+    if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list)) {
+        IndexedEarClipper(pr, v, list).run(append_triangle);
+        face.loops = std::move(triangles);
+        return true;
+    }
 
     EarCache ears(list);
     while (list.size() > 3) {

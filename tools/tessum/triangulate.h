@@ -38,6 +38,11 @@ bool ear_is_empty(const Projection& proj, int32_t p, int32_t c, int32_t n,
 // first vertex ends the list.
 std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face, const Projection& proj);
 
+// Merged lists of at least this many entries are clipped through a spatial
+// index (same triangles, near n log n time); shorter ones by the plain loop,
+// which is quicker for them. Tests set it to compare the two.
+extern size_t indexed_clipping_from;
+
 // Replaces the face by its triangles. A face without a loop, with a loop of
 // fewer than 3 indices or with an index outside the vertices is left as it is
 // and false is returned.

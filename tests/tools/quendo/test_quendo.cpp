@@ -63,9 +63,11 @@ struct RunResult {
 };
 
 // Runs quendo with the arguments in `dir`, stdout and stderr into files,
-// SIGINT and SIGQUIT at their defaults, killed after `timeout`.
+// SIGINT and SIGQUIT at their defaults, killed after `timeout`.  Standard
+// output goes to `stdout_path` instead when one is given.
 RunResult run_quendo(const std::vector<std::string> &args, const fs::path &dir,
-                     std::chrono::seconds timeout = std::chrono::seconds(30))
+                     std::chrono::seconds timeout = std::chrono::seconds(30),
+                     const char *stdout_path = nullptr)
 {
     fs::path out = dir / ".stdout", err = dir / ".stderr";
     std::vector<char *> argv;
@@ -81,7 +83,8 @@ RunResult run_quendo(const std::vector<std::string> &args, const fs::path &dir,
         setpgid(0, 0);
         signal(SIGINT, SIG_DFL);
         signal(SIGQUIT, SIG_DFL);
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int o = stdout_path ? open(stdout_path, O_WRONLY)
+                            : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (o < 0 || e < 0 || chdir(dir.c_str()) != 0)
             _exit(120);
@@ -281,6 +284,25 @@ TEST(QuendoRun, InterruptedCommandStopsTheLoop)
     EXPECT_EQ(dir.log(), "<01>\n");
     EXPECT_EQ(r.signal, SIGINT);
     EXPECT_NE(r.err.find("interrupted at frame 1"), std::string::npos) << r.err;
+}
+
+// Standard output on a full device: the echoed lines are lost, which is a
+// failure, yet every frame still runs and the problem is reported once.
+TEST(QuendoRun, LostEchoIsAFailure)
+{
+    ScratchDir dir;
+    RunResult r = run_quendo({"-s", "1", "-e", "3", "-c", "sh rec.sh ??"}, dir.path(),
+                             std::chrono::seconds(30), "/dev/full");
+    EXPECT_EQ(dir.log(), "<01>\n<02>\n<03>\n");
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string message = "quendo: cannot write the command lines to standard output";
+    size_t at = r.err.find(message);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(message, at + 1), std::string::npos) << "reported more than once: " << r.err;
+
+    RunResult usage = run_quendo({}, dir.path(), std::chrono::seconds(30), "/dev/full");
+    EXPECT_EQ(usage.exit_code, 1);
+    EXPECT_NE(usage.err.find("cannot write the usage text"), std::string::npos) << usage.err;
 }
 
 TEST(QuendoUsage, WithoutCommand)

@@ -3,7 +3,8 @@
 Random meshes with holed faces go through `tessum -d` (DXF) and `tessum -v -a`
 (the same triangles as a text mesh file). The drawing must carry the $MENU
 marker, hold one 3DFACE per triangle on layer QDR-<mesh number>, in order, with
-corners i, j, k, k at the mesh's vertex coordinates (printed with six decimals)."""
+corners i, j, k, k at the input mesh's vertex coordinates (printed with six
+decimals)."""
 
 import os
 import subprocess
@@ -39,7 +40,13 @@ def main():
     others = [e.dxftype() for e in doc.modelspace() if e.dxftype() != "3DFACE"]
     if others:
         problems.append("other entities: %s" % sorted(set(others)))
-    expected = [(m, vertices, tri) for m, (vertices, mfaces) in enumerate(triangulated)
+    # The triangles (indices) come from tessum's text output; the corners they
+    # must have come from the input mesh.
+    for m, ((vertices, _faces), (out_vertices, _out)) in enumerate(zip(meshes, triangulated)):
+        moved = meshgen.vertex_mismatches(vertices, out_vertices)
+        if moved:
+            problems.append("mesh %d: %d vertices changed in the text output" % (m, len(moved)))
+    expected = [(m, meshes[m][0], tri) for m, (_vertices, mfaces) in enumerate(triangulated)
                 for _attr, _plane, loops in mfaces for tri in loops]
     if len(faces) != len(expected):
         problems.append("%d 3DFACEs for %d triangles" % (len(faces), len(expected)))

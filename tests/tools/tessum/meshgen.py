@@ -153,7 +153,8 @@ def random_mesh(rng, nfaces, degenerate=False):
 
 def read_mesh_text(path):
     """Reads a text mesh file as tessum writes it: list of (vertices, faces),
-    faces as (attribute, plane, loops)."""
+    faces as (attribute, plane, loops); vertices as float32 values, as tessum
+    reads them."""
     tokens = open(path).read().split()
     pos = 3  # header words and version, form word
     assert tokens[2] == "ascii_format"
@@ -167,7 +168,7 @@ def read_mesh_text(path):
     for _ in range(int(take())):
         for _p in range(int(take())):
             take(), take()
-        vertices = [tuple(float(take()) for _ in range(3)) for _v in range(int(take()))]
+        vertices = [tuple(float(np.float32(float(take()))) for _ in range(3)) for _v in range(int(take()))]
         faces = []
         for _f in range(int(take())):
             attribute = int(take())
@@ -176,6 +177,16 @@ def read_mesh_text(path):
             faces.append((attribute, plane, loops))
         meshes.append((vertices, faces))
     return meshes
+
+
+def vertex_mismatches(want, got):
+    """Indices of the vertices of `got` that differ from `want` by more than
+    the last digit of "%.6e" (the text mesh's precision); a different count
+    makes every index a mismatch."""
+    if len(want) != len(got):
+        return list(range(max(len(want), len(got))))
+    return [i for i, (w, g) in enumerate(zip(want, got))
+            if any(abs(a - b) > 1e-6 * abs(a) + 1e-30 for a, b in zip(w, g))]
 
 
 def seeded(seed):

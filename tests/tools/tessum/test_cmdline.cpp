@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "meshfile.h"
+
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 
 using namespace tessum_test;
@@ -152,4 +157,115 @@ TEST(TessumCmdline, OutputThatCannotBeCreatedIsAnError) {
     RunResult r = run_tessum({"-o", "no/such/dir/out.yxm"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("tessum: cannot write \"no/such/dir/out.yxm\""), std::string::npos) << r.err;
+}
+
+// The output names the input (the same name, a link to it, a hard link): the
+// run is refused before anything is read or written.
+TEST(TessumOutputFile, InputAsOutputIsRefused) {
+    TempDir dir;
+    write_file(dir / "a.yxm", example());
+    fs::create_symlink("a.yxm", dir / "link.yxm");
+    fs::create_hard_link(dir / "a.yxm", dir / "hard.yxm");
+    for (const char* out : {"a.yxm", "./a.yxm", "link.yxm", "hard.yxm"}) {
+        RunResult r = run_tessum({"-i", "a.yxm", "-o", out, "-d"}, dir.path());
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_NE(r.err.find("is the input file"), std::string::npos) << out << ": " << r.err;
+        EXPECT_EQ(read_file(dir / "a.yxm"), example()) << out;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.yxm"));
+    }
+    EXPECT_EQ(dir_names(dir.path()), (std::vector<std::string>{"a.yxm", "hard.yxm", "link.yxm"}));
+}
+
+// Output names that are links or protected files: written as opening the name
+// for writing would (through the link to its target, even a missing one), or
+// refused (a loop of links, a file read-only for its owner).
+TEST(TessumOutputFile, LinksAndReadOnlyFiles) {
+    TempDir dir;
+    write_file(dir / "in.yxm", example());
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("sub/target.dxf", dir / "dangling.dxf");
+    fs::create_symlink("loop2.dxf", dir / "loop1.dxf");
+    fs::create_symlink("loop1.dxf", dir / "loop2.dxf");
+    write_file(dir / "locked.dxf", "keep me");
+    fs::permissions(dir / "locked.dxf", fs::perms::owner_read | fs::perms::group_read);
+
+    RunResult r = run_tessum({"-d", "-i", "in.yxm", "-o", "dangling.dxf"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.dxf"));
+    EXPECT_EQ(read_file(dir / "sub/target.dxf").rfind("  0\nSECTION\n", 0), 0u);
+
+    r = run_tessum({"-d", "-i", "in.yxm", "-o", "loop1.dxf"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tessum: cannot write \"loop1.dxf\": " + std::string(std::strerror(ELOOP))),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "loop1.dxf"));
+
+    r = run_tessum({"-d", "-i", "in.yxm", "-o", "locked.dxf"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tessum: cannot write \"locked.dxf\": " + std::string(std::strerror(EACCES))),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir / "locked.dxf"), "keep me");
+
+    EXPECT_EQ(dir_names(dir.path()),
+              (std::vector<std::string>{"dangling.dxf", "in.yxm", "locked.dxf", "loop1.dxf", "loop2.dxf", "sub"}));
+    EXPECT_EQ(dir_names(dir / "sub"), std::vector<std::string>{"target.dxf"});
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Memory running out (a limited heap) ends the run with a message and a
+// non-zero status, leaving the existing output and no temporary file behind.
+// (The sanitizers' allocator does not run under a heap limit.)
+TEST(TessumOutputFile, MemoryRunningOutIsReported) {
+    TempDir dir;
+    write_mesh_file(tessum::MeshList{grid_mesh(600, 400)}, (dir / "big.yxm").string(), false);
+    write_file(dir / "out.dxf", "keep me");
+    RunResult r = run_tessum({"-d", "-i", "big.yxm", "-o", "out.dxf"}, dir.path(), 12 << 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tessum: cannot allocate memory"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir / "out.dxf"), "keep me");
+    EXPECT_EQ(dir_names(dir.path()), (std::vector<std::string>{"big.yxm", "out.dxf"}));
+}
+#endif
+
+// SIGINT or SIGTERM while the output is being written: the program ends by
+// the signal, and its temporary file is gone. The signal is sent as soon as the
+// temporary appears; a run that was quicker is retried with a bigger mesh.
+TEST(TessumOutputFile, SignalsRemoveTheTemporary) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        bool caught = false;
+        for (int rows = 200; rows <= 3200 && !caught; rows *= 2) {
+            TempDir dir;
+            write_mesh_file(tessum::MeshList{grid_mesh(1000, rows)}, (dir / "in.yxm").string(), false);
+            write_file(dir / "out.dxf", "keep me");
+            int watch = ::inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
+            pid_t pid = start_tessum({"-d", "-i", "in.yxm", "-o", "out.dxf"}, dir.path());
+            bool seen = false;
+            alignas(struct inotify_event) char buf[4096];
+            while (!seen) {
+                struct pollfd p = {watch, POLLIN, 0};
+                if (::poll(&p, 1, 20000) <= 0) break;
+                ssize_t n = ::read(watch, buf, sizeof buf);
+                for (char* at = buf; n > 0 && at < buf + n;) {
+                    auto* ev = reinterpret_cast<struct inotify_event*>(at);
+                    if (ev->len && std::string(ev->name).rfind("out.dxf.", 0) == 0) seen = true;
+                    at += sizeof *ev + ev->len;
+                }
+            }
+            if (seen) ::kill(pid, sig);
+            RunResult r = finish_tessum(pid, dir.path());
+            ::close(watch);
+            ASSERT_TRUE(seen) << "no temporary file appeared";
+            EXPECT_EQ(read_file(dir / "out.dxf").substr(0, 7), r.status == 0 ? "  0\nSEC" : "keep me");
+            EXPECT_EQ(dir_names(dir.path()), (std::vector<std::string>{"in.yxm", "out.dxf"}));
+            if (r.status == 0) continue;  // finished before the signal arrived
+            EXPECT_EQ(r.status, 128 + sig);
+            caught = true;
+        }
+        EXPECT_TRUE(caught) << "every run finished before the signal";
+    }
 }

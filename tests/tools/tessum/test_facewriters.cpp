@@ -1,9 +1,15 @@
 // VBL and DXF writers: exact text of the fixed parts, layers and corners, and
 // which loops are written.
 #include "facewriters.h"
+#include "outfile.h"
+#include "textout.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace tessum;
 using namespace tessum_test;
@@ -71,4 +77,56 @@ TEST(TessumWriters, VblCountsEveryLoopButWritesOnlyTriangles) {
     EXPECT_NE(second.find("vertex:   9.000000e+00  4.500000e+00 -1.250000e+00\n"), std::string::npos);
     EXPECT_EQ(second.substr(second.find("triangle:")), "triangle: 3 7 9 \n");
     EXPECT_EQ(vbl.rfind("normal_off:\nnew_mesh: 3 1\nvertex:   0.000000e+00  0.000000e+00  0.000000e+00\n", 0), 0u);
+}
+
+// Memory running out while the output is being written: the exception goes
+// on to the caller, the temporary file is removed and the old file stays.
+TEST(OutputFile, AllocationFailureWhileWritingLeavesNoTemporary) {
+    TempDir dir;
+    write_file(dir / "out.dxf", "keep me");
+    EXPECT_THROW(tessum::write_output_file((dir / "out.dxf").string(),
+                                           [](std::FILE* f) {
+                                               std::fputs("partial", f);
+                                               throw std::bad_alloc();
+                                           }),
+                 std::bad_alloc);
+    EXPECT_EQ(read_file(dir / "out.dxf"), "keep me");
+    EXPECT_EQ(dir_names(dir.path()), std::vector<std::string>{"out.dxf"});
+}
+
+// The writers' own number formatting gives printf's text: "%f" and "% 10.6e"
+// of random floats of every size and sign, and of the halfway cases where
+// printf rounds to even.
+TEST(TextOut, NumbersAsPrintfPrintsThem) {
+    std::vector<float> values = {0.0f, -0.0f, 0.0078125f, -0.0078125f, 0.0234375f, 1.0f / 64, 2.5e-7f, 5e-7f,
+                                 -5e-7f, 4294967295.0f, 4294967296.0f, 1e-45f, 3.4028235e38f, 12345665.0f,
+                                 0.4999995f, 999999.5f, 1.5f, -2.5f};
+    std::mt19937 rng(99);
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t bits = rng();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        if (std::isfinite(f)) values.push_back(f);
+        values.push_back(float(int32_t(rng() % 2000001) - 1000000) / float(1u << (rng() % 24)));  // short binary fractions
+    }
+    char* buf = nullptr;
+    size_t len = 0;
+    std::FILE* f = open_memstream(&buf, &len);
+    std::string want;
+    {
+        tessum::TextOut out(f);
+        char line[128];
+        for (float v : values) {
+            out.fixed6(double(v));
+            out.ch('|');
+            out.sci6(double(v));
+            out.ch('\n');
+            std::snprintf(line, sizeof line, "%f|% 10.6e\n", double(v), double(v));
+            want += line;
+        }
+    }
+    std::fclose(f);
+    std::string got(buf, len);
+    std::free(buf);
+    EXPECT_EQ(got, want);
 }

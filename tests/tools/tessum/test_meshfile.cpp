@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 using namespace tessum;
@@ -202,6 +204,70 @@ TEST(TessumMeshFile, EveryTruncationOfAValidFileIsRefused) {
         if (text[n] == '\n' || text[n] == ' ') continue;
         MeshList list;
         EXPECT_FALSE(read_image(text.substr(0, n), list, messages)) << "prefix " << n;
+    }
+}
+
+// The reader never looks past the end of its bytes: each image (whole, and
+// every prefix of it) is placed right before a page that cannot be read, and
+// must give what the same bytes give as a string.
+TEST(TessumMeshFile, ReadingStopsAtTheEndOfTheBytes) {
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    std::string text = kSmallText;
+    text.pop_back();  // the file ends inside its last number's line
+    for (const std::string& full : {text, text.substr(0, text.size() - 2), small_binary()}) {
+        ASSERT_LT(full.size(), page);
+        void* map = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(map, MAP_FAILED);
+        char* guard = static_cast<char*>(map) + page;
+        ASSERT_EQ(::mprotect(guard, page, PROT_NONE), 0);
+        for (size_t n = 0; n <= full.size(); ++n) {
+            std::memcpy(guard - n, full.data(), n);
+            MeshList at_edge, as_string;
+            std::string edge_messages, string_messages;
+            testing::internal::CaptureStderr();
+            bool ok = read_mesh_image(guard - n, n, "test", at_edge);
+            edge_messages = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(ok, read_image(full.substr(0, n), as_string, string_messages)) << "prefix " << n;
+            EXPECT_EQ(edge_messages, string_messages) << "prefix " << n;
+            EXPECT_EQ(to_image(at_edge, true), to_image(as_string, true)) << "prefix " << n;
+        }
+        ::munmap(map, 2 * page);
+    }
+}
+
+// Numbers in text files are read as the C library's strtof reads them: the
+// plain decimal forms and the rarer ones (a plus sign, hexadecimal, inf, nan,
+// values beyond the float range, an exponent without digits).
+TEST(TessumMeshFile, TextNumbersReadAsStrtofReadsThem) {
+    const char* numbers[] = {"0",     "-0",        "1.5",         "-2.75e-3",   ".5",      "5.",
+                             "+1.25", "0x1.8p1",   "inf",         "-Infinity",  "nan",     "1e50",
+                             "-1e-50", "1e-40",    "3.4028236e38", "0.1000000000000000055511151231257827",
+                             "123456789012345678901234567890", "16777217", "1.5e", "2e+"};
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        std::string image = "YOT-output 1.00\nascii_format\n1\n0\n1\n" + std::string(number) + " 7 8\n\n0\n";
+        MeshList list;
+        std::string messages;
+        bool ok = read_image(image, list, messages);
+        char* stop;
+        float want = std::strtof(number, &stop);
+        if (*stop != '\0') {
+            // strtof leaves characters behind: they are not a number and the
+            // vertex cannot be read.
+            EXPECT_FALSE(ok);
+            continue;
+        }
+        ASSERT_TRUE(ok) << messages;
+        float got = list[0].vertices[0][0];
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got));
+        } else {
+            uint32_t a, b;
+            std::memcpy(&a, &want, 4);
+            std::memcpy(&b, &got, 4);
+            EXPECT_EQ(a, b) << want << " read as " << got;
+        }
+        EXPECT_EQ(list[0].vertices[0][1], 7.0f);
     }
 }
 

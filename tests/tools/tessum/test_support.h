@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,9 +81,10 @@ struct RunResult {
     std::string out, err;
 };
 
-// Runs the tessum executable with `args` in directory `cwd`; standard output and
-// error are captured through files. Killed after 20 seconds.
-inline RunResult run_tessum(const std::vector<std::string>& args, const fs::path& cwd) {
+// Starts the tessum executable with `args` in directory `cwd`; standard output
+// and error go to files there. Killed after 20 seconds. With `data_limit`, the
+// program's data (heap) is limited to that many bytes.
+inline pid_t start_tessum(const std::vector<std::string>& args, const fs::path& cwd, rlim_t data_limit = 0) {
     fs::path out = cwd / ".stdout", err = cwd / ".stderr";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -91,6 +94,10 @@ inline RunResult run_tessum(const std::vector<std::string>& args, const fs::path
         ::dup2(o, 1);
         ::dup2(e, 2);
         ::alarm(20);
+        if (data_limit) {
+            struct rlimit lim = {data_limit, data_limit};
+            ::setrlimit(RLIMIT_DATA, &lim);
+        }
         std::vector<char*> argv;
         std::string exe = TESSUM_EXE;
         argv.push_back(exe.data());
@@ -100,6 +107,13 @@ inline RunResult run_tessum(const std::vector<std::string>& args, const fs::path
         ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// Waits for a run started by start_tessum and collects what it printed. A run
+// ended by a signal has the status 128 + the signal.
+inline RunResult finish_tessum(pid_t pid, const fs::path& cwd) {
+    fs::path out = cwd / ".stdout", err = cwd / ".stderr";
     RunResult r;
     int st = 0;
     ::waitpid(pid, &st, 0);
@@ -109,6 +123,37 @@ inline RunResult run_tessum(const std::vector<std::string>& args, const fs::path
     fs::remove(out);
     fs::remove(err);
     return r;
+}
+
+inline RunResult run_tessum(const std::vector<std::string>& args, const fs::path& cwd, rlim_t data_limit = 0) {
+    return finish_tessum(start_tessum(args, cwd, data_limit), cwd);
+}
+
+// The names in a directory, sorted, without the captured output files.
+inline std::vector<std::string> dir_names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (n != ".stdout" && n != ".stderr") names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A grid of cols x rows quads on z = 0, one face per quad.
+inline tessum::Mesh grid_mesh(int cols, int rows) {
+    tessum::Mesh m;
+    for (int r = 0; r <= rows; ++r)
+        for (int c = 0; c <= cols; ++c) m.vertices.push_back({float(c), float(r), 0.0f});
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            int32_t a = r * (cols + 1) + c;
+            tessum::MeshFace f;
+            f.plane = {0, 0, 1, 0};
+            f.loops.push_back(tessum::FaceLoop{{a, a + 1, a + cols + 2, a + cols + 1}});
+            m.faces.push_back(std::move(f));
+        }
+    return m;
 }
 
 }  // namespace tessum_test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace tessum;
 using namespace tessum_test;
@@ -155,4 +156,64 @@ TEST(TessumTriangulate, DegenerateFacesKeepEveryTriangle) {
     Mesh line = mesh_of(v, make_face(kUp, {{0, 1, 2, 3}}));
     ASSERT_TRUE(triangulate_face(line, 0));
     EXPECT_EQ(line.faces[0].loops.size(), 2u);
+}
+
+// The indexed clipper of long lists cuts exactly the triangles of the plain
+// loop: random outlines of every kind (star-shaped, self-crossing, on a coarse
+// grid so that many diagonals tie, with runs of points on one line and repeated
+// points, with holes), on both sides of each projection axis.
+TEST(TessumTriangulate, IndexedClippingCutsTheSameTriangles) {
+    std::mt19937 rng(4711);
+    auto unit = [&] { return double(rng() >> 8) / double(1 << 24); };
+    struct Restore {
+        size_t was = indexed_clipping_from;
+        ~Restore() { indexed_clipping_from = was; }
+    } restore;
+    for (int round = 0; round < 400; ++round) {
+        const int kind = round % 5, n = 5 + int(rng() % 150);
+        const int axis = int(rng() % 3), u = (axis + 1) % 3, w = (axis + 2) % 3;
+        const bool flip = rng() % 2;
+        Mesh m;
+        std::vector<std::vector<int32_t>> loops(1);
+        auto add = [&](double x, double y, size_t loop) {
+            Vertex p{};
+            p[size_t(u)] = float(flip ? -x : x);
+            p[size_t(w)] = float(y);
+            p[size_t(axis)] = float(0.1 * x - 0.2 * y);
+            loops[loop].push_back(int32_t(m.vertices.size()));
+            m.vertices.push_back(p);
+        };
+        for (int i = 0; i < n; ++i) {
+            double a = 2 * M_PI * (i + 0.5 * unit()) / n, r = 10 * (0.3 + 0.7 * unit());
+            switch (kind) {
+            case 0: add(r * std::cos(a), r * std::sin(a), 0); break;      // star-shaped
+            case 1: add(20 * unit(), 20 * unit(), 0); break;              // crossing itself
+            case 2: add(std::round(r * std::cos(a)), std::round(r * std::sin(a)), 0); break;  // grid: ties
+            case 3:                                                       // lines and repeats
+                if (i % 7 < 3) add(i, 0, 0);
+                else if (i % 7 == 3) add(i - 1, 0, 0);
+                else add(r * std::cos(a), r * std::sin(a) + 12, 0);
+                break;
+            default: add(r * std::cos(a) * 2, r * std::sin(a) * 2, 0); break;
+            }
+        }
+        if (kind == 4) {  // two holes near the middle, turning the other way
+            for (int h = 0; h < 2; ++h) {
+                loops.emplace_back();
+                for (int i = 0; i < 4 + h; ++i) {
+                    double a = -2 * M_PI * i / (4 + h);
+                    add(1.5 * std::cos(a) + (h ? 2.5 : -2.5), 1.5 * std::sin(a), loops.size() - 1);
+                }
+            }
+        }
+        std::array<float, 4> plane{};
+        plane[size_t(axis)] = flip ? -1.0f : 1.0f;
+        m.faces.push_back(make_face(plane, loops, round));
+        Mesh plain = m, indexed = m;
+        indexed_clipping_from = SIZE_MAX;
+        ASSERT_TRUE(triangulate_face(plain, 0));
+        indexed_clipping_from = 4;
+        ASSERT_TRUE(triangulate_face(indexed, 0));
+        ASSERT_EQ(triangles_of(indexed.faces[0]), triangles_of(plain.faces[0])) << "round " << round << " kind " << kind;
+    }
 }

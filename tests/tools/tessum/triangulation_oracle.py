@@ -4,7 +4,8 @@ For random simple polygons with holes on tilted planes (and near-degenerate
 ones: points on or next to edges), `tessum -v -a` must give, for each face,
 every triangle of the merged loop list (none lost), triangles whose areas add
 up to the polygon's area, each lying inside the polygon and turning the outer
-boundary's way."""
+boundary's way. The triangles are built from tessum's output vertices, and
+every output vertex must equal the input vertex of the same index."""
 
 import os
 import subprocess
@@ -28,7 +29,14 @@ def check(tessum, seed, nfaces, degenerate):
             print("tessum failed:", run.stderr)
             return 1
         (out_vertices, out_faces), = meshgen.read_mesh_text(dst)
-    assert len(out_vertices) == len(vertices) and len(out_faces) == len(faces)
+    assert len(out_faces) == len(faces)
+    # Triangulation changes faces only: every vertex comes out where it went in.
+    moved = meshgen.vertex_mismatches(vertices, out_vertices)
+    if moved:
+        print("seed %d: %d vertices changed, first %d: %s became %s" % (
+            seed, len(moved), moved[0], vertices[moved[0]] if moved[0] < len(vertices) else None,
+            out_vertices[moved[0]] if moved[0] < len(out_vertices) else None))
+        return 1
     for number, ((loops, plane), (attribute, _plane, triangles)) in enumerate(zip(faces, out_faces)):
         poly = meshgen.loop_polygon(vertices, loops, plane)
         _, u, v = meshgen.projection(plane)
@@ -39,7 +47,7 @@ def check(tessum, seed, nfaces, degenerate):
         if len(triangles) != entries - 2 or any(len(t) != 3 for t in triangles):
             problems.append("%d triangles for %d entries" % (len(triangles), entries))
         outer_sign = 1 if Polygon(poly.exterior).exterior.is_ccw else -1
-        tris = [Polygon([(vertices[i][u], vertices[i][v]) for i in t]) for t in triangles]
+        tris = [Polygon([(out_vertices[i][u], out_vertices[i][v]) for i in t]) for t in triangles]
         scale = max(poly.bounds[2] - poly.bounds[0], poly.bounds[3] - poly.bounds[1])
         tiny = 1e-9 * scale * scale
         total = sum(t.area for t in tris)
