@@ -133,7 +133,10 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
     if (!opened)
         quit_with_message("can't open hierarchy", 1);
     register_callbacks();
-    fetch_and_manage_widget("kurvo_main");
+    // Without its main window the program has no interface: a damaged
+    // interface file (reported by the fetch) ends it.
+    if (fetch_and_manage_widget("kurvo_main") == nullptr)
+        exit(1);
 }
 
 void set_x_synchronous(int flag)

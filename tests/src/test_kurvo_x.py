@@ -221,6 +221,24 @@ class MissingInterface(KurvoCase):
                     self.assertEqual(r.stdout, "can't open hierarchy\n")
                     self.assertNotEqual(r.returncode, 0)
 
+    def test_damaged_interface_file_ends_the_program(self):
+        # A file cut short still opens, but its main window cannot be read:
+        # the program must end instead of running without an interface.
+        uid = os.path.join(os.path.dirname(KURVO), "kurvo.uid")
+        data = open(uid, "rb").read()
+        with tempfile.TemporaryDirectory() as alone:
+            program = os.path.join(alone, "kurvo")
+            shutil.copy(KURVO, program)
+            for size in (8192, len(data) - 2048):
+                with self.subTest(size=size):
+                    with open(os.path.join(alone, "kurvo.uid"), "wb") as f:
+                        f.write(data[:size])
+                    r = subprocess.run([program], env=self.server.env(), capture_output=True,
+                                       text=True, timeout=TIMEOUT)
+                    self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                    self.assertIn('MrmError in "MrmFetchWidget" : Failed : "kurvo_main"\n',
+                                  r.stderr)
+
 
 class Display(unittest.TestCase):
     def test_no_display(self):
