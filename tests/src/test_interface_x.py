@@ -8,6 +8,8 @@ import subprocess
 import time
 import unittest
 
+import ctypes
+
 import numpy as np
 
 from xsession import Program, XServer
@@ -43,6 +45,40 @@ def wait_until(condition, timeout=TIMEOUT):
             return value
         time.sleep(0.1)
     return condition()
+
+
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor(server):
+    """The cursor shown at the pointer: size, hot spot and the colours of its
+    opaque pixels (r, g, b)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    d = x11.XOpenDisplay(server.display.encode())
+    try:
+        img = xfixes.XFixesGetCursorImage(d).contents
+        colours = set()
+        for i in range(img.width * img.height):
+            argb = img.pixels[i] & 0xFFFFFFFF
+            if argb >> 24:
+                colours.add(((argb >> 16) & 255, (argb >> 8) & 255, argb & 255))
+        result = (img.width, img.height, img.xhot, img.yhot, colours)
+        x11.XFree(ctypes.cast(ctypes.pointer(img), ctypes.c_void_p))
+        return result
+    finally:
+        x11.XCloseDisplay(d)
 
 
 class InterfaceCase(unittest.TestCase):
@@ -190,6 +226,25 @@ class ViewDrag(InterfaceCase):
         self.assertFalse(np.array_equal(before, moved))
         self.x("click", "3")
         self.assertTrue(np.array_equal(before, self.settled(WINDOW1_AREA)))
+
+    def test_cursor_shows_the_stream_state(self):
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.3)
+        self.assertEqual(cursor(self.server)[:4], (32, 32, 15, 15))  # the idle crosshair
+        self.menu("v", "p")
+        self.assertTrue(p.wait_for_output("start_stream"))
+        time.sleep(0.3)
+        width, height, xhot, yhot, colours = cursor(self.server)
+        self.assertEqual((width, height, xhot, yhot), (20, 20, 9, 9))
+        self.assertIn((255, 255, 255), colours)          # normal_cursor_color
+        self.x("mousedown", "2")
+        time.sleep(0.3)
+        self.assertIn((255, 255, 0), cursor(self.server)[4])   # active_cursor_color
+        self.x("mouseup", "2")
+        self.x("click", "3")
+        time.sleep(0.3)
+        self.assertEqual(cursor(self.server)[:4], (32, 32, 15, 15))
 
     def test_zoom_kept_by_button_one(self):
         p = self.start("debug", "2")
