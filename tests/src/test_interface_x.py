@@ -260,6 +260,21 @@ class ViewDrag(InterfaceCase):
         self.x("click", "3")
         self.assertTrue(np.array_equal(zoomed, self.settled(WINDOW1_AREA)))
 
+    def test_menu_keys_while_a_stream_runs(self):
+        # Keys still reach the menus; the stream keeps the pointer buttons
+        # and its cancel still restores the view.
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        before = self.settled(WINDOW1_AREA)
+        self.menu("v", "p")
+        self.assertTrue(p.wait_for_output("start_stream"))
+        self.drag(60, 30)
+        self.menu("h", "d", "e")
+        self.assertTrue(p.wait_for_output('cb_display_string : string "kurvo menu ok"'))
+        self.x("click", "3")
+        self.assertTrue(np.array_equal(before, self.settled(WINDOW1_AREA)))
+        self.assertTrue(p.alive())
+
     def test_window_resized_during_a_drag(self):
         p = self.start("debug", "2")
         self.x("mousemove", *map(str, WINDOW1), "click", "1")
