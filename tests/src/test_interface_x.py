@@ -108,9 +108,9 @@ class InterfaceCase(unittest.TestCase):
         time.sleep(0.1)
         self.x("keydown", "Alt_L", "key", keys[0], "keyup", "Alt_L")
         for k in keys[1:]:
-            time.sleep(0.25)
+            time.sleep(0.4)
             self.x("key", k)
-        time.sleep(0.3)
+        time.sleep(0.4)
 
     def answer(self, text):
         if text:
