@@ -320,6 +320,18 @@ class WindowMenus(InterfaceCase):
         self.assertFalse(np.array_equal(before_label, self.settled(label)))
         self.assertFalse(np.array_equal(before_area, self.settled(area)))
 
+    def test_name_label_shows_the_next_typed_window(self):
+        p = self.start("debug", "4")
+        name = (slice(545, 572), slice(640, 760))         # lower right window's name label
+        area = (slice(580, 960), slice(650, 1270))
+        before_name, before_area = self.settled(name), self.settled(area)
+        # One click, also in a window that was not current: model -> contour
+        # (the typed windows offered for a swing).
+        self.x("mousemove", "680", "556", "click", "1")
+        self.assertFalse(np.array_equal(before_name, self.settled(name)))
+        self.assertFalse(np.array_equal(before_area, self.settled(area)))
+        self.assertTrue(p.alive())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -41,6 +41,10 @@ class Overlay : public ::testing::Test {
     }
     void TearDown() override
     {
+        // Deleting a typed window leaves its instances' data to their classes.
+        for (display_callback *list : {tw->world, tw->window_fixed})
+            for (display_callback *i = list; i != nullptr; i = i->next)
+                free_opdata(&i->data, i->entity);
         del_typed_window(tw);
         set_item_window_size_func(nullptr);
     }
