@@ -1,6 +1,11 @@
 #include "x/widgetprops.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "base/errlog.h"
+#include "x/appmsg.h"
+#include "x/widgetmap.h"
 #include "x/xapp.h"
 
 void set_label(Widget widget, const char *text)
@@ -128,4 +133,87 @@ long widget_event_mask_of(Widget widget, long set, long unset, long prop_set, lo
     if (widget == nullptr || !XtIsWidget(widget) || !XtIsRealized(widget))
         return 0;
     return widget_event_mask(XtWindow(widget), set, unset, prop_set, prop_unset);
+}
+
+// ---- Diagnostics and whole-tree changes -------------------------------------------
+
+void print_widget_size(Widget widget)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    get_widget_geometry(widget, &x, &y, &w, &h);
+    printf("widget size : x %d y %d w %d h %d\n", x, y, w, h);
+    fflush(stdout);
+}
+
+void get_background(Widget widget, Pixel *out)
+{
+    XtVaGetValues(widget, XmNbackground, out, nullptr);
+}
+
+void print_widgetname(Widget widget)
+{
+    app_message("print_widgetname", "\"%s\"\n", widget != nullptr ? XtName(widget) : "");
+}
+
+void print_widget_event_mask(Widget widget)
+{
+    if (widget == nullptr)
+        return;
+    const bool has_window = XtIsWidget(widget) && XtIsRealized(widget);
+    app_message("print_widget_event_mask", "\"%s\" sens %d event mask %lx\n", XtName(widget),
+                int(XtIsSensitive(widget)),
+                has_window ? widget_event_mask(XtWindow(widget), 0, 0, 0, 0) : 0L);
+}
+
+void print_widget_tree_masks(Widget root)
+{
+    walk_widget_tree(
+        root,
+        [](Widget w, void *) {
+            print_widget_event_mask(w);
+            return 0;
+        },
+        nullptr);
+}
+
+void widget_children_sensitive(Widget widget, int sensitive)
+{
+    trace(DEBUG_TRACE, "widget_children_sensitive", "sensitive %d\n", sensitive);
+    if (debug_flags() & DEBUG_TRACE)
+        print_widget_tree_masks(widget);
+    WidgetList children = nullptr;
+    const int n = get_widget_children(widget, &children);
+    for (int i = 0; i < n; i++)
+        XtSetSensitive(children[i], sensitive ? True : False);
+    trace(DEBUG_TRACE, "widget_children_sensitive", "after\n");
+    if (debug_flags() & DEBUG_TRACE)
+        print_widget_tree_masks(widget);
+}
+
+void destroy_widget_children(Widget widget)
+{
+    WidgetList children = nullptr;
+    const int n = get_widget_children(widget, &children);
+    // Destroying changes the list: work on a copy.
+    std::vector<Widget> copy(children, children + n);
+    for (int i = 0; i < n; i++) {
+        trace(DEBUG_DETAIL, "destroy_widget_children", "destory %d %s\n", i, XtName(copy[size_t(i)]));
+        XtDestroyWidget(copy[size_t(i)]);
+    }
+}
+
+Bool print_event_predicate(Display *, XEvent *event, XPointer)
+{
+    app_message("print_event_predicate", "type %d\n", event != nullptr ? event->type : -1234);
+    return False;
+}
+
+void print_pending_event()
+{
+    Display *d = app().display;
+    if (d == nullptr)
+        return;
+    XFlush(d);
+    XEvent event;
+    XCheckIfEvent(d, &event, print_event_predicate, nullptr);
 }

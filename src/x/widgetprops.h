@@ -32,3 +32,20 @@ int get_widget_children(Widget widget, WidgetList *out);
 // 0 nothing changes. Returns the (new) event mask; 0 for window 0.
 long widget_event_mask(Window window, long set, long unset, long prop_set, long prop_unset);
 long widget_event_mask_of(Widget widget, long set, long unset, long prop_set, long prop_unset);
+
+// ---- Diagnostics and whole-tree changes -------------------------------------------
+// "widget size : x %d y %d w %d h %d".
+void print_widget_size(Widget widget);
+void get_background(Widget widget, Pixel *out);
+void print_widgetname(Widget widget);
+// The widget's name, sensitivity and event mask as a message line.
+void print_widget_event_mask(Widget widget);
+void print_widget_tree_masks(Widget root);
+// XtSetSensitive on each child (with the tree's masks traced before and
+// after).
+void widget_children_sensitive(Widget widget, int sensitive);
+void destroy_widget_children(Widget widget);
+// An XCheckIfEvent predicate that prints each event's type and never matches;
+// print_pending_event runs it over the queue.
+Bool print_event_predicate(Display *display, XEvent *event, XPointer arg);
+void print_pending_event();
