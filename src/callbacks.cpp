@@ -3,7 +3,11 @@
 #include "model/currentmodel.h"
 #include "view/redraw.h"
 #include "view/view.h"
+#include "view/optionmenus.h"
 #include "x/callbacktable.h"
+#include "x/exitcommand.h"
+#include "x/infoline.h"
+#include "x/widgetmap.h"
 #include "x/widgetnames.h"
 
 void install_callbacks()
@@ -23,4 +27,18 @@ void install_callbacks()
     add_callback("cb_save_restore_select", cb_save_restore_select);
     add_callback("cb_create", cb_create);
     add_callback("cb_undo", cb_undo);
+    // The interface: mapping, info line, question box, cursors, exit.
+    add_callback("cb_add_mw", cb_add_mw);
+    add_callback("cb_map_and_unmap", cb_map_and_unmap);
+    add_callback("cb_set_map_option", cb_set_map_option);
+    add_callback("cb_info", cb_info);
+    add_callback("cb_info_string", cb_info_string);
+    add_callback("cb_unmanage_parent", cb_unmanage_parent);
+    add_callback("cb_test_cursor", cb_test_cursor);
+    add_callback("cb_set_cursor", cb_set_cursor);
+    add_callback("cb_set_yot_font", cb_set_yot_font);
+    add_callback("cb_question", cb_question);
+    add_callback("cb_display_string", cb_display_string);
+    add_callback("cb_exit", cb_exit);
+    add_callback("cb_select_option", cb_select_option);
 }

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "callbacks.h"
+#include "interface.h"
 
 #include <cstdlib>
 
@@ -137,6 +138,7 @@ int kurvo_main(int argc, char **argv)
     // The custom buttons' X font; before the toolkit starts.
     set_button_font_name(o.font_given ? o.font.c_str() : nullptr);
     install_callbacks();
+    install_interface_hooks();
     install_button_hooks();
     install_undo_hooks();
     install_picking_hooks();
@@ -168,5 +170,10 @@ int kurvo_main(int argc, char **argv)
     if (int32_t passes = profile_passes(o, &all_windows))
         return profile_run(passes, all_windows);
 
-    MyAppMainLoop(start_callback, a.test_mode);
+    MyAppMainLoop(
+        [] {
+            start_callback();
+            start_interface();
+        },
+        a.test_mode);
 }

@@ -241,6 +241,8 @@ void show_and_save()
 {
     show_model_in_windows();
     save_window_setup();
+    if (state().hooks.update_window_menus != nullptr)
+        state().hooks.update_window_menus();
 }
 
 // Clears the trim-edit mark of every record of the model and the active

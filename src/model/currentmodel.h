@@ -138,6 +138,8 @@ struct current_model_hooks {
     // Axis lines of the contour window; centre crosses of a typed window.
     void (*enable_axis_lines)(typed_window *tw, int32_t on) = nullptr;
     void (*show_cross_marker)(typed_window *tw, int32_t on) = nullptr;
+    // The windows' option menus after their typed windows changed.
+    void (*update_window_menus)() = nullptr;
 };
 void set_current_model_hooks(const current_model_hooks &hooks);
 const current_model_hooks &get_current_model_hooks();

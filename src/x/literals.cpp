@@ -70,3 +70,25 @@ const char *get_string_literal(const char *name)
     report_mrm_error("MrmFetchLiteral", int(status), name);
     return result;
 }
+
+void get_xcolor_literal(Pixel *pixel, XColor *color, const char *name)
+{
+    Pixel p = *pixel;
+    fetch_color_literal(&p, name);
+    *pixel = p;
+    color->pixel = p;
+    Display *d = app().display;
+    if (d == nullptr)
+        return;
+    Colormap cmap = app().root_colormap;
+    if (cmap == 0)
+        cmap = DefaultColormap(d, DefaultScreen(d));
+    // The connection's error handler reports a bad colour and goes on;
+    // a pixel outside the map's size is refused before it reaches X.
+    Visual *visual = DefaultVisual(d, DefaultScreen(d));
+    if (visual->c_class != TrueColor && p >= Pixel(visual->map_entries)) {
+        app_message("get_xcolor_literal", "BadColor \"%s\" col %lu\n", name, (unsigned long)p);
+        return;
+    }
+    XQueryColor(d, cmap, color);
+}

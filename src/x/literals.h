@@ -14,3 +14,7 @@ void fetch_color_literal(Pixel *out, const char *name);
 // Text of an exported string literal, null when absent or not a plain string.
 // The text belongs to the literal cache of the program.
 const char *get_string_literal(const char *name);
+
+// An exported colour literal as a pixel and its RGB values; a colour that
+// cannot be queried is reported and the outputs keep what the fetch left.
+void get_xcolor_literal(Pixel *pixel, XColor *color, const char *name);

@@ -100,9 +100,14 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
     // A protocol error on one window is reported and the program goes on.
     XSetErrorHandler(report_x_error);
 
-    Arg args[3];
+    Arg args[4];
     Cardinal n = 0;
     XtSetArg(args[n], XmNallowShellResize, True);
+    n++;
+    // Keys go to the window under the pointer (and from there to the field
+    // being edited, through the input-window stack), not to a focus widget
+    // that would take every key of the shell.
+    XtSetArg(args[n], XmNkeyboardFocusPolicy, XmPOINTER);
     n++;
     if (use_geometry) {
         Screen *screen = DefaultScreenOfDisplay(a.display);
@@ -133,7 +138,10 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
     if (!opened)
         quit_with_message("can't open hierarchy", 1);
     register_callbacks();
-    fetch_and_manage_widget("kurvo_main");
+    // Without its main window the program has no interface: a damaged
+    // interface file (reported by the fetch) ends it.
+    if (fetch_and_manage_widget("kurvo_main") == nullptr)
+        exit(1);
 }
 
 void set_x_synchronous(int flag)

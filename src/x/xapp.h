@@ -40,7 +40,8 @@ std::vector<std::string> interface_file_names(const char *argv0);
 // Starts Mrm and Xt, opens the display with application class "example",
 // creates the application shell, registers the custom widget classes, opens
 // the interface file, registers the callbacks and fetches and manages
-// "kurvo_main". Exits on a display or interface file that cannot be opened.
+// "kurvo_main". Exits on a display or interface file that cannot be opened,
+// and with status 1 when "kurvo_main" cannot be fetched from it.
 void init_x_toolkit(int argc, char **argv, bool use_geometry);
 
 // Makes the connection synchronous when flag is non-zero or XSYNC is set.

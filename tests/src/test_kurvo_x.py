@@ -168,13 +168,15 @@ class TestMode(KurvoCase):
                 w = main_window(self.server)
                 self.assertIsNotNone(w, p.stdout() + p.stderr())
                 size = window_size(self.server, w)
+                # The question box stays hidden until a question is asked;
+                # the test-mode mark shows only in test mode.
                 if test_mode:
                     self.assertNotEqual(size, (1280, 1024))
-                    self.assertTrue(wait_until(lambda: unmapped_windows(self.server, w) == []))
+                    self.assertTrue(wait_until(lambda: len(unmapped_windows(self.server, w)) == 1))
                 else:
                     self.assertEqual(size, (1280, 1024))
                     time.sleep(0.3)
-                    self.assertEqual(len(unmapped_windows(self.server, w)), 1)
+                    self.assertEqual(len(unmapped_windows(self.server, w)), 2)
                 self.stop(p)
 
 
@@ -220,6 +222,24 @@ class MissingInterface(KurvoCase):
                                        timeout=TIMEOUT)
                     self.assertEqual(r.stdout, "can't open hierarchy\n")
                     self.assertNotEqual(r.returncode, 0)
+
+    def test_damaged_interface_file_ends_the_program(self):
+        # A file cut short still opens, but its main window cannot be read:
+        # the program must end instead of running without an interface.
+        uid = os.path.join(os.path.dirname(KURVO), "kurvo.uid")
+        data = open(uid, "rb").read()
+        with tempfile.TemporaryDirectory() as alone:
+            program = os.path.join(alone, "kurvo")
+            shutil.copy(KURVO, program)
+            for size in (8192, len(data) - 2048):
+                with self.subTest(size=size):
+                    with open(os.path.join(alone, "kurvo.uid"), "wb") as f:
+                        f.write(data[:size])
+                    r = subprocess.run([program], env=self.server.env(), capture_output=True,
+                                       text=True, timeout=TIMEOUT)
+                    self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                    self.assertIn('MrmError in "MrmFetchWidget" : Failed : "kurvo_main"\n',
+                                  r.stderr)
 
 
 class Display(unittest.TestCase):

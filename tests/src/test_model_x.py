@@ -49,7 +49,19 @@ def screenshot(server, window):
 
 def views(image):
     """The four drawing areas, found as the largest background-coloured
-    rectangle of each quadrant: (row, column) slices, in reading order."""
+    rectangle of each quadrant: (row, column) slices, in reading order. A
+    row of a drawing area is background across most of the quadrant, which
+    a row through the tool strip's buttons and their shadows is not; of the
+    qualifying rows and columns the longest unbroken run is the area."""
+    def longest_run(indices):
+        if len(indices) == 0:
+            return indices
+        breaks = np.where(np.diff(indices) != 1)[0]
+        starts = np.concatenate(([0], breaks + 1))
+        ends = np.concatenate((breaks + 1, [len(indices)]))
+        k = int(np.argmax(ends - starts))
+        return indices[starts[k]:ends[k]]
+
     height, width, _ = image.shape
     background = np.all(image == BACKGROUND, axis=2)
     areas = []
@@ -58,8 +70,8 @@ def views(image):
             rows = slice(top * height // 2, (top + 1) * height // 2)
             cols = slice(left * width // 2, (left + 1) * width // 2)
             quarter = background[rows, cols]
-            r = np.where(quarter.sum(axis=1) > quarter.shape[1] // 3)[0]
-            c = np.where(quarter.sum(axis=0) > quarter.shape[0] // 3)[0]
+            r = longest_run(np.where(quarter.sum(axis=1) > 2 * quarter.shape[1] // 3)[0])
+            c = longest_run(np.where(quarter.sum(axis=0) > quarter.shape[0] // 3)[0])
             if len(r) == 0 or len(c) == 0:
                 areas.append(None)
                 continue

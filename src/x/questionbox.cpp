@@ -1,0 +1,180 @@
+#include "x/questionbox.h"
+
+#include <Xm/Xm.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "x/appmsg.h"
+#include "x/widgetmap.h"
+#include "x/yotbutton.h"
+
+namespace {
+
+void motif_show_box(int32_t on)
+{
+    if (on)
+        do_map_and_unmap(1, "question_menu", ".*menu_col.");
+    else
+        do_map_and_unmap(2, "REMAP", "question_menu");
+}
+
+void motif_show_question(Widget label, Widget field, const char *question)
+{
+    set_button_label(label, question);
+    set_button_label_and_edit(field, "");
+}
+
+const question_display motif_display = {motif_show_box, motif_show_question};
+
+struct series {
+    std::vector<std::string> labels; // copies: callers may pass formatted texts
+    std::vector<std::string> answers;
+    int32_t index = 0;
+    answer_callback callback = nullptr;
+    bool running = false;
+};
+
+struct question_state {
+    series current;
+    Widget label = nullptr;
+    Widget field = nullptr;
+    const question_display *display = &motif_display;
+    number_answer_callback number_callback = nullptr;
+    int32_t number_count = 0;
+};
+
+question_state &state()
+{
+    static question_state s;
+    return s;
+}
+
+void show_question()
+{
+    question_state &s = state();
+    s.display->show_question(s.label, s.field, s.current.labels[size_t(s.current.index)].c_str());
+}
+
+double read_number(const char *text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const double v = strtod(text, &end);
+    if (end == text)
+        return 0.0; // not a number: read as 0, as atof does
+    if (!std::isfinite(v)) {
+        app_message("ask_number_questions", "\"%s\" is not a finite number, 0 taken\n", text);
+        return 0.0;
+    }
+    return v;
+}
+
+void numbers_from_answers(char **answers)
+{
+    question_state &s = state();
+    number_answer_callback callback = s.number_callback;
+    const int32_t count = s.number_count;
+    std::vector<double> values(size_t(count > 0 ? count : 1), 0.0);
+    for (int32_t i = 0; i < count; i++)
+        values[size_t(i)] = read_number(answers[i]);
+    if (callback != nullptr)
+        callback(values.data(), count);
+}
+
+} // namespace
+
+int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback)
+{
+    question_state &s = state();
+    s.current = series{};
+    if (count < 1 || labels == nullptr)
+        return 0;
+    series next;
+    next.labels.reserve(size_t(count));
+    for (int32_t i = 0; i < count; i++)
+        next.labels.emplace_back(labels[i] != nullptr ? labels[i] : "");
+    next.callback = callback;
+    next.running = true;
+    s.current = std::move(next);
+    s.display->show_box(1);
+    show_question();
+    return 1;
+}
+
+int32_t ask_number_questions(int32_t count, const char *const *labels,
+                             number_answer_callback callback)
+{
+    question_state &s = state();
+    s.number_callback = callback;
+    s.number_count = count;
+    return ask_questions(count, labels, numbers_from_answers);
+}
+
+void set_question_label(Widget widget)
+{
+    state().label = widget;
+}
+
+void set_answer_field(Widget widget)
+{
+    state().field = widget;
+}
+
+void answer_received(const char *text)
+{
+    question_state &s = state();
+    series &c = s.current;
+    if (!c.running || text == nullptr || c.index >= int32_t(c.labels.size()))
+        return;
+    c.answers.emplace_back(text);
+    c.index++;
+    if (c.index < int32_t(c.labels.size())) {
+        show_question();
+        return;
+    }
+    // The series is over before its callback runs: the callback may start
+    // the next one, and answers typed meanwhile belong to that one.
+    series done = std::move(c);
+    c = series{};
+    s.display->show_box(0);
+    std::vector<char *> answers;
+    for (std::string &a : done.answers)
+        answers.push_back(a.data());
+    answers.push_back(nullptr);
+    if (done.callback != nullptr)
+        done.callback(answers.data());
+}
+
+void focus_widget(Widget widget)
+{
+    if (widget != nullptr)
+        XmProcessTraversal(widget, XmTRAVERSE_CURRENT);
+}
+
+int32_t question_pending()
+{
+    return state().current.running ? 1 : 0;
+}
+
+int32_t current_question()
+{
+    return state().current.index;
+}
+
+void set_question_display(const question_display *display)
+{
+    state().display = display != nullptr ? display : &motif_display;
+}
+
+void reset_question_box()
+{
+    question_state &s = state();
+    s.current = series{};
+    s.label = s.field = nullptr;
+    s.number_callback = nullptr;
+    s.number_count = 0;
+}

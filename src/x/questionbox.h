@@ -1,0 +1,43 @@
+// The question box: a label and an answer field in the main window through
+// which the program asks a series of questions and gets all answers back
+// at once, after the last one is entered.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include <cstdint>
+
+// Receives the answers of a series, in question order. The texts stay
+// valid until the callback returns.
+using answer_callback = void (*)(char **answers);
+// Receives the answers read as numbers.
+using number_answer_callback = void (*)(const double *values, int32_t count);
+
+// Starts a series (replacing a running one, whose callback is never
+// called); 0 without asking when count < 1 or labels is null, else 1. The
+// labels are copied.
+int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback);
+// The same with each answer read as a floating-point number: text that is
+// not a number, and a value that is not finite, count as 0 (the latter
+// with a message).
+int32_t ask_number_questions(int32_t count, const char *const *labels,
+                             number_answer_callback callback);
+void set_question_label(Widget widget);
+void set_answer_field(Widget widget);
+// One entered answer; ignored when no series runs or all answers are in.
+void answer_received(const char *text);
+void focus_widget(Widget widget);
+
+// 1 while a series waits for answers; the index of the current question.
+int32_t question_pending();
+int32_t current_question();
+
+// How the box is shown and its label and field set (tests replace it);
+// null puts back the Motif one.
+struct question_display {
+    void (*show_box)(int32_t on);
+    void (*show_question)(Widget label, Widget field, const char *question);
+};
+void set_question_display(const question_display *display);
+// Forgets the series and the widgets (tests).
+void reset_question_box();

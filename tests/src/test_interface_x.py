@@ -1,0 +1,337 @@
+"""kurvo's interface driven as a user drives it, under a private X server:
+menus by their mnemonics, the question box, view drags with button 2, the
+window option menus and the labels drawn in the windows. What the program
+prints and draws is the evidence."""
+import os
+import re
+import subprocess
+import time
+import unittest
+
+import ctypes
+
+import numpy as np
+
+from xsession import Program, XServer
+
+KURVO = os.environ.get("KURVO", "")
+TIMEOUT = 15
+
+# Places on the 1280 x 1024 main window (the program fills the screen).
+WINDOW1 = (300, 300)            # inside drawing area 1
+WINDOW1_AREA = (slice(105, 500), slice(5, 630))
+TYPE_MENU1 = (49, 85)           # window 1's type menu
+STATUS = (slice(985, 1020), slice(0, 1280))
+
+
+def xdotool(server, *args):
+    return subprocess.run(["xdotool", *args], env=server.env(), capture_output=True, text=True,
+                          timeout=TIMEOUT)
+
+
+def screenshot(server):
+    xwd = subprocess.run(["xwd", "-root", "-silent"], env=server.env(), capture_output=True,
+                         timeout=TIMEOUT, check=True).stdout
+    raw = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
+                         capture_output=True, timeout=TIMEOUT, check=True).stdout
+    return np.frombuffer(raw, dtype=np.uint8).reshape(1024, 1280, 3)
+
+
+def wait_until(condition, timeout=TIMEOUT):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    return condition()
+
+
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor(server):
+    """The cursor shown at the pointer: size, hot spot and the colours of its
+    opaque pixels (r, g, b)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    d = x11.XOpenDisplay(server.display.encode())
+    try:
+        img = xfixes.XFixesGetCursorImage(d).contents
+        colours = set()
+        for i in range(img.width * img.height):
+            argb = img.pixels[i] & 0xFFFFFFFF
+            if argb >> 24:
+                colours.add(((argb >> 16) & 255, (argb >> 8) & 255, argb & 255))
+        result = (img.width, img.height, img.xhot, img.yhot, colours)
+        x11.XFree(ctypes.cast(ctypes.pointer(img), ctypes.c_void_p))
+        return result
+    finally:
+        x11.XCloseDisplay(d)
+
+
+class InterfaceCase(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(os.path.exists(KURVO), "set KURVO to the built program")
+        self.server = XServer().__enter__()
+        self.addCleanup(self.server.stop)
+
+    def start(self, *words):
+        p = Program(self.server, [KURVO, *words])
+        self.addCleanup(p.stop)
+        r = xdotool(self.server, "search", "--sync", "--onlyvisible", "--name", "^kurvo$")
+        self.assertTrue(r.stdout.split(), "no kurvo window: " + p.stderr())
+        self.window = int(r.stdout.split()[0])
+        # The main loop runs once the windows are drawn.
+        time.sleep(1.5)
+        self.p = p
+        return p
+
+    def x(self, *args):
+        return xdotool(self.server, *args)
+
+    def menu(self, *keys):
+        """A menu entry by mnemonics: Alt and the cascade's letter, then the
+        entries' letters; the pointer stays over window 1."""
+        self.x("mousemove", *map(str, WINDOW1))
+        time.sleep(0.1)
+        self.x("keydown", "Alt_L", "key", keys[0], "keyup", "Alt_L")
+        for k in keys[1:]:
+            time.sleep(0.4)
+            self.x("key", k)
+        time.sleep(0.4)
+
+    def answer(self, text):
+        if text:
+            self.x("type", "--delay", "20", text)
+        self.x("key", "Return")
+        time.sleep(0.3)
+
+    def settled(self, region, timeout=TIMEOUT):
+        """The region once two screenshots 0.4 s apart agree."""
+        end = time.monotonic() + timeout
+        last = screenshot(self.server)[region]
+        while time.monotonic() < end:
+            time.sleep(0.4)
+            now = screenshot(self.server)[region]
+            if np.array_equal(now, last):
+                return now
+            last = now
+        return last
+
+
+class Menus(InterfaceCase):
+    def test_interface_loads_without_one_warning(self):
+        p = self.start()
+        time.sleep(0.5)
+        self.assertEqual(p.stderr(), "")
+
+    def test_entries_by_mnemonic(self):
+        p = self.start("debug", "6")
+        self.menu("h", "d", "e")
+        self.assertTrue(p.wait_for_output('cb_display_string : string "kurvo menu ok"\n'),
+                        p.stdout()[-2000:])
+        # Edit > Command set > Points, then back to Animation.
+        self.menu("e", "m", "p")
+        self.assertTrue(p.wait_for_output('save_restore_select : name "points" prev_namestr '
+                                          '"animation"'), p.stdout()[-2000:])
+        self.menu("e", "m", "a")
+        self.assertTrue(p.wait_for_output('save_restore_select : name "animation" prev_namestr '
+                                          '"points"'), p.stdout()[-2000:])
+
+    def test_help_text_in_the_info_line(self):
+        self.start()
+        before = self.settled(STATUS)
+        self.menu("h", "a")
+        after = self.settled(STATUS)
+        self.assertFalse(np.array_equal(before, after))
+
+
+class Question(InterfaceCase):
+    def test_exit_asks_and_ends_only_on_yes(self):
+        long_line = "n" * 300
+        cases = [("n", True), ("", True), (long_line, True), ("x1", True), ("Yes", False)]
+        p = self.start("debug", "2")
+        for text, stays in cases:
+            with self.subTest(answer=text[:10]):
+                asked = p.stdout().count('operation 1 map_str "question_menu"')
+                hidden = p.stdout().count('operation 2 map_str "REMAP"')
+                self.menu("f", "x")
+                self.assertTrue(wait_until(
+                    lambda: p.stdout().count('operation 1 map_str "question_menu"') > asked),
+                    p.stdout()[-2000:])
+                self.answer(text)
+                if stays:
+                    self.assertTrue(wait_until(
+                        lambda: p.stdout().count('operation 2 map_str "REMAP"') > hidden))
+                    self.assertTrue(p.alive())
+                else:
+                    self.assertEqual(p.proc.wait(timeout=TIMEOUT), 0)
+
+    def test_lowercase_y_by_accelerator(self):
+        p = self.start()
+        self.x("mousemove", *map(str, WINDOW1))
+        self.x("key", "ctrl+q")
+        time.sleep(0.5)
+        self.answer("y")
+        self.assertEqual(p.proc.wait(timeout=TIMEOUT), 0)
+
+    def test_keys_and_clicks_while_a_question_is_pending(self):
+        # Every key goes to the answer field: a mnemonic is typed into the
+        # answer; a click elsewhere ends nothing badly.
+        p = self.start("debug", "2")
+        self.menu("f", "x")
+        self.assertTrue(p.wait_for_output('map_str "question_menu"'))
+        self.x("click", "1")
+        self.x("mousemove", *map(str, WINDOW1))
+        self.x("keydown", "Alt_L", "key", "f", "keyup", "Alt_L")
+        self.x("key", "x")
+        self.answer("")
+        time.sleep(0.5)
+        self.assertTrue(p.alive(), p.stderr())
+        self.assertNotIn("report_x_error", p.stdout())
+
+
+class ViewDrag(InterfaceCase):
+    def drag(self, dx, dy):
+        self.x("mousemove", *map(str, WINDOW1))
+        self.x("mousedown", "2")
+        for _ in range(4):
+            self.x("mousemove_relative", "--", str(dx // 4), str(dy // 4))
+            time.sleep(0.05)
+        self.x("mouseup", "2")
+
+    def test_pan_drag_moves_and_cancel_restores_exactly(self):
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        before = self.settled(WINDOW1_AREA)
+        self.menu("v", "p")
+        self.assertTrue(p.wait_for_output("start_stream : Widget kurvo_main"))
+        m = re.search(r"stream_width (\d+)\.\d+ stream_height (\d+)", p.stdout())
+        self.assertIsNotNone(m)
+        self.assertEqual((int(m.group(1)), int(m.group(2))), (630, 398))
+        self.drag(100, 0)
+        moved = self.settled(WINDOW1_AREA)
+        self.assertFalse(np.array_equal(before, moved))
+        self.x("click", "3")
+        self.assertTrue(np.array_equal(before, self.settled(WINDOW1_AREA)))
+
+    def test_cursor_shows_the_stream_state(self):
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.3)
+        self.assertEqual(cursor(self.server)[:4], (32, 32, 15, 15))  # the idle crosshair
+        self.menu("v", "p")
+        self.assertTrue(p.wait_for_output("start_stream"))
+        time.sleep(0.3)
+        width, height, xhot, yhot, colours = cursor(self.server)
+        self.assertEqual((width, height, xhot, yhot), (20, 20, 9, 9))
+        self.assertIn((255, 255, 255), colours)          # normal_cursor_color
+        self.x("mousedown", "2")
+        time.sleep(0.3)
+        self.assertIn((255, 255, 0), cursor(self.server)[4])   # active_cursor_color
+        self.x("mouseup", "2")
+        self.x("click", "3")
+        time.sleep(0.3)
+        self.assertEqual(cursor(self.server)[:4], (32, 32, 15, 15))
+
+    def test_zoom_kept_by_button_one(self):
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        before = self.settled(WINDOW1_AREA)
+        self.menu("v", "z")
+        self.assertTrue(p.wait_for_output("start_stream"))
+        self.drag(80, 0)
+        self.x("click", "1")
+        zoomed = self.settled(WINDOW1_AREA)
+        self.assertFalse(np.array_equal(before, zoomed))
+        # Confirmed: a later stray click changes nothing.
+        self.x("click", "3")
+        self.assertTrue(np.array_equal(zoomed, self.settled(WINDOW1_AREA)))
+
+    def test_menu_keys_while_a_stream_runs(self):
+        # Keys still reach the menus; the stream keeps the pointer buttons
+        # and its cancel still restores the view.
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        before = self.settled(WINDOW1_AREA)
+        self.menu("v", "p")
+        self.assertTrue(p.wait_for_output("start_stream"))
+        self.drag(60, 30)
+        self.menu("h", "d", "e")
+        self.assertTrue(p.wait_for_output('cb_display_string : string "kurvo menu ok"'))
+        self.x("click", "3")
+        self.assertTrue(np.array_equal(before, self.settled(WINDOW1_AREA)))
+        self.assertTrue(p.alive())
+
+    def test_window_resized_during_a_drag(self):
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        self.menu("v", "o")
+        self.assertTrue(p.wait_for_output("start_stream"))
+        for size in (("1", "1"), ("4000", "4000"), ("1280", "1024")):
+            self.x("windowsize", str(self.window), *size)
+            time.sleep(0.3)
+            self.drag(40, 20)
+        self.x("click", "3")
+        time.sleep(0.5)
+        self.assertTrue(p.alive(), p.stderr())
+        # The program still answers its menus.
+        self.menu("h", "d", "e")
+        self.assertTrue(p.wait_for_output('cb_display_string : string "kurvo menu ok"'))
+
+
+class WindowMenus(InterfaceCase):
+    def test_type_menu_switches_what_window_one_shows(self):
+        p = self.start("debug", "6")
+        before = self.settled(WINDOW1_AREA)
+        # The entries are sorted: contour (shown), model, spine.
+        self.x("mousemove", *map(str, TYPE_MENU1), "mousedown", "1")
+        time.sleep(0.4)
+        self.x("mousemove", str(TYPE_MENU1[0] - 9), str(TYPE_MENU1[1] + 21))
+        time.sleep(0.2)
+        self.x("mouseup", "1")
+        self.assertTrue(p.wait_for_output(
+            "cb_select_option : connect_typed_window( win_window1, model );\n"), p.stdout()[-2000:])
+        self.assertFalse(np.array_equal(before, self.settled(WINDOW1_AREA)))
+        # One choice, one call: a refill does not add callbacks.
+        self.assertEqual(p.stdout().count("cb_select_option :"), 1)
+
+    def test_camera_label_cycles_the_camera_of_the_current_window(self):
+        self.start()
+        label = (slice(545, 572), slice(1200, 1275))      # lower right window's camera label
+        area = (slice(560, 960), slice(650, 1270))
+        before_label, before_area = self.settled(label), self.settled(area)
+        # The first click makes the window current, the second cycles yz -> xy.
+        for _ in range(2):
+            self.x("mousemove", "1255", "556", "click", "1")
+            time.sleep(0.4)
+        self.assertFalse(np.array_equal(before_label, self.settled(label)))
+        self.assertFalse(np.array_equal(before_area, self.settled(area)))
+
+    def test_name_label_shows_the_next_typed_window(self):
+        p = self.start("debug", "4")
+        name = (slice(545, 572), slice(640, 760))         # lower right window's name label
+        area = (slice(580, 960), slice(650, 1270))
+        before_name, before_area = self.settled(name), self.settled(area)
+        # One click, also in a window that was not current: model -> contour
+        # (the typed windows offered for a swing).
+        self.x("mousemove", "680", "556", "click", "1")
+        self.assertFalse(np.array_equal(before_name, self.settled(name)))
+        self.assertFalse(np.array_equal(before_area, self.settled(area)))
+        self.assertTrue(p.alive())
+
+
+if __name__ == "__main__":
+    unittest.main()
