@@ -107,12 +107,14 @@ int run_brannik(int argc, char** argv)
                      script_output_name().c_str());
         return 1;
     }
-    if (!converted)
+    // A drawing that is not DXF still gets its script: the warnings in it
+    // tell the script's reader what happened.
+    if (!converted && !c.not_dxf)
         return 2;
     if (const int err = commit_script_output(); err != 0) {
         std::fprintf(stderr, "brannik: cannot replace %s: %s\n", script_output_name().c_str(),
                      std::strerror(err));
         return 1;
     }
-    return 0;
+    return converted ? 0 : 2;
 }

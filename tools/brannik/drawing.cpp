@@ -254,6 +254,7 @@ int convert_drawing(std::FILE* in)
     } else if (code != 0 || !value_is("SECTION")) {
         write_not_dxf_warning();
         c.bad_input = true;
+        c.not_dxf = true;
         return 0;
     } else {
         push_back_group();

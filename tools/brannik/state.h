@@ -112,6 +112,7 @@ struct Converter {
     bool prev_section = false;
     long line_number = 0;
     bool bad_input = false;       // the drawing could not be read to its end
+    bool not_dxf = false;         // the drawing did not begin like DXF (the script warns)
     bool reader_dead = false;     // a malformed group ended the input
     long bad_line = 0;            // line of the malformed group, reported once
 

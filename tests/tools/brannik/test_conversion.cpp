@@ -247,6 +247,22 @@ TEST(BrannikConversion, NotDxfGivesOnlyTheWarnings)
     }
 }
 
+// The not-DXF warning script reaches a script file too, replacing an older
+// script of that name; the exit status still reports the failure.
+TEST(BrannikConversion, NotDxfWarningScriptIsWrittenToTheFile)
+{
+    TempDir dir;
+    write_file(dir / "x.dxf", "hello\nworld\n");
+    write_file(dir / "x.prx", "old script\n");
+    ProcResult r = run_tool({"-i", "x", "-o", "x"}, kPlain, 30000, dir.path);
+    EXPECT_EQ(r.status, 2);
+    const std::string s = read_file(dir / "x.prx");
+    EXPECT_EQ(s.find("old script"), std::string::npos);
+    EXPECT_EQ(s.rfind("printdxferror( \"", 0), 0u);
+    EXPECT_NE(s.find("printdxferror( \"WARNING !!! This is not a standard DXF file\");\n"), std::string::npos);
+    EXPECT_NE(s.find("printdxferror( \"Done with converting x.dxf\" );\n"), std::string::npos);
+}
+
 // Malformed drawings: a clear message, no crash or hang, and exit status 2
 // where the drawing cannot be read to its end.
 TEST(BrannikConversion, MalformedDrawings)
