@@ -132,6 +132,20 @@ Vec3 normalvector(const Vec3& v)
     return Vec3{};
 }
 
+bool new_face_from_points(std::vector<Face>& faces, const Vec3& p0, const Vec3& p1, const Vec3& p2)
+{
+    if (triangle_degenerate(p0, p1, p2))
+        return false;
+    Face f;
+    f.corners[0] = p0;
+    f.corners[1] = p1;
+    f.corners[2] = p2;
+    f.corners[3] = p2;
+    f.layer = 0;
+    faces.push_back(f);
+    return true;
+}
+
 void convert_3dface(std::FILE* in)
 {
     Converter& c = cv();

@@ -26,6 +26,10 @@ TriMesh build_face_mesh(const std::vector<Face>& faces, bool normals);
 // Writes the mesh as the script polymesh "yotpol".
 void write_face_mesh(TriMesh& mesh, bool normals);
 
+// Adds the triangle (p0, p1, p2) as a face (its fourth corner is p2, its
+// layer 0) unless two of the points coincide. Returns true when it was added.
+bool new_face_from_points(std::vector<Face>& faces, const Vec3& p0, const Vec3& p1, const Vec3& p2);
+
 bool points_equal(const Vec3& p, const Vec3& q);
 bool triangle_degenerate(const Vec3& p0, const Vec3& p1, const Vec3& p2);
 Vec3 triangle_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2);

@@ -39,6 +39,20 @@ struct Vec3 {
     float x = 0, y = 0, z = 0;
 };
 
+// One VERTEX of a polyline: a point, or in a polyface mesh a face record
+// whose groups 71 to 74 name its corners.
+struct PolylineVertex {
+    Vec3 point;
+    float bulge = 0;          // bulge angle, 4 atan(group 42)
+    float start_width = 0;
+    float end_width = 0;
+    int32_t flags = 0;        // group 70 of the vertex
+    int32_t face[4] = {};     // groups 71 to 74
+};
+
+// Most vertices one polyline may hold; later ones are left out.
+inline constexpr int32_t kMaxPolylineVertices = 500000;
+
 // The one entity being read.
 struct DxfEntity {
     int32_t layer_index = 0;
@@ -61,6 +75,11 @@ struct DxfEntity {
     int32_t flags = 0;
     int32_t group75 = 0;
     bool has_block_name = false;   // an INSERT carried a group 2
+    // Polylines: the vertices read (vertex_count of them are valid), the
+    // polyface vertex and face counts.
+    std::vector<PolylineVertex> vertices;
+    int32_t polyface_vertices = 0;
+    int32_t polyface_faces = 0;
 };
 
 // One 3D face collected on a layer.
