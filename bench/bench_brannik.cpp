@@ -73,7 +73,7 @@ void BM_ConvertDrawing(benchmark::State& state)
     setenv("PLAIN_PRAXTEL", "", 1);
     for (auto _ : state) {
         std::FILE* in = std::fopen(path.c_str(), "r");
-        brannik::reset_converter();
+        brannik::init_converter();
         reset_script_channel();
         attach_script_stream(sink);
         normal_mode(1);

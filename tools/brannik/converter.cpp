@@ -53,7 +53,9 @@ bool convert_file(std::FILE* in)
 int run_brannik(int argc, char** argv)
 {
     using namespace brannik;
-    reset_converter();
+    // The settings that the options set live in the converter state, so it
+    // starts before they are read.
+    init_converter();
     normal_mode(0);
 
     Converter& c = cv();

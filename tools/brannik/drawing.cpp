@@ -177,7 +177,7 @@ void convert_blocks(std::FILE* in)
         std::string name;
         read_block_header(in, name);
         const Vec3 base = c.block_base;
-        const int32_t n = c.blocks.find(name);
+        const int32_t n = c.blocks.find_name(name);
         if (n < 0) {
             std::fprintf(stderr, "brannik: a block definition without a name is skipped\n");
             skip_block(in);

@@ -23,7 +23,7 @@ const char* const kStopMessages[] = {
 };
 
 // Reads one physical line of any length; cuts a CR LF or LF ending.
-bool read_line(std::FILE* in, std::string& line)
+bool read_dxf_line(std::FILE* in, std::string& line)
 {
     line.clear();
     int ch;
@@ -79,7 +79,7 @@ int32_t read_group(std::FILE* in)
         return end_of_input();
     c.prev_section = c.last_code == 0 && c.value_line == "SECTION";
     std::string code_line;
-    if (!read_line(in, code_line))
+    if (!read_dxf_line(in, code_line))
         return end_of_input();
     int32_t code = 0;
     if (!parse_code(code_line, code)) {
@@ -95,7 +95,7 @@ int32_t read_group(std::FILE* in)
         c.last_code = -1;
         return -1;
     }
-    if (!read_line(in, c.value_line)) {
+    if (!read_dxf_line(in, c.value_line)) {
         c.value_line.clear();
         return end_of_input();
     }
@@ -126,6 +126,15 @@ void set_stop_code(int32_t code)
     c.stop_code = code;
     if (c.verbose && code >= 0 && code < static_cast<int32_t>(std::size(kStopMessages)))
         std::fprintf(stderr, "%s\n", kStopMessages[code]);
+}
+
+int check_entry(const int32_t* word)
+{
+    if (!word) {
+        set_stop_code(kStopReadError);
+        return 0;
+    }
+    return *word != 0;
 }
 
 bool value_is(const char* keyword) { return cv().value == keyword; }

@@ -21,6 +21,10 @@ void rewind_reader(std::FILE* in);
 
 void set_stop_code(int32_t code);
 
+// 1 when the word is non-zero, 0 when it is zero; 0 with stop code 2 (a read
+// error) when there is no word.
+int check_entry(const int32_t* word);
+
 // True when the current value is exactly the keyword.
 bool value_is(const char* keyword);
 

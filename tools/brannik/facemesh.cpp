@@ -48,8 +48,13 @@ public:
             cap *= 2;
         slots_.assign(cap, Slot{});
     }
+    // The id of the point, or -1.
+    int32_t find_vertex(const PointKey& key)
+    {
+        return probe(key).id;
+    }
     // The id of the point; `next` when it is new (then stored with that id).
-    int32_t find_or_add(const PointKey& key, int32_t next, bool& added)
+    int32_t insert_vertex(const PointKey& key, int32_t next, bool& added)
     {
         if ((used_ + 1) * 2 > slots_.size())
             grow();
@@ -89,7 +94,9 @@ private:
     std::size_t used_ = 0;
 };
 
-Vec3 face_normal(const Face& f)
+} // namespace
+
+Vec3 calc_face_normal(const Face& f)
 {
     const Vec3* c = f.corners;
     static const int triples[4][3] = {{0, 1, 2}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}};
@@ -100,7 +107,43 @@ Vec3 face_normal(const Face& f)
     return Vec3{};
 }
 
+namespace {
+
+// A face inside a block definition: a small mesh of its own.
+void file_3dface(const Vec3* corners)
+{
+    script_printf("poly= polymesh( 4 , 2 , F , F );");
+    for (int i = 0; i < 4; ++i)
+        script_printf("polvertex( poly, %d , point( %lf , %lf , %lf ) );", i, double(corners[i].x),
+                      double(corners[i].y), double(corners[i].z));
+    script_printf("poltriangle( poly , 0 , point( 0 , 1 , 2 ) );");
+    script_printf("poltriangle( poly , 1 , point( 2 , 3 , 0 ) );");
+    script_printf("sol = polsol( poly );\n");
+}
+
 } // namespace
+
+void new_face(std::vector<Face>& faces, int32_t layer)
+{
+    Face f;
+    std::memcpy(f.corners, cv().entity.corners, sizeof f.corners);
+    f.layer = layer;
+    faces.push_back(f);
+}
+
+void add_face_to_layer(int32_t layer)
+{
+    Converter& c = cv();
+    if (layer < 0 || layer >= c.layers.size())
+        return;   // a drawing without any layer name
+    new_face(c.layers[layer].faces, layer);
+}
+
+void write_face_list(const std::vector<Face>& faces)
+{
+    for (const Face& f : faces)
+        file_3dface(f.corners);
+}
 
 bool points_equal(const Vec3& p, const Vec3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; }
 
@@ -152,23 +195,11 @@ void convert_3dface(std::FILE* in)
     const int32_t index = read_entity(in);
     const DxfEntity& e = c.entity;
     if (c.section == kBlocks && c.block_faces) {
-        script_printf("poly= polymesh( 4 , 2 , F , F );");
-        for (int i = 0; i < 4; ++i)
-            script_printf("polvertex( poly, %d , point( %lf , %lf , %lf ) );", i, double(e.corners[i].x),
-                          double(e.corners[i].y), double(e.corners[i].z));
-        script_printf("poltriangle( poly , 0 , point( 0 , 1 , 2 ) );");
-        script_printf("poltriangle( poly , 1 , point( 2 , 3 , 0 ) );");
-        script_printf("sol = polsol( poly );\n");
+        file_3dface(e.corners);
         add_solid_to_list(index);
         return;
     }
-    const int32_t layer = e.layer_index;
-    if (layer < 0 || layer >= c.layers.size())
-        return;   // a drawing without any layer name
-    Face f;
-    std::memcpy(f.corners, e.corners, sizeof f.corners);
-    f.layer = layer;
-    c.layers[layer].faces.push_back(f);
+    add_face_to_layer(e.layer_index);
 }
 
 TriMesh build_face_mesh(const std::vector<Face>& faces, bool normals)
@@ -185,13 +216,13 @@ TriMesh build_face_mesh(const std::vector<Face>& faces, bool normals)
         const Face& f = faces[nf - 1 - k];
         for (int i = 0; i < 4; ++i) {
             bool added = false;
-            const int32_t id = table.find_or_add(key_of(f.corners[i]),
+            const int32_t id = table.insert_vertex(key_of(f.corners[i]),
                                                  static_cast<int32_t>(mesh.vertices.size()), added);
             if (added)
                 mesh.vertices.push_back(f.corners[i]);
             face_ids[k][static_cast<std::size_t>(i)] = id;
         }
-        face_normals[k] = face_normal(f);
+        face_normals[k] = calc_face_normal(f);
     }
 
     std::size_t tri_count = 0;

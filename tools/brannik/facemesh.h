@@ -18,6 +18,19 @@ struct TriMesh {
 
 void convert_3dface(std::FILE* in);
 
+// Adds a face with the four corners of the entity record to the list.
+void new_face(std::vector<Face>& faces, int32_t layer);
+// Adds such a face to the layer of that index (none: nothing happens).
+void add_face_to_layer(int32_t layer);
+
+// Writes every face, oldest first, as a four-vertex mesh of its own, as the
+// faces of block definitions are written.
+void write_face_list(const std::vector<Face>& faces);
+
+// The face's normal: that of its first corner triple that is not degenerate
+// among (1,2,3), (2,3,4), (3,4,1), (4,1,2); (0, 0, 0) with a message when all are.
+Vec3 calc_face_normal(const Face& face);
+
 // Builds the mesh of faces given in the order they were read. Corners that
 // coincide exactly share one vertex; vertex ids follow first appearance,
 // walking the faces from the newest.

@@ -665,9 +665,9 @@ void convert_polyline(std::FILE* in)
     Converter& c = cv();
     c.entity.flags = 0;
     const int32_t index = read_entity(in);
-    const int32_t list = c.section == kBlocks ? c.current_block : c.layers.find_or_zero(c.layer_name);
+    const int32_t list = c.section == kBlocks ? c.current_block : c.layers.find_name_or_zero(c.layer_name);
     script_printf("0:--> %s %d;", script_safe(c.layer_name).c_str(), list);
-    current_layer_index(c.layers.find_or_zero(c.layer_name), 1);
+    current_layer_index(c.layers.find_name_or_zero(c.layer_name), 1);
     c.entity.kind = kKindPolyline;
     c.entity.vertex_count = 0;
     read_vertices(in, index);

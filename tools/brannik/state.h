@@ -98,10 +98,10 @@ struct NameEntry {
 class NameList {
 public:
     // Adds the name when it is new; returns its index.
-    int32_t add(const std::string& name);
+    int32_t add_name(const std::string& name);
     // The index of the name, or -1.
-    int32_t find(const std::string& name) const;
-    int32_t find_or_zero(const std::string& name) const;
+    int32_t find_name(const std::string& name) const;
+    int32_t find_name_or_zero(const std::string& name) const;
     int32_t size() const { return static_cast<int32_t>(entries_.size()); }
     NameEntry& operator[](int32_t i) { return entries_[static_cast<std::size_t>(i)]; }
     const NameEntry& operator[](int32_t i) const { return entries_[static_cast<std::size_t>(i)]; }
@@ -169,7 +169,9 @@ struct Converter {
 };
 
 Converter& cv();
-void reset_converter();
+// Starts a run: a fresh converter state with its entity record. Returns 1.
+int init_converter();
+void alloc_entity_record();
 
 // The converter's title: one line, framed by single blanks.
 extern const char* const kConverterTitle;

@@ -101,7 +101,7 @@ TEST(BrannikFaceMesh, TriangleNormalAndNormalVector)
 
 TEST(BrannikEntity, ExtrusionAngles)
 {
-    reset_converter();
+    init_converter();
     struct Case {
         Vec3 extrusion;
         int aunits;
@@ -171,11 +171,11 @@ TEST(BrannikSuffixes, NeutralValuesWriteNothing)
 
 TEST(BrannikSuffixes, ColourLines)
 {
-    reset_converter();
+    init_converter();
     const int32_t colours[] = {0, 7, 250, 17, 0};
     const char* names[] = {"0", "A", "B", "C", "D"};
     for (int i = 0; i < 5; ++i) {
-        cv().layers.add(names[i]);
+        cv().layers.add_name(names[i]);
         cv().layer_colours.push_back(colours[i]);
     }
     const std::string s = capture([] { write_colour_lines(); });
@@ -185,7 +185,7 @@ TEST(BrannikSuffixes, ColourLines)
     EXPECT_NE(s.find("Layer0004 _= nill ? 0 : (sol.'D' )#GetYOTAttrb(0,0,0.0000,0.0000);\n"), std::string::npos);
     EXPECT_EQ(s.find("Layer0000 _="), std::string::npos);
     EXPECT_NE(s.find("GetYOTAttrb = \"%1 < 1  ? difcol = dxfcolor . %2 : 0;\n"), std::string::npos);
-    reset_converter();
+    init_converter();
 }
 
 } // namespace
