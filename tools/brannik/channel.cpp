@@ -377,3 +377,9 @@ void attach_script_stream(std::FILE* stream)
 int set_finish_at_exit(int value) { return ch().finish_at_exit = value; }
 int finish_at_exit() { return ch().finish_at_exit; }
 const std::string& script_output_name() { return ch().name; }
+
+std::string script_output_target()
+{
+    const Channel& c = ch();
+    return c.own_stream && !c.file.temp.empty() ? c.file.target : std::string();
+}

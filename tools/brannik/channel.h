@@ -45,6 +45,10 @@ void attach_script_stream(std::FILE* stream);
 int set_finish_at_exit(int value);
 int finish_at_exit();
 
+// The file the script replaces when it is committed (a symbolic link
+// followed), or "" when the output is not a file written through a temporary.
+std::string script_output_target();
+
 // The name of the opened output ("stdout", "socket:", the file name) or "".
 const std::string& script_output_name();
 

@@ -219,12 +219,19 @@ void write_layer_meshes()
     }
 }
 
-// The input ended before its group 0/EOF.
+// The input ended before its group 0/EOF, or at a malformed group code.
 void report_missing_eof()
 {
-    std::fprintf(stderr, "FATAL ERROR !!!! dxffile is corrupt has no EOF\n");
-    script_printf("printdxferror( \"FATAL ERROR !!!! dxffile is corrupt has no EOF\");\n");
-    cv().bad_input = true;
+    Converter& c = cv();
+    if (c.bad_line != 0) {
+        std::fprintf(stderr, "FATAL ERROR !!!! dxffile is corrupt: bad group code in line %ld\n", c.bad_line);
+        script_printf("printdxferror( \"FATAL ERROR !!!! dxffile is corrupt: bad group code in line %ld\");\n",
+                      c.bad_line);
+    } else {
+        std::fprintf(stderr, "FATAL ERROR !!!! dxffile is corrupt has no EOF\n");
+        script_printf("printdxferror( \"FATAL ERROR !!!! dxffile is corrupt has no EOF\");\n");
+    }
+    c.bad_input = true;
 }
 
 } // namespace

@@ -82,12 +82,15 @@ int32_t read_group(std::FILE* in)
     if (!read_dxf_line(in, code_line))
         return end_of_input();
     int32_t code = 0;
-    if (!parse_code(code_line, code)) {
+    const bool number = parse_code(code_line, code);
+    // Group codes of a drawing file are never negative; -1 is the reader's
+    // own end of input.
+    if (!number || code < 0) {
         if (c.bad_line != c.line_number) {
             c.bad_line = c.line_number;
-            std::fprintf(stderr, "brannik: line %ld: group code \"%.40s\" is not a number; "
+            std::fprintf(stderr, "brannik: line %ld: group code \"%.40s\" is %s; "
                                  "the drawing is read up to here\n",
-                         c.line_number, code_line.c_str());
+                         c.line_number, code_line.c_str(), number ? "negative" : "not a number");
         }
         c.bad_input = true;
         c.reader_dead = true;

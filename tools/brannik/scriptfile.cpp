@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,28 +47,56 @@ void forget_temp_on_signals() { g_signal_temp_set = 0; }
 
 } // namespace
 
+namespace {
+
+// Follows symbolic links from `name` to the name of the file they finally
+// lead to, which need not exist yet (a dangling link is written through, as
+// opening it for writing would). False with errno ELOOP for a loop.
+bool follow_links(const std::string& name, std::string& target)
+{
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = path;
+            return true;
+        }
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n <= 0)
+            return false;
+        std::string link(buf.data(), static_cast<std::size_t>(n));
+        const std::size_t slash = path.rfind('/');
+        if (link[0] != '/' && slash != std::string::npos)
+            link = path.substr(0, slash + 1) + link;
+        path = link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+} // namespace
+
 bool open_script_file(const std::string& name, ScriptFile& file)
 {
     file = ScriptFile{};
+    std::string target;
+    if (!follow_links(name, target))
+        return false;
     struct stat st;
-    const bool exists = ::stat(name.c_str(), &st) == 0;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         file.stream = std::fopen(name.c_str(), "wb");
         file.target = name;
         return file.stream != nullptr;
     }
-    // A file the user cannot write is not replaced behind their back.
-    if (exists && ::access(name.c_str(), W_OK) != 0)
+    // A file that its owner made read-only is not replaced behind their back
+    // (whoever runs the converter, the superuser included).
+    if (exists && (::access(target.c_str(), W_OK) != 0 || !(st.st_mode & S_IWUSR))) {
+        errno = EACCES;
         return false;
-
-    // A symbolic link keeps naming the same file: its target is replaced.
-    std::string target = name;
-    if (exists) {
-        if (char* real = ::realpath(name.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
     }
+
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;
