@@ -45,6 +45,9 @@ void warn_insert_without_blocks(const char* ending)
 // whose group 2 happens to read "BLOCKS" does not change the section.
 bool is_section_name(const char* name) { return cv().prev_section && value_is(name); }
 
+// The codes whose values the check pass looks at (besides group 0).
+bool check_needs_value(int32_t code) { return code == 2 || code == 8 || code == 9 || code == 999; }
+
 // Check pass: one group. Returns 0 at the group 0/EOF.
 int check_group(std::FILE* in, int32_t code)
 {
@@ -212,7 +215,8 @@ void write_layer_meshes()
         if (entry.faces.empty())
             continue;
         c.layer_name = entry.name;
-        TriMesh mesh = build_face_mesh(entry.faces, normals);
+        static TriMesh mesh;   // its storage serves every layer
+        build_face_mesh(entry.faces, normals, mesh);
         write_face_mesh(mesh, normals);
         script_printf("sol = polsol( yotpol );");
         add_solid_to_list(entry.index);
@@ -270,7 +274,7 @@ int convert_drawing(std::FILE* in)
     // Check pass: header, tables, names and entity counts. It ends at the
     // group 0/EOF; whatever follows that group is not part of the drawing.
     bool complete = false;
-    while ((code = read_group(in)) >= 0 && c.stop_code == kStopNone) {
+    while ((code = read_group_code(in, check_needs_value)) >= 0 && c.stop_code == kStopNone) {
         if (check_group(in, code) == 0) {
             complete = true;
             if (c.verbose)

@@ -3,6 +3,7 @@
 #include "state.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -22,18 +23,38 @@ const char* const kStopMessages[] = {
     "!! group code is not a number",
 };
 
-// Reads one physical line of any length; cuts a CR LF or LF ending.
+constexpr std::size_t kBlockSize = 1 << 18;
+
+// Reads one physical line of any length; cuts a CR LF or LF ending. The
+// stream is read a block at a time; a line is copied out of the block once.
 bool read_dxf_line(std::FILE* in, std::string& line)
 {
-    line.clear();
-    int ch;
-    while ((ch = getc_unlocked(in)) != EOF) {   // one thread reads the drawing
-        if (ch == '\n')
-            break;
-        line += static_cast<char>(ch);
+    LineBuffer& b = cv().lines;
+    if (b.file != in) {
+        b.file = in;
+        b.pos = b.end = 0;
     }
-    if (ch == EOF && line.empty())
-        return false;
+    if (b.block.size() != kBlockSize)
+        b.block.resize(kBlockSize);
+    line.clear();
+    for (;;) {
+        const char* start = b.block.data() + b.pos;
+        const std::size_t left = b.end - b.pos;
+        const char* nl = left ? static_cast<const char*>(std::memchr(start, '\n', left)) : nullptr;
+        if (nl) {
+            line.append(start, static_cast<std::size_t>(nl - start));
+            b.pos += static_cast<std::size_t>(nl - start) + 1;
+            break;
+        }
+        line.append(start, left);
+        b.pos = 0;
+        b.end = std::fread(b.block.data(), 1, b.block.size(), in);
+        if (b.end == 0) {
+            if (line.empty())
+                return false;
+            break;
+        }
+    }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     ++cv().line_number;
@@ -43,17 +64,38 @@ bool read_dxf_line(std::FILE* in, std::string& line)
 // A group code: an optionally signed decimal number with blanks around it.
 bool parse_code(const std::string& line, int32_t& code)
 {
+    // The common form, blanks and a few digits, is read directly.
     const char* s = line.c_str();
+    const char* p = s;
+    while (*p == ' ')
+        ++p;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    int64_t v = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9' && p - digits < 10)
+        v = v * 10 + (*p++ - '0');
+    const char* after = p;
+    while (*p == ' ')
+        ++p;
+    if (p != digits && after != digits && *p == '\0' && !(*after >= '0' && *after <= '9')) {
+        v = negative ? -v : v;
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            code = static_cast<int32_t>(v);
+            return true;
+        }
+    }
     char* end = nullptr;
     errno = 0;
-    long v = std::strtol(s, &end, 10);
-    if (end == s || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+    long lv = std::strtol(s, &end, 10);
+    if (end == s || errno != 0 || lv < INT32_MIN || lv > INT32_MAX)
         return false;
     while (*end == ' ' || *end == '\t')
         ++end;
     if (*end != '\0')
         return false;
-    code = static_cast<int32_t>(v);
+    code = static_cast<int32_t>(lv);
     return true;
 }
 
@@ -67,22 +109,49 @@ int32_t end_of_input()
 
 } // namespace
 
-int32_t read_group(std::FILE* in)
+namespace {
+
+// Skips one line; false at the end of input.
+bool skip_dxf_line(std::FILE* in)
+{
+    LineBuffer& b = cv().lines;
+    if (b.file != in) {
+        b.file = in;
+        b.pos = b.end = 0;
+    }
+    if (b.block.size() != kBlockSize)
+        b.block.resize(kBlockSize);
+    bool any = false;
+    for (;;) {
+        const char* start = b.block.data() + b.pos;
+        const std::size_t left = b.end - b.pos;
+        const char* nl = left ? static_cast<const char*>(std::memchr(start, '\n', left)) : nullptr;
+        if (nl) {
+            b.pos += static_cast<std::size_t>(nl - start) + 1;
+            break;
+        }
+        any = any || left > 0;
+        b.pos = 0;
+        b.end = std::fread(b.block.data(), 1, b.block.size(), in);
+        if (b.end == 0) {
+            if (!any)
+                return false;
+            break;
+        }
+    }
+    ++cv().line_number;
+    return true;
+}
+
+// The code of the next group, or -1 at the end of input or at a malformed code.
+int32_t read_code(std::FILE* in)
 {
     Converter& c = cv();
-    if (c.pushed_back) {
-        c.pushed_back = false;
-        c.value = c.value_line;
-        return c.last_code;
-    }
-    if (c.reader_dead)
-        return end_of_input();
-    c.prev_section = c.last_code == 0 && c.value_line == "SECTION";
-    std::string code_line;
-    if (!read_dxf_line(in, code_line))
+    c.prev_section = c.last_code == 0 && c.value == "SECTION";
+    if (!read_dxf_line(in, c.code_line))
         return end_of_input();
     int32_t code = 0;
-    const bool number = parse_code(code_line, code);
+    const bool number = parse_code(c.code_line, code);
     // Group codes of a drawing file are never negative; -1 is the reader's
     // own end of input.
     if (!number || code < 0) {
@@ -90,7 +159,7 @@ int32_t read_group(std::FILE* in)
             c.bad_line = c.line_number;
             std::fprintf(stderr, "brannik: line %ld: group code \"%.40s\" is %s; "
                                  "the drawing is read up to here\n",
-                         c.line_number, code_line.c_str(), number ? "negative" : "not a number");
+                         c.line_number, c.code_line.c_str(), number ? "negative" : "not a number");
         }
         c.bad_input = true;
         c.reader_dead = true;
@@ -98,14 +167,53 @@ int32_t read_group(std::FILE* in)
         c.last_code = -1;
         return -1;
     }
-    if (!read_dxf_line(in, c.value_line)) {
-        c.value_line.clear();
-        return end_of_input();
+    return code;
+}
+
+} // namespace
+
+int32_t read_group(std::FILE* in)
+{
+    Converter& c = cv();
+    if (c.pushed_back) {
+        c.pushed_back = false;
+        return c.last_code;
     }
-    if (code == 0 && c.value_line.compare(0, 3, "EOF") == 0)
+    if (c.reader_dead)
+        return end_of_input();
+    const int32_t code = read_code(in);
+    if (code < 0)
+        return code;
+    // The value is read beside the current one, which stays when the input ends.
+    if (!read_dxf_line(in, c.value_line))
+        return end_of_input();
+    c.value.swap(c.value_line);
+    if (code == 0 && c.value.compare(0, 3, "EOF") == 0)
         c.eof_seen = true;
     c.last_code = code;
-    c.value = c.value_line;
+    return code;
+}
+
+int32_t read_group_code(std::FILE* in, bool (*wanted)(int32_t code))
+{
+    Converter& c = cv();
+    if (c.pushed_back || c.reader_dead)
+        return read_group(in);
+    const int32_t code = read_code(in);
+    if (code < 0)
+        return code;
+    if (code == 0 || wanted(code)) {
+        if (!read_dxf_line(in, c.value_line))
+            return end_of_input();
+        c.value.swap(c.value_line);
+        if (code == 0 && c.value.compare(0, 3, "EOF") == 0)
+            c.eof_seen = true;
+    } else {
+        if (!skip_dxf_line(in))
+            return end_of_input();
+        c.value.clear();
+    }
+    c.last_code = code;
     return code;
 }
 
@@ -115,6 +223,8 @@ void rewind_reader(std::FILE* in)
 {
     Converter& c = cv();
     std::rewind(in);
+    c.lines.pos = c.lines.end = 0;
+    c.lines.file = in;
     c.pushed_back = false;
     c.reader_dead = false;
     c.line_number = 0;
@@ -145,7 +255,25 @@ bool value_is(const char* keyword) { return cv().value == keyword; }
 float value_float()
 {
     Converter& c = cv();
-    const double v = std::strtod(c.value.c_str(), nullptr);
+    // Plain decimal numbers are read by from_chars, which rounds exactly as
+    // strtod does; anything else (hexadecimal, out of range, trailing text)
+    // takes strtod's own reading.
+    const char* s = c.value.data();
+    const char* end = s + c.value.size();
+    const char* p = s;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    double v = 0;
+    bool done = false;
+    if (p < end && (*p == '-' || *p == '.' || (*p >= '0' && *p <= '9'))) {
+        const auto r = std::from_chars(p, end, v, std::chars_format::general);
+        const char* q = r.ptr;
+        while (q < end && (*q == ' ' || *q == '\t'))
+            ++q;
+        done = r.ec == std::errc() && q == end && r.ptr != p;
+    }
+    if (!done)
+        v = std::strtod(c.value.c_str(), nullptr);
     const float f = static_cast<float>(v);
     if (!std::isfinite(f)) {
         std::fprintf(stderr, "brannik: line %ld: the number \"%.40s\" is out of range; 0 is used\n",

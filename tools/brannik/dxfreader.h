@@ -13,6 +13,10 @@ namespace brannik {
 // group code is not a number (stop code 7, with a message naming the line).
 int32_t read_group(std::FILE* in);
 
+// The same, except that the value is read only for group 0 and the codes
+// `wanted` accepts; for other codes it is skipped and left empty.
+int32_t read_group_code(std::FILE* in, bool (*wanted)(int32_t code));
+
 // Hands the last group back: the next read_group delivers it again.
 void push_back_group();
 

@@ -623,7 +623,7 @@ int write_polyface_mesh()
             tris.push_back({k[0], k[2], k[3]});
     }
     if (c.normals) {
-        std::vector<Face> faces;
+        FaceList faces;
         for (const Tri& t : tris)
             new_face_from_points(faces, points[static_cast<std::size_t>(t.a)], points[static_cast<std::size_t>(t.b)],
                                  points[static_cast<std::size_t>(t.c)]);

@@ -119,6 +119,7 @@ bool open_script_file(const std::string& name, ScriptFile& file)
         errno = err;
         return false;
     }
+    std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);   // scripts run to many megabytes
     file.stream = stream;
     file.target = target;
     file.temp = temp;

@@ -4,11 +4,9 @@ namespace brannik {
 
 const char* const kConverterTitle = " brannik DXF to Praxtel converter 1.0 (12 Dec 2026) ";
 
-namespace {
 Converter* g_converter = nullptr;
-}
 
-Converter& cv()
+Converter& make_converter()
 {
     if (!g_converter)
         g_converter = new Converter;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,10 +89,39 @@ struct Face {
     int32_t layer = 0;
 };
 
+// Faces in the order read, kept in blocks of a few thousand: a long list
+// grows without copying what it holds and with few allocations.
+class FaceList {
+public:
+    FaceList() = default;
+    FaceList(std::initializer_list<Face> faces)
+    {
+        for (const Face& f : faces)
+            push_back(f);
+    }
+    void push_back(const Face& f)
+    {
+        if (size_ % kBlock == 0) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(kBlock);
+        }
+        blocks_.back().push_back(f);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Face& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    std::vector<std::vector<Face>> blocks_;
+    std::size_t size_ = 0;
+};
+
 struct NameEntry {
     int32_t index = 0;
     std::string name;
-    std::vector<Face> faces;   // in the order read
+    FaceList faces;
 };
 
 // Names in order of first appearance with their index; look-ups are hashed.
@@ -112,6 +142,14 @@ private:
     std::unordered_map<std::string, int32_t> index_;
 };
 
+// The drawing's bytes are read a block at a time and cut into lines here.
+struct LineBuffer {
+    std::FILE* file = nullptr;     // the stream the block came from
+    std::vector<char> block;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+};
+
 struct Converter {
     // Settings from the command line.
     std::string input_name;
@@ -122,8 +160,10 @@ struct Converter {
     bool menu_marker = false;
 
     // Group reader.
+    LineBuffer lines;
     std::string value;            // current value, without its line end
-    std::string value_line;       // the value as read (restored on push-back)
+    std::string value_line;       // where the next value is read (then swapped in)
+    std::string code_line;
     int32_t last_code = -1;
     bool pushed_back = false;
     bool eof_seen = false;
@@ -168,7 +208,11 @@ struct Converter {
     int64_t insert_instances = 0;         // instances written by array inserts
 };
 
-Converter& cv();
+// The converter state of the run (made at first use). Every group of the
+// drawing reaches it several times, so the access is inline.
+extern Converter* g_converter;
+Converter& make_converter();
+inline Converter& cv() { return g_converter ? *g_converter : make_converter(); }
 // Starts a run: a fresh converter state with its entity record. Returns 1.
 int init_converter();
 void alloc_entity_record();

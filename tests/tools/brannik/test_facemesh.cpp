@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ bool same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z
 
 TEST(BrannikFaceMesh, SharedEdgeGivesSixVerticesAndFourTriangles)
 {
-    const std::vector<Face> faces = {
+    const FaceList faces = {
         face({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}),
         face({1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}),
     };
@@ -78,7 +79,7 @@ TEST(BrannikFaceMesh, VerticesMergeOnlyWhenExactlyEqual)
 TEST(BrannikFaceMesh, SortedGridMergesEveryInnerCorner)
 {
     const int n = 60;
-    std::vector<Face> faces;
+    FaceList faces;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             const float x = float(i), y = float(j);
@@ -87,6 +88,30 @@ TEST(BrannikFaceMesh, SortedGridMergesEveryInnerCorner)
     TriMesh m = build_face_mesh(faces, true);
     EXPECT_EQ(m.vertices.size(), std::size_t((n + 1) * (n + 1)));
     EXPECT_EQ(m.triangles.size(), std::size_t(2 * n * n));
+}
+
+// Mesh numbers are written without printf; the text is printf's "%f".
+TEST(BrannikFaceMesh, FixedNumbersAsPrintfWritesThem)
+{
+    std::vector<double> values = {0.0, -0.0, 1e-7, -1e-7, 4.9999995e-7, 5e-7, -5e-7, 0.5, 1.0000005, 2.5e-6,
+                                  123456.789, -98765.4321, 1e30, -3.4028235e38, 1.17549435e-38};
+    uint32_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        float f;
+        std::memcpy(&f, &state, sizeof f);
+        if (std::isfinite(f))
+            values.push_back(double(f));
+        values.push_back(double(float(int32_t(state) % 2000001) / 1000.0f));
+    }
+    values.push_back(std::nan(""));
+    values.push_back(-INFINITY);
+    for (double v : values) {
+        char expected[400], got[400];
+        std::snprintf(expected, sizeof expected, "%f", v);
+        *put_fixed(got, got + sizeof got, v) = '\0';
+        ASSERT_STREQ(got, expected) << v;
+    }
 }
 
 TEST(BrannikFaceMesh, TriangleNormalAndNormalVector)
