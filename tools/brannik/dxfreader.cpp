@@ -2,6 +2,7 @@
 
 #include "state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -61,31 +62,9 @@ bool read_dxf_line(std::FILE* in, std::string& line)
     return true;
 }
 
-// A group code: an optionally signed decimal number with blanks around it.
-bool parse_code(const std::string& line, int32_t& code)
+bool parse_code_slowly(const std::string& line, int32_t& code)
 {
-    // The common form, blanks and a few digits, is read directly.
     const char* s = line.c_str();
-    const char* p = s;
-    while (*p == ' ')
-        ++p;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    int64_t v = 0;
-    const char* digits = p;
-    while (*p >= '0' && *p <= '9' && p - digits < 10)
-        v = v * 10 + (*p++ - '0');
-    const char* after = p;
-    while (*p == ' ')
-        ++p;
-    if (p != digits && after != digits && *p == '\0' && !(*after >= '0' && *after <= '9')) {
-        v = negative ? -v : v;
-        if (v >= INT32_MIN && v <= INT32_MAX) {
-            code = static_cast<int32_t>(v);
-            return true;
-        }
-    }
     char* end = nullptr;
     errno = 0;
     long lv = std::strtol(s, &end, 10);
@@ -97,6 +76,35 @@ bool parse_code(const std::string& line, int32_t& code)
         return false;
     code = static_cast<int32_t>(lv);
     return true;
+}
+
+// A group code: an optionally signed decimal number with blanks around it.
+// The common form, blanks and a few digits, is read directly from the line's
+// bytes; any other form goes through strtol.
+bool parse_code(const char* s, std::size_t n, int32_t& code)
+{
+    const char* p = s;
+    const char* end = s + n;
+    while (p < end && *p == ' ')
+        ++p;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    int64_t v = 0;
+    const char* digits = p;
+    while (p < end && *p >= '0' && *p <= '9' && p - digits < 10)
+        v = v * 10 + (*p++ - '0');
+    const char* after = p;
+    while (p < end && *p == ' ')
+        ++p;
+    if (after != digits && p == end && !(after < end && *after >= '0' && *after <= '9')) {
+        v = negative ? -v : v;
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            code = static_cast<int32_t>(v);
+            return true;
+        }
+    }
+    return parse_code_slowly(std::string(s, n), code);
 }
 
 int32_t end_of_input()
@@ -148,10 +156,29 @@ int32_t read_code(std::FILE* in)
 {
     Converter& c = cv();
     c.prev_section = c.last_code == 0 && c.value == "SECTION";
-    if (!read_dxf_line(in, c.code_line))
-        return end_of_input();
+    // A code line wholly inside the block is read where it stands.
+    LineBuffer& b = c.lines;
+    const char* text = nullptr;
+    std::size_t len = 0;
+    const char* start = b.block.data() + b.pos;
+    const char* nl = b.file == in && b.pos < b.end
+                         ? static_cast<const char*>(std::memchr(start, '\n', b.end - b.pos))
+                         : nullptr;
+    if (nl) {
+        text = start;
+        len = static_cast<std::size_t>(nl - start);
+        b.pos += len + 1;
+        if (len > 0 && text[len - 1] == '\r')
+            --len;
+        ++c.line_number;
+    } else {
+        if (!read_dxf_line(in, c.code_line))
+            return end_of_input();
+        text = c.code_line.data();
+        len = c.code_line.size();
+    }
     int32_t code = 0;
-    const bool number = parse_code(c.code_line, code);
+    const bool number = parse_code(text, len, code);
     // Group codes of a drawing file are never negative; -1 is the reader's
     // own end of input.
     if (!number || code < 0) {
@@ -159,7 +186,8 @@ int32_t read_code(std::FILE* in)
             c.bad_line = c.line_number;
             std::fprintf(stderr, "brannik: line %ld: group code \"%.40s\" is %s; "
                                  "the drawing is read up to here\n",
-                         c.line_number, c.code_line.c_str(), number ? "negative" : "not a number");
+                         c.line_number, std::string(text, std::min<std::size_t>(len, 40)).c_str(),
+                         number ? "negative" : "not a number");
         }
         c.bad_input = true;
         c.reader_dead = true;
@@ -265,7 +293,41 @@ float value_float()
         ++p;
     double v = 0;
     bool done = false;
-    if (p < end && (*p == '-' || *p == '.' || (*p >= '0' && *p <= '9'))) {
+    // Most values are short decimals: with at most 15 digits and no exponent,
+    // the digits as an integer divided by a power of ten is the exactly
+    // rounded value (both are exact doubles, and the division rounds once).
+    {
+        const char* q = p;
+        const bool negative = q < end && *q == '-';
+        if (negative)
+            ++q;
+        uint64_t m = 0;
+        int digits = 0, fraction = 0;
+        bool point = false;
+        for (; q < end; ++q) {
+            if (*q >= '0' && *q <= '9') {
+                m = m * 10 + static_cast<uint64_t>(*q - '0');
+                ++digits;
+                fraction += point;
+            } else if (*q == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        const char* r = q;
+        while (r < end && (*r == ' ' || *r == '\t'))
+            ++r;
+        if (r == end && digits > 0 && digits <= 15) {
+            static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            v = static_cast<double>(m) / kPowers[fraction];
+            if (negative)
+                v = -v;
+            done = true;
+        }
+    }
+    if (!done && p < end && (*p == '-' || *p == '.' || (*p >= '0' && *p <= '9'))) {
         const auto r = std::from_chars(p, end, v, std::chars_format::general);
         const char* q = r.ptr;
         while (q < end && (*q == ' ' || *q == '\t'))

@@ -298,6 +298,50 @@ void write_point_line(LineMaker& line, const char* head, int i, const Vec3& v)
 
 char* put_fixed(char* at, char* end, double v)
 {
+    // v = m 2^e exactly; for |v| < 2^53, v 10^6 is rounded to an integer in
+    // 128-bit arithmetic, ties to even, as printf rounds the exact value.
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased < 1075 + 53 - 52 && end - at >= 32) {
+        const uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+        const uint64_t m = biased == 0 ? mantissa : mantissa | (uint64_t(1) << 52);
+        const int e = biased == 0 ? -1074 : biased - 1075;
+        unsigned __int128 q;
+        if (e >= 0) {
+            q = (static_cast<unsigned __int128>(m) << e) * 1000000u;
+        } else {
+            const int s = -e;
+            const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1000000u;   // below 2^73
+            if (s >= 100) {
+                q = 0;   // below half a millionth
+            } else {
+                q = n >> s;
+                const unsigned __int128 r = n & ((static_cast<unsigned __int128>(1) << s) - 1);
+                const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+                if (r > half || (r == half && (q & 1)))
+                    ++q;
+            }
+        }
+        if (bits >> 63)
+            *at++ = '-';
+        uint64_t whole, frac;
+        if (q >> 64 == 0) {   // the usual case: 64-bit division
+            const uint64_t q64 = static_cast<uint64_t>(q);
+            whole = q64 / 1000000u;
+            frac = q64 % 1000000u;
+        } else {
+            whole = static_cast<uint64_t>(q / 1000000u);
+            frac = static_cast<uint64_t>(q % 1000000u);
+        }
+        at = std::to_chars(at, end, whole).ptr;
+        *at++ = '.';
+        for (int i = 5; i >= 0; --i) {
+            at[i] = static_cast<char>('0' + frac % 10);
+            frac /= 10;
+        }
+        return at + 6;
+    }
     if (std::isfinite(v))
         return std::to_chars(at, end, v, std::chars_format::fixed, 6).ptr;
     const int n = std::snprintf(at, static_cast<std::size_t>(end - at), "%f", v);

@@ -1,6 +1,7 @@
 // The face mesh builder, the extrusion angles and the transform suffixes,
 // tested through the converter library.
 #include "channel.h"
+#include "dxfreader.h"
 #include "entity.h"
 #include "facemesh.h"
 #include "prologue.h"
@@ -112,6 +113,39 @@ TEST(BrannikFaceMesh, FixedNumbersAsPrintfWritesThem)
         *put_fixed(got, got + sizeof got, v) = '\0';
         ASSERT_STREQ(got, expected) << v;
     }
+}
+
+// Numbers of the drawing are read without strtod where they are plain
+// decimals; the value is strtod's, rounded to float.
+TEST(BrannikEntity, NumbersAsStrtodReadsThem)
+{
+    init_converter();
+    std::vector<std::string> texts = {"0", "-0", "-0.000000", "12.5", "  7.25", "3.", ".5", "-.5", "1e5", "0x10",
+                                      "1.5.", "12abc", "123456789012345", "1234567890123456", "0.1", "0.3",
+                                      "999999999999999", "0.000000000000001", "16777217", "1.00000005960464477",
+                                      "3.4028235e38", "1e-50", "  -2.5  ", "+4"};
+    uint32_t state = 99;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int digits = 1 + int(state % 17), point = int((state >> 8) % (digits + 1));
+        std::string t = (state >> 20) & 1 ? "-" : "";
+        uint32_t d = state;
+        for (int k = 0; k < digits; ++k) {
+            if (k == point && k > 0)
+                t += '.';
+            d = d * 1103515245u + 12345u;
+            t += char('0' + (d >> 16) % 10);
+        }
+        texts.push_back(t);
+    }
+    testing::internal::CaptureStderr();
+    for (const std::string& t : texts) {
+        cv().value = t;
+        const float expected = static_cast<float>(std::strtod(t.c_str(), nullptr));
+        const float got = value_float();
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << ": " << got << " vs " << expected;
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(BrannikFaceMesh, TriangleNormalAndNormalVector)
