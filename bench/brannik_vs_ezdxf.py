@@ -46,15 +46,17 @@ def write_drawing(path, faces):
 
 
 def run_measured(cmd, env=None):
-    """Wall time and peak resident size (bytes) of one process, measured by
-    /usr/bin/time (a small program, so its own size does not count)."""
+    """Wall time, processor time (user + system) and peak resident size
+    (bytes) of one process, measured by /usr/bin/time (a small program, so its
+    own size does not count). On a loaded machine the processor time is the
+    steadier figure."""
     with tempfile.NamedTemporaryFile("r") as report:
-        r = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%e %M"] + cmd, env=env,
+        r = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M"] + cmd, env=env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if r.returncode != 0:
             sys.exit("%s failed with %d" % (" ".join(cmd), r.returncode))
-        seconds, kbytes = report.read().split()[-2:]
-    return float(seconds), int(kbytes) * 1024
+        seconds, user, system, kbytes = report.read().split()[-4:]
+    return float(seconds), float(user) + float(system), int(kbytes) * 1024
 
 
 def main():
@@ -65,19 +67,20 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         empty = os.path.join(tmp, "empty.dxf")
         write_drawing(empty, 0)
-        _, base_rss = run_measured([brannik, "-i", empty, "-o", os.path.join(tmp, "empty")], env)
-        print("%9s %10s %12s %14s" % ("faces", "brannik s", "us per face", "bytes per face"))
+        _, _, base_rss = run_measured([brannik, "-i", empty, "-o", os.path.join(tmp, "empty")], env)
+        print("%9s %10s %10s %12s %14s" % ("faces", "wall s", "cpu s", "cpu us/face", "bytes per face"))
         times = {}
         for n in (faces // 4, faces // 2, faces):
             path = os.path.join(tmp, "faces%d.dxf" % n)
             write_drawing(path, n)
-            best, rss = None, 0
+            best, cpu, rss = None, None, 0
             for _ in range(runs):
-                t, r = run_measured([brannik, "-n", "-i", path, "-o", os.path.join(tmp, "out")], env)
+                t, c, r = run_measured([brannik, "-n", "-i", path, "-o", os.path.join(tmp, "out")], env)
                 best = t if best is None else min(best, t)
+                cpu = c if cpu is None else min(cpu, c)
                 rss = max(rss, r)
-            times[n] = best
-            print("%9d %10.3f %12.3f %14.1f" % (n, best, 1e6 * best / n, (rss - base_rss) / n))
+            times[n] = (best, cpu)
+            print("%9d %10.3f %10.3f %12.3f %14.1f" % (n, best, cpu, 1e6 * cpu / n, (rss - base_rss) / n))
         path = os.path.join(tmp, "faces%d.dxf" % faces)
         anchor = ("import ezdxf, sys\n"
                   "doc = ezdxf.readfile(sys.argv[1])\n"
@@ -85,13 +88,14 @@ def main():
                   "for e in doc.modelspace():\n"
                   "    if e.dxftype() == '3DFACE':\n"
                   "        s += e.dxf.vtx0.z + e.dxf.vtx1.z + e.dxf.vtx2.z + e.dxf.vtx3.z\n")
-        t_ezdxf, _ = run_measured(["/usr/bin/python3", "-c", anchor, path])
+        t_ezdxf, c_ezdxf, _ = run_measured(["/usr/bin/python3", "-c", anchor, path])
+        wall, cpu = times[faces]
         print("drawing of %d faces: %.1f MB" % (faces, os.path.getsize(path) / 1e6))
-        print("ezdxf readfile + one pass: %.3f s" % t_ezdxf)
-        print("brannik: %.3f s" % times[faces])
-        print("ratio (ezdxf / brannik): %.1f  (target >= 30)" % (t_ezdxf / times[faces]))
-        print("linearity (us per face at full size / at a quarter): %.2f" %
-              ((times[faces] / faces) / (times[faces // 4] / (faces // 4))))
+        print("ezdxf readfile + one pass: wall %.3f s, cpu %.3f s" % (t_ezdxf, c_ezdxf))
+        print("brannik -n, script to a file: wall %.3f s, cpu %.3f s" % (wall, cpu))
+        print("ratio (ezdxf / brannik): wall %.1f, cpu %.1f  (target >= 30)" % (t_ezdxf / wall, c_ezdxf / cpu))
+        print("linearity (cpu per face at full size / at a quarter): %.2f" %
+              ((cpu / faces) / (times[faces // 4][1] / (faces // 4))))
 
 
 main()
