@@ -65,6 +65,28 @@ TEST(BrannikOracle, FaceMeshNormalsAgreeWithNumpy)
         << output;
 }
 
+// The committed scripts and fresh ones hold nothing but the documented line
+// forms (their numbers are checked against ezdxf above, their normals
+// against numpy), so the committed scripts are explained by those forms.
+TEST(BrannikOracle, ScriptsUseOnlyDocumentedLineForms)
+{
+    const std::string forms = kDir + "/line_forms.txt";
+    std::string files;
+    for (const char* g : {"entities", "blocks", "tessum-normals", "lines3d", "insert-z"})
+        files += " '" + kDir + "/fixtures/" + g + ".golden'";
+    TempDir out;
+    int k = 0;
+    for (const std::string& drawing : {kDir + "/fixtures/entities.dxf", kDir + "/fixtures/blocks.dxf",
+                                       std::string(KURVO_SOURCE_DIR) + "/examples/brannik/house.dxf"}) {
+        const std::string script = out / ("s" + std::to_string(k++));
+        ProcResult r = run_tool({"-n", "-i", drawing, "-o", script}, kPlain);
+        ASSERT_EQ(r.status, 0) << r.err;
+        files += " '" + script + ".prx'";
+    }
+    std::string output;
+    EXPECT_EQ(run_python(kDir + "/line_forms.py '" + forms + "'" + files, output), 0) << output;
+}
+
 TEST(BrannikOracle, RandomDrawingsAgreeWithEzdxf)
 {
     TempDir dir;
