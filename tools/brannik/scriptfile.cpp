@@ -24,13 +24,8 @@ void remove_temp_and_die(int sig)
     std::raise(sig);
 }
 
-void remove_temp_on_signals(const std::string& temp)
+void install_signal_cleanup()
 {
-    g_signal_temp_set = 0;
-    if (temp.size() >= sizeof g_signal_temp)
-        return;
-    std::memcpy(g_signal_temp, temp.c_str(), temp.size() + 1);
-    g_signal_temp_set = 1;
     static bool installed = false;
     if (installed)
         return;
@@ -41,6 +36,28 @@ void remove_temp_on_signals(const std::string& temp)
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
             std::signal(sig, remove_temp_and_die);
     }
+}
+
+// Creates the temporary file from the template in the name that the signal
+// handler removes, so that no signal finds the file made but not yet known.
+// Returns the descriptor (or -1) and leaves the file's name in `temp`.
+int make_temp_file(std::string& temp)
+{
+    install_signal_cleanup();
+    g_signal_temp_set = 0;
+    if (temp.size() >= sizeof g_signal_temp) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(g_signal_temp, temp.c_str(), temp.size() + 1);
+    g_signal_temp_set = 1;
+    const int fd = ::mkstemp(g_signal_temp);
+    if (fd < 0) {
+        g_signal_temp_set = 0;
+        return -1;
+    }
+    temp = g_signal_temp;
+    return fd;
 }
 
 void forget_temp_on_signals() { g_signal_temp_set = 0; }
@@ -107,7 +124,7 @@ bool open_script_file(const std::string& name, ScriptFile& file)
     }
 
     std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const int fd = make_temp_file(temp);
     if (fd < 0)
         return false;
     ::fchmod(fd, mode);
@@ -116,6 +133,7 @@ bool open_script_file(const std::string& name, ScriptFile& file)
         const int err = errno;
         ::close(fd);
         ::unlink(temp.c_str());
+        forget_temp_on_signals();
         errno = err;
         return false;
     }
@@ -123,7 +141,6 @@ bool open_script_file(const std::string& name, ScriptFile& file)
     file.stream = stream;
     file.target = target;
     file.temp = temp;
-    remove_temp_on_signals(temp);
     return true;
 }
 
