@@ -26,6 +26,14 @@ const char* const kStopMessages[] = {
 
 constexpr std::size_t kBlockSize = 1 << 18;
 
+// The block the drawing is read into, one for the process: a run (or a
+// fuzzing input) does not allocate and clear it anew.
+std::vector<char>& read_block()
+{
+    static std::vector<char>* block = new std::vector<char>(kBlockSize);
+    return *block;
+}
+
 // Reads one physical line of any length; cuts a CR LF or LF ending. The
 // stream is read a block at a time; a line is copied out of the block once.
 bool read_dxf_line(std::FILE* in, std::string& line)
@@ -35,11 +43,10 @@ bool read_dxf_line(std::FILE* in, std::string& line)
         b.file = in;
         b.pos = b.end = 0;
     }
-    if (b.block.size() != kBlockSize)
-        b.block.resize(kBlockSize);
+    std::vector<char>& block = read_block();
     line.clear();
     for (;;) {
-        const char* start = b.block.data() + b.pos;
+        const char* start = block.data() + b.pos;
         const std::size_t left = b.end - b.pos;
         const char* nl = left ? static_cast<const char*>(std::memchr(start, '\n', left)) : nullptr;
         if (nl) {
@@ -49,7 +56,7 @@ bool read_dxf_line(std::FILE* in, std::string& line)
         }
         line.append(start, left);
         b.pos = 0;
-        b.end = std::fread(b.block.data(), 1, b.block.size(), in);
+        b.end = std::fread(block.data(), 1, block.size(), in);
         if (b.end == 0) {
             if (line.empty())
                 return false;
@@ -127,11 +134,10 @@ bool skip_dxf_line(std::FILE* in)
         b.file = in;
         b.pos = b.end = 0;
     }
-    if (b.block.size() != kBlockSize)
-        b.block.resize(kBlockSize);
+    std::vector<char>& block = read_block();
     bool any = false;
     for (;;) {
-        const char* start = b.block.data() + b.pos;
+        const char* start = block.data() + b.pos;
         const std::size_t left = b.end - b.pos;
         const char* nl = left ? static_cast<const char*>(std::memchr(start, '\n', left)) : nullptr;
         if (nl) {
@@ -140,7 +146,7 @@ bool skip_dxf_line(std::FILE* in)
         }
         any = any || left > 0;
         b.pos = 0;
-        b.end = std::fread(b.block.data(), 1, b.block.size(), in);
+        b.end = std::fread(block.data(), 1, block.size(), in);
         if (b.end == 0) {
             if (!any)
                 return false;
@@ -160,7 +166,7 @@ int32_t read_code(std::FILE* in)
     LineBuffer& b = c.lines;
     const char* text = nullptr;
     std::size_t len = 0;
-    const char* start = b.block.data() + b.pos;
+    const char* start = read_block().data() + b.pos;
     const char* nl = b.file == in && b.pos < b.end
                          ? static_cast<const char*>(std::memchr(start, '\n', b.end - b.pos))
                          : nullptr;

@@ -145,7 +145,6 @@ private:
 // The drawing's bytes are read a block at a time and cut into lines here.
 struct LineBuffer {
     std::FILE* file = nullptr;     // the stream the block came from
-    std::vector<char> block;
     std::size_t pos = 0;
     std::size_t end = 0;
 };

@@ -34,12 +34,24 @@ void convert_every_polyline(std::FILE* in)
     }
 }
 
+// The map file is an unlinked temporary file, read through its descriptor's
+// name, so that nothing stays behind in /tmp.
+int map_file()
+{
+    char name[] = "/tmp/brannik-fuzz-map-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0)
+        unlink(name);
+    return fd;
+}
+
 void read_as_map_file(const uint8_t* data, size_t size)
 {
-    static char path[] = "/tmp/brannik-fuzz-map-XXXXXX";
-    static int fd = mkstemp(path);
+    static const int fd = map_file();
     if (fd < 0)
         return;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
         return;
     read_mapentries(path);
