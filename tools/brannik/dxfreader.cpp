@@ -218,10 +218,8 @@ int32_t read_group(std::FILE* in)
     const int32_t code = read_code(in);
     if (code < 0)
         return code;
-    // The value is read beside the current one, which stays when the input ends.
-    if (!read_dxf_line(in, c.value_line))
+    if (!read_dxf_line(in, c.value))
         return end_of_input();
-    c.value.swap(c.value_line);
     if (code == 0 && c.value.compare(0, 3, "EOF") == 0)
         c.eof_seen = true;
     c.last_code = code;
@@ -237,9 +235,8 @@ int32_t read_group_code(std::FILE* in, bool (*wanted)(int32_t code))
     if (code < 0)
         return code;
     if (code == 0 || wanted(code)) {
-        if (!read_dxf_line(in, c.value_line))
+        if (!read_dxf_line(in, c.value))
             return end_of_input();
-        c.value.swap(c.value_line);
         if (code == 0 && c.value.compare(0, 3, "EOF") == 0)
             c.eof_seen = true;
     } else {
@@ -264,7 +261,6 @@ void rewind_reader(std::FILE* in)
     c.line_number = 0;
     c.last_code = -1;
     c.value.clear();
-    c.value_line.clear();
 }
 
 void set_stop_code(int32_t code)
@@ -283,8 +279,6 @@ int check_entry(const int32_t* word)
     }
     return *word != 0;
 }
-
-bool value_is(const char* keyword) { return cv().value == keyword; }
 
 float value_float()
 {

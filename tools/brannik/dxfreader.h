@@ -2,8 +2,11 @@
 // with a push-back of one group, and the stop code with its messages.
 #pragma once
 
+#include "state.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace brannik {
@@ -29,8 +32,14 @@ void set_stop_code(int32_t code);
 // error) when there is no word.
 int check_entry(const int32_t* word);
 
-// True when the current value is exactly the keyword.
-bool value_is(const char* keyword);
+// True when the current value is exactly the keyword. Every group of the
+// drawing meets a few of these, so the test is inline.
+inline bool value_is(const char* keyword)
+{
+    const std::string& v = cv().value;
+    const std::size_t n = std::strlen(keyword);
+    return v.size() == n && std::memcmp(v.data(), keyword, n) == 0;
+}
 
 // Numbers of a value: decimal, leading blanks accepted, text without a number
 // gives 0; non-finite floats give 0; integers are clamped to 32 bits.

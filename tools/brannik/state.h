@@ -161,7 +161,6 @@ struct Converter {
     // Group reader.
     LineBuffer lines;
     std::string value;            // current value, without its line end
-    std::string value_line;       // where the next value is read (then swapped in)
     std::string code_line;
     int32_t last_code = -1;
     bool pushed_back = false;
