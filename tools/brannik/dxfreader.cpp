@@ -44,6 +44,20 @@ bool read_dxf_line(std::FILE* in, std::string& line)
         b.pos = b.end = 0;
     }
     std::vector<char>& block = read_block();
+    {   // The usual case: the whole line is in the block.
+        const char* start = block.data() + b.pos;
+        const std::size_t left = b.end - b.pos;
+        const char* nl = left ? static_cast<const char*>(std::memchr(start, '\n', left)) : nullptr;
+        if (nl) {
+            std::size_t len = static_cast<std::size_t>(nl - start);
+            b.pos += len + 1;
+            if (len > 0 && start[len - 1] == '\r')
+                --len;
+            line.assign(start, len);
+            ++cv().line_number;
+            return true;
+        }
+    }
     line.clear();
     for (;;) {
         const char* start = block.data() + b.pos;
@@ -302,18 +316,16 @@ float value_float()
         if (negative)
             ++q;
         uint64_t m = 0;
-        int digits = 0, fraction = 0;
-        bool point = false;
-        for (; q < end; ++q) {
-            if (*q >= '0' && *q <= '9') {
-                m = m * 10 + static_cast<uint64_t>(*q - '0');
-                ++digits;
-                fraction += point;
-            } else if (*q == '.' && !point) {
-                point = true;
-            } else {
-                break;
-            }
+        const char* first = q;
+        while (q < end && static_cast<unsigned char>(*q - '0') < 10)
+            m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+        int digits = static_cast<int>(q - first), fraction = 0;
+        if (q < end && *q == '.') {
+            const char* f = ++q;
+            while (q < end && static_cast<unsigned char>(*q - '0') < 10)
+                m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+            fraction = static_cast<int>(q - f);
+            digits += fraction;
         }
         const char* r = q;
         while (r < end && (*r == ' ' || *r == '\t'))
