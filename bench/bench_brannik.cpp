@@ -16,10 +16,9 @@ namespace {
 
 constexpr int kColumns = 500;
 
-std::vector<brannik::Face> grid_faces(int n)
+brannik::FaceList grid_faces(int n)
 {
-    std::vector<brannik::Face> faces;
-    faces.reserve(static_cast<std::size_t>(n));
+    brannik::FaceList faces;
     for (int k = 0; k < n; ++k) {
         // A height field: neighbouring faces share their corners exactly.
         const int i = k % kColumns, j = k / kColumns;
@@ -55,7 +54,9 @@ std::string write_drawing(int n)
     const int fd = mkstemp(path);
     std::FILE* f = fdopen(fd, "w");
     std::fprintf(f, "  0\nSECTION\n  2\nENTITIES\n");
-    for (const brannik::Face& face : grid_faces(n)) {
+    const brannik::FaceList faces = grid_faces(n);
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        const brannik::Face& face = faces[k];
         std::fprintf(f, "  0\n3DFACE\n  8\nGRID\n");
         for (int c = 0; c < 4; ++c)
             std::fprintf(f, " 1%d\n%f\n 2%d\n%f\n 3%d\n%f\n", c, double(face.corners[c].x), c,
@@ -73,7 +74,7 @@ void BM_ConvertDrawing(benchmark::State& state)
     setenv("PLAIN_PRAXTEL", "", 1);
     for (auto _ : state) {
         std::FILE* in = std::fopen(path.c_str(), "r");
-        brannik::reset_converter();
+        brannik::init_converter();
         reset_script_channel();
         attach_script_stream(sink);
         normal_mode(1);

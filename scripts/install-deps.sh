@@ -11,6 +11,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   xvfb xdotool x11-apps x11-utils imagemagick xfonts-75dpi xfonts-100dpi libxfixes3
   python3 python3-scipy python3-numpy python3-shapely python3-ezdxf
+  time
 )
 
 missing=()

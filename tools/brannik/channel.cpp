@@ -2,6 +2,7 @@
 
 #include "scriptfile.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
@@ -207,7 +208,10 @@ unsigned char scramble_byte(unsigned char c, std::size_t pos, int& state)
     return out;
 }
 
-int script_printf(const char* format, ...)
+namespace {
+
+// Decides the form and opens standard output at the first line.
+void before_line()
 {
     Channel& c = ch();
     if (c.scramble == Scramble::Undecided)
@@ -216,7 +220,32 @@ int script_printf(const char* format, ...)
         open_script_output("");
         std::fprintf(stderr, " opening %s\n", c.name.c_str());
     }
+}
 
+// Delivers the n bytes of the line buffer (its newline included; a zero
+// byte follows them).
+int deliver_line(std::size_t n)
+{
+    Channel& c = ch();
+    if (c.port != 0) {
+        send_line(c.line.data(), n + 1);   // the terminating zero travels with the line
+        return 0;
+    }
+    if (!c.stream)
+        return -1;
+    if (c.scramble == Scramble::Scrambled) {
+        scramble_line(c.line.data(), n);
+        return write_bytes(c.work.data(), n) ? static_cast<int>(n) : -1;
+    }
+    return write_bytes(c.line.data(), n) ? static_cast<int>(n) : -1;
+}
+
+} // namespace
+
+int script_printf(const char* format, ...)
+{
+    Channel& c = ch();
+    before_line();
     if (c.line.size() < 256)
         c.line.resize(256);
     va_list ap;
@@ -239,18 +268,19 @@ int script_printf(const char* format, ...)
     std::size_t n = static_cast<std::size_t>(len);
     c.line[n++] = '\n';
     c.line[n] = '\0';
+    return deliver_line(n);
+}
 
-    if (c.port != 0) {
-        send_line(c.line.data(), n + 1);   // the terminating zero travels with the line
-        return 0;
-    }
-    if (!c.stream)
-        return -1;
-    if (c.scramble == Scramble::Scrambled) {
-        scramble_line(c.line.data(), n);
-        return write_bytes(c.work.data(), n) ? static_cast<int>(n) : -1;
-    }
-    return write_bytes(c.line.data(), n) ? static_cast<int>(n) : -1;
+int script_line(const char* text, std::size_t len)
+{
+    Channel& c = ch();
+    before_line();
+    if (c.line.size() < len + 2)
+        c.line.resize(std::max<std::size_t>(256, len + 2));
+    std::memcpy(c.line.data(), text, len);
+    c.line[len] = '\n';
+    c.line[len + 1] = '\0';
+    return deliver_line(len + 1);
 }
 
 int open_script_output(const char* name)
@@ -377,3 +407,9 @@ void attach_script_stream(std::FILE* stream)
 int set_finish_at_exit(int value) { return ch().finish_at_exit = value; }
 int finish_at_exit() { return ch().finish_at_exit; }
 const std::string& script_output_name() { return ch().name; }
+
+std::string script_output_target()
+{
+    const Channel& c = ch();
+    return c.own_stream && !c.file.temp.empty() ? c.file.target : std::string();
+}

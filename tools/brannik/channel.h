@@ -12,6 +12,10 @@
 // number of bytes written in file mode (-1 on failure) and 0 in socket mode.
 int script_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Delivers a line already formatted (without its newline), as
+// script_printf("%s", text) would.
+int script_line(const char* text, std::size_t len);
+
 // Opens the destination named by `name`: "" standard output, "socket:PORT" a
 // TCP server waiting for one client, anything else a file (".prx" appended
 // when the name does not contain it). A file is written to a temporary file
@@ -44,6 +48,10 @@ void attach_script_stream(std::FILE* stream);
 
 int set_finish_at_exit(int value);
 int finish_at_exit();
+
+// The file the script replaces when it is committed (a symbolic link
+// followed), or "" when the output is not a file written through a temporary.
+std::string script_output_target();
 
 // The name of the opened output ("stdout", "socket:", the file name) or "".
 const std::string& script_output_name();

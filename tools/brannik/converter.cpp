@@ -7,7 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#include <cerrno>
 
 namespace brannik {
 namespace {
@@ -50,10 +55,71 @@ bool convert_file(std::FILE* in)
     return dxf && !c.bad_input;
 }
 
-int run_brannik(int argc, char** argv)
+namespace brannik {
+namespace {
+
+// A drawing that cannot be read twice (a pipe, a FIFO, a terminal) is read
+// once into an anonymous temporary file, which the second pass rewinds.
+std::FILE* seekable_copy(std::FILE* in, const std::string& name)
 {
-    using namespace brannik;
-    reset_converter();
+    std::FILE* copy = std::tmpfile();
+    if (!copy) {
+        std::fprintf(stderr, "brannik: cannot keep a copy of %s: %s\n", name.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    std::vector<char> buffer(1 << 16);
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+        if (std::fwrite(buffer.data(), 1, n, copy) != n) {
+            std::fprintf(stderr, "brannik: cannot keep a copy of %s: %s\n", name.c_str(), std::strerror(errno));
+            std::fclose(copy);
+            return nullptr;
+        }
+    }
+    if (std::ferror(in)) {
+        std::fprintf(stderr, "brannik: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+        std::fclose(copy);
+        return nullptr;
+    }
+    std::rewind(copy);
+    return copy;
+}
+
+// Opens the drawing; null (with the message) when it cannot be read or is
+// the very file that the script is to replace.
+std::FILE* open_drawing(const std::string& name)
+{
+    std::FILE* in = std::fopen(name.c_str(), "r");
+    struct stat st;
+    if (in && (::fstat(::fileno(in), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(in);
+        in = nullptr;
+    }
+    if (!in) {
+        std::fprintf(stderr, "Can't open %s\n", name.c_str());
+        return nullptr;
+    }
+    const std::string target = script_output_target();
+    struct stat out;
+    if (S_ISREG(st.st_mode) && !target.empty() && ::stat(target.c_str(), &out) == 0 && out.st_dev == st.st_dev &&
+        out.st_ino == st.st_ino) {
+        std::fprintf(stderr, "brannik: %s is the drawing itself; the script is not written\n",
+                     script_output_name().c_str());
+        std::fclose(in);
+        return nullptr;
+    }
+    if (S_ISREG(st.st_mode))
+        return in;
+    std::FILE* copy = seekable_copy(in, name);
+    std::fclose(in);
+    return copy;
+}
+
+int run_conversion(int argc, char** argv)
+{
+    // The settings that the options set live in the converter state, so it
+    // starts before they are read.
+    init_converter();
     normal_mode(0);
 
     Converter& c = cv();
@@ -71,7 +137,8 @@ int run_brannik(int argc, char** argv)
             break;
         case 'o':
             if (open_script_output(optarg) != 0) {
-                std::fprintf(stderr, "brannik: cannot create %s\n", script_output_name().c_str());
+                std::fprintf(stderr, "brannik: cannot create %s: %s\n", script_output_name().c_str(),
+                             std::strerror(errno));
                 return 1;
             }
             break;
@@ -93,11 +160,9 @@ int run_brannik(int argc, char** argv)
         }
     }
 
-    std::FILE* in = std::fopen(c.input_name.c_str(), "r");
-    if (!in) {
-        std::fprintf(stderr, "Can't open %s\n", c.input_name.c_str());
+    std::FILE* in = open_drawing(c.input_name);
+    if (!in)
         return 1;
-    }
 
     const bool converted = convert_file(in);
     std::fclose(in);
@@ -107,12 +172,29 @@ int run_brannik(int argc, char** argv)
                      script_output_name().c_str());
         return 1;
     }
-    if (!converted)
+    // A drawing that is not DXF still gets its script: the warnings in it
+    // tell the script's reader what happened.
+    if (!converted && !c.not_dxf)
         return 2;
     if (const int err = commit_script_output(); err != 0) {
         std::fprintf(stderr, "brannik: cannot replace %s: %s\n", script_output_name().c_str(),
                      std::strerror(err));
         return 1;
     }
-    return 0;
+    return converted ? 0 : 2;
+}
+
+} // namespace
+} // namespace brannik
+
+int run_brannik(int argc, char** argv)
+{
+    try {
+        return brannik::run_conversion(argc, argv);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // The unwinding has dropped the uncommitted script file.
+    std::fprintf(stderr, "brannik: cannot allocate memory; no script is written\n");
+    return 1;
 }

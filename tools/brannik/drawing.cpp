@@ -45,6 +45,9 @@ void warn_insert_without_blocks(const char* ending)
 // whose group 2 happens to read "BLOCKS" does not change the section.
 bool is_section_name(const char* name) { return cv().prev_section && value_is(name); }
 
+// The codes whose values the check pass looks at (besides group 0).
+bool check_needs_value(int32_t code) { return code == 2 || code == 8 || code == 9 || code == 999; }
+
 // Check pass: one group. Returns 0 at the group 0/EOF.
 int check_group(std::FILE* in, int32_t code)
 {
@@ -177,7 +180,7 @@ void convert_blocks(std::FILE* in)
         std::string name;
         read_block_header(in, name);
         const Vec3 base = c.block_base;
-        const int32_t n = c.blocks.find(name);
+        const int32_t n = c.blocks.find_name(name);
         if (n < 0) {
             std::fprintf(stderr, "brannik: a block definition without a name is skipped\n");
             skip_block(in);
@@ -212,19 +215,27 @@ void write_layer_meshes()
         if (entry.faces.empty())
             continue;
         c.layer_name = entry.name;
-        TriMesh mesh = build_face_mesh(entry.faces, normals);
+        static TriMesh mesh;   // its storage serves every layer
+        build_face_mesh(entry.faces, normals, mesh);
         write_face_mesh(mesh, normals);
         script_printf("sol = polsol( yotpol );");
         add_solid_to_list(entry.index);
     }
 }
 
-// The input ended before its group 0/EOF.
+// The input ended before its group 0/EOF, or at a malformed group code.
 void report_missing_eof()
 {
-    std::fprintf(stderr, "FATAL ERROR !!!! dxffile is corrupt has no EOF\n");
-    script_printf("printdxferror( \"FATAL ERROR !!!! dxffile is corrupt has no EOF\");\n");
-    cv().bad_input = true;
+    Converter& c = cv();
+    if (c.bad_line != 0) {
+        std::fprintf(stderr, "FATAL ERROR !!!! dxffile is corrupt: bad group code in line %ld\n", c.bad_line);
+        script_printf("printdxferror( \"FATAL ERROR !!!! dxffile is corrupt: bad group code in line %ld\");\n",
+                      c.bad_line);
+    } else {
+        std::fprintf(stderr, "FATAL ERROR !!!! dxffile is corrupt has no EOF\n");
+        script_printf("printdxferror( \"FATAL ERROR !!!! dxffile is corrupt has no EOF\");\n");
+    }
+    c.bad_input = true;
 }
 
 } // namespace
@@ -254,6 +265,7 @@ int convert_drawing(std::FILE* in)
     } else if (code != 0 || !value_is("SECTION")) {
         write_not_dxf_warning();
         c.bad_input = true;
+        c.not_dxf = true;
         return 0;
     } else {
         push_back_group();
@@ -262,7 +274,7 @@ int convert_drawing(std::FILE* in)
     // Check pass: header, tables, names and entity counts. It ends at the
     // group 0/EOF; whatever follows that group is not part of the drawing.
     bool complete = false;
-    while ((code = read_group(in)) >= 0 && c.stop_code == kStopNone) {
+    while ((code = read_group_code(in, check_needs_value)) >= 0 && c.stop_code == kStopNone) {
         if (check_group(in, code) == 0) {
             complete = true;
             if (c.verbose)

@@ -2,8 +2,11 @@
 // with a push-back of one group, and the stop code with its messages.
 #pragma once
 
+#include "state.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace brannik {
@@ -13,6 +16,10 @@ namespace brannik {
 // group code is not a number (stop code 7, with a message naming the line).
 int32_t read_group(std::FILE* in);
 
+// The same, except that the value is read only for group 0 and the codes
+// `wanted` accepts; for other codes it is skipped and left empty.
+int32_t read_group_code(std::FILE* in, bool (*wanted)(int32_t code));
+
 // Hands the last group back: the next read_group delivers it again.
 void push_back_group();
 
@@ -21,8 +28,18 @@ void rewind_reader(std::FILE* in);
 
 void set_stop_code(int32_t code);
 
-// True when the current value is exactly the keyword.
-bool value_is(const char* keyword);
+// 1 when the word is non-zero, 0 when it is zero; 0 with stop code 2 (a read
+// error) when there is no word.
+int check_entry(const int32_t* word);
+
+// True when the current value is exactly the keyword. Every group of the
+// drawing meets a few of these, so the test is inline.
+inline bool value_is(const char* keyword)
+{
+    const std::string& v = cv().value;
+    const std::size_t n = std::strlen(keyword);
+    return v.size() == n && std::memcmp(v.data(), keyword, n) == 0;
+}
 
 // Numbers of a value: decimal, leading blanks accepted, text without a number
 // gives 0; non-finite floats give 0; integers are clamped to 32 bits.

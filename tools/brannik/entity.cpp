@@ -117,13 +117,13 @@ int parse_group(std::FILE* in, int32_t code)
     case 2:
         if (e.kind == kKindInsert) {
             c.block_name = c.value;
-            e.block_index = c.blocks.find(c.block_name);
+            e.block_index = c.blocks.find_name(c.block_name);
             e.has_block_name = true;
         }
         break;
     case 8:
         c.layer_name = c.value;
-        e.layer_index = c.layers.find_or_zero(c.layer_name);
+        e.layer_index = c.layers.find_name_or_zero(c.layer_name);
         current_layer_index(e.layer_index, 1);
         break;
     case 10: e.point.x = e.corners[0].x = value_float(); if (in_blocks) c.block_base.x = e.point.x; break;

@@ -4,6 +4,8 @@
 #include "entity.h"
 #include "lists.h"
 
+#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,19 +39,27 @@ std::size_t hash_of(const PointKey& k)
     return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
+struct Slot {
+    PointKey key{};
+    int32_t id = -1;
+};
+
 // Open-addressing table from exact points to vertex ids; it doubles when half
-// full, so each corner costs one short probe sequence.
+// full, so each corner costs one short probe sequence. Its slots are kept
+// from one mesh to the next, so that each layer does not touch fresh memory.
 class VertexTable {
 public:
-    explicit VertexTable(std::size_t expected)
+    VertexTable(std::vector<Slot>& slots, std::size_t expected) : slots_(slots)
     {
         std::size_t cap = 16;
         while (cap < expected * 2)
             cap *= 2;
         slots_.assign(cap, Slot{});
     }
+    // The id of the point, or -1.
+    int32_t find_vertex(const PointKey& key) { return probe(key).id; }
     // The id of the point; `next` when it is new (then stored with that id).
-    int32_t find_or_add(const PointKey& key, int32_t next, bool& added)
+    int32_t insert_vertex(const PointKey& key, int32_t next, bool& added)
     {
         if ((used_ + 1) * 2 > slots_.size())
             grow();
@@ -65,10 +75,6 @@ public:
     }
 
 private:
-    struct Slot {
-        PointKey key{};
-        int32_t id = -1;
-    };
     Slot& probe(const PointKey& key)
     {
         const std::size_t mask = slots_.size() - 1;
@@ -85,11 +91,19 @@ private:
             if (s.id >= 0)
                 probe(s.key) = s;
     }
-    std::vector<Slot> slots_;
+    std::vector<Slot>& slots_;
     std::size_t used_ = 0;
 };
 
-Vec3 face_normal(const Face& f)
+std::vector<Slot>& table_slots()
+{
+    static std::vector<Slot>* slots = new std::vector<Slot>;
+    return *slots;
+}
+
+} // namespace
+
+Vec3 calc_face_normal(const Face& f)
 {
     const Vec3* c = f.corners;
     static const int triples[4][3] = {{0, 1, 2}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}};
@@ -100,7 +114,43 @@ Vec3 face_normal(const Face& f)
     return Vec3{};
 }
 
+namespace {
+
+// A face inside a block definition: a small mesh of its own.
+void file_3dface(const Vec3* corners)
+{
+    script_printf("poly= polymesh( 4 , 2 , F , F );");
+    for (int i = 0; i < 4; ++i)
+        script_printf("polvertex( poly, %d , point( %lf , %lf , %lf ) );", i, double(corners[i].x),
+                      double(corners[i].y), double(corners[i].z));
+    script_printf("poltriangle( poly , 0 , point( 0 , 1 , 2 ) );");
+    script_printf("poltriangle( poly , 1 , point( 2 , 3 , 0 ) );");
+    script_printf("sol = polsol( poly );\n");
+}
+
 } // namespace
+
+void new_face(FaceList& faces, int32_t layer)
+{
+    Face f;
+    std::memcpy(f.corners, cv().entity.corners, sizeof f.corners);
+    f.layer = layer;
+    faces.push_back(f);
+}
+
+void add_face_to_layer(int32_t layer)
+{
+    Converter& c = cv();
+    if (layer < 0 || layer >= c.layers.size())
+        return;   // a drawing without any layer name
+    new_face(c.layers[layer].faces, layer);
+}
+
+void write_face_list(const FaceList& faces)
+{
+    for (std::size_t k = 0; k < faces.size(); ++k)
+        file_3dface(faces[k].corners);
+}
 
 bool points_equal(const Vec3& p, const Vec3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; }
 
@@ -132,88 +182,170 @@ Vec3 normalvector(const Vec3& v)
     return Vec3{};
 }
 
+bool new_face_from_points(FaceList& faces, const Vec3& p0, const Vec3& p1, const Vec3& p2)
+{
+    if (triangle_degenerate(p0, p1, p2))
+        return false;
+    Face f;
+    f.corners[0] = p0;
+    f.corners[1] = p1;
+    f.corners[2] = p2;
+    f.corners[3] = p2;
+    f.layer = 0;
+    faces.push_back(f);
+    return true;
+}
+
 void convert_3dface(std::FILE* in)
 {
     Converter& c = cv();
     const int32_t index = read_entity(in);
     const DxfEntity& e = c.entity;
     if (c.section == kBlocks && c.block_faces) {
-        script_printf("poly= polymesh( 4 , 2 , F , F );");
-        for (int i = 0; i < 4; ++i)
-            script_printf("polvertex( poly, %d , point( %lf , %lf , %lf ) );", i, double(e.corners[i].x),
-                          double(e.corners[i].y), double(e.corners[i].z));
-        script_printf("poltriangle( poly , 0 , point( 0 , 1 , 2 ) );");
-        script_printf("poltriangle( poly , 1 , point( 2 , 3 , 0 ) );");
-        script_printf("sol = polsol( poly );\n");
+        file_3dface(e.corners);
         add_solid_to_list(index);
         return;
     }
-    const int32_t layer = e.layer_index;
-    if (layer < 0 || layer >= c.layers.size())
-        return;   // a drawing without any layer name
-    Face f;
-    std::memcpy(f.corners, e.corners, sizeof f.corners);
-    f.layer = layer;
-    c.layers[layer].faces.push_back(f);
+    add_face_to_layer(e.layer_index);
 }
 
-TriMesh build_face_mesh(const std::vector<Face>& faces, bool normals)
+void build_face_mesh(const FaceList& faces, bool normals, TriMesh& mesh)
 {
-    TriMesh mesh;
+    mesh.vertices.clear();
+    mesh.normals.clear();
+    mesh.triangles.clear();
     const std::size_t nf = faces.size();
-    VertexTable table(nf + 16);
-    std::vector<std::array<int32_t, 4>> face_ids(nf);
-    std::vector<Vec3> face_normals(nf);
-
-    // Newest face first, as the faces were kept in a list with the newest at its head.
-    mesh.vertices.reserve(nf + 16);
-    for (std::size_t k = 0; k < nf; ++k) {
-        const Face& f = faces[nf - 1 - k];
+    VertexTable table(table_slots(), nf + 16);
+    // Faces newest first, as they were kept in a list with the newest at its
+    // head: vertex ids in order of first appearance, the triangles (1,2,3) and
+    // (3,4,1) that are not degenerate, and each vertex's sum of the normals of
+    // the face corners on it (the first one taken as it is).
+    for (std::size_t k = nf; k-- > 0;) {
+        const Face& f = faces[k];
+        const Vec3 n = calc_face_normal(f);
+        int32_t id[4];
         for (int i = 0; i < 4; ++i) {
             bool added = false;
-            const int32_t id = table.find_or_add(key_of(f.corners[i]),
-                                                 static_cast<int32_t>(mesh.vertices.size()), added);
-            if (added)
+            id[i] = table.insert_vertex(key_of(f.corners[i]), static_cast<int32_t>(mesh.vertices.size()), added);
+            if (added) {
                 mesh.vertices.push_back(f.corners[i]);
-            face_ids[k][static_cast<std::size_t>(i)] = id;
+                mesh.normals.push_back(n);
+            } else {
+                Vec3& vn = mesh.normals[static_cast<std::size_t>(id[i])];
+                vn = {vn.x + n.x, vn.y + n.y, vn.z + n.z};
+            }
         }
-        face_normals[k] = face_normal(f);
-    }
-
-    std::size_t tri_count = 0;
-    for (std::size_t k = 0; k < nf; ++k) {
-        const Vec3* c = faces[nf - 1 - k].corners;
-        tri_count += !triangle_degenerate(c[0], c[1], c[2]);
-        tri_count += !triangle_degenerate(c[2], c[3], c[0]);
-    }
-    mesh.triangles.reserve(tri_count);
-    for (std::size_t k = 0; k < nf; ++k) {
-        const Vec3* c = faces[nf - 1 - k].corners;
-        const auto& id = face_ids[k];
+        const Vec3* c = f.corners;
         if (!triangle_degenerate(c[0], c[1], c[2]))
             mesh.triangles.push_back({id[0], id[1], id[2]});
         if (!triangle_degenerate(c[2], c[3], c[0]))
             mesh.triangles.push_back({id[2], id[3], id[0]});
     }
-
-    mesh.normals.assign(mesh.vertices.size(), Vec3{});
-    std::vector<char> seen(mesh.vertices.size(), 0);
-    for (std::size_t k = 0; k < nf; ++k) {
-        const Vec3& n = face_normals[k];
-        for (int32_t id : face_ids[k]) {
-            Vec3& vn = mesh.normals[static_cast<std::size_t>(id)];
-            if (!seen[static_cast<std::size_t>(id)]) {
-                seen[static_cast<std::size_t>(id)] = 1;
-                vn = n;
-            } else {
-                vn = {vn.x + n.x, vn.y + n.y, vn.z + n.z};
-            }
-        }
-    }
     if (normals)
         for (Vec3& vn : mesh.normals)
             vn = normalvector(vn);
+}
+
+TriMesh build_face_mesh(const FaceList& faces, bool normals)
+{
+    TriMesh mesh;
+    build_face_mesh(faces, normals, mesh);
     return mesh;
+}
+
+namespace {
+
+// One script line put together piece by piece: the mesh lines are many, and
+// their numbers are written as printf's "%d" and "%f" write them.
+class LineMaker {
+public:
+    LineMaker& text(const char* s)
+    {
+        const std::size_t len = std::strlen(s);
+        std::memcpy(buf_ + n_, s, len);
+        n_ += len;
+        return *this;
+    }
+    LineMaker& integer(int v)
+    {
+        n_ = static_cast<std::size_t>(std::to_chars(buf_ + n_, buf_ + sizeof buf_, v).ptr - buf_);
+        return *this;
+    }
+    // "%f": fixed, six decimals, exactly rounded as printf rounds.
+    LineMaker& fixed(double v)
+    {
+        n_ = static_cast<std::size_t>(put_fixed(buf_ + n_, buf_ + sizeof buf_, v) - buf_);
+        return *this;
+    }
+    void write()
+    {
+        script_line(buf_, n_);
+        n_ = 0;
+    }
+
+private:
+    char buf_[1024];   // the longest line: three doubles of 316 characters
+    std::size_t n_ = 0;
+};
+
+void write_point_line(LineMaker& line, const char* head, int i, const Vec3& v)
+{
+    line.text(head).integer(i).text(" , point( ").fixed(double(v.x)).text(" , ").fixed(double(v.y)).text(" , ");
+    line.fixed(double(v.z)).text(" ) );").write();
+}
+
+} // namespace
+
+char* put_fixed(char* at, char* end, double v)
+{
+    // v = m 2^e exactly; for |v| < 2^53, v 10^6 is rounded to an integer in
+    // 128-bit arithmetic, ties to even, as printf rounds the exact value.
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased < 1075 + 53 - 52 && end - at >= 32) {
+        const uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+        const uint64_t m = biased == 0 ? mantissa : mantissa | (uint64_t(1) << 52);
+        const int e = biased == 0 ? -1074 : biased - 1075;
+        unsigned __int128 q;
+        if (e >= 0) {
+            q = (static_cast<unsigned __int128>(m) << e) * 1000000u;
+        } else {
+            const int s = -e;
+            const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1000000u;   // below 2^73
+            if (s >= 100) {
+                q = 0;   // below half a millionth
+            } else {
+                q = n >> s;
+                const unsigned __int128 r = n & ((static_cast<unsigned __int128>(1) << s) - 1);
+                const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+                if (r > half || (r == half && (q & 1)))
+                    ++q;
+            }
+        }
+        if (bits >> 63)
+            *at++ = '-';
+        uint64_t whole, frac;
+        if (q >> 64 == 0) {   // the usual case: 64-bit division
+            const uint64_t q64 = static_cast<uint64_t>(q);
+            whole = q64 / 1000000u;
+            frac = q64 % 1000000u;
+        } else {
+            whole = static_cast<uint64_t>(q / 1000000u);
+            frac = static_cast<uint64_t>(q % 1000000u);
+        }
+        at = std::to_chars(at, end, whole).ptr;
+        *at++ = '.';
+        for (int i = 5; i >= 0; --i) {
+            at[i] = static_cast<char>('0' + frac % 10);
+            frac /= 10;
+        }
+        return at + 6;
+    }
+    if (std::isfinite(v))
+        return std::to_chars(at, end, v, std::chars_format::fixed, 6).ptr;
+    const int n = std::snprintf(at, static_cast<std::size_t>(end - at), "%f", v);
+    return at + std::min<std::ptrdiff_t>(n, end - at - 1);
 }
 
 void write_face_mesh(TriMesh& mesh, bool normals)
@@ -225,23 +357,20 @@ void write_face_mesh(TriMesh& mesh, bool normals)
         script_printf("%s = polymesh( %d , %d , T , F );", "yotpol", n, t);
     else
         script_printf("%s = polymesh( %d , %d , F , F );", "yotpol", n, t);
-    for (int i = 0; i < n; ++i) {
-        const Vec3& v = mesh.vertices[static_cast<std::size_t>(i)];
-        script_printf("polvertex( %s , %d , point( %f , %f , %f ) );", "yotpol", i, double(v.x),
-                      double(v.y), double(v.z));
-    }
+    LineMaker line;
+    for (int i = 0; i < n; ++i)
+        write_point_line(line, "polvertex( yotpol , ", i, mesh.vertices[static_cast<std::size_t>(i)]);
     if (with_normals) {
         for (int i = 0; i < n; ++i) {
             Vec3& v = mesh.normals[static_cast<std::size_t>(i)];
             v = normalvector(v);
-            script_printf("polnormal( %s , %d , point( %f , %f , %f ) );", "yotpol", i, double(v.x),
-                          double(v.y), double(v.z));
+            write_point_line(line, "polnormal( yotpol , ", i, v);
         }
     }
     for (int i = 0; i < t; ++i) {
         const auto& tri = mesh.triangles[static_cast<std::size_t>(i)];
-        script_printf("poltriangle( %s , %d , point( %d , %d , %d ) );", "yotpol", i, tri[0], tri[1],
-                      tri[2]);
+        line.text("poltriangle( yotpol , ").integer(i).text(" , point( ").integer(tri[0]).text(" , ");
+        line.integer(tri[1]).text(" , ").integer(tri[2]).text(" ) );").write();
     }
 }
 

@@ -18,13 +18,36 @@ struct TriMesh {
 
 void convert_3dface(std::FILE* in);
 
+// Adds a face with the four corners of the entity record to the list.
+void new_face(FaceList& faces, int32_t layer);
+// Adds such a face to the layer of that index (none: nothing happens).
+void add_face_to_layer(int32_t layer);
+
+// Writes every face, oldest first, as a four-vertex mesh of its own, as the
+// faces of block definitions are written.
+void write_face_list(const FaceList& faces);
+
+// The face's normal: that of its first corner triple that is not degenerate
+// among (1,2,3), (2,3,4), (3,4,1), (4,1,2); (0, 0, 0) with a message when all are.
+Vec3 calc_face_normal(const Face& face);
+
 // Builds the mesh of faces given in the order they were read. Corners that
 // coincide exactly share one vertex; vertex ids follow first appearance,
 // walking the faces from the newest.
-TriMesh build_face_mesh(const std::vector<Face>& faces, bool normals);
+TriMesh build_face_mesh(const FaceList& faces, bool normals);
+// The same into a mesh whose storage is reused from one call to the next.
+void build_face_mesh(const FaceList& faces, bool normals, TriMesh& mesh);
 
 // Writes the mesh as the script polymesh "yotpol".
 void write_face_mesh(TriMesh& mesh, bool normals);
+
+// Adds the triangle (p0, p1, p2) as a face (its fourth corner is p2, its
+// layer 0) unless two of the points coincide. Returns true when it was added.
+bool new_face_from_points(FaceList& faces, const Vec3& p0, const Vec3& p1, const Vec3& p2);
+
+// Writes v as printf's "%f" does (six decimals, exactly rounded) at `at`;
+// returns the end of the text.
+char* put_fixed(char* at, char* end, double v);
 
 bool points_equal(const Vec3& p, const Vec3& q);
 bool triangle_degenerate(const Vec3& p0, const Vec3& p1, const Vec3& p2);

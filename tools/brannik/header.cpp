@@ -44,7 +44,7 @@ void read_layer_table(std::FILE* in)
             add_layer_name(c.value);
             c.saved_layer = c.value;
         } else if (code == 62) {
-            const int32_t i = c.layers.find_or_zero(c.saved_layer);
+            const int32_t i = c.layers.find_name_or_zero(c.saved_layer);
             if (static_cast<std::size_t>(i) < c.layer_colours.size())
                 c.layer_colours[static_cast<std::size_t>(i)] = value_int();
         }

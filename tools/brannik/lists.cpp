@@ -10,7 +10,7 @@ namespace brannik {
 void add_layer_name(const std::string& name)
 {
     Converter& c = cv();
-    c.layers.add(name);
+    c.layers.add_name(name);
     if (c.layer_colours.size() < static_cast<std::size_t>(c.layers.size()))
         c.layer_colours.resize(static_cast<std::size_t>(c.layers.size()), 0);
 }
@@ -18,7 +18,7 @@ void add_layer_name(const std::string& name)
 void add_block_name(const std::string& name)
 {
     Converter& c = cv();
-    c.blocks.add(name);
+    c.blocks.add_name(name);
     const std::size_t n = static_cast<std::size_t>(c.blocks.size());
     if (c.block_solids.size() < n) {
         c.block_solids.resize(n, 0);
@@ -52,7 +52,7 @@ void add_solid_to_list(int32_t index)
     if (c.section == kBlocks) {
         n = c.current_block;
     } else {
-        n = c.layers.find_or_zero(c.layer_name);
+        n = c.layers.find_name_or_zero(c.layer_name);
         script_printf("printdxferror( \"add solid to Layer %d of %d\");", n, c.layers.size());
     }
     script_printf("%c%s%.4d = %s%.4d#[sol);", c.list_prefix, c.list_word, n, c.list_word, n);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,13 +24,8 @@ void remove_temp_and_die(int sig)
     std::raise(sig);
 }
 
-void remove_temp_on_signals(const std::string& temp)
+void install_signal_cleanup()
 {
-    g_signal_temp_set = 0;
-    if (temp.size() >= sizeof g_signal_temp)
-        return;
-    std::memcpy(g_signal_temp, temp.c_str(), temp.size() + 1);
-    g_signal_temp_set = 1;
     static bool installed = false;
     if (installed)
         return;
@@ -42,32 +38,82 @@ void remove_temp_on_signals(const std::string& temp)
     }
 }
 
+// Creates the temporary file from the template in the name that the signal
+// handler removes, so that no signal finds the file made but not yet known.
+// Returns the descriptor (or -1) and leaves the file's name in `temp`.
+int make_temp_file(std::string& temp)
+{
+    install_signal_cleanup();
+    g_signal_temp_set = 0;
+    if (temp.size() >= sizeof g_signal_temp) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(g_signal_temp, temp.c_str(), temp.size() + 1);
+    g_signal_temp_set = 1;
+    const int fd = ::mkstemp(g_signal_temp);
+    if (fd < 0) {
+        g_signal_temp_set = 0;
+        return -1;
+    }
+    temp = g_signal_temp;
+    return fd;
+}
+
 void forget_temp_on_signals() { g_signal_temp_set = 0; }
+
+} // namespace
+
+namespace {
+
+// Follows symbolic links from `name` to the name of the file they finally
+// lead to, which need not exist yet (a dangling link is written through, as
+// opening it for writing would). False with errno ELOOP for a loop.
+bool follow_links(const std::string& name, std::string& target)
+{
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = path;
+            return true;
+        }
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n <= 0)
+            return false;
+        std::string link(buf.data(), static_cast<std::size_t>(n));
+        const std::size_t slash = path.rfind('/');
+        if (link[0] != '/' && slash != std::string::npos)
+            link = path.substr(0, slash + 1) + link;
+        path = link;
+    }
+    errno = ELOOP;
+    return false;
+}
 
 } // namespace
 
 bool open_script_file(const std::string& name, ScriptFile& file)
 {
     file = ScriptFile{};
+    std::string target;
+    if (!follow_links(name, target))
+        return false;
     struct stat st;
-    const bool exists = ::stat(name.c_str(), &st) == 0;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         file.stream = std::fopen(name.c_str(), "wb");
         file.target = name;
         return file.stream != nullptr;
     }
-    // A file the user cannot write is not replaced behind their back.
-    if (exists && ::access(name.c_str(), W_OK) != 0)
+    // A file that its owner made read-only is not replaced behind their back
+    // (whoever runs the converter, the superuser included).
+    if (exists && (::access(target.c_str(), W_OK) != 0 || !(st.st_mode & S_IWUSR))) {
+        errno = EACCES;
         return false;
-
-    // A symbolic link keeps naming the same file: its target is replaced.
-    std::string target = name;
-    if (exists) {
-        if (char* real = ::realpath(name.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
     }
+
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;
@@ -78,7 +124,7 @@ bool open_script_file(const std::string& name, ScriptFile& file)
     }
 
     std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const int fd = make_temp_file(temp);
     if (fd < 0)
         return false;
     ::fchmod(fd, mode);
@@ -87,13 +133,14 @@ bool open_script_file(const std::string& name, ScriptFile& file)
         const int err = errno;
         ::close(fd);
         ::unlink(temp.c_str());
+        forget_temp_on_signals();
         errno = err;
         return false;
     }
+    std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);   // scripts run to many megabytes
     file.stream = stream;
     file.target = target;
     file.temp = temp;
-    remove_temp_on_signals(temp);
     return true;
 }
 

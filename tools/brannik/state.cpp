@@ -4,24 +4,31 @@ namespace brannik {
 
 const char* const kConverterTitle = " brannik DXF to Praxtel converter 1.0 (12 Dec 2026) ";
 
-namespace {
 Converter* g_converter = nullptr;
-}
 
-Converter& cv()
+Converter& make_converter()
 {
     if (!g_converter)
         g_converter = new Converter;
     return *g_converter;
 }
 
-void reset_converter()
+void alloc_entity_record()
 {
-    delete g_converter;
-    g_converter = new Converter;
+    // One record for every entity of the run; the polyline vertices grow on
+    // demand up to their limit.
+    cv().entity = DxfEntity{};
 }
 
-int32_t NameList::add(const std::string& name)
+int init_converter()
+{
+    delete g_converter;
+    g_converter = new Converter;   // drawing counts 0, camera defaults
+    alloc_entity_record();
+    return 1;
+}
+
+int32_t NameList::add_name(const std::string& name)
 {
     auto it = index_.find(name);
     if (it != index_.end())
@@ -32,15 +39,15 @@ int32_t NameList::add(const std::string& name)
     return i;
 }
 
-int32_t NameList::find(const std::string& name) const
+int32_t NameList::find_name(const std::string& name) const
 {
     auto it = index_.find(name);
     return it == index_.end() ? -1 : it->second;
 }
 
-int32_t NameList::find_or_zero(const std::string& name) const
+int32_t NameList::find_name_or_zero(const std::string& name) const
 {
-    const int32_t i = find(name);
+    const int32_t i = find_name(name);
     return i < 0 ? 0 : i;
 }
 

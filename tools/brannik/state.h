@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +40,20 @@ struct Vec3 {
     float x = 0, y = 0, z = 0;
 };
 
+// One VERTEX of a polyline: a point, or in a polyface mesh a face record
+// whose groups 71 to 74 name its corners.
+struct PolylineVertex {
+    Vec3 point;
+    float bulge = 0;          // bulge angle, 4 atan(group 42)
+    float start_width = 0;
+    float end_width = 0;
+    int32_t flags = 0;        // group 70 of the vertex
+    int32_t face[4] = {};     // groups 71 to 74
+};
+
+// Most vertices one polyline may hold; later ones are left out.
+inline constexpr int32_t kMaxPolylineVertices = 500000;
+
 // The one entity being read.
 struct DxfEntity {
     int32_t layer_index = 0;
@@ -61,6 +76,11 @@ struct DxfEntity {
     int32_t flags = 0;
     int32_t group75 = 0;
     bool has_block_name = false;   // an INSERT carried a group 2
+    // Polylines: the vertices read (vertex_count of them are valid), the
+    // polyface vertex and face counts.
+    std::vector<PolylineVertex> vertices;
+    int32_t polyface_vertices = 0;
+    int32_t polyface_faces = 0;
 };
 
 // One 3D face collected on a layer.
@@ -69,20 +89,49 @@ struct Face {
     int32_t layer = 0;
 };
 
+// Faces in the order read, kept in blocks of a few thousand: a long list
+// grows without copying what it holds and with few allocations.
+class FaceList {
+public:
+    FaceList() = default;
+    FaceList(std::initializer_list<Face> faces)
+    {
+        for (const Face& f : faces)
+            push_back(f);
+    }
+    void push_back(const Face& f)
+    {
+        if (size_ % kBlock == 0) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(kBlock);
+        }
+        blocks_.back().push_back(f);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Face& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    std::vector<std::vector<Face>> blocks_;
+    std::size_t size_ = 0;
+};
+
 struct NameEntry {
     int32_t index = 0;
     std::string name;
-    std::vector<Face> faces;   // in the order read
+    FaceList faces;
 };
 
 // Names in order of first appearance with their index; look-ups are hashed.
 class NameList {
 public:
     // Adds the name when it is new; returns its index.
-    int32_t add(const std::string& name);
+    int32_t add_name(const std::string& name);
     // The index of the name, or -1.
-    int32_t find(const std::string& name) const;
-    int32_t find_or_zero(const std::string& name) const;
+    int32_t find_name(const std::string& name) const;
+    int32_t find_name_or_zero(const std::string& name) const;
     int32_t size() const { return static_cast<int32_t>(entries_.size()); }
     NameEntry& operator[](int32_t i) { return entries_[static_cast<std::size_t>(i)]; }
     const NameEntry& operator[](int32_t i) const { return entries_[static_cast<std::size_t>(i)]; }
@@ -91,6 +140,13 @@ public:
 private:
     std::vector<NameEntry> entries_;
     std::unordered_map<std::string, int32_t> index_;
+};
+
+// The drawing's bytes are read a block at a time and cut into lines here.
+struct LineBuffer {
+    std::FILE* file = nullptr;     // the stream the block came from
+    std::size_t pos = 0;
+    std::size_t end = 0;
 };
 
 struct Converter {
@@ -103,8 +159,9 @@ struct Converter {
     bool menu_marker = false;
 
     // Group reader.
+    LineBuffer lines;
     std::string value;            // current value, without its line end
-    std::string value_line;       // the value as read (restored on push-back)
+    std::string code_line;
     int32_t last_code = -1;
     bool pushed_back = false;
     bool eof_seen = false;
@@ -112,6 +169,7 @@ struct Converter {
     bool prev_section = false;
     long line_number = 0;
     bool bad_input = false;       // the drawing could not be read to its end
+    bool not_dxf = false;         // the drawing did not begin like DXF (the script warns)
     bool reader_dead = false;     // a malformed group ended the input
     long bad_line = 0;            // line of the malformed group, reported once
 
@@ -148,8 +206,14 @@ struct Converter {
     int64_t insert_instances = 0;         // instances written by array inserts
 };
 
-Converter& cv();
-void reset_converter();
+// The converter state of the run (made at first use). Every group of the
+// drawing reaches it several times, so the access is inline.
+extern Converter* g_converter;
+Converter& make_converter();
+inline Converter& cv() { return g_converter ? *g_converter : make_converter(); }
+// Starts a run: a fresh converter state with its entity record. Returns 1.
+int init_converter();
+void alloc_entity_record();
 
 // The converter's title: one line, framed by single blanks.
 extern const char* const kConverterTitle;

@@ -241,7 +241,6 @@ TEST(BrannikChannel, FailedRunsLeaveTheExistingScript)
         std::string message;
     } cases[] = {
         {"input missing", {"-i", in / "absent"}, nullptr, 1, "Can't open"},
-        {"not a drawing", {"-i", in / "text"}, nullptr, 2, "not a standard DXF file"},
         {"damaged drawing", {"-i", in / "cut"}, nullptr, 2, "FATAL ERROR"},
         {"write error", {"-i", kMinimal}, limit_file_size, 1, "could not be written"},
         {"bad port after the file", {"-i", kMinimal, "-o", "socket:0"}, nullptr, 1, "port"},

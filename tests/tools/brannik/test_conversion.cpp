@@ -247,6 +247,46 @@ TEST(BrannikConversion, NotDxfGivesOnlyTheWarnings)
     }
 }
 
+// The not-DXF warning script reaches a script file too, replacing an older
+// script of that name; the exit status still reports the failure.
+TEST(BrannikConversion, NotDxfWarningScriptIsWrittenToTheFile)
+{
+    TempDir dir;
+    write_file(dir / "x.dxf", "hello\nworld\n");
+    write_file(dir / "x.prx", "old script\n");
+    ProcResult r = run_tool({"-i", "x", "-o", "x"}, kPlain, 30000, dir.path);
+    EXPECT_EQ(r.status, 2);
+    const std::string s = read_file(dir / "x.prx");
+    EXPECT_EQ(s.find("old script"), std::string::npos);
+    EXPECT_EQ(s.rfind("printdxferror( \"", 0), 0u);
+    EXPECT_NE(s.find("printdxferror( \"WARNING !!! This is not a standard DXF file\");\n"), std::string::npos);
+    EXPECT_NE(s.find("printdxferror( \"Done with converting x.dxf\" );\n"), std::string::npos);
+}
+
+// The drawing is read in blocks: lines longer than a block, and CR LF pairs
+// cut between two blocks, read as any other line.
+TEST(BrannikConversion, LinesAcrossReadBlocks)
+{
+    const std::string head = dxf({{0, "SECTION"}, {2, "ENTITIES"}});
+    const std::string circle = dxf({{0, "CIRCLE"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {40, "3"}});
+    const std::string tail = dxf({{0, "ENDSEC"}, {0, "EOF"}});
+    TempDir dir;
+    write_file(dir / "plain.dxf", head + circle + tail);
+    const std::string expected = convert(dir.path, {"-i", "plain"});
+    constexpr std::size_t kBlock = 1 << 18;
+    for (std::size_t shift : {0u, 1u, 2u, 3u, 700000u}) {
+        // The comment's line ends exactly at, or just around, a block boundary.
+        const std::string start = with_crlf(head) + "999\r\n";
+        const std::size_t pad = kBlock - start.size() - 1 + shift;
+        write_file(dir / "long.dxf", start + std::string(pad, 'x') + "\r\n" + with_crlf(circle + tail));
+        std::string s = convert(dir.path, {"-i", "long"});
+        const std::string name = "long.dxf";
+        for (std::size_t at = s.find(name); at != std::string::npos; at = s.find(name))
+            s.replace(at, name.size(), "plain.dxf");
+        EXPECT_TRUE(s == expected) << "shift " << shift;
+    }
+}
+
 // Malformed drawings: a clear message, no crash or hang, and exit status 2
 // where the drawing cannot be read to its end.
 TEST(BrannikConversion, MalformedDrawings)

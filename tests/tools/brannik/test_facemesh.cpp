@@ -1,6 +1,7 @@
 // The face mesh builder, the extrusion angles and the transform suffixes,
 // tested through the converter library.
 #include "channel.h"
+#include "dxfreader.h"
 #include "entity.h"
 #include "facemesh.h"
 #include "prologue.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@ bool same(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z
 
 TEST(BrannikFaceMesh, SharedEdgeGivesSixVerticesAndFourTriangles)
 {
-    const std::vector<Face> faces = {
+    const FaceList faces = {
         face({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}),
         face({1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}),
     };
@@ -78,7 +80,7 @@ TEST(BrannikFaceMesh, VerticesMergeOnlyWhenExactlyEqual)
 TEST(BrannikFaceMesh, SortedGridMergesEveryInnerCorner)
 {
     const int n = 60;
-    std::vector<Face> faces;
+    FaceList faces;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             const float x = float(i), y = float(j);
@@ -87,6 +89,63 @@ TEST(BrannikFaceMesh, SortedGridMergesEveryInnerCorner)
     TriMesh m = build_face_mesh(faces, true);
     EXPECT_EQ(m.vertices.size(), std::size_t((n + 1) * (n + 1)));
     EXPECT_EQ(m.triangles.size(), std::size_t(2 * n * n));
+}
+
+// Mesh numbers are written without printf; the text is printf's "%f".
+TEST(BrannikFaceMesh, FixedNumbersAsPrintfWritesThem)
+{
+    std::vector<double> values = {0.0, -0.0, 1e-7, -1e-7, 4.9999995e-7, 5e-7, -5e-7, 0.5, 1.0000005, 2.5e-6,
+                                  123456.789, -98765.4321, 1e30, -3.4028235e38, 1.17549435e-38};
+    uint32_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        float f;
+        std::memcpy(&f, &state, sizeof f);
+        if (std::isfinite(f))
+            values.push_back(double(f));
+        values.push_back(double(float(int32_t(state) % 2000001) / 1000.0f));
+    }
+    values.push_back(std::nan(""));
+    values.push_back(-INFINITY);
+    for (double v : values) {
+        char expected[400], got[400];
+        std::snprintf(expected, sizeof expected, "%f", v);
+        *put_fixed(got, got + sizeof got, v) = '\0';
+        ASSERT_STREQ(got, expected) << v;
+    }
+}
+
+// Numbers of the drawing are read without strtod where they are plain
+// decimals; the value is strtod's, rounded to float.
+TEST(BrannikEntity, NumbersAsStrtodReadsThem)
+{
+    init_converter();
+    std::vector<std::string> texts = {"0", "-0", "-0.000000", "12.5", "  7.25", "3.", ".5", "-.5", "1e5", "0x10",
+                                      "1.5.", "12abc", "123456789012345", "1234567890123456", "0.1", "0.3",
+                                      "999999999999999", "0.000000000000001", "16777217", "1.00000005960464477",
+                                      "3.4028235e38", "1e-50", "  -2.5  ", "+4"};
+    uint32_t state = 99;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int digits = 1 + int(state % 17), point = int((state >> 8) % (digits + 1));
+        std::string t = (state >> 20) & 1 ? "-" : "";
+        uint32_t d = state;
+        for (int k = 0; k < digits; ++k) {
+            if (k == point && k > 0)
+                t += '.';
+            d = d * 1103515245u + 12345u;
+            t += char('0' + (d >> 16) % 10);
+        }
+        texts.push_back(t);
+    }
+    testing::internal::CaptureStderr();
+    for (const std::string& t : texts) {
+        cv().value = t;
+        const float expected = static_cast<float>(std::strtod(t.c_str(), nullptr));
+        const float got = value_float();
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << ": " << got << " vs " << expected;
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(BrannikFaceMesh, TriangleNormalAndNormalVector)
@@ -101,7 +160,7 @@ TEST(BrannikFaceMesh, TriangleNormalAndNormalVector)
 
 TEST(BrannikEntity, ExtrusionAngles)
 {
-    reset_converter();
+    init_converter();
     struct Case {
         Vec3 extrusion;
         int aunits;
@@ -171,11 +230,11 @@ TEST(BrannikSuffixes, NeutralValuesWriteNothing)
 
 TEST(BrannikSuffixes, ColourLines)
 {
-    reset_converter();
+    init_converter();
     const int32_t colours[] = {0, 7, 250, 17, 0};
     const char* names[] = {"0", "A", "B", "C", "D"};
     for (int i = 0; i < 5; ++i) {
-        cv().layers.add(names[i]);
+        cv().layers.add_name(names[i]);
         cv().layer_colours.push_back(colours[i]);
     }
     const std::string s = capture([] { write_colour_lines(); });
@@ -185,7 +244,7 @@ TEST(BrannikSuffixes, ColourLines)
     EXPECT_NE(s.find("Layer0004 _= nill ? 0 : (sol.'D' )#GetYOTAttrb(0,0,0.0000,0.0000);\n"), std::string::npos);
     EXPECT_EQ(s.find("Layer0000 _="), std::string::npos);
     EXPECT_NE(s.find("GetYOTAttrb = \"%1 < 1  ? difcol = dxfcolor . %2 : 0;\n"), std::string::npos);
-    reset_converter();
+    init_converter();
 }
 
 } // namespace

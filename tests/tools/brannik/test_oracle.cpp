@@ -45,6 +45,48 @@ TEST(BrannikOracle, FixturesAgreeWithEzdxf)
     expect_agreement(std::string(KURVO_SOURCE_DIR) + "/examples/brannik/house.dxf", {"-n"});
 }
 
+// The vertex normals of the per-layer face meshes (option -n), recomputed
+// with numpy from ezdxf's reading of the drawing, and the committed script of
+// the mesh converter's drawing with its normals checked the same way.
+TEST(BrannikOracle, FaceMeshNormalsAgreeWithNumpy)
+{
+    for (const std::string& drawing : {kDir + "/fixtures/tessum.dxf", kDir + "/fixtures/entities.dxf",
+                                      std::string(KURVO_SOURCE_DIR) + "/examples/brannik/house.dxf"}) {
+        TempDir out;
+        ProcResult r = run_tool({"-n", "-i", drawing, "-o", out / "s"}, kPlain);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string output;
+        EXPECT_EQ(run_python(kDir + "/normals_check.py '" + drawing + "' '" + out / "s.prx" + "'", output), 0)
+            << drawing << "\n" << output;
+    }
+    std::string output;
+    EXPECT_EQ(run_python(kDir + "/normals_check.py '" + kDir + "/fixtures/tessum.dxf' '" + kDir +
+                             "/fixtures/tessum-normals.golden'", output), 0)
+        << output;
+}
+
+// The committed scripts and fresh ones hold nothing but the documented line
+// forms (their numbers are checked against ezdxf above, their normals
+// against numpy), so the committed scripts are explained by those forms.
+TEST(BrannikOracle, ScriptsUseOnlyDocumentedLineForms)
+{
+    const std::string forms = kDir + "/line_forms.txt";
+    std::string files;
+    for (const char* g : {"entities", "blocks", "tessum-normals", "lines3d", "insert-z"})
+        files += " '" + kDir + "/fixtures/" + g + ".golden'";
+    TempDir out;
+    int k = 0;
+    for (const std::string& drawing : {kDir + "/fixtures/entities.dxf", kDir + "/fixtures/blocks.dxf",
+                                       std::string(KURVO_SOURCE_DIR) + "/examples/brannik/house.dxf"}) {
+        const std::string script = out / ("s" + std::to_string(k++));
+        ProcResult r = run_tool({"-n", "-i", drawing, "-o", script}, kPlain);
+        ASSERT_EQ(r.status, 0) << r.err;
+        files += " '" + script + ".prx'";
+    }
+    std::string output;
+    EXPECT_EQ(run_python(kDir + "/line_forms.py '" + forms + "'" + files, output), 0) << output;
+}
+
 TEST(BrannikOracle, RandomDrawingsAgreeWithEzdxf)
 {
     TempDir dir;

@@ -14,9 +14,9 @@ cmake --build "$build" --target brannik_fuzz
 
 corpus="$build/fuzz-corpus"
 mkdir -p "$corpus"
-for f in "$root"/tests/tools/brannik/fixtures/*.dxf; do
-  # The first byte of an input chooses the output mode.
-  { printf '\001'; cat "$f"; } > "$corpus/$(basename "$f")"
+for f in "$root"/tests/tools/brannik/fixtures/*.dxf "$root"/tools/brannik/fuzz/seeds/*.dxf; do
+  # The first byte of an input chooses the output mode (plain, with normals).
+  { printf '\003'; cat "$f"; } > "$corpus/$(basename "$f")"
 done
 
 cd "$build"
