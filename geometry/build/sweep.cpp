@@ -16,6 +16,7 @@
 #include "edit/interpolate.h"
 #include "edit/nurbsarray.h"
 #include "eval/evaluate.h"
+#include "eval/frames.h"
 #include "linalg/dmatrix.h"
 
 namespace {
@@ -179,22 +180,21 @@ nurbs *makesweeptang(nurbs *result, nurbs *const *keys, int32_t count, int32_t d
     using row = std::vector<double>;
     // Section at t with the frame of index f.
     // A one-sided frame (f off the sample's own frame c) sits delta from the
-    // sample: its position, rounded to single precision by the evaluator,
-    // would make the difference of the two frames mostly rounding. It is
-    // placed from the sample's position along the spine's derivative at its
-    // own parameter instead, which keeps the one-sided difference exact to
-    // first order.
+    // sample, and the rows scale its difference from the sample's frame by
+    // about 1/delta: frames rounded to single precision would make that
+    // difference mostly rounding. It is the sample's frame plus the change
+    // of the frame from ts to t, both formed in double precision from the
+    // spine's derivatives.
     auto S = [&](double t, int32_t f, int32_t c = -1, double ts = 0) {
         row r(4 * size_t(n_u));
         dmatrix4 F;
         dmatrix4copy(F, frames[f]);
         if (c >= 0 && frames[c][15] != 0) {
-            hpoint P{}, D{0, 0, 0, 0};
-            curveeval(ctx->spine, t, &P, &D, nullptr);
-            const double *G = frames[c];
-            const double step[3] = {D.wx, D.wy, D.wz};
-            for (int r3 = 0; r3 < 3; r3++)
-                F[4 * r3 + 3] = (G[4 * r3 + 3] / G[15] + (t - ts) * step[r3]) * F[15];
+            dmatrix4 at_t, at_ts;
+            curve_frame_near(at_t, ctx->spine, t, frames[c]);
+            curve_frame_near(at_ts, ctx->spine, ts, frames[c]);
+            for (int e = 0; e < 16; e++)
+                F[e] = frames[c][e] + (at_t[e] - at_ts[e]);
         }
         dmatrix4 M;
         sectionmatrix(M, F, t);
