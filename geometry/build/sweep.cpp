@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/errlog.h"
+#include "base/sizecheck.h"
 #include "build/sweepframe.h"
 #include "core/hpoint.h"
 #include "core/knotvector.h"
@@ -111,6 +112,8 @@ nurbs *makesweep(nurbs *result, nurbs *const *keys, int32_t count, int32_t degre
         return result;
     const int32_t n_u = result->knotv[KNOT_U].n;
     const int32_t rows = nsamples + (closed ? degree : 0);
+    if (sizeproduct(rows, n_u, HPOINT_MAXCOUNT) < 0)
+        return result;
     knotvector kv{};
     float *params = nullptr;
     std::vector<hpoint> grid(size_t(rows) * size_t(n_u));
@@ -152,6 +155,9 @@ nurbs *makesweeptang(nurbs *result, nurbs *const *keys, int32_t count, int32_t d
         return result;
     const int32_t n = nsamples;
     const int32_t k = degree + 1;
+    if (sizeproduct(3, n, HPOINT_MAXCOUNT) < 0 ||
+        sizeproduct(3 * (n - 1) + 1, result->knotv[KNOT_U].n, HPOINT_MAXCOUNT) < 0)
+        return result;
     const int32_t nv = degree == 1 ? n : 3 * (n - 1) + 1;
     std::vector<float> knots{samples[0]};
     for (int32_t i = 0; i < n; i++) {
