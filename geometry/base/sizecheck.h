@@ -6,15 +6,18 @@
 
 #include <cstdint>
 
+// Limits are at most 2^31, so that the product of two checked factors fits
+// 64 bits.
+inline constexpr int64_t SIZE_LIMIT_MAX = int64_t(1) << 31;
+
 // a * b when a and b lie in [0, limit] and the product is not above limit;
-// otherwise -1.
+// otherwise -1. limit must not exceed SIZE_LIMIT_MAX.
 constexpr int64_t sizeproduct(int64_t a, int64_t b, int64_t limit)
 {
-    if (a < 0 || b < 0 || a > limit || b > limit)
+    if (limit > SIZE_LIMIT_MAX || a < 0 || b < 0 || a > limit || b > limit)
         return -1;
-    if (a != 0 && b > limit / a)
-        return -1;
-    return a * b;
+    const int64_t ab = a * b;
+    return ab <= limit ? ab : -1;
 }
 
 // a * b * c under the same rule.

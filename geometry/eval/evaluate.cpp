@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/errlog.h"
 #include "core/hpoint.h"
@@ -38,9 +39,88 @@ void span_table(blossomtab *tab, const float *kn, int c, int s, double t)
 
 // ---- spans and basis ----
 
+namespace {
+
+// The spans found last, for two knot arrays (a patch alternates its two):
+// points along a curve or a grid row mostly lie in the span of the point
+// before or in the next one. A remembered span is only a guess, checked
+// against the knots before it is used, so a stale entry costs nothing but
+// the check.
+struct span_memory {
+    const float *knots = nullptr;
+    int span = 0;
+};
+span_memory remembered[2];
+int remembered_next = 0;
+
+// The span of t by search (see evalspan).
+int findspan(const float *knots, int lo, int hi, double t);
+
+}  // namespace
+
+namespace {
+
+// The span by search, remembered for the next call.
+[[gnu::noinline]] int searched_span(const float *knots, int lo, int hi, double t)
+{
+    const int s = findspan(knots, lo, hi, t);
+    span_memory *slot = nullptr;
+    for (span_memory &m : remembered)
+        if (m.knots == knots)
+            slot = &m;
+    if (!slot) {
+        slot = &remembered[remembered_next];
+        remembered_next ^= 1;
+    }
+    *slot = span_memory{knots, s};
+    return s;
+}
+
+// The span of t: the remembered one or the next when t lies in it, else by
+// search. knots[s] <= t < knots[s+1] for s in lo..hi is exactly the span
+// the search finds.
+// *recalled tells whether the span came from memory (the last one or the
+// next), when given.
+[[gnu::always_inline]] inline int span_of(const float *knots, int order, int n, double t, bool *recalled = nullptr)
+{
+    if (recalled)
+        *recalled = true;
+    const int lo = order - 1, hi = n - 1;
+    span_memory *m = remembered[0].knots == knots ? &remembered[0]
+                     : remembered[1].knots == knots ? &remembered[1]
+                                                    : nullptr;
+    if (m) {
+        // Each test is one branch (bitwise and): parameters in no order
+        // then fail them all alike instead of mispredicting half of them.
+        const int s = m->span;
+        if (s >= lo && s < hi) {
+            const float a = knots[s], b = knots[s + 1], c = knots[s + 2];
+            if ((a <= t) & (t < b))
+                return s;
+            if ((b <= t) & (t < c)) {
+                m->span = s + 1;
+                return s + 1;
+            }
+        } else if (s == hi && (knots[s] <= t) & (t < knots[s + 1])) {
+            return s;
+        }
+    }
+    if (recalled)
+        *recalled = false;
+    return searched_span(knots, lo, hi, t);
+}
+
+}  // namespace
+
 int evalspan(const float *knots, int order, int n, double t)
 {
-    int lo = order - 1, hi = n - 1;
+    return span_of(knots, order, n, t);
+}
+
+namespace {
+
+int findspan(const float *knots, int lo, int hi, double t)
+{
     if (!(t >= knots[lo + 1])) {
         // Below the range, or NaN: the first span that is not empty.
         int s = lo;
@@ -56,11 +136,19 @@ int evalspan(const float *knots, int order, int n, double t)
             s--;
         return s;
     }
-    // knots[lo+1] <= t < knots[hi]: the last knot not above t lies in lo+1 .. hi-1.
-    const float *p = std::upper_bound(knots + lo + 1, knots + hi, t,
-                                      [](double x, float k) { return x < double(k); });
-    return int(p - knots) - 1;
+    // knots[lo+1] <= t < knots[hi]: the last knot not above t lies in
+    // lo+1 .. hi-1. Halving without branches on the comparisons (parameters
+    // in no order would mispredict half of them).
+    int base = lo + 1, len = hi - base;
+    while (len > 1) {
+        const int half = len / 2;
+        base = double(knots[base + half]) <= t ? base + half : base;
+        len -= half;
+    }
+    return base;
 }
+
+}  // namespace
 
 float basisvalue(const float *knots, int order, int n, int i, double t)
 {
@@ -275,11 +363,14 @@ inline dh scaled(double f, const dh &a)
     return dh{f * a.x, f * a.y, f * a.z, f * a.w};
 }
 
-// sum of c[j] * p[j * stride], j = 0 .. count-1.
+// sum of c[j] * p[j * stride], j = 0 .. count-1 (K: count known at compile
+// time, else 0).
+template <int K = 0>
 inline dh weighted(const double *c, const hpoint *p, ptrdiff_t stride, int count)
 {
     double x = 0, y = 0, z = 0, w = 0;
-    for (int j = 0; j < count; j++) {
+    const int m = K ? K : count;
+    for (int j = 0; j < m; j++) {
         const hpoint &q = p[j * stride];
         x += c[j] * q.wx;
         y += c[j] * q.wy;
@@ -289,10 +380,12 @@ inline dh weighted(const double *c, const hpoint *p, ptrdiff_t stride, int count
     return dh{x, y, z, w};
 }
 
+template <int K = 0>
 inline dh weighted(const double *c, const dh *p, int count)
 {
     double x = 0, y = 0, z = 0, w = 0;
-    for (int j = 0; j < count; j++) {
+    const int m = K ? K : count;
+    for (int j = 0; j < m; j++) {
         x += c[j] * p[j].x;
         y += c[j] * p[j].y;
         z += c[j] * p[j].z;
@@ -337,24 +430,94 @@ dh euclid_second(const dh &P, const dh &D, const dh &DD)
 //       frames take their normal from (its direction is what they use).
 //
 // K is the order when it is known at compile time, else 0 (korder counts).
+// The reciprocals 1 / x of the knot differences of one span's table
+// (0 where x is 0), kept for the spans met last: evaluating many points of
+// one span then takes no division. The window of knots they come from is
+// kept with them and compared before they are used again, so knots changed
+// in place are never met with stale reciprocals.
+struct span_reciprocals {
+    const float *knots = nullptr;
+    int order = 0;
+    int span = -1;
+    float window[2 * BLOSSOM_MAX];
+    double inv[NU_MAXORDER][NU_MAXORDER];
+};
+span_reciprocals reciprocal_memory[2];
+int reciprocal_next = 0;
+
+// The reciprocals of span s: from memory or computed into it when memory
+// is asked for (a span met again), else computed into local (a span found
+// by search, which the next point is not likely to share).
 template <int K>
-void span_weights(const float *kn, int korder, int s, double t, double *N, double *W1, double *W2)
+[[gnu::always_inline]] inline const span_reciprocals &reciprocals(const float *kn, int korder, int s, bool memory,
+                                                                  span_reciprocals &local)
+{
+    const int k = K ? K : korder;
+    const int c = k - 1;
+    const float *window = kn + s - c + 1;  // knots s-c+1 .. s+c
+    const size_t bytes = 2 * size_t(c) * sizeof(float);
+    if (!memory) {
+        for (int r = 1; r <= c; r++)
+            for (int j = r; j <= c; j++) {
+                const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
+                local.inv[r][j] = x > 0 ? 1.0 / x : 0.0;
+            }
+        return local;
+    }
+    for (span_reciprocals &m : reciprocal_memory)
+        if (m.knots == kn && m.order == k && m.span == s && std::memcmp(m.window, window, bytes) == 0)
+            return m;
+    span_reciprocals &m = reciprocal_memory[reciprocal_next];
+    reciprocal_next ^= 1;
+    m.knots = kn;
+    m.order = k;
+    m.span = s;
+    std::memcpy(m.window, window, bytes);
+    for (int r = 1; r <= c; r++) {
+        for (int j = r; j <= c; j++) {
+            const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
+            m.inv[r][j] = x > 0 ? 1.0 / x : 0.0;
+        }
+    }
+    return m;
+}
+
+template <int K>
+[[gnu::always_inline]] inline void span_weights(const float *kn, int korder, int s, double t, double *N, double *W1,
+                                                double *W2, bool recalled = true)
 {
     constexpr int KM = K ? K : NU_MAXORDER;
     const int k = K ? K : korder;
     const int c = k - 1;
+    span_reciprocals local;
+    const span_reciprocals &R = reciprocals<K>(kn, k, s, recalled, local);
+    if (N && !W1 && !W2) {
+        // The point alone: the same table run forwards on the basis values
+        // (level j of the table combines with the knot differences
+        // u[s+1+r] - u[s+1+r-j], whose reciprocals are inv[c+1-j][c+1+r-j]).
+        double left[KM], right[KM];
+        for (int j = 1; j <= c; j++) {
+            left[j] = t - double(kn[s + 1 - j]);
+            right[j] = double(kn[s + j]) - t;
+        }
+        N[0] = 1.0;
+        for (int j = 1; j <= c; j++) {
+            double saved = 0.0;
+            for (int r = 0; r < j; r++) {
+                const double temp = N[r] * R.inv[c + 1 - j][c + 1 + r - j];
+                N[r] = saved + right[r + 1] * temp;
+                saved = left[j - r] * temp;
+            }
+            N[j] = saved;
+        }
+        return;
+    }
     double A[KM][KM], B[KM][KM];
     for (int r = 1; r <= c; r++) {
         for (int j = r; j <= c; j++) {
-            const double lo = kn[s - c + j], hi = kn[s + 1 + j - r];
-            const double x = hi - lo;
-            if (x > 0) {
-                const double inv = 1.0 / x;
-                A[r][j] = (hi - t) * inv;
-                B[r][j] = (t - lo) * inv;
-            } else {
-                A[r][j] = B[r][j] = 0.0;
-            }
+            const double inv = R.inv[r][j];
+            A[r][j] = (double(kn[s + 1 + j - r]) - t) * inv;
+            B[r][j] = (t - double(kn[s - c + j])) * inv;
         }
     }
     // Weights held on level 'from' (entries from..c) pushed down to level 0.
@@ -389,23 +552,6 @@ void span_weights(const float *kn, int korder, int s, double t, double *N, doubl
     }
 }
 
-void weights_of_span(const float *kn, int k, int s, double t, double *N, double *W1, double *W2)
-{
-    switch (k) {
-    case 2:
-        span_weights<2>(kn, k, s, t, N, W1, W2);
-        break;
-    case 3:
-        span_weights<3>(kn, k, s, t, N, W1, W2);
-        break;
-    case 4:
-        span_weights<4>(kn, k, s, t, N, W1, W2);
-        break;
-    default:
-        span_weights<0>(kn, k, s, t, N, W1, W2);
-        break;
-    }
-}
 
 // Homogeneous derivatives of an order-2 curve at span s (see polylinederiv).
 void polyline_derivs(int s, const float *kn, int n, int closed, const hpoint *P, double t, dh *D1, dh *D2)
@@ -440,33 +586,86 @@ void polyline_derivs(int s, const float *kn, int n, int closed, const hpoint *P,
 }
 
 // The point and the Euclidean derivatives (as asked) of a curve, in double.
-bool curve_point(const float *kn, int k, int n, int closed, const hpoint *points, double t, dh *P, dh *D1,
-                 dh *D2)
+// K is the order when known at compile time, else 0.
+template <int K>
+[[gnu::always_inline]] inline void curve_point_k(const float *kn, int korder, int n, int closed, const hpoint *points, double t, dh *P,
+                   dh *D1, dh *D2)
 {
-    if (!valid_direction(kn, k, n) || !points)
-        return false;
+    const int k = K ? K : korder;
     const int c = k - 1;
-    const int s = evalspan(kn, k, n, t);
+    bool recalled;
+    const int s = span_of(kn, k, n, t, &recalled);
     const hpoint *window = points + (s - c);
     const bool first = D1 != nullptr, second = first && D2 != nullptr;
     double N[NU_MAXORDER], W1[NU_MAXORDER], W2[NU_MAXORDER];
     const bool table_derivs = first && c >= 2;
-    weights_of_span(kn, k, s, t, N, table_derivs ? W1 : nullptr, table_derivs && second ? W2 : nullptr);
-    *P = weighted(N, window, 1, k);
+    span_weights<K>(kn, k, s, t, N, table_derivs ? W1 : nullptr, table_derivs && second ? W2 : nullptr, recalled);
+    *P = weighted<K>(N, window, 1, k);
     if (!first)
-        return true;
+        return;
     dh d1, d2{0, 0, 0, 0};
     if (c == 1) {
         polyline_derivs(s, kn, n, closed, points, t, &d1, &d2);
     } else {
-        d1 = weighted(W1, window, 1, k);
+        d1 = weighted<K>(W1, window, 1, k);
         if (second)
-            d2 = weighted(W2, window, 1, k);
+            d2 = weighted<K>(W2, window, 1, k);
     }
     *D1 = euclid_first(*P, d1);
     if (second)
         *D2 = euclid_second(*P, d1, d2);
+}
+
+[[gnu::always_inline]] inline bool curve_point(const float *kn, int k, int n, int closed, const hpoint *points,
+                                               double t, dh *P, dh *D1, dh *D2)
+{
+    if (!valid_direction(kn, k, n) || !points)
+        return false;
+    switch (k) {
+    case 2:
+        curve_point_k<2>(kn, k, n, closed, points, t, P, D1, D2);
+        break;
+    case 3:
+        curve_point_k<3>(kn, k, n, closed, points, t, P, D1, D2);
+        break;
+    case 4:
+        curve_point_k<4>(kn, k, n, closed, points, t, P, D1, D2);
+        break;
+    default:
+        curve_point_k<0>(kn, k, n, closed, points, t, P, D1, D2);
+        break;
+    }
     return true;
+}
+
+// The point and the homogeneous partial derivatives (as asked) of a patch;
+// KV and KU are the orders when known at compile time, else 0.
+template <int KV, int KU>
+void patch_point_k(const float *kv_v, int korder_v, int n_v, const float *kv_u, int korder_u, int n_u,
+                   const hpoint *points, double v, double u, dh *P, dh *Dv, dh *Du)
+{
+    const int kvo = KV ? KV : korder_v, kuo = KU ? KU : korder_u;
+    const int cu = kuo - 1, cv = kvo - 1;
+    bool recalled_u, recalled_v;
+    const int su = span_of(kv_u, kuo, n_u, u, &recalled_u);
+    const int sv = span_of(kv_v, kvo, n_v, v, &recalled_v);
+    double Nu[NU_MAXORDER], Wu[NU_MAXORDER], Nv[NU_MAXORDER], Wv[NU_MAXORDER];
+    span_weights<KU>(kv_u, kuo, su, u, Nu, Du ? Wu : nullptr, nullptr, recalled_u);
+    span_weights<KV>(kv_v, kvo, sv, v, Nv, Dv ? Wv : nullptr, nullptr, recalled_v);
+    // Each row of the window evaluated along u, then the rows along v.
+    dh R[NU_MAXORDER], RU[NU_MAXORDER];
+    const hpoint *window = points + size_t(sv - cv) * n_u + (su - cu);
+    for (int r = 0; r <= cv; r++) {
+        const hpoint *row = window + size_t(r) * n_u;
+        R[r] = weighted<KU>(Nu, row, 1, kuo);
+        if (Du)
+            RU[r] = weighted<KU>(Wu, row, 1, kuo);
+    }
+    *P = weighted<KV>(Nv, R, kvo);
+    if (Dv)
+        *Dv = weighted<KV>(Wv, R, kvo);
+    if (Du)
+        *Du = weighted<KV>(Nv, RU, kvo);
 }
 
 }  // namespace
@@ -483,8 +682,11 @@ void polylinederivraw(int s, const float *kn, int n, int closed, const hpoint *P
         *D2 = rounded(d2);
 }
 
-void curveevalraw(const float *kn, int k, int n, int closed, const hpoint *points, double t, hpoint *P,
-                  hpoint *D1, hpoint *D2)
+namespace {
+
+// curveevalraw's work, for curveeval to have in line.
+[[gnu::always_inline]] inline void curve_rounded(const float *kn, int k, int n, int closed, const hpoint *points,
+                                                 double t, hpoint *P, hpoint *D1, hpoint *D2)
 {
     dh p, d1, d2;
     if (!curve_point(kn, k, n, closed, points, t, &p, D1 ? &d1 : nullptr, D1 && D2 ? &d2 : nullptr))
@@ -495,6 +697,14 @@ void curveevalraw(const float *kn, int k, int n, int closed, const hpoint *point
         *D1 = rounded(d1);
     if (D1 && D2)
         *D2 = rounded(d2);
+}
+
+}  // namespace
+
+void curveevalraw(const float *kn, int k, int n, int closed, const hpoint *points, double t, hpoint *P,
+                  hpoint *D1, hpoint *D2)
+{
+    curve_rounded(kn, k, n, closed, points, t, P, D1, D2);
 }
 
 void curveevalrawd(const float *kn, int k, int n, int closed, const hpoint *points, double t, dhpoint *P,
@@ -516,28 +726,20 @@ void patchevalraw(const float *kv_v, int kvo, int n_v, const float *kv_u, int ku
 {
     if (!valid_direction(kv_v, kvo, n_v) || !valid_direction(kv_u, kuo, n_u) || !points)
         return;
-    const int cu = kuo - 1, cv = kvo - 1;
-    const int su = evalspan(kv_u, kuo, n_u, u);
-    const int sv = evalspan(kv_v, kvo, n_v, v);
-    double Nu[NU_MAXORDER], Wu[NU_MAXORDER], Nv[NU_MAXORDER], Wv[NU_MAXORDER];
-    weights_of_span(kv_u, kuo, su, u, Nu, Du ? Wu : nullptr, nullptr);
-    weights_of_span(kv_v, kvo, sv, v, Nv, Dv ? Wv : nullptr, nullptr);
-    // Each row of the window evaluated along u, then the rows along v.
-    dh R[NU_MAXORDER], RU[NU_MAXORDER];
-    const hpoint *window = points + size_t(sv - cv) * n_u + (su - cu);
-    for (int r = 0; r <= cv; r++) {
-        const hpoint *row = window + size_t(r) * n_u;
-        R[r] = weighted(Nu, row, 1, kuo);
-        if (Du)
-            RU[r] = weighted(Wu, row, 1, kuo);
-    }
-    const dh point = weighted(Nv, R, kvo);
+    dh point, dv, du;
+    dh *pdv = Dv ? &dv : nullptr, *pdu = Du ? &du : nullptr;
+    if (kvo == 4 && kuo == 4)
+        patch_point_k<4, 4>(kv_v, kvo, n_v, kv_u, kuo, n_u, points, v, u, &point, pdv, pdu);
+    else if (kvo == 3 && kuo == 3)
+        patch_point_k<3, 3>(kv_v, kvo, n_v, kv_u, kuo, n_u, points, v, u, &point, pdv, pdu);
+    else
+        patch_point_k<0, 0>(kv_v, kvo, n_v, kv_u, kuo, n_u, points, v, u, &point, pdv, pdu);
     if (P)
         *P = rounded(point);
     if (Dv)
-        *Dv = rounded(euclid_first(point, weighted(Wv, R, kvo)));
+        *Dv = rounded(euclid_first(point, dv));
     if (Du)
-        *Du = rounded(euclid_first(point, weighted(Nv, RU, kvo)));
+        *Du = rounded(euclid_first(point, du));
 }
 
 void deboorpoint(const float *knots, const hpoint *points, int a, int c, int index, double t, hpoint *out)
@@ -578,7 +780,25 @@ inline bool closed_vector(const knotvector &kv)
 // The record holds the points its knot vectors promise.
 bool has_points(const nurbs *nu)
 {
-    return nu->points && nurbspointcount(nu) > 0 && nurbspointcount(nu) <= nu->maxpoints;
+    if (!nu->points)
+        return false;
+    const int32_t count = nurbspointcount(nu);
+    return count > 0 && count <= nu->maxpoints;
+}
+
+// The points that evaluating a curve reads (n_u of them) or a patch (n_v
+// rows of n_u) are in the array.
+bool has_curve_points(const nurbs *nu)
+{
+    const int32_t n = nu->knotv[KNOT_U].n;
+    return nu->points && n > 0 && n <= nu->maxpoints;
+}
+
+bool has_patch_points(const nurbs *nu)
+{
+    const int64_t nv = nu->knotv[KNOT_V].n, nuu = nu->knotv[KNOT_U].n;
+    return nu->points && nv > 0 && nuu > 0 && nv <= nu->maxpoints && nuu <= nu->maxpoints &&
+           nv * nuu <= nu->maxpoints;
 }
 
 }  // namespace
@@ -599,15 +819,15 @@ float nubasisvalue(const knotvector *kv, int i, double t)
 
 void curveeval(const nurbs *nu, double t, hpoint *P, hpoint *D1, hpoint *D2)
 {
-    if (!nu || nu->type != Curve || !has_points(nu))
+    if (!nu || nu->type != Curve || !has_curve_points(nu))
         return;
     const knotvector &kv = nu->knotv[KNOT_U];
-    curveevalraw(kv.knots, kv.order, kv.n, closed_vector(kv), nu->points, t, P, D1, D2);
+    curve_rounded(kv.knots, kv.order, kv.n, closed_vector(kv), nu->points, t, P, D1, D2);
 }
 
 void curveevald(const nurbs *nu, double t, dhpoint *P, dhpoint *D1, dhpoint *D2)
 {
-    if (!nu || nu->type != Curve || !has_points(nu))
+    if (!nu || nu->type != Curve || !has_curve_points(nu))
         return;
     const knotvector &kv = nu->knotv[KNOT_U];
     curveevalrawd(kv.knots, kv.order, kv.n, closed_vector(kv), nu->points, t, P, D1, D2);
@@ -615,7 +835,7 @@ void curveevald(const nurbs *nu, double t, dhpoint *P, dhpoint *D1, dhpoint *D2)
 
 void patcheval(const nurbs *nu, double v, double u, hpoint *P, hpoint *Dv, hpoint *Du)
 {
-    if (!nu || nu->type != Patch || !has_points(nu))
+    if (!nu || nu->type != Patch || !has_patch_points(nu))
         return;
     const knotvector &kv = nu->knotv[KNOT_V], &ku = nu->knotv[KNOT_U];
     patchevalraw(kv.knots, kv.order, kv.n, ku.knots, ku.order, ku.n, nu->points, v, u, P, Dv, Du);

@@ -701,3 +701,35 @@ TEST(NurbsFrame, EuclideanFrameOfACurve)
     EXPECT_EQ(F[3], 0.0);
     nurbsdel(nu);
 }
+
+// Evaluation remembers the span and the knot reciprocals it met last; knots
+// changed in place (same array) must give the new curve at once, as a fresh
+// record with those knots does.
+TEST(CurveEval, KnotsChangedInPlaceAreSeenAtOnce)
+{
+    std::vector<float> kn = {0, 0, 0, 0, 0.3f, 0.6f, 1, 1, 1, 1};
+    std::vector<hpoint> p = {{0, 0, 0, 1}, {1, 2, 0, 2}, {2, -1, 1, 1}, {3, 0, 0, 0.5f}, {4, 1, 0, 1}, {5, 0, 2, 1}};
+    nurbs *nu = make_curve(4, kn, p);
+    nu->knotv[KNOT_U].knots[4] = 0.45f;  // the span [0.6, 1) keeps its place
+    kn[4] = 0.45f;
+    nurbs *fresh = make_curve(4, kn, p);
+    for (double t : {0.65, 0.7, 0.8, 0.999}) {
+        // The old knots, in the span [0.6, 1), then the new ones in place.
+        hpoint A, B, DA, DB;
+        nu->knotv[KNOT_U].knots[4] = 0.3f;
+        curveeval(nu, t, &A, &DA, nullptr);
+        curveeval(nu, t, &A, nullptr, nullptr);
+        nu->knotv[KNOT_U].knots[4] = 0.45f;
+        curveeval(nu, t, &A, nullptr, nullptr);
+        curveeval(fresh, t, &B, nullptr, nullptr);
+        EXPECT_EQ(A.wx, B.wx) << t;
+        curveeval(nu, t, &A, &DA, nullptr);
+        curveeval(fresh, t, &B, &DB, nullptr);
+        EXPECT_EQ(A.wx, B.wx) << t;
+        EXPECT_EQ(A.wy, B.wy) << t;
+        EXPECT_EQ(A.w, B.w) << t;
+        EXPECT_EQ(DA.wx, DB.wx) << t;
+    }
+    nurbsdel(fresh);
+    nurbsdel(nu);
+}
