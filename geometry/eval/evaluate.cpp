@@ -61,7 +61,7 @@ int findspan(const float *knots, int lo, int hi, double t);
 namespace {
 
 // The span by search, remembered for the next call.
-[[gnu::noinline]] int searched_span(const float *knots, int lo, int hi, double t)
+int searched_span(const float *knots, int lo, int hi, double t)
 {
     const int s = findspan(knots, lo, hi, t);
     span_memory *slot = nullptr;
