@@ -1,11 +1,23 @@
-// Point evaluation of a cubic curve and a bicubic patch, 1e6 points per
-// iteration, through the kernel's evaluators and through a plain de Boor
-// evaluation written here (binary span search, repeated linear
-// interpolation), so that the ratio shows the cost of the kernel's way.
+// Point evaluation through the kernel (curveeval, patcheval) beside a
+// textbook evaluation written here without any kernel call: binary span
+// search, the Cox-de Boor basis functions, one weighted sum of the
+// single-precision control points in double precision.
+//
+//   a rational cubic curve of 200 control points, 1e6 parameters in order
+//   the same curve, the same parameters shuffled
+//   a bicubic rational patch of 20 x 20 points, a 1000 x 1000 grid
+//
+// Every iteration times one pass of the kernel and one pass of the textbook
+// loop, interleaved, over the same record and parameters. The reported time
+// is the kernel's; the counters give both passes in ms, their ratio
+// (kernel / textbook: below 1 the kernel is faster) and the largest
+// difference between the points of the two (Euclidean, x/w).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "core/knotvector.h"
@@ -17,8 +29,8 @@ namespace {
 constexpr int kPoints = 1000000;
 constexpr int kGrid = 1000;  // kGrid x kGrid patch parameters
 constexpr int kOrder = 4;
-constexpr int kCurvePoints = 24;
-constexpr int kNet = 12;  // kNet x kNet patch points
+constexpr int kCurvePoints = 200;
+constexpr int kNet = 20;  // kNet x kNet patch points
 
 std::vector<float> clamped_knots(int n, int k)
 {
@@ -28,10 +40,11 @@ std::vector<float> clamped_knots(int n, int k)
     return kn;
 }
 
+// Homogeneous control points with weights between 0.5 and 2.
 hpoint sample_point(int i, int j)
 {
-    float w = 1.0f + 0.5f * float((i + 2 * j) % 3);
-    return hpoint{float(std::sin(0.7 * i + j)) * w, float(std::cos(0.3 * i - j)) * w, float(0.1 * i * j) * w, w};
+    const float w = 0.5f + 1.5f * float((i * 7 + j * 3) % 11) / 10.0f;
+    return hpoint{float(std::sin(0.7 * i + j)) * w, float(std::cos(0.3 * i - j)) * w, float(0.01 * i * j) * w, w};
 }
 
 nurbs *bench_curve()
@@ -55,142 +68,188 @@ nurbs *bench_patch()
     return makenurbs(nullptr, &kv, &kv, p.data());
 }
 
-// ---- textbook de Boor ----
+// ---- the textbook evaluation ----
 
-int find_span(const float *kn, int n, int p, double t)
+// The span s with U[s] <= t < U[s+1] among p .. n-1 (n control points),
+// the last one at the end of the range.
+int find_span(const float *U, int n, int p, double t)
 {
-    if (t >= kn[n])
+    if (t >= U[n])
         return n - 1;
-    if (t <= kn[p])
+    if (t <= U[p])
         return p;
-    return int(std::upper_bound(kn + p, kn + n + 1, float(t)) - kn) - 1;
+    int lo = p, hi = n;
+    int mid = (lo + hi) / 2;
+    while (t < U[mid] || t >= U[mid + 1]) {
+        if (t < U[mid])
+            hi = mid;
+        else
+            lo = mid;
+        mid = (lo + hi) / 2;
+    }
+    return mid;
 }
 
-// Repeated linear interpolation of the p + 1 points d of the span s, in place.
-hpoint de_boor_levels(const float *kn, hpoint *d, int s, int p, double t)
+// The p + 1 basis functions that are not zero on span s (Cox-de Boor).
+void basis_funs(const float *U, int s, double t, int p, double *N)
 {
-    for (int r = 1; r <= p; r++) {
-        for (int j = p; j >= r; j--) {
-            const int i = s - p + j;
-            double a = (t - kn[i]) / (double(kn[i + p + 1 - r]) - kn[i]);
-            d[j] = hpoint{float((1 - a) * d[j - 1].wx + a * d[j].wx), float((1 - a) * d[j - 1].wy + a * d[j].wy),
-                          float((1 - a) * d[j - 1].wz + a * d[j].wz), float((1 - a) * d[j - 1].w + a * d[j].w)};
+    double left[kOrder + 1], right[kOrder + 1];
+    N[0] = 1.0;
+    for (int j = 1; j <= p; j++) {
+        left[j] = t - U[s + 1 - j];
+        right[j] = U[s + j] - t;
+        double saved = 0.0;
+        for (int r = 0; r < j; r++) {
+            const double temp = N[r] / (right[r + 1] + left[j - r]);
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+    }
+}
+
+hpoint textbook_curve(const float *U, const hpoint *P, int n, double t)
+{
+    constexpr int p = kOrder - 1;
+    const int s = find_span(U, n, p, t);
+    double N[kOrder];
+    basis_funs(U, s, t, p, N);
+    double x = 0, y = 0, z = 0, w = 0;
+    for (int j = 0; j <= p; j++) {
+        const hpoint &q = P[s - p + j];
+        x += N[j] * q.wx;
+        y += N[j] * q.wy;
+        z += N[j] * q.wz;
+        w += N[j] * q.w;
+    }
+    return hpoint{float(x), float(y), float(z), float(w)};
+}
+
+hpoint textbook_patch(const float *U, const hpoint *P, int n, double v, double u)
+{
+    constexpr int p = kOrder - 1;
+    const int su = find_span(U, n, p, u), sv = find_span(U, n, p, v);
+    double Nu[kOrder], Nv[kOrder];
+    basis_funs(U, su, u, p, Nu);
+    basis_funs(U, sv, v, p, Nv);
+    double x = 0, y = 0, z = 0, w = 0;
+    for (int r = 0; r <= p; r++) {
+        const hpoint *row = P + size_t(sv - p + r) * n + (su - p);
+        for (int j = 0; j <= p; j++) {
+            const double c = Nv[r] * Nu[j];
+            x += c * row[j].wx;
+            y += c * row[j].wy;
+            z += c * row[j].wz;
+            w += c * row[j].w;
         }
     }
-    return d[p];
+    return hpoint{float(x), float(y), float(z), float(w)};
 }
 
-hpoint de_boor(const float *kn, const hpoint *P, int n, int p, double t)
+// ---- the comparison ----
+
+double euclidean_difference(const hpoint &a, const hpoint &b)
 {
-    const int s = find_span(kn, n, p, t);
-    hpoint d[kOrder];
-    std::copy(P + s - p, P + s + 1, d);
-    return de_boor_levels(kn, d, s, p, t);
+    return std::max({std::fabs(double(a.wx) / a.w - double(b.wx) / b.w), std::fabs(double(a.wy) / a.w - double(b.wy) / b.w),
+                     std::fabs(double(a.wz) / a.w - double(b.wz) / b.w)});
 }
 
-// Each of the p + 1 rows of the v span along u, then those points along v.
-hpoint de_boor_patch(const float *kn, const hpoint *P, int n, int p, double v, double u)
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start)
 {
-    const int sv = find_span(kn, n, p, v);
-    hpoint rows[kOrder];
-    for (int r = 0; r <= p; r++)
-        rows[r] = de_boor(kn, P + size_t(sv - p + r) * n, n, p, u);
-    return de_boor_levels(kn, rows, sv, p, v);
+    return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-double sum(const hpoint &p)
+// Runs kernel and textbook passes interleaved; each pass fills its own
+// output so that neither can be optimised away.
+template <class Kernel, class Textbook>
+void side_by_side(benchmark::State &state, int count, Kernel kernel, Textbook textbook)
 {
-    return double(p.wx) + p.wy + p.wz + p.w;
+    std::vector<hpoint> mine(static_cast<size_t>(count)), theirs(static_cast<size_t>(count));
+    double kernel_s = 0, textbook_s = 0;
+    for (auto _ : state) {
+        const auto a = clock_type::now();
+        kernel(mine.data());
+        const double k = seconds_since(a);
+        const auto b = clock_type::now();
+        textbook(theirs.data());
+        const double t = seconds_since(b);
+        benchmark::DoNotOptimize(mine.data());
+        benchmark::DoNotOptimize(theirs.data());
+        state.SetIterationTime(k);
+        kernel_s += k;
+        textbook_s += t;
+    }
+    double worst = 0;
+    for (size_t i = 0; i < mine.size(); i++)
+        worst = std::max(worst, euclidean_difference(mine[i], theirs[i]));
+    const double n = double(state.iterations());
+    state.counters["kernel_ms"] = 1e3 * kernel_s / n;
+    state.counters["textbook_ms"] = 1e3 * textbook_s / n;
+    state.counters["ratio"] = kernel_s / textbook_s;
+    state.counters["maxdiff"] = worst;
 }
 
-// The reference must compute the same points as the kernel.
-bool agrees(const hpoint &a, const hpoint &b)
-{
-    return std::fabs(a.wx - b.wx) + std::fabs(a.wy - b.wy) + std::fabs(a.wz - b.wz) + std::fabs(a.w - b.w) < 1e-4;
-}
-
-// ---- benchmarks ----
-
-void BM_CurveEval(benchmark::State &state)
+void curve_row(benchmark::State &state, bool shuffled)
 {
     nurbs *nu = bench_curve();
-    for (auto _ : state) {
-        double acc = 0;
-        for (int i = 0; i < kPoints; i++) {
-            hpoint P;
-            curveeval(nu, double(i) / (kPoints - 1), &P, nullptr, nullptr);
-            acc += sum(P);
-        }
-        benchmark::DoNotOptimize(acc);
-    }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    std::vector<double> ts(kPoints);
+    for (int i = 0; i < kPoints; i++)
+        ts[size_t(i)] = double(i) / (kPoints - 1);
+    if (shuffled)
+        std::shuffle(ts.begin(), ts.end(), std::mt19937(25));
+    const float *U = nu->knotv[KNOT_U].knots;
+    const hpoint *P = nu->points;
+    side_by_side(
+        state, kPoints,
+        [&](hpoint *out) {
+            for (int i = 0; i < kPoints; i++)
+                curveeval(nu, ts[size_t(i)], &out[i], nullptr, nullptr);
+        },
+        [&](hpoint *out) {
+            for (int i = 0; i < kPoints; i++)
+                out[i] = textbook_curve(U, P, kCurvePoints, ts[size_t(i)]);
+        });
     nurbsdel(nu);
 }
 
-void BM_CurveDeBoorReference(benchmark::State &state)
+void BM_CurveInOrder(benchmark::State &state)
 {
-    nurbs *nu = bench_curve();
-    const float *kn = nu->knotv[KNOT_U].knots;
-    for (double t : {0.0, 0.37, 0.5, 1.0}) {
-        hpoint P;
-        curveeval(nu, t, &P, nullptr, nullptr);
-        if (!agrees(P, de_boor(kn, nu->points, kCurvePoints, kOrder - 1, t)))
-            state.SkipWithError("reference differs from the kernel");
-    }
-    for (auto _ : state) {
-        double acc = 0;
-        for (int i = 0; i < kPoints; i++)
-            acc += sum(de_boor(kn, nu->points, kCurvePoints, kOrder - 1, double(i) / (kPoints - 1)));
-        benchmark::DoNotOptimize(acc);
-    }
-    state.SetItemsProcessed(state.iterations() * kPoints);
-    nurbsdel(nu);
+    curve_row(state, false);
 }
 
-void BM_PatchEval(benchmark::State &state)
+void BM_CurveShuffled(benchmark::State &state)
+{
+    curve_row(state, true);
+}
+
+void BM_Patch(benchmark::State &state)
 {
     nurbs *nu = bench_patch();
-    for (auto _ : state) {
-        double acc = 0;
-        for (int i = 0; i < kGrid; i++)
-            for (int j = 0; j < kGrid; j++) {
-                hpoint P;
-                patcheval(nu, double(i) / (kGrid - 1), double(j) / (kGrid - 1), &P, nullptr, nullptr);
-                acc += sum(P);
-            }
-        benchmark::DoNotOptimize(acc);
-    }
-    state.SetItemsProcessed(state.iterations() * kGrid * kGrid);
-    nurbsdel(nu);
-}
-
-void BM_PatchDeBoorReference(benchmark::State &state)
-{
-    nurbs *nu = bench_patch();
-    const float *kn = nu->knotv[KNOT_U].knots;
-    for (double t : {0.0, 0.37, 0.5, 1.0}) {
-        hpoint P;
-        patcheval(nu, t, 1 - t * t, &P, nullptr, nullptr);
-        if (!agrees(P, de_boor_patch(kn, nu->points, kNet, kOrder - 1, t, 1 - t * t)))
-            state.SkipWithError("reference differs from the kernel");
-    }
-    for (auto _ : state) {
-        double acc = 0;
-        for (int i = 0; i < kGrid; i++)
-            for (int j = 0; j < kGrid; j++)
-                acc += sum(de_boor_patch(kn, nu->points, kNet, kOrder - 1, double(i) / (kGrid - 1),
-                                         double(j) / (kGrid - 1)));
-        benchmark::DoNotOptimize(acc);
-    }
-    state.SetItemsProcessed(state.iterations() * kGrid * kGrid);
+    const float *U = nu->knotv[KNOT_U].knots;
+    const hpoint *P = nu->points;
+    side_by_side(
+        state, kGrid * kGrid,
+        [&](hpoint *out) {
+            for (int i = 0; i < kGrid; i++)
+                for (int j = 0; j < kGrid; j++)
+                    patcheval(nu, double(i) / (kGrid - 1), double(j) / (kGrid - 1), &out[i * kGrid + j], nullptr,
+                              nullptr);
+        },
+        [&](hpoint *out) {
+            for (int i = 0; i < kGrid; i++)
+                for (int j = 0; j < kGrid; j++)
+                    out[i * kGrid + j] =
+                        textbook_patch(U, P, kNet, double(i) / (kGrid - 1), double(j) / (kGrid - 1));
+        });
     nurbsdel(nu);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CurveEval)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurveDeBoorReference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PatchEval)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PatchDeBoorReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurveInOrder)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CurveShuffled)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Patch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

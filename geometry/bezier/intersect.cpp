@@ -234,6 +234,13 @@ int32_t clip(const float *S, int32_t p, float a, float b, float c, float dmin, f
             h1 = l1;
         *s0 = h0 < l0 ? h0 : l0;
         *s1 = h1 > l1 ? h1 : l1;
+        // An end that lies inside the fat line stays: the crossings of the
+        // two bounds lie beyond it, and the part between them and the end
+        // may hold an intersection.
+        if (lo[0] >= 0 && hi[0] <= 0)
+            *s0 = 0;
+        if (lo[p] >= 0 && hi[p] <= 0)
+            *s1 = 1;
     } else if (okL) {
         if (lo[0] > 0)
             l0 = 0;

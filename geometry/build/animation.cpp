@@ -504,8 +504,12 @@ int32_t unfix_frames(nurbs *anim, double a, double end)
     int32_t removed = 0;
     for (int32_t i = first; i >= 0 && i < stop; i++) {
         double value;
-        if (!get_timecurve_key(tc, first, nullptr, &value, nullptr, nullptr, nullptr) ||
-            !nurbs_delete_ctp(tc, 0, 0, first))
+        if (!get_timecurve_key(tc, first, nullptr, &value, nullptr, nullptr, nullptr))
+            break;
+        // The deletion tells nothing: whether the key went shows in the count.
+        const int32_t keys = tc->knotv[KNOT_U].n;
+        nurbs_delete_ctp(tc, 0, 0, first);
+        if (tc->knotv[KNOT_U].n != keys - 1)
             break;
         remove_key_shape(anim, value);
         removed++;

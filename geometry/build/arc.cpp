@@ -255,8 +255,9 @@ nurbs *makeconicarc(float a, float b, float c, float d, float e, float f, const 
     bool split = false;
     const double quad = static_cast<double>(a) * c - static_cast<double>(b) * b / 4;
     if (quad > 0 && (static_cast<double>(a) + c) * q.det() < 0) {
-        // Real ellipse: the arc runs counter-clockwise about the centre (the
-        // point where the gradient vanishes).
+        // Real ellipse: the root is chosen by the angles of the end points
+        // about the centre (the point where the gradient vanishes); this does
+        // not make every arc counter-clockwise (see arc.h).
         const double den = 4.0 * a * c - static_cast<double>(b) * b;
         const double cx = (static_cast<double>(b) * e - 2.0 * c * d) / den;
         const double cy = (static_cast<double>(b) * d - 2.0 * a * e) / den;

@@ -27,9 +27,15 @@ nurbs *makearc(const point3 *centre, const point3 *start, const point3 *end);
 // Arc of the conic a x^2 + b xy + c y^2 + d x + e y + f = 0 from p0 to p2
 // (only x and y enter the geometry; the middle control point takes p0's z).
 // The middle control point is the intersection of the end tangents, weighted
-// so that the curve's middle lies on the conic. On an ellipse the arc runs
-// counter-clockwise about the centre; when that passes angle 0 the curve is
-// split at its middle (knots 0, 0, 0, 0.5, 1, 1, 1). Null when the end
+// so that the curve's middle lies on the conic; of the two weights that do,
+// the choice is made as follows. On a real ellipse the angles of p0 and p2
+// about its centre, each taken in [0, 2 pi), decide: when p2's angle is the
+// smaller, the negative root is taken and the curve is split at its middle
+// (knots 0, 0, 0, 0.5, 1, 1, 1); otherwise the positive root. On any other
+// conic the larger weight is taken. The sign of a root does not fix the
+// direction, so the arc is not always counter-clockwise: a = 0.2275,
+// c = 0.1528, d = 0.0592, e = -0.1433, f = -0.9626, b = 0, from
+// (1.333, -1.364) to (1.367, 2.259) runs clockwise the long way round. Null when the end
 // tangents are parallel, when no real weight puts the middle on the conic, or
 // when the record cannot be made.
 nurbs *makeconicarc(float a, float b, float c, float d, float e, float f, const point3 *p0,

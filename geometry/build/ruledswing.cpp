@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errlog.h"
+#include "base/sizecheck.h"
 #include "core/hpoint.h"
 #include "core/knotvector.h"
 #include "core/netag.h"
@@ -303,7 +304,7 @@ nurbs *build_ruled(nurbs *result, nurbs *first, nurbs *second)
         return result;
     }
     const int32_t n_u = merged.n;
-    if (nurbsallocpoints(result, 2 * n_u, nullptr) != 2 * n_u) {
+    if (sizeproduct(2, n_u, HPOINT_MAXCOUNT) < 0 || nurbsallocpoints(result, 2 * n_u, nullptr) != 2 * n_u) {
         knotfree(&merged);
         return result;
     }
@@ -334,7 +335,7 @@ nurbs *build_swing(nurbs *result, nurbs *trajectory, int32_t closed, nurbs *prof
         return result;
     const int32_t n_u = profile->knotv[KNOT_U].n;
     const int32_t n_v = trajectory->knotv[KNOT_U].n;
-    if (static_cast<int64_t>(n_u) * n_v > HPOINT_MAXCOUNT) {
+    if (sizeproduct(n_u, n_v, HPOINT_MAXCOUNT) < 0) {
         debug_message(1, "makeswing", "too many points %d x %d", n_v, n_u);
         return result;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/errlog.h"
+#include "base/sizecheck.h"
 #include "build/sweepframe.h"
 #include "core/hpoint.h"
 #include "core/knotvector.h"
@@ -16,6 +17,7 @@
 #include "edit/interpolate.h"
 #include "edit/nurbsarray.h"
 #include "eval/evaluate.h"
+#include "eval/frames.h"
 #include "linalg/dmatrix.h"
 
 namespace {
@@ -110,6 +112,8 @@ nurbs *makesweep(nurbs *result, nurbs *const *keys, int32_t count, int32_t degre
         return result;
     const int32_t n_u = result->knotv[KNOT_U].n;
     const int32_t rows = nsamples + (closed ? degree : 0);
+    if (sizeproduct(rows, n_u, HPOINT_MAXCOUNT) < 0)
+        return result;
     knotvector kv{};
     float *params = nullptr;
     std::vector<hpoint> grid(size_t(rows) * size_t(n_u));
@@ -151,6 +155,9 @@ nurbs *makesweeptang(nurbs *result, nurbs *const *keys, int32_t count, int32_t d
         return result;
     const int32_t n = nsamples;
     const int32_t k = degree + 1;
+    if (sizeproduct(3, n, HPOINT_MAXCOUNT) < 0 ||
+        sizeproduct(3 * (n - 1) + 1, result->knotv[KNOT_U].n, HPOINT_MAXCOUNT) < 0)
+        return result;
     const int32_t nv = degree == 1 ? n : 3 * (n - 1) + 1;
     std::vector<float> knots{samples[0]};
     for (int32_t i = 0; i < n; i++) {
@@ -179,22 +186,21 @@ nurbs *makesweeptang(nurbs *result, nurbs *const *keys, int32_t count, int32_t d
     using row = std::vector<double>;
     // Section at t with the frame of index f.
     // A one-sided frame (f off the sample's own frame c) sits delta from the
-    // sample: its position, rounded to single precision by the evaluator,
-    // would make the difference of the two frames mostly rounding. It is
-    // placed from the sample's position along the spine's derivative at its
-    // own parameter instead, which keeps the one-sided difference exact to
-    // first order.
+    // sample, and the rows scale its difference from the sample's frame by
+    // about 1/delta: frames rounded to single precision would make that
+    // difference mostly rounding. It is the sample's frame plus the change
+    // of the frame from ts to t, both formed in double precision from the
+    // spine's derivatives.
     auto S = [&](double t, int32_t f, int32_t c = -1, double ts = 0) {
         row r(4 * size_t(n_u));
         dmatrix4 F;
         dmatrix4copy(F, frames[f]);
         if (c >= 0 && frames[c][15] != 0) {
-            hpoint P{}, D{0, 0, 0, 0};
-            curveeval(ctx->spine, t, &P, &D, nullptr);
-            const double *G = frames[c];
-            const double step[3] = {D.wx, D.wy, D.wz};
-            for (int r3 = 0; r3 < 3; r3++)
-                F[4 * r3 + 3] = (G[4 * r3 + 3] / G[15] + (t - ts) * step[r3]) * F[15];
+            dmatrix4 at_t, at_ts;
+            curve_frame_near(at_t, ctx->spine, t, frames[c]);
+            curve_frame_near(at_ts, ctx->spine, ts, frames[c]);
+            for (int e = 0; e < 16; e++)
+                F[e] = frames[c][e] + (at_t[e] - at_ts[e]);
         }
         dmatrix4 M;
         sectionmatrix(M, F, t);

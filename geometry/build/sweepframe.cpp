@@ -31,11 +31,13 @@ constexpr float GAP_IGNORED = 0.0001f;
 int32_t defcurvemat_trace = 0;
 int32_t makeparmsamples_trace = 0;
 
+// x / w of the curve at t, in double precision (tangent-mode rows divide
+// differences of these over a step of 0.000001).
 double curvevalue(const nurbs *nu, double t)
 {
-    hpoint P{0, 0, 0, 1};
-    curveeval(nu, t, &P, nullptr, nullptr);
-    return P.w != 0 ? double(P.wx) / P.w : 0.0;
+    dhpoint P{0, 0, 0, 1};
+    curveevald(nu, t, &P, nullptr, nullptr);
+    return P.w != 0 ? P.wx / P.w : 0.0;
 }
 
 double clampscale(double s)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/errlog.h"
+#include "base/sizecheck.h"
 
 namespace {
 
@@ -384,13 +385,25 @@ void hpointprint(const hpoint *p)
            static_cast<double>(p->wy), static_cast<double>(p->wz), static_cast<double>(p->w));
 }
 
+int32_t hpointgridcount(int32_t n_w, int32_t n_v, int32_t n_u)
+{
+    const int64_t count = sizeproduct(n_w < 1 ? 1 : n_w, n_v < 1 ? 1 : n_v, n_u, HPOINT_MAXCOUNT);
+    return count >= 0 ? static_cast<int32_t>(count) : -1;
+}
+
 void hpointprintgrid(const hpoint *array, int32_t n_w, int32_t n_v, int32_t n_u)
 {
+    const int32_t count = hpointgridcount(n_w, n_v, n_u);
+    if (count < 0) {
+        // The sizes cannot describe an array: nothing is read.
+        printf("points: %d x %d x %d is too many\n", n_w, n_v, n_u);
+        return;
+    }
     if (n_w < 1)
         n_w = 1;
     if (n_v < 1)
         n_v = 1;
-    printf("points: %d\n", n_w * n_v * n_u);
+    printf("points: %d\n", count);
     if (!array)
         return;
     int32_t i = 0;

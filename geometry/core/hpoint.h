@@ -110,5 +110,11 @@ void hpointsnap(void *grid, hpoint *p);
 
 // "%7.5lf %7.5lf %7.5lf %7.5lf\n" with wx, wy, wz, w.
 void hpointprint(const hpoint *p);
-// "points: %d\n", then "%3d %3d %3d: " and the point for each point (u fastest).
+// The number of points of an n_w x n_v x n_u grid (a count below 1 in n_w or
+// n_v counts as 1), or -1 when a size is negative or the product is beyond
+// HPOINT_MAXCOUNT (each factor checked before it is multiplied).
+int32_t hpointgridcount(int32_t n_w, int32_t n_v, int32_t n_u);
+// "points: %d\n" with hpointgridcount, then "%3d %3d %3d: " and the point for
+// each point (u fastest). Sizes beyond the limit print
+// "points: %d x %d x %d is too many\n" and read nothing.
 void hpointprintgrid(const hpoint *array, int32_t n_w, int32_t n_v, int32_t n_u);

@@ -271,8 +271,9 @@ void knotprint(const knotvector *kv)
 {
     if (!kv || kv->order < 2)
         return;
-    printf("order %d knots %d flags %x\n", kv->order, kv->order + kv->n,
-           static_cast<unsigned>(kv->flags));
+    // The sum in 64 bits: a header read from a file may hold any n.
+    printf("order %d knots %lld flags %x\n", kv->order,
+           static_cast<long long>(static_cast<int64_t>(kv->order) + kv->n), static_cast<unsigned>(kv->flags));
     int32_t count = knotcount(kv);
     for (int32_t i = 0; i < count; i++)
         printf("%g ", static_cast<double>(kv->knots[i]));

@@ -55,8 +55,8 @@ void knotassign(knotvector *dst, const knotvector *src);
 int32_t knotresize(knotvector *kv, int32_t n, int32_t order);
 // flags := (flags | set) & ~clear; returns the new flags; null gives 0.
 int32_t knotflags(knotvector *kv, int32_t set, int32_t clear);
-// "order %d knots %d flags %x\n" and the knots on standard output (nothing for
-// order below 2).
+// "order %d knots %lld flags %x\n" (the knot count order + n summed in 64
+// bits) and the knots on standard output (nothing for order below 2).
 void knotprint(const knotvector *kv);
 
 // Number of knots k + n of a vector with an array, else 0.

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Largest tag array (one byte per control point).
-constexpr int32_t NETAG_MAXSIZE = 1 << 24;
-
 bool name_matches(const netag *tag, const char *name)
 {
     return name && strncmp(tag->name, name, NETAG_NAMELEN) == 0;

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 inline constexpr int32_t NETAG_NAMELEN = 10;
+// Largest tag array (one byte per control point).
+inline constexpr int32_t NETAG_MAXSIZE = 1 << 24;
 
 // Tag byte bits.
 inline constexpr uint8_t NETAG_TAGGED = 0x01;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/errlog.h"
+#include "base/sizecheck.h"
 #include "core/nurbswalk.h"
 #include "linalg/dmatrix.h"
 
@@ -432,14 +433,16 @@ int32_t nurbspointcount(const nurbs *nu)
     if (!nu)
         return 0;
     const int64_t nw = nu->knotv[KNOT_W].n, nv = nu->knotv[KNOT_V].n, nuu = nu->knotv[KNOT_U].n;
+    // Each factor is checked before it is multiplied: three sizes near 2^21
+    // and above would wrap even a 64-bit product.
     int64_t count;
     if (nw != 0)
-        count = nw * nv * nuu;
+        count = sizeproduct(nw, nv, nuu, HPOINT_MAXCOUNT);
     else if (nv != 0)
-        count = nv * nuu;
+        count = sizeproduct(nv, nuu, HPOINT_MAXCOUNT);
     else
-        count = nuu;
-    return (count >= 0 && count <= HPOINT_MAXCOUNT) ? static_cast<int32_t>(count) : 0;
+        count = sizeproduct(nuu, 1, HPOINT_MAXCOUNT);
+    return count >= 0 ? static_cast<int32_t>(count) : 0;
 }
 
 int32_t nurbsallocpoints(nurbs *nu, int32_t count, hpoint *array)
@@ -558,7 +561,7 @@ void nurbsindex3(const nurbs *nu, int32_t index, int32_t *w, int32_t *v, int32_t
         }
         break;
     case HyperPatch:
-        if (nuu > 0 && nv > 0) {
+        if (nuu > 0 && nv > 0 && sizeproduct(nv, nuu, HPOINT_MAXCOUNT) > 0) {
             const int32_t plane = nv * nuu;
             *w = index / plane;
             *v = (index % plane) / nuu;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/byteorder.h"
+#include "base/sizecheck.h"
 
 namespace {
 
@@ -85,8 +86,10 @@ void nurbs_image_write(const nurbs *nu, const nurbs_image_words *words,
         w.i32(s);
 }
 
-void nurbs_image_read(nurbs *nu, const uint8_t image[NURBS_IMAGE_SIZE],
-                      nurbs_image_words *words, int32_t swapped)
+namespace {
+
+bool read_fields(nurbs *nu, const uint8_t image[NURBS_IMAGE_SIZE], nurbs_image_words *words,
+                 int32_t swapped)
 {
     bytereader r(image, NURBS_IMAGE_SIZE, swapped != 0);
     nu->type = r.i32();
@@ -120,7 +123,44 @@ void nurbs_image_read(nurbs *nu, const uint8_t image[NURBS_IMAGE_SIZE],
         d = r.f64();
     for (int32_t &s : nu->spare3)
         s = r.i32();
+    return true;
 }
+
+}  // namespace
+
+bool nurbs_image_sizes_ok(const nurbs *nu)
+{
+    int64_t n[3];
+    for (int d = 0; d < 3; d++) {
+        const knotvector &kv = nu->knotv[d];
+        if (kv.order < 0 || kv.order > KNOT_MAXORDER || kv.n < 0 || kv.n > HPOINT_MAXCOUNT ||
+            int64_t(kv.order) + kv.n > KNOT_MAXCOUNT)
+            return false;
+        n[d] = kv.n;
+    }
+    int64_t count;
+    if (n[KNOT_W] != 0)
+        count = sizeproduct(n[KNOT_W], n[KNOT_V], n[KNOT_U], HPOINT_MAXCOUNT);
+    else if (n[KNOT_V] != 0)
+        count = sizeproduct(n[KNOT_V], n[KNOT_U], HPOINT_MAXCOUNT);
+    else
+        count = n[KNOT_U];
+    return count >= 0 && nu->maxpoints >= 0 && nu->maxpoints <= HPOINT_MAXCOUNT;
+}
+
+int32_t nurbs_image_read(nurbs *nu, const uint8_t image[NURBS_IMAGE_SIZE],
+                         nurbs_image_words *words, int32_t swapped)
+{
+    // Read into a copy: the record changes only when the sizes are sound.
+    nurbs copy = *nu;
+    nurbs_image_words w{};
+    if (!read_fields(&copy, image, &w, swapped) || !nurbs_image_sizes_ok(&copy))
+        return 0;
+    *nu = copy;
+    *words = w;
+    return 1;
+}
+
 
 void netag_image_write(const netag *tag, uint32_t data_marker, uint32_t next_marker,
                        uint8_t image[NETAG_IMAGE_SIZE])
@@ -134,14 +174,23 @@ void netag_image_write(const netag *tag, uint32_t data_marker, uint32_t next_mar
     w.i32(tag->size);
 }
 
-void netag_image_read(netag *tag, const uint8_t image[NETAG_IMAGE_SIZE], int32_t *size,
-                      uint32_t *data_marker, uint32_t *next_marker, int32_t swapped)
+int32_t netag_image_read(netag *tag, const uint8_t image[NETAG_IMAGE_SIZE], int32_t *size,
+                         uint32_t *data_marker, uint32_t *next_marker, int32_t swapped)
 {
     bytereader r(image, NETAG_IMAGE_SIZE, swapped != 0);
-    r.bytes(tag->name, NETAG_NAMELEN);
-    r.bytes(tag->pad, 2);
-    tag->flags = r.i32();
-    *data_marker = r.u32();
-    *next_marker = r.u32();
-    *size = r.i32();
+    netag t = *tag;
+    r.bytes(t.name, NETAG_NAMELEN);
+    r.bytes(t.pad, 2);
+    t.flags = r.i32();
+    const uint32_t data = r.u32(), next = r.u32();
+    const int32_t s = r.i32();
+    if (s < 0 || s > NETAG_MAXSIZE)
+        return 0;
+    std::memcpy(tag->name, t.name, sizeof t.name);
+    std::memcpy(tag->pad, t.pad, sizeof t.pad);
+    tag->flags = t.flags;
+    *data_marker = data;
+    *next_marker = next;
+    *size = s;
+    return 1;
 }

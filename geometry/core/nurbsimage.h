@@ -60,14 +60,26 @@ void nurbs_image_write(const nurbs *nu, const nurbs_image_words *words,
                        uint8_t image[NURBS_IMAGE_SIZE]);
 // Reads every non-pointer field of nu from image (swapped: a big-endian image)
 // and its pointer words into words; nu's own pointers are left as they are.
-void nurbs_image_read(nurbs *nu, const uint8_t image[NURBS_IMAGE_SIZE],
-                      nurbs_image_words *words, int32_t swapped);
+// Returns 1, or 0 when the image holds sizes beyond the kernel's limits
+// (nurbs_image_sizes_ok); nu and words are then left as they were.
+int32_t nurbs_image_read(nurbs *nu, const uint8_t image[NURBS_IMAGE_SIZE],
+                         nurbs_image_words *words, int32_t swapped);
+
+// Whether the sizes of a record lie within the kernel's limits: every knot
+// vector's order in 0 .. KNOT_MAXORDER, its n in 0 .. HPOINT_MAXCOUNT and
+// order + n within KNOT_MAXCOUNT; the point count of the three n
+// (nurbspointcount's rule, each factor checked before it is multiplied) and
+// maxpoints within HPOINT_MAXCOUNT. This says nothing about whether the
+// sizes fit the record's type or its arrays.
+bool nurbs_image_sizes_ok(const nurbs *nu);
 
 // Tag record image: name (10 bytes), pad (2), flags, data marker, next marker,
 // size.
 void netag_image_write(const netag *tag, uint32_t data_marker, uint32_t next_marker,
                        uint8_t image[NETAG_IMAGE_SIZE]);
 // Reads name, pad and flags into tag and returns size and the two markers
-// (tag's data, next and size are left as they are).
-void netag_image_read(netag *tag, const uint8_t image[NETAG_IMAGE_SIZE], int32_t *size,
-                      uint32_t *data_marker, uint32_t *next_marker, int32_t swapped);
+// (tag's data, next and size are left as they are). Returns 1, or 0 when the
+// size is negative or beyond the largest tag array (NETAG_MAXSIZE); nothing
+// is then written.
+int32_t netag_image_read(netag *tag, const uint8_t image[NETAG_IMAGE_SIZE], int32_t *size,
+                         uint32_t *data_marker, uint32_t *next_marker, int32_t swapped);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/errlog.h"
+#include "base/sizecheck.h"
 #include "core/hpoint.h"
 #include "core/knotvector.h"
 #include "core/nurbs.h"
@@ -144,6 +145,8 @@ void nu_shift_patch(nurbs *nu, int32_t d, int32_t count)
     if (len < 1 || count % len == 0)
         return;
     const int32_t a = count % len;
+    if (sizeproduct(n_u, n_v, nurbspointcount(nu)) < 0)
+        return;
     const int32_t total = n_u * n_v;
     hpoint *tmp = hpointdup(nu->points, total);
     if (!tmp) {

@@ -891,7 +891,7 @@ int32_t nurbs_delete_ctp(nurbs *nu, double w, double v, double u)
     netagwrap(nu);
     if (nu->oper == NurbsTimecurve && nu->Target)
         nurbs_delete_ctp(nu->Target, 0, 0, e);
-    return 1;
+    return 0;
 }
 
 void nurbslocalize(nurbs *nu, double a, double b)

@@ -126,11 +126,12 @@ int32_t nurbs_add(nurbs *nu, const point3 *p, int32_t search, int32_t *end, int3
 // record and *end 0 (first) or 1 (last). 1 when a closer end was found.
 int32_t nurbsnearestend(nurbs *nu, const point3 *p, nurbs **best, int32_t *end, double *dist);
 
-// Deletes control point u (the integer part) of a curve and one knot. 1 when
-// deleted; 0 when the curve has no more than order + c points (c = order - 1
-// when closed, else 0), u is negative or not below n - c; patches and
-// hyperpatches log "patch and hpatch not done". A time curve's Target
-// companion loses the same entry.
+// Deletes control point u (the integer part) of a curve and one knot.
+// Nothing happens when the curve has no more than order + c points
+// (c = order - 1 when closed, else 0) or u is negative or not below n - c;
+// patches and hyperpatches log "patch and hpatch not done". A time curve's
+// Target companion loses the same entry. Returns 0 in every case: a caller
+// that must know whether a point went compares the point count.
 int32_t nurbs_delete_ctp(nurbs *nu, double w, double v, double u);
 
 // Refines a curve's u knot vector around [a, b] (a and b become knots with

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/errlog.h"
 #include "core/hpoint.h"
@@ -20,53 +22,9 @@ inline hpoint combine(double a, const hpoint &p, double b, const hpoint &q)
                   float(a * p.w + b * q.w)};
 }
 
-inline hpoint scaled_difference(double f, const hpoint &hi, const hpoint &lo)
-{
-    return combine(f, hi, -f, lo);
-}
-
 inline bool valid_direction(const float *knots, int order, int n)
 {
     return knots && order >= 2 && order <= NU_MAXORDER && n >= order;
-}
-
-// Euclidean first derivative from the homogeneous point P = (X, w) and its
-// homogeneous derivative D = (X', w'): (w X' - w' X) / w^2.
-hpoint euclid_first(const hpoint &P, const hpoint &D)
-{
-    double w = P.w, w2 = w * w;
-    return hpoint{float((w * D.wx - D.w * P.wx) / w2), float((w * D.wy - D.w * P.wy) / w2),
-                  float((w * D.wz - D.w * P.wz) / w2), 0.0f};
-}
-
-// Euclidean second derivative: ((w X'' - w'' X) w^2 - 2 w w' (w X' - w' X)) / w^4.
-hpoint euclid_second(const hpoint &P, const hpoint &D, const hpoint &DD)
-{
-    double w = P.w, w1 = D.w, w2 = DD.w, w4 = w * w * w * w;
-    auto comp = [&](double X, double X1, double X2) {
-        return float(((w * X2 - w2 * X) * w * w - 2.0 * w * w1 * (w * X1 - w1 * X)) / w4);
-    };
-    return hpoint{comp(P.wx, D.wx, DD.wx), comp(P.wy, D.wy, DD.wy), comp(P.wz, D.wz, DD.wz), 0.0f};
-}
-
-// Homogeneous second derivative of the span s of degree c >= 2 from the three
-// points R0, R1, R2 of the table level c-3 (the control points s-2..s for
-// degree 2): c (c-1) ((R2 - R1) / (u[s+2] - u[s]) - (R1 - R0) / (u[s+1] - u[s-1]))
-// / (u[s+1] - u[s]).
-hpoint second_difference(const float *kn, int s, int c, const hpoint *R)
-{
-    double h = double(kn[s + 1]) - kn[s];
-    double hr = double(kn[s + 2]) - kn[s];
-    double hl = double(kn[s + 1]) - kn[s - 1];
-    if (h <= 0 || hr <= 0 || hl <= 0)
-        return hpoint{0, 0, 0, 0};
-    double f = double(c) * (c - 1) / h;
-    double fr = f / hr, fl = f / hl;
-    auto comp = [&](double r0, double r1, double r2) {
-        return float(fr * (r2 - r1) - fl * (r1 - r0));
-    };
-    return hpoint{comp(R[0].wx, R[1].wx, R[2].wx), comp(R[0].wy, R[1].wy, R[2].wy),
-                  comp(R[0].wz, R[1].wz, R[2].wz), comp(R[0].w, R[1].w, R[2].w)};
 }
 
 // Builds the table of c levels, all arguments t, for the span s.
@@ -77,35 +35,120 @@ void span_table(blossomtab *tab, const float *kn, int c, int s, double t)
     blossomtable(tab, c, c, kn + s - c + 1, args);
 }
 
-// The homogeneous first derivative c / (u[s+1] - u[s]) (Q1 - Q0) from the
-// level c-2 of a table run on the points p (level -1 = p itself).
-hpoint table_first_derivative(const blossomtab &tab, const float *kn, int s, const hpoint *p,
-                              int stride)
-{
-    int c = tab.degree;
-    double h = double(kn[s + 1]) - kn[s];
-    double f = h > 0 ? c / h : 0.0;
-    if (c >= 2)
-        return scaled_difference(f, tab.q[c - 2][1], tab.q[c - 2][0]);
-    return scaled_difference(f, p[stride], p[0]);
-}
-
 }  // namespace
 
 // ---- spans and basis ----
 
+namespace {
+
+// The spans found last, for two knot arrays (a patch alternates its two):
+// points along a curve or a grid row mostly lie in the span of the point
+// before or in the next one. A remembered span is only a guess, checked
+// against the knots before it is used, so a stale entry costs nothing but
+// the check.
+struct span_memory {
+    const float *knots = nullptr;
+    int span = 0;
+};
+span_memory remembered[2];
+int remembered_next = 0;
+
+// The span of t by search (see evalspan).
+int findspan(const float *knots, int lo, int hi, double t);
+
+}  // namespace
+
+namespace {
+
+// The span by search, remembered for the next call.
+int searched_span(const float *knots, int lo, int hi, double t)
+{
+    const int s = findspan(knots, lo, hi, t);
+    span_memory *slot = nullptr;
+    for (span_memory &m : remembered)
+        if (m.knots == knots)
+            slot = &m;
+    if (!slot) {
+        slot = &remembered[remembered_next];
+        remembered_next ^= 1;
+    }
+    *slot = span_memory{knots, s};
+    return s;
+}
+
+// The span of t: the remembered one or the next when t lies in it, else by
+// search. knots[s] <= t < knots[s+1] for s in lo..hi is exactly the span
+// the search finds.
+// *recalled tells whether the span came from memory (the last one or the
+// next), when given.
+[[gnu::always_inline]] inline int span_of(const float *knots, int order, int n, double t, bool *recalled = nullptr)
+{
+    if (recalled)
+        *recalled = true;
+    const int lo = order - 1, hi = n - 1;
+    span_memory *m = remembered[0].knots == knots ? &remembered[0]
+                     : remembered[1].knots == knots ? &remembered[1]
+                                                    : nullptr;
+    if (m) {
+        // Each test is one branch (bitwise and): parameters in no order
+        // then fail them all alike instead of mispredicting half of them.
+        const int s = m->span;
+        if (s >= lo && s < hi) {
+            const float a = knots[s], b = knots[s + 1], c = knots[s + 2];
+            if ((a <= t) & (t < b))
+                return s;
+            if ((b <= t) & (t < c)) {
+                m->span = s + 1;
+                return s + 1;
+            }
+        } else if (s == hi && (knots[s] <= t) & (t < knots[s + 1])) {
+            return s;
+        }
+    }
+    if (recalled)
+        *recalled = false;
+    return searched_span(knots, lo, hi, t);
+}
+
+}  // namespace
+
 int evalspan(const float *knots, int order, int n, double t)
 {
-    int lo = order - 1, hi = n - 1;
-    if (!(t >= knots[lo + 1]))
-        return lo;
-    if (t >= knots[hi])
-        return hi;
-    // knots[lo+1] <= t < knots[hi]: the last knot not above t lies in lo+1 .. hi-1.
-    const float *p = std::upper_bound(knots + lo + 1, knots + hi, t,
-                                      [](double x, float k) { return x < double(k); });
-    return int(p - knots) - 1;
+    return span_of(knots, order, n, t);
 }
+
+namespace {
+
+int findspan(const float *knots, int lo, int hi, double t)
+{
+    if (!(t >= knots[lo + 1])) {
+        // Below the range, or NaN: the first span that is not empty.
+        int s = lo;
+        while (s < hi && !(knots[s] < knots[s + 1]))
+            s++;
+        return s;
+    }
+    if (t >= knots[hi]) {
+        // At or beyond the end: the last span that is not empty (a periodic
+        // vector may repeat its end knot, leaving span n-1 empty).
+        int s = hi;
+        while (s > lo && !(knots[s] < knots[s + 1]))
+            s--;
+        return s;
+    }
+    // knots[lo+1] <= t < knots[hi]: the last knot not above t lies in
+    // lo+1 .. hi-1. Halving without branches on the comparisons (parameters
+    // in no order would mispredict half of them).
+    int base = lo + 1, len = hi - base;
+    while (len > 1) {
+        const int half = len / 2;
+        base = double(knots[base + half]) <= t ? base + half : base;
+        len -= half;
+    }
+    return base;
+}
+
+}  // namespace
 
 float basisvalue(const float *knots, int order, int n, int i, double t)
 {
@@ -283,26 +326,250 @@ void blossomprint(const blossomtab *tab)
 
 // ---- curves and patches on raw arrays ----
 
-void polylinederivraw(int s, const float *kn, int n, int closed, const hpoint *P, double t, hpoint *D1,
-                      hpoint *D2)
+namespace {
+
+// Homogeneous point in double precision while it is being formed.
+struct dh {
+    double x, y, z, w;
+};
+
+inline dh load(const hpoint &p)
 {
-    if (!D1 || n < 2)
+    return dh{p.wx, p.wy, p.wz, p.w};
+}
+
+inline hpoint rounded(const dh &d)
+{
+    return hpoint{float(d.x), float(d.y), float(d.z), float(d.w)};
+}
+
+inline dhpoint widened(const dh &d)
+{
+    return dhpoint{d.x, d.y, d.z, d.w};
+}
+
+inline dh sub(const dh &a, const dh &b)
+{
+    return dh{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+
+inline dh mid(const dh &a, const dh &b)
+{
+    return dh{0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z), 0.5 * (a.w + b.w)};
+}
+
+inline dh scaled(double f, const dh &a)
+{
+    return dh{f * a.x, f * a.y, f * a.z, f * a.w};
+}
+
+// sum of c[j] * p[j * stride], j = 0 .. count-1 (K: count known at compile
+// time, else 0).
+template <int K = 0>
+inline dh weighted(const double *c, const hpoint *p, ptrdiff_t stride, int count)
+{
+    double x = 0, y = 0, z = 0, w = 0;
+    const int m = K ? K : count;
+    for (int j = 0; j < m; j++) {
+        const hpoint &q = p[j * stride];
+        x += c[j] * q.wx;
+        y += c[j] * q.wy;
+        z += c[j] * q.wz;
+        w += c[j] * q.w;
+    }
+    return dh{x, y, z, w};
+}
+
+template <int K = 0>
+inline dh weighted(const double *c, const dh *p, int count)
+{
+    double x = 0, y = 0, z = 0, w = 0;
+    const int m = K ? K : count;
+    for (int j = 0; j < m; j++) {
+        x += c[j] * p[j].x;
+        y += c[j] * p[j].y;
+        z += c[j] * p[j].z;
+        w += c[j] * p[j].w;
+    }
+    return dh{x, y, z, w};
+}
+
+// Euclidean first derivative from the homogeneous point P = (X, w) and its
+// homogeneous derivative D = (X', w'): (w X' - w' X) / w^2.
+dh euclid_first(const dh &P, const dh &D)
+{
+    const double w = P.w, w2 = w * w;
+    return dh{(w * D.x - D.w * P.x) / w2, (w * D.y - D.w * P.y) / w2, (w * D.z - D.w * P.z) / w2, 0.0};
+}
+
+// Euclidean second derivative: ((w X'' - w'' X) w^2 - 2 w w' (w X' - w' X)) / w^4.
+dh euclid_second(const dh &P, const dh &D, const dh &DD)
+{
+    const double w = P.w, w1 = D.w, w2 = DD.w, w4 = w * w * w * w;
+    auto comp = [&](double X, double X1, double X2) {
+        return ((w * X2 - w2 * X) * w * w - 2.0 * w * w1 * (w * X1 - w1 * X)) / w4;
+    };
+    return dh{comp(P.x, D.x, DD.x), comp(P.y, D.y, DD.y), comp(P.z, D.z, DD.z), 0.0};
+}
+
+// The evaluation table of span s at t as weights on its c + 1 input points.
+//
+// Level r (1..c) of the table combines the points of level r-1 pairwise:
+// q[r][j] = A * q[r-1][j-1] + B * q[r-1][j] (j = r..c, level 0 the input
+// points P[s-c .. s]) with A = (u_hi - t) / x, B = (t - u_lo) / x,
+// x = u_hi - u_lo the knots u[s-c+j] and u[s+1+j-r] (both 0 when x is 0).
+// Every output of the table is a fixed linear combination of the input
+// points, so its weights are found by running the table backwards from the
+// output; the point and the derivatives then take one weighted sum each.
+//
+//   N   the apex, level c: the point;
+//   W1  c / (u[s+1] - u[s]) (Q1 - Q0), Q the two points of level c-1 (the
+//       input points when c is 1): the homogeneous first derivative;
+//   W2  the same factor times (R0 - 2 R1 + R2), R the three points of level
+//       c-2 (the input points when c is 2): the second difference that
+//       frames take their normal from (its direction is what they use).
+//
+// K is the order when it is known at compile time, else 0 (korder counts).
+// The reciprocals 1 / x of the knot differences of one span's table
+// (0 where x is 0), kept for the spans met last: evaluating many points of
+// one span then takes no division. The window of knots they come from is
+// kept with them and compared before they are used again, so knots changed
+// in place are never met with stale reciprocals.
+struct span_reciprocals {
+    const float *knots = nullptr;
+    int order = 0;
+    int span = -1;
+    float window[2 * BLOSSOM_MAX];
+    double inv[NU_MAXORDER][NU_MAXORDER];
+};
+span_reciprocals reciprocal_memory[2];
+int reciprocal_next = 0;
+
+// The reciprocals of span s: from memory or computed into it when memory
+// is asked for (a span met again), else computed into local (a span found
+// by search, which the next point is not likely to share).
+template <int K>
+[[gnu::always_inline]] inline const span_reciprocals &reciprocals(const float *kn, int korder, int s, bool memory,
+                                                                  span_reciprocals &local)
+{
+    const int k = K ? K : korder;
+    const int c = k - 1;
+    const float *window = kn + s - c + 1;  // knots s-c+1 .. s+c
+    const size_t bytes = 2 * size_t(c) * sizeof(float);
+    if (!memory) {
+        for (int r = 1; r <= c; r++)
+            for (int j = r; j <= c; j++) {
+                const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
+                local.inv[r][j] = x > 0 ? 1.0 / x : 0.0;
+            }
+        return local;
+    }
+    for (span_reciprocals &m : reciprocal_memory)
+        if (m.knots == kn && m.order == k && m.span == s && std::memcmp(m.window, window, bytes) == 0)
+            return m;
+    span_reciprocals &m = reciprocal_memory[reciprocal_next];
+    reciprocal_next ^= 1;
+    m.knots = kn;
+    m.order = k;
+    m.span = s;
+    std::memcpy(m.window, window, bytes);
+    for (int r = 1; r <= c; r++) {
+        for (int j = r; j <= c; j++) {
+            const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
+            m.inv[r][j] = x > 0 ? 1.0 / x : 0.0;
+        }
+    }
+    return m;
+}
+
+template <int K>
+[[gnu::always_inline]] inline void span_weights(const float *kn, int korder, int s, double t, double *N, double *W1,
+                                                double *W2, bool recalled = true)
+{
+    constexpr int KM = K ? K : NU_MAXORDER;
+    const int k = K ? K : korder;
+    const int c = k - 1;
+    span_reciprocals local;
+    const span_reciprocals &R = reciprocals<K>(kn, k, s, recalled, local);
+    if (N && !W1 && !W2) {
+        // The point alone: the same table run forwards on the basis values
+        // (level j of the table combines with the knot differences
+        // u[s+1+r] - u[s+1+r-j], whose reciprocals are inv[c+1-j][c+1+r-j]).
+        double left[KM], right[KM];
+        for (int j = 1; j <= c; j++) {
+            left[j] = t - double(kn[s + 1 - j]);
+            right[j] = double(kn[s + j]) - t;
+        }
+        N[0] = 1.0;
+        for (int j = 1; j <= c; j++) {
+            double saved = 0.0;
+            for (int r = 0; r < j; r++) {
+                const double temp = N[r] * R.inv[c + 1 - j][c + 1 + r - j];
+                N[r] = saved + right[r + 1] * temp;
+                saved = left[j - r] * temp;
+            }
+            N[j] = saved;
+        }
         return;
+    }
+    double A[KM][KM], B[KM][KM];
+    for (int r = 1; r <= c; r++) {
+        for (int j = r; j <= c; j++) {
+            const double inv = R.inv[r][j];
+            A[r][j] = (double(kn[s + 1 + j - r]) - t) * inv;
+            B[r][j] = (t - double(kn[s - c + j])) * inv;
+        }
+    }
+    // Weights held on level 'from' (entries from..c) pushed down to level 0.
+    auto down = [&](double *w, int from) {
+        for (int r = from; r >= 1; r--) {
+            w[r - 1] = 0.0;
+            for (int j = r; j <= c; j++) {
+                const double v = w[j];
+                w[j - 1] += A[r][j] * v;
+                w[j] = B[r][j] * v;
+            }
+        }
+    };
+    if (N) {
+        N[c] = 1.0;
+        down(N, c);
+    }
+    if (!W1 && !W2)
+        return;
+    const double h = double(kn[s + 1]) - kn[s];
+    const double f = h > 0 ? c / h : 0.0;
+    if (W1) {
+        W1[c - 1] = -f;
+        W1[c] = f;
+        down(W1, c - 1);
+    }
+    if (W2 && c >= 2) {
+        W2[c - 2] = f;
+        W2[c - 1] = -2.0 * f;
+        W2[c] = f;
+        down(W2, c - 2);
+    }
+}
+
+
+// Homogeneous derivatives of an order-2 curve at span s (see polylinederiv).
+void polyline_derivs(int s, const float *kn, int n, int closed, const hpoint *P, double t, dh *D1, dh *D2)
+{
     s = std::clamp(s, 1, n - 1);
     // Segment i runs from P[i-1] to P[i] over the knots i .. i+1.
     auto seg = [&](int i) {
-        double h = double(kn[i + 1]) - kn[i];
-        return scaled_difference(h != 0 ? 1.0 / h : 0.0, P[i], P[i - 1]);
+        const double h = double(kn[i + 1]) - kn[i];
+        return scaled(h != 0 ? 1.0 / h : 0.0, sub(load(P[i]), load(P[i - 1])));
     };
-    auto mid = [](const hpoint &a, const hpoint &b) { return combine(0.5, a, 0.5, b); };
-    hpoint cur = seg(s);
+    const dh cur = seg(s);
     if (n == 2) {
         *D1 = cur;
         if (D2)
-            *D2 = hpoint{0, 0, 0, 0};
+            *D2 = dh{0, 0, 0, 0};
         return;
     }
-    hpoint A, B;
+    dh A, B;
     if (s > 1)
         A = mid(seg(s - 1), cur);
     else
@@ -311,40 +578,147 @@ void polylinederivraw(int s, const float *kn, int n, int closed, const hpoint *P
         B = mid(cur, seg(s + 1));
     else
         B = closed ? mid(cur, seg(1)) : cur;
-    double h = double(kn[s + 1]) - kn[s];
-    double x = h != 0 ? (t - kn[s]) / h : 0.0;
-    *D1 = combine(1.0 - x, A, x, B);
+    const double h = double(kn[s + 1]) - kn[s];
+    const double x = h != 0 ? (t - kn[s]) / h : 0.0;
+    *D1 = dh{(1 - x) * A.x + x * B.x, (1 - x) * A.y + x * B.y, (1 - x) * A.z + x * B.z, (1 - x) * A.w + x * B.w};
     if (D2)
-        *D2 = combine(h, B, -h, A);
+        *D2 = scaled(h, sub(B, A));
 }
+
+// The point and the Euclidean derivatives (as asked) of a curve, in double.
+// K is the order when known at compile time, else 0.
+template <int K>
+[[gnu::always_inline]] inline void curve_point_k(const float *kn, int korder, int n, int closed, const hpoint *points, double t, dh *P,
+                   dh *D1, dh *D2)
+{
+    const int k = K ? K : korder;
+    const int c = k - 1;
+    bool recalled;
+    const int s = span_of(kn, k, n, t, &recalled);
+    const hpoint *window = points + (s - c);
+    const bool first = D1 != nullptr, second = first && D2 != nullptr;
+    double N[NU_MAXORDER], W1[NU_MAXORDER], W2[NU_MAXORDER];
+    const bool table_derivs = first && c >= 2;
+    span_weights<K>(kn, k, s, t, N, table_derivs ? W1 : nullptr, table_derivs && second ? W2 : nullptr, recalled);
+    *P = weighted<K>(N, window, 1, k);
+    if (!first)
+        return;
+    dh d1, d2{0, 0, 0, 0};
+    if (c == 1) {
+        polyline_derivs(s, kn, n, closed, points, t, &d1, &d2);
+    } else {
+        d1 = weighted<K>(W1, window, 1, k);
+        if (second)
+            d2 = weighted<K>(W2, window, 1, k);
+    }
+    *D1 = euclid_first(*P, d1);
+    if (second)
+        *D2 = euclid_second(*P, d1, d2);
+}
+
+[[gnu::always_inline]] inline bool curve_point(const float *kn, int k, int n, int closed, const hpoint *points,
+                                               double t, dh *P, dh *D1, dh *D2)
+{
+    if (!valid_direction(kn, k, n) || !points)
+        return false;
+    switch (k) {
+    case 2:
+        curve_point_k<2>(kn, k, n, closed, points, t, P, D1, D2);
+        break;
+    case 3:
+        curve_point_k<3>(kn, k, n, closed, points, t, P, D1, D2);
+        break;
+    case 4:
+        curve_point_k<4>(kn, k, n, closed, points, t, P, D1, D2);
+        break;
+    default:
+        curve_point_k<0>(kn, k, n, closed, points, t, P, D1, D2);
+        break;
+    }
+    return true;
+}
+
+// The point and the homogeneous partial derivatives (as asked) of a patch;
+// KV and KU are the orders when known at compile time, else 0.
+template <int KV, int KU>
+void patch_point_k(const float *kv_v, int korder_v, int n_v, const float *kv_u, int korder_u, int n_u,
+                   const hpoint *points, double v, double u, dh *P, dh *Dv, dh *Du)
+{
+    const int kvo = KV ? KV : korder_v, kuo = KU ? KU : korder_u;
+    const int cu = kuo - 1, cv = kvo - 1;
+    bool recalled_u, recalled_v;
+    const int su = span_of(kv_u, kuo, n_u, u, &recalled_u);
+    const int sv = span_of(kv_v, kvo, n_v, v, &recalled_v);
+    double Nu[NU_MAXORDER], Wu[NU_MAXORDER], Nv[NU_MAXORDER], Wv[NU_MAXORDER];
+    span_weights<KU>(kv_u, kuo, su, u, Nu, Du ? Wu : nullptr, nullptr, recalled_u);
+    span_weights<KV>(kv_v, kvo, sv, v, Nv, Dv ? Wv : nullptr, nullptr, recalled_v);
+    // Each row of the window evaluated along u, then the rows along v.
+    dh R[NU_MAXORDER], RU[NU_MAXORDER];
+    const hpoint *window = points + size_t(sv - cv) * n_u + (su - cu);
+    for (int r = 0; r <= cv; r++) {
+        const hpoint *row = window + size_t(r) * n_u;
+        R[r] = weighted<KU>(Nu, row, 1, kuo);
+        if (Du)
+            RU[r] = weighted<KU>(Wu, row, 1, kuo);
+    }
+    *P = weighted<KV>(Nv, R, kvo);
+    if (Dv)
+        *Dv = weighted<KV>(Wv, R, kvo);
+    if (Du)
+        *Du = weighted<KV>(Nv, RU, kvo);
+}
+
+}  // namespace
+
+void polylinederivraw(int s, const float *kn, int n, int closed, const hpoint *P, double t, hpoint *D1,
+                      hpoint *D2)
+{
+    if (!D1 || n < 2)
+        return;
+    dh d1, d2;
+    polyline_derivs(s, kn, n, closed, P, t, &d1, D2 ? &d2 : nullptr);
+    *D1 = rounded(d1);
+    if (D2)
+        *D2 = rounded(d2);
+}
+
+namespace {
+
+// curveevalraw's work, for curveeval to have in line.
+[[gnu::always_inline]] inline void curve_rounded(const float *kn, int k, int n, int closed, const hpoint *points,
+                                                 double t, hpoint *P, hpoint *D1, hpoint *D2)
+{
+    dh p, d1, d2;
+    if (!curve_point(kn, k, n, closed, points, t, &p, D1 ? &d1 : nullptr, D1 && D2 ? &d2 : nullptr))
+        return;
+    if (P)
+        *P = rounded(p);
+    if (D1)
+        *D1 = rounded(d1);
+    if (D1 && D2)
+        *D2 = rounded(d2);
+}
+
+}  // namespace
 
 void curveevalraw(const float *kn, int k, int n, int closed, const hpoint *points, double t, hpoint *P,
                   hpoint *D1, hpoint *D2)
 {
-    if (!valid_direction(kn, k, n) || !points)
+    curve_rounded(kn, k, n, closed, points, t, P, D1, D2);
+}
+
+void curveevalrawd(const float *kn, int k, int n, int closed, const hpoint *points, double t, dhpoint *P,
+                   dhpoint *D1, dhpoint *D2)
+{
+    dh p, d1, d2;
+    if (!curve_point(kn, k, n, closed, points, t, &p, D1 ? &d1 : nullptr, D1 && D2 ? &d2 : nullptr))
         return;
-    const int c = k - 1;
-    const int s = evalspan(kn, k, n, t);
-    blossomtab tab;
-    span_table(&tab, kn, c, s, t);
-    const hpoint *window = points + s - c;
-    blossomrun(&tab, window, 1);
-    hpoint point = tab.q[c - 1][0];
     if (P)
-        *P = point;
-    if (!D1)
-        return;
-    hpoint d1, d2{0, 0, 0, 0};
-    if (c == 1) {
-        polylinederivraw(s, kn, n, closed, points, t, &d1, &d2);
-    } else {
-        d1 = table_first_derivative(tab, kn, s, window, 1);
-        if (D2)
-            d2 = second_difference(kn, s, c, c >= 3 ? tab.q[c - 3] : window);
-    }
-    *D1 = euclid_first(point, d1);
-    if (D2)
-        *D2 = euclid_second(point, d1, d2);
+        *P = widened(p);
+    if (D1)
+        *D1 = widened(d1);
+    if (D1 && D2)
+        *D2 = widened(d2);
 }
 
 void patchevalraw(const float *kv_v, int kvo, int n_v, const float *kv_u, int kuo, int n_u,
@@ -352,30 +726,20 @@ void patchevalraw(const float *kv_v, int kvo, int n_v, const float *kv_u, int ku
 {
     if (!valid_direction(kv_v, kvo, n_v) || !valid_direction(kv_u, kuo, n_u) || !points)
         return;
-    const int cu = kuo - 1, cv = kvo - 1;
-    const int su = evalspan(kv_u, kuo, n_u, u);
-    const int sv = evalspan(kv_v, kvo, n_v, v);
-    blossomtab tu, tv;
-    span_table(&tu, kv_u, cu, su, u);
-    hpoint R[NU_MAXORDER], RU[NU_MAXORDER];
-    for (int r = 0; r <= cv; r++) {
-        const hpoint *row = points + size_t(sv - cv + r) * n_u + (su - cu);
-        blossomrun(&tu, row, 1);
-        R[r] = tu.q[cu - 1][0];
-        if (Du)
-            RU[r] = table_first_derivative(tu, kv_u, su, row, 1);
-    }
-    span_table(&tv, kv_v, cv, sv, v);
-    blossomrun(&tv, R, 1);
-    hpoint point = tv.q[cv - 1][0];
+    dh point, dv, du;
+    dh *pdv = Dv ? &dv : nullptr, *pdu = Du ? &du : nullptr;
+    if (kvo == 4 && kuo == 4)
+        patch_point_k<4, 4>(kv_v, kvo, n_v, kv_u, kuo, n_u, points, v, u, &point, pdv, pdu);
+    else if (kvo == 3 && kuo == 3)
+        patch_point_k<3, 3>(kv_v, kvo, n_v, kv_u, kuo, n_u, points, v, u, &point, pdv, pdu);
+    else
+        patch_point_k<0, 0>(kv_v, kvo, n_v, kv_u, kuo, n_u, points, v, u, &point, pdv, pdu);
     if (P)
-        *P = point;
+        *P = rounded(point);
     if (Dv)
-        *Dv = euclid_first(point, table_first_derivative(tv, kv_v, sv, R, 1));
-    if (Du) {
-        blossomrun(&tv, RU, 1);
-        *Du = euclid_first(point, tv.q[cv - 1][0]);
-    }
+        *Dv = rounded(euclid_first(point, dv));
+    if (Du)
+        *Du = rounded(euclid_first(point, du));
 }
 
 void deboorpoint(const float *knots, const hpoint *points, int a, int c, int index, double t, hpoint *out)
@@ -416,7 +780,25 @@ inline bool closed_vector(const knotvector &kv)
 // The record holds the points its knot vectors promise.
 bool has_points(const nurbs *nu)
 {
-    return nu->points && nurbspointcount(nu) > 0 && nurbspointcount(nu) <= nu->maxpoints;
+    if (!nu->points)
+        return false;
+    const int32_t count = nurbspointcount(nu);
+    return count > 0 && count <= nu->maxpoints;
+}
+
+// The points that evaluating a curve reads (n_u of them) or a patch (n_v
+// rows of n_u) are in the array.
+bool has_curve_points(const nurbs *nu)
+{
+    const int32_t n = nu->knotv[KNOT_U].n;
+    return nu->points && n > 0 && n <= nu->maxpoints;
+}
+
+bool has_patch_points(const nurbs *nu)
+{
+    const int64_t nv = nu->knotv[KNOT_V].n, nuu = nu->knotv[KNOT_U].n;
+    return nu->points && nv > 0 && nuu > 0 && nv <= nu->maxpoints && nuu <= nu->maxpoints &&
+           nv * nuu <= nu->maxpoints;
 }
 
 }  // namespace
@@ -437,15 +819,23 @@ float nubasisvalue(const knotvector *kv, int i, double t)
 
 void curveeval(const nurbs *nu, double t, hpoint *P, hpoint *D1, hpoint *D2)
 {
-    if (!nu || nu->type != Curve || !has_points(nu))
+    if (!nu || nu->type != Curve || !has_curve_points(nu))
         return;
     const knotvector &kv = nu->knotv[KNOT_U];
-    curveevalraw(kv.knots, kv.order, kv.n, closed_vector(kv), nu->points, t, P, D1, D2);
+    curve_rounded(kv.knots, kv.order, kv.n, closed_vector(kv), nu->points, t, P, D1, D2);
+}
+
+void curveevald(const nurbs *nu, double t, dhpoint *P, dhpoint *D1, dhpoint *D2)
+{
+    if (!nu || nu->type != Curve || !has_curve_points(nu))
+        return;
+    const knotvector &kv = nu->knotv[KNOT_U];
+    curveevalrawd(kv.knots, kv.order, kv.n, closed_vector(kv), nu->points, t, P, D1, D2);
 }
 
 void patcheval(const nurbs *nu, double v, double u, hpoint *P, hpoint *Dv, hpoint *Du)
 {
-    if (!nu || nu->type != Patch || !has_points(nu))
+    if (!nu || nu->type != Patch || !has_patch_points(nu))
         return;
     const knotvector &kv = nu->knotv[KNOT_V], &ku = nu->knotv[KNOT_U];
     patchevalraw(kv.knots, kv.order, kv.n, ku.knots, ku.order, ku.n, nu->points, v, u, P, Dv, Du);

@@ -7,9 +7,14 @@
 // the evaluators write nothing.  Evaluation allocates nothing.
 //
 // Parameters outside the valid range [knots[k-1], knots[n]] are evaluated on
-// the first or last span (the span index is clamped to [k-1, n-1]), so the
-// evaluators never read outside the knot or point arrays, also at the end of
-// a periodic range where the knots go on past knots[n].
+// the first or last span that is not empty (the span index stays in
+// [k-1, n-1]), so the evaluators never read outside the knot or point arrays,
+// also at the end of a periodic range where the knots go on past knots[n]
+// and the end knot may be repeated.
+//
+// Points and derivatives are formed in double precision from the stored
+// single-precision knots and points and rounded once; the ...d variants hand
+// the double values out (for differences over tiny parameter steps).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,11 @@
 
 struct knotvector;
 struct nurbs;
+
+// A homogeneous point or vector in double precision.
+struct dhpoint {
+    double wx, wy, wz, w;
+};
 
 // Highest order of an evaluated direction, and the table capacity it needs.
 inline constexpr int NU_MAXORDER = 11;
@@ -49,7 +59,8 @@ inline constexpr int BLOSSOM_ADDLAST = 0x200;   // append the last input point
 // ---- raw-array evaluation (knots k + n floats, points hpoints) ----
 
 // The span used to evaluate at t: the index s of the last knot not above t,
-// clamped to [k-1, n-1] (t below the range or NaN gives k-1).
+// kept in [k-1, n-1]; below the range (or NaN) the first span that is not
+// empty, at or beyond the range end the last one.
 int evalspan(const float *knots, int order, int n, double t);
 
 // Value of the basis function N(i, k) at t (Cox-de Boor).  At or beyond the
@@ -65,8 +76,19 @@ int basisvalues(const float *knots, int order, int n, double t, float *values);
 // Point (homogeneous) and Euclidean first and second derivatives (w 0) of a
 // curve.  D1 and D2 may be null; D2 is computed only when D1 is given.
 // closed selects the end rules of order-2 curves (see polylinederiv).
+//
+// The second derivative is the scaled second difference that frames take
+// their normal from, not the exact second derivative: with c the degree, s
+// the span and f = c / (u[s+1] - u[s]), the homogeneous D'' is
+// f (R0 - 2 R1 + R2) for the three points R of the evaluation table's level
+// c-3 (the control points s-2 .. s for order 3), made Euclidean by the
+// quotient rule.  Only its direction is meant; order 2 takes it from the
+// averaged segment tangents (polylinederiv).
 void curveevalraw(const float *knots, int order, int n, int closed, const hpoint *points, double t,
                   hpoint *P, hpoint *D1, hpoint *D2);
+// The same in double precision.
+void curveevalrawd(const float *knots, int order, int n, int closed, const hpoint *points, double t,
+                   dhpoint *P, dhpoint *D1, dhpoint *D2);
 
 // Point and Euclidean partial derivatives of a patch whose points are stored
 // u fastest (index u + nu * v).  Dv and Du may be null.
@@ -112,8 +134,10 @@ float nubasisvalue(const knotvector *kv, int i, double t);
 void deboorpoint(const float *knots, const hpoint *points, int a, int c, int index, double t,
                  hpoint *out);
 
-// Curve (type Curve only; anything else writes nothing).
+// Curve (type Curve only; anything else writes nothing); D2 as curveevalraw.
 void curveeval(const nurbs *nu, double t, hpoint *P, hpoint *D1, hpoint *D2);
+// The same in double precision.
+void curveevald(const nurbs *nu, double t, dhpoint *P, dhpoint *D1, dhpoint *D2);
 // Patch (type Patch only): v along knotv[1], u along knotv[2].
 void patcheval(const nurbs *nu, double v, double u, hpoint *P, hpoint *Dv, hpoint *Du);
 // Order-2 derivatives at span s of kv.

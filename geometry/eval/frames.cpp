@@ -233,6 +233,60 @@ int32_t curve_frame_mode(nurbs *nu, int32_t *mode, int32_t set)
     return nu->auxmat[AUX_FRAMEMODE] != 0.0 ? 0 : 1;
 }
 
+namespace {
+
+// The plane of nu's control polygon, and whether every point from the fourth
+// on lies in it (within 0.00001, homogeneous distance).  False for a record
+// without usable points (plane untouched).
+bool polygon_is_planar(const nurbs *nu, float plane[4])
+{
+    if (!nu || !nu->points)
+        return true;
+    const int32_t n = nu->knotv[KNOT_U].n;
+    if (n < 1 || nurbspointcount(nu) < n)
+        return true;
+    polygonplane(plane, nu->points, n);
+    for (int32_t i = 3; i < n; i++) {
+        const hpoint &p = nu->points[i];
+        double dist = double(plane[0]) * p.wx + double(plane[1]) * p.wy + double(plane[2]) * p.wz +
+                      double(plane[3]) * p.w;
+        if (std::fabs(dist) > 0.00001)
+            return false;
+    }
+    return true;
+}
+
+inline double dotd(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline void crossd(double out[3], const double a[3], const double b[3])
+{
+    const double r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    out[0] = r[0], out[1] = r[1], out[2] = r[2];
+}
+
+inline double normalized(double v[3])
+{
+    const double len = std::sqrt(dotd(v, v));
+    if (len > 0)
+        v[0] /= len, v[1] /= len, v[2] /= len;
+    return len;
+}
+
+// v made perpendicular to the unit T and normalised; false when too little
+// of it is left.
+bool perpendicular_d(double v[3], const double T[3])
+{
+    const double d = dotd(v, T);
+    for (int i = 0; i < 3; i++)
+        v[i] -= d * T[i];
+    return normalized(v) > 1e-9;
+}
+
+}  // namespace
+
 void init_curve_frame(const nurbs *nu, int32_t track)
 {
     cf = curveframe_state{};
@@ -241,16 +295,64 @@ void init_curve_frame(const nurbs *nu, int32_t track)
     const int32_t n = nu->knotv[KNOT_U].n;
     if (n < 1 || nurbspointcount(nu) < n)
         return;
-    polygonplane(cf.plane, nu->points, n);
-    for (int32_t i = 3; i < n && cf.planar; i++) {
-        const hpoint &p = nu->points[i];
-        double dist = double(cf.plane[0]) * p.wx + double(cf.plane[1]) * p.wy + double(cf.plane[2]) * p.wz +
-                      double(cf.plane[3]) * p.w;
-        if (std::fabs(dist) > 0.00001)
-            cf.planar = false;
-    }
+    cf.planar = polygon_is_planar(nu, cf.plane);
     cf.carry_normal = curve_frame_mode(const_cast<nurbs *>(nu), nullptr, 0) == 0;
     cf.track = !cf.planar && track != 0;
+}
+
+void curve_frame_near(dmatrix4 M, const nurbs *nu, double t, const dmatrix4 ref)
+{
+    dmatrix4copy(M, ref);
+    if (!nu || nu->type != Curve || ref[15] == 0)
+        return;
+    float plane[4] = {0, 0, 1, 0};
+    const bool planar = polygon_is_planar(nu, plane);
+    const bool carry = curve_frame_mode(const_cast<nurbs *>(nu), nullptr, 0) == 0;
+    dhpoint P{0, 0, 0, 1}, D1{0, 0, 0, 0}, D2{0, 0, 0, 0};
+    curveevald(nu, t, &P, &D1, &D2);
+    if (!(P.w != 0))
+        return;
+    // The reference axes, Euclidean.
+    double refN[3], refT[3];
+    for (int r = 0; r < 3; r++) {
+        refN[r] = ref[r * 4 + 1] / ref[15];
+        refT[r] = ref[r * 4 + 2] / ref[15];
+    }
+    double T[3] = {D1.wx, D1.wy, D1.wz};
+    if (normalized(T) < 1e-12)
+        T[0] = refT[0], T[1] = refT[1], T[2] = refT[2];
+    else if (dotd(T, refT) < 0)
+        T[0] = -T[0], T[1] = -T[1], T[2] = -T[2];
+    // The normal by the curve's rule: the second vector's side for a curve
+    // that is not planar in that mode, else the reference normal carried over
+    // (the polygon plane's normal for a planar curve).
+    double N[3] = {refN[0], refN[1], refN[2]};
+    bool have = false;
+    if (!planar && !carry) {
+        const double dd[3] = {D2.wx, D2.wy, D2.wz};
+        crossd(N, T, dd);
+        have = normalized(N) > 1e-12;
+        if (have && dotd(N, refN) < 0)
+            N[0] = -N[0], N[1] = -N[1], N[2] = -N[2];
+    }
+    if (!have) {
+        N[0] = refN[0], N[1] = refN[1], N[2] = refN[2];
+        if (!perpendicular_d(N, T))
+            return;
+    }
+    double B[3];
+    crossd(B, N, T);
+    const double w = P.w;
+    const double *cols[3] = {B, N, T};
+    for (int c = 0; c < 3; c++) {
+        for (int r = 0; r < 3; r++)
+            M[r * 4 + c] = w * cols[c][r];
+        M[12 + c] = 0;
+    }
+    M[3] = P.wx;
+    M[7] = P.wy;
+    M[11] = P.wz;
+    M[15] = w;
 }
 
 void curve_frame(dmatrix4 M, const nurbs *nu, double t)

@@ -40,6 +40,17 @@ void init_curve_frame(const nurbs *nu, int32_t track);
 // identity and a logged message.
 void curve_frame(dmatrix4 M, const nurbs *nu, double t);
 
+// The frame of curve nu at t formed in double precision and turned like ref,
+// a frame of the same curve at a parameter close to t (from curve_frame):
+// the tangent on the side of ref's, the normal by the curve's rule (from the
+// second vector for a curve that is not planar in mode 1, on ref's side;
+// otherwise ref's normal made perpendicular to the tangent, which carries it
+// over and keeps a planar curve's plane normal).  The differences of two such
+// frames over a tiny parameter step are the frame's change to first order,
+// which single-precision frames lose in rounding.  Neither reads nor changes
+// the curve-frame state; ref is copied where nothing better can be formed.
+void curve_frame_near(dmatrix4 M, const nurbs *nu, double t, const dmatrix4 ref);
+
 // The frame of a patch at (v, u): columns Dv, Du (both normalised), Du x Dv
 // and the position.  A vanishing partial derivative moves the parameters by
 // 0.00001, at most twice; beyond that a missing axis is made up

@@ -28,7 +28,12 @@ void nurbsprint(const nurbs *nu)
     netagprint(nu->tags);
     for (const knotvector &kv : nu->knotv)
         knotprint(&kv);
-    hpointprintgrid(nu->points, nu->knotv[KNOT_W].n, nu->knotv[KNOT_V].n, nu->knotv[KNOT_U].n);
+    // The points only when the array holds what the sizes promise (a record
+    // read from a file may say otherwise).
+    const int32_t n_w = nu->knotv[KNOT_W].n, n_v = nu->knotv[KNOT_V].n, n_u = nu->knotv[KNOT_U].n;
+    const int32_t count = hpointgridcount(n_w, n_v, n_u);
+    const bool whole = nu->points && count >= 0 && count <= nu->maxpoints;
+    hpointprintgrid(whole ? nu->points : nullptr, n_w, n_v, n_u);
     const struct {
         const char *heading;
         const nurbs *link;

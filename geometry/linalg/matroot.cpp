@@ -98,7 +98,7 @@ int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x)
     // The caller may pass out == m; every pass reads this copy.
     dmatrix4 mm;
     dmatrix4copy(mm, m);
-    dmatrix4 re, im;
+    dmatrix4 re, second;  // out, and out2 when the result is 2
     int result = 0;
     const double det = dmatrix4det(mm);
     if (all_finite(mm, 16) && std::fabs(det) > singular_det) {
@@ -167,39 +167,48 @@ int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x)
                 std::printf("H^-1\n");
                 cmatprint(4, hinv);
             }
-            // A separate real factor of the pair treatment is multiplied
-            // into the power here, so that the answer is one matrix.
-            if (result == 2)
-                cmatpostmult(j, j2);
+            // Both factors back in the original basis.
             cmatmult(hinv, j);
             cmatpostmult(j, h);
+            if (result == 2) {
+                cmatmult(hinv, j2);
+                cmatpostmult(j2, h);
+            }
             if (debug(2)) {
                 std::printf("complexe wortel:\n");
                 cmatprint(4, j);
+                if (result == 2)
+                    cmatprint(4, j2);
             }
-            if (cmatrealpart(re, j)) {
-                // Real: the power itself (1) or the pair treatment's real
-                // stand-in for a power that does not exist (2).
-                for (int k = 0; k < 16; k++)
-                    im[k] = 0.0;
+            if (!cmatrealpart(re, j)) {
+                if (state.retry) {
+                    // The principal power is complex: its real and
+                    // imaginary parts.
+                    cmatimagpart(second, j);
+                    result = 2;
+                    break;
+                }
+                state.retry = 1;
+                continue;
+            }
+            if (result == 1)
                 break;
-            }
-            if (state.retry) {
-                cmatimagpart(im, j);
-                result = 2;
+            // The pair treatment: the power of the moduli (or the real
+            // rotation block) and, apart from it, the real factor that
+            // carries the rotation or the chain.
+            if (cmatrealpart(second, j2))
                 break;
-            }
             state.retry = 1;
         }
     }
-    if (result != 0 && !(all_finite(re, 16) && all_finite(im, 16))) {
+    if (result != 0 && !(all_finite(re, 16) && (result != 2 || all_finite(second, 16)))) {
         debug_message(1, "matroot", "no finite power");
         result = 0;
     }
     if (result != 0)
         dmatrix4copy(out, re);
     if (result == 2)
-        dmatrix4copy(out2, im);
+        dmatrix4copy(out2, second);
     if (debug(1))
         std::printf("matroot uit\n");
     return result;

@@ -20,8 +20,18 @@
 //   0  M is singular (|det M| <= 1e-12), M holds non-finite numbers or its
 //      decomposition failed: out and out2 are not written;
 //   1  out is the real power;
-//   2  M has no real x-th power: the answer is the complex matrix
-//      out + i out2, of which callers keep real parts.
+//   2  M has no real x-th power; out and out2 are two parts of the answer,
+//      in one of two forms:
+//      - negative real eigenvalues treated in pairs (two different ones, or
+//        one in a chain of two): out is the power of their moduli (for a
+//        chain the real rotation-scaling block of lambda^x) and out2 the
+//        real factor apart from it: the rotation by (2n + 1) pi x in their
+//        plane, or the chain factor I + (x / lambda) N. For x = 1/k,
+//        out^k out2^k = M.  diag(-1, -4, 1, 1) with x = 0.5 gives
+//        out = diag(1, 2, 1, 1) and out2 the quarter turn in the xy plane.
+//      - otherwise the principal complex power is out + i out2 (real and
+//        imaginary parts), so (out + i out2)^k = M for x = 1/k.
+//      Callers keep out, the real part.
 // out may be the same array as m.
 int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -250,6 +251,89 @@ TEST(Intersect, ClipKeepsThePartInsideTheFatLine)
     ASSERT_EQ(clip(U, 1, 0, -1, 0, -1, 0, &s0, &s1), 1);
     EXPECT_EQ(s0, 0.0f);
     EXPECT_EQ(s1, 1.0f);
+    // A parabola that starts inside the band, rises above it and ends below
+    // it: both bounds are crossed, and the start stays (the curve leaves
+    // the band only near t = 0.11 and comes back through it near 0.86).
+    const float V[] = {0, 0.5f, 1, 0.5f, 3, 1, 1, -1, 1};
+    ASSERT_EQ(clip(V, 2, 0, -1, 0, -1, 0, &s0, &s1), 1);
+    EXPECT_EQ(s0, 0.0f);
+    EXPECT_GE(s1, 0.86f);
+    // The same backwards: the end stays.
+    const float W[] = {1, -1, 1, 0.5f, 3, 1, 0, 0.5f, 1};
+    ASSERT_EQ(clip(W, 2, 0, -1, 0, -1, 0, &s0, &s1), 1);
+    EXPECT_LE(s0, 0.14f);
+    EXPECT_EQ(s1, 1.0f);
+}
+
+// The unit circle as a rational quadratic of 9 points, scaled by r and moved
+// to (cx, cy); u runs 0 to 1 counter-clockwise from angle 0.
+nurbs *circle(double cx, double cy, double r)
+{
+    const double h = std::sqrt(0.5);
+    const double ring[9][3] = {{1, 0, 1}, {1, 1, h}, {0, 1, 1}, {-1, 1, h}, {-1, 0, 1},
+                               {-1, -1, h}, {0, -1, 1}, {1, -1, h}, {1, 0, 1}};
+    std::vector<hpoint> p;
+    for (const auto &q : ring)
+        p.push_back(hpoint{float((cx + r * q[0]) * q[2]), float((cy + r * q[1]) * q[2]), 0, float(q[2])});
+    return make_curve(3, {0, 0, 0, .25f, .25f, .5f, .5f, .75f, .75f, 1, 1, 1}, p);
+}
+
+point3 at(nurbs *nu, double t)
+{
+    point3 q;
+    nurbseval(nu, 0, t, &q);
+    return q;
+}
+
+// Two circles crossing at two points: both argument orders find both, and
+// every pair they give lies on both circles.
+void expect_both_crossings(double ax, double ay, double ar, double bx, double by, double br, const char *what)
+{
+    // The crossings, from the circles themselves.
+    const double dx = bx - ax, dy = by - ay, d = std::hypot(dx, dy);
+    const double along = (d * d + ar * ar - br * br) / (2 * d), off = std::sqrt(ar * ar - along * along);
+    const double mx = ax + along * dx / d, my = ay + along * dy / d;
+    const point3 want[2] = {{mx - off * dy / d, my + off * dx / d, 0}, {mx + off * dy / d, my - off * dx / d, 0}};
+    curve_ptr A(circle(ax, ay, ar)), B(circle(bx, by, br));
+    // A pair is recorded once its intervals are below 0.00005; these circles
+    // move at most 5.7 r per unit of u.
+    const double tol = 5.7 * 0.00005 * std::max(ar, br);
+    for (int order = 0; order < 2; order++) {
+        nurbs *first = order ? B.nu : A.nu, *second = order ? A.nu : B.nu;
+        intersection_pair *pairs = nullptr;
+        const int32_t n = intersectcurves(first, second, &pairs);
+        std::vector<intersection_pair> got(pairs, pairs + n);
+        for (const point3 &w : want) {
+            bool found = false;
+            for (const intersection_pair &p : got) {
+                const point3 q = at(first, p.u);
+                found = found || std::hypot(q.x - w.x, q.y - w.y) < tol;
+            }
+            EXPECT_TRUE(found) << what << (order ? " (B, A)" : " (A, B)") << ": no pair at (" << w.x << ", "
+                               << w.y << ")";
+        }
+        for (const intersection_pair &p : got) {
+            const point3 q = at(first, p.u), r = at(second, p.v);
+            EXPECT_LT(std::hypot(q.x - r.x, q.y - r.y), tol) << what;
+        }
+    }
+}
+
+TEST(Intersect, CirclesGiveBothCrossingsInEitherOrder)
+{
+    expect_both_crossings(0, 0, 1, 0.15, 0.55, 0.5, "radius 0.5 about (0.15, 0.55)");
+    expect_both_crossings(0, 0, 1, 0.1 * std::cos(0.3), 0.1 * std::sin(0.3), 1, "unit circles 0.1 apart");
+    // Random pairs that cross at two points well apart (not tangent).
+    srand(2412);
+    int done = 0;
+    while (done < 300) {
+        auto uniform = [](double lo, double hi) { return lo + (hi - lo) * rand() / double(RAND_MAX); };
+        const double ar = uniform(0.2, 2), br = uniform(0.2, 2);
+        const double d = uniform(std::fabs(ar - br) + 0.05, ar + br - 0.05), angle = uniform(0, 2 * M_PI);
+        const double ax = uniform(-1, 1), ay = uniform(-1, 1);
+        expect_both_crossings(ax, ay, ar, ax + d * std::cos(angle), ay + d * std::sin(angle), br, "random pair");
+        done++;
+    }
 }
 
 }  // namespace

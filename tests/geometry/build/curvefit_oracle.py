@@ -5,8 +5,10 @@ zig-zags with corners, strokes with repeated points) are fitted by the
 driver program given as the first argument with several tolerances. Each
 resulting path is sampled densely with scipy's BSpline; every input point
 must lie within the square root of the (squared) error bound of the path,
-the path must start and end at the stroke's ends and stay one curve, and a
-smooth stroke without corners must give a curve without corners.
+and every point of the path must lie near the stroke (the polyline through
+the points) as well; the path must start and end at the stroke's ends and
+stay one curve, and a smooth stroke without corners must give a curve
+without corners.
 """
 import subprocess
 import sys
@@ -16,6 +18,12 @@ from scipy.interpolate import BSpline
 from scipy.spatial import cKDTree
 
 rng = np.random.default_rng(20261214)
+# How far the curve may run from the stroke between its points: the points'
+# bound plus this fraction of the length of the nearest stroke segment (the
+# polyline cuts the corners of a smooth stroke by a little of its step).
+# Strokes that turn sharply at every point (a random walk, noise) let a cubic
+# swing wider between points while it keeps to the points.
+BULGE = {False: 0.25, True: 1.0}
 
 
 def stroke_cases():
@@ -78,12 +86,33 @@ def sample(curve, per_span=1500):
     return spl(us), breaks, knots
 
 
+def polyline_distance(samples, pts):
+    """Distance of each sample to the polyline through pts (segments, not
+    just their end points), and the length of the nearest segment; computed
+    in chunks."""
+    a, b = pts[:-1], pts[1:]
+    ab = b - a
+    len2 = np.maximum(np.sum(ab * ab, axis=1), 1e-300)
+    dist = np.empty(len(samples))
+    step = np.empty(len(samples))
+    for lo in range(0, len(samples), 2048):
+        q = samples[lo:lo + 2048][:, None, :]
+        t = np.clip(np.sum((q - a) * ab, axis=2) / len2, 0.0, 1.0)
+        d = q - (a + t[:, :, None] * ab)
+        d2 = np.sum(d * d, axis=2)
+        nearest = np.argmin(d2, axis=1)
+        dist[lo:lo + 2048] = np.sqrt(d2[np.arange(len(nearest)), nearest])
+        step[lo:lo + 2048] = np.sqrt(len2[nearest])
+    return dist, step
+
+
 def main():
     driver = sys.argv[1]
     runs = []
     for name, pts, smooth in stroke_cases():
         for error in (1.0, 15.0, 100.0):
             runs.append((name, pts, smooth, error))
+    jagged_names = {"random walk", "noisy line"}
     text = ""
     for name, pts, smooth, error in runs:
         text += f"fit {error!r} {5 * error!r} {len(pts)}\n"
@@ -94,6 +123,7 @@ def main():
     failed = 0
     for (name, pts, smooth, error), (stats, curves) in zip(runs, results):
         label = f"{name}, error {error}"
+        jagged = name in jagged_names
         try:
             assert len(curves) == 1, f"{len(curves)} curves"
             samples, breaks, knots = sample(curves[0])
@@ -103,6 +133,14 @@ def main():
             bound = np.sqrt(error) + 1e-3 * max(1.0, np.abs(pts).max()) * 1e-2
             worst = dist.max()
             assert worst <= bound, f"a point lies {worst:.4f} from the curve (bound {bound:.4f})"
+            # And the other way: the curve stays near the stroke between the
+            # points too (a bulge between two samples passes the check above).
+            dist, step = polyline_distance(samples, pts)
+            allowed = bound + BULGE[jagged] * step
+            at = int(np.argmax(dist - allowed))
+            away = dist.max()
+            assert dist[at] <= allowed[at], \
+                f"the curve runs {dist[at]:.4f} from the stroke (bound {allowed[at]:.4f})"
             mults = [int(np.sum(knots == b)) for b in breaks[1:-1]]
             if smooth:
                 assert all(m == 2 for m in mults), f"corners in a smooth stroke: {mults}"
@@ -112,7 +150,8 @@ def main():
             assert cubics + lines - empty == len(breaks) - 1, \
                 f"{cubics} cubics, {lines} lines ({empty} empty), {len(breaks) - 1} spans"
             assert stats[4] <= 4, f"{stats[4]} Newton passes"
-            print(f"ok   {label}: {len(breaks) - 1} segments, farthest point {worst:.3f} (bound {bound:.3f})")
+            print(f"ok   {label}: {len(breaks) - 1} segments, farthest point {worst:.3f}, "
+                  f"farthest curve point {away:.3f} (bound {bound:.3f})")
         except AssertionError as exc:
             failed += 1
             print(f"FAIL {label}: {exc}")

@@ -2,6 +2,7 @@
 // built surfaces checked point by point against their construction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -681,5 +682,50 @@ TEST(SweepBuild, TangentModeIsSmoothAcrossSamples)
         EXPECT_LT(worst, 0.02) << "order " << order;
         RecordProperty("c1_order" + std::to_string(order), std::to_string(worst));
         nurbsdel(t);
+    }
+}
+
+// A circle swept along a straight spine is a cylinder of its radius in both
+// modes: in tangent mode the rows beside each sample come from frames a
+// step of 0.000001 away, and only frames formed in double precision keep
+// their difference free of rounding.
+TEST(SweepBuild, CircleAlongAStraightSpineIsACylinderInBothModes)
+{
+    struct Case {
+        const char *what;
+        int order;
+        std::vector<float> knots;
+        std::vector<hpoint> points;
+        double origin[3], dir[3];
+    } cases[] = {
+        {"quadratic, uneven speed", 3, {0, 0, 0, 1, 1, 1}, {{0, 0, 0, 1}, {1, 1, 1, 1}, {4, 4, 4, 1}}, {0, 0, 0}, {1, 1, 1}},
+        {"cubic, uneven speed", 4, {0, 0, 0, 0, 1, 1, 1, 1},
+         {{1, 2, 3, 1}, {2, 1.5f, 3.25f, 1}, {7, -1, 4.5f, 1}, {9, -2, 5, 1}}, {1, 2, 3}, {2, -1, 0.5}},
+    };
+    for (const Case &c : cases) {
+        for (int tangent : {0, 1}) {
+            nurbs *key = circle(1);
+            key->pos = 0;
+            nurbs *s = makesweeprecord(make_curve(c.order, c.knots, c.points), {key});
+            sweeptangmode(s, tangent, 1);
+            chknurbs(s);
+            ASSERT_EQ(s->type, Patch) << c.what;
+            const double len = std::sqrt(c.dir[0] * c.dir[0] + c.dir[1] * c.dir[1] + c.dir[2] * c.dir[2]);
+            const double d[3] = {c.dir[0] / len, c.dir[1] / len, c.dir[2] / len};
+            double worst = 0;
+            for (int i = 0; i <= 40; i++) {
+                for (int j = 0; j <= 40; j++) {
+                    point3 q;
+                    nurbseval(s, i / 40.0, j / 40.0, &q);
+                    const double v[3] = {q.x - c.origin[0], q.y - c.origin[1], q.z - c.origin[2]};
+                    const double along = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
+                    const double off[3] = {v[0] - along * d[0], v[1] - along * d[1], v[2] - along * d[2]};
+                    const double r = std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]);
+                    worst = std::max(worst, std::fabs(r - 1));
+                }
+            }
+            EXPECT_LT(worst, 1e-5) << c.what << (tangent ? ", tangent mode" : "");
+            nurbsdel(s);
+        }
     }
 }

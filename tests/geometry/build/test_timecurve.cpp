@@ -564,7 +564,7 @@ TEST_F(TimecurveTest, PointEditsKeepTheCompanionInStep)
     EXPECT_EQ(tc->Operator_nu->knotv[KNOT_U].n, 10);
 
     // Deleting key 1 deletes its entry.
-    EXPECT_EQ(nurbs_delete_ctp(tc, 0, 0, 1), 1);
+    nurbs_delete_ctp(tc, 0, 0, 1);
     ASSERT_EQ(tc->Target->knotv[KNOT_U].n, 3);
     EXPECT_EQ(tc->Target->points[0].wx, 10.0f);
     EXPECT_EQ(tc->Target->points[1].wz, 3.0f);

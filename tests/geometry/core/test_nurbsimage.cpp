@@ -31,7 +31,7 @@ nurbs *distinct_record()
     nurbs *nu = nurbsalloc(HyperPatch, Animation);
     nu->refcnt = 3;
     for (int d = 0; d < 3; d++) {
-        nu->knotv[d] = knotvector{0x10 + d, 0x20 + d, 0x30 + d, 0x40 + d, nullptr};
+        nu->knotv[d] = knotvector{0x10 + d, 5 + d, 0x30 + d, 0x40 + d, nullptr};
     }
     nu->maxpoints = 0x50;
     nu->spare1[0] = 0x51;
@@ -97,7 +97,7 @@ TEST(NurbsImage, FieldOffsetsOfTheFileLayout)
     for (int d = 0; d < 3; d++) {
         const uint8_t *kv = img + 12 + 20 * d;
         EXPECT_EQ(le32(kv + 0), 0x10u + d);
-        EXPECT_EQ(le32(kv + 4), 0x20u + d);
+        EXPECT_EQ(le32(kv + 4), 5u + d);
         EXPECT_EQ(le32(kv + 8), 0x30u + d);
         EXPECT_EQ(le32(kv + 12), 0x40u + d);
         EXPECT_EQ(le32(kv + 16), 0x1000u + d);
@@ -150,16 +150,24 @@ TEST(NurbsImage, ReadThenWriteGivesTheSameBytes)
     back->refcnt = 1;
     nurbsdel(back);
 
-    // Any image, NaN payloads and odd bit patterns included, survives a
-    // read and a write unchanged.
+    // Any image with sizes in the limits, NaN payloads and odd bit patterns
+    // included, survives a read and a write unchanged.
     std::mt19937 rng(400);
     for (int trial = 0; trial < 50; trial++) {
         for (uint8_t &b : img)
             b = static_cast<uint8_t>(rng());
+        for (int d = 0; d < 3; d++) {
+            img[12 + 20 * d + 4] = uint8_t(rng() % 12);  // order 0 .. 11
+            memset(img + 12 + 20 * d + 5, 0, 3);
+            img[12 + 20 * d + 8] = uint8_t(rng());      // n 0 .. 255
+            memset(img + 12 + 20 * d + 9, 0, 3);
+        }
+        img[72 + 3] = 0;  // maxpoints below 2^24
+        img[72 + 2] = 0;
         if (trial % 2)
             memset(img + 144, 0xFF, 8);  // a NaN with every payload bit set
         nurbs *r = nurbsalloc(Curve, Nonoperator);
-        nurbs_image_read(r, img, &read, 0);
+        ASSERT_EQ(nurbs_image_read(r, img, &read, 0), 1) << trial;
         nurbs_image_write(r, &read, again);
         EXPECT_EQ(memcmp(img, again, NURBS_IMAGE_SIZE), 0) << trial;
         r->refcnt = 1;  // the image's count was random
@@ -167,6 +175,59 @@ TEST(NurbsImage, ReadThenWriteGivesTheSameBytes)
     }
     nu->refcnt = 1;
     nurbsdel(nu);
+}
+
+// Sizes beyond the kernel's limits are refused before anything is taken from
+// the image: products that would wrap, negative sizes, orders beyond the
+// evaluation tables, order + n beyond the knot limit.
+TEST(NurbsImage, SizesBeyondTheLimitsAreRefused)
+{
+    struct Case {
+        const char *what;
+        int32_t order[3], n[3], maxpoints;
+    } cases[] = {
+        // 3549513 x 3207291 x 1620364 wraps a 64-bit product to 9,047,396.
+        {"product wrapping 64 bits", {2, 2, 2}, {3549513, 3207291, 1620364}, 100},
+        {"patch beyond 2^24 points", {0, 4, 4}, {1, 5000, 5000}, 100},
+        {"negative n", {0, 0, 4}, {1, 1, -4}, 4},
+        {"order beyond 11", {0, 0, 12}, {1, 1, 12}, 12},
+        {"order + n beyond the knot limit", {0, 0, 4}, {1, 1, 0x7FFFFFFE}, 4},
+        {"maxpoints beyond 2^24", {0, 0, 4}, {1, 1, 4}, 1 << 25},
+        {"negative maxpoints", {0, 0, 4}, {1, 1, 4}, -1},
+    };
+    for (const Case &c : cases) {
+        nurbs *src = nurbsalloc(HyperPatch, Nonoperator);
+        for (int d = 0; d < 3; d++) {
+            src->knotv[d].order = c.order[d];
+            src->knotv[d].n = c.n[d];
+        }
+        src->maxpoints = c.maxpoints;
+        uint8_t img[NURBS_IMAGE_SIZE];
+        nurbs_image_write(src, nullptr, img);
+        nurbs *r = nurbsalloc(Curve, Nonoperator);
+        nurbs_image_words read{};
+        read.points = 77;
+        EXPECT_EQ(nurbs_image_read(r, img, &read, 0), 0) << c.what;
+        // Nothing was taken over.
+        EXPECT_EQ(r->type, Curve) << c.what;
+        EXPECT_EQ(r->knotv[KNOT_U].n, 1) << c.what;
+        EXPECT_EQ(r->maxpoints, 0) << c.what;
+        EXPECT_EQ(read.points, 77u) << c.what;
+        nurbsdel(r);
+        nurbsdel(src);
+    }
+    // A tag record with a size beyond the largest tag array.
+    netag *t = newnetag(0);
+    uint8_t img[NETAG_IMAGE_SIZE];
+    t->size = (1 << 24) + 1;
+    netag_image_write(t, 1, 0, img);
+    t->size = 0;
+    int32_t size = 5;
+    uint32_t data = 9, next = 9;
+    EXPECT_EQ(netag_image_read(t, img, &size, &data, &next, 0), 0);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(data, 9u);
+    freenetag(t, 0);
 }
 
 TEST(NurbsImage, BigEndianImagesReadTheSameValues)

@@ -231,7 +231,11 @@ const point_edit point_edits[] = {
     {"knot insertion", [](nurbs *nu) { return nuinsertknot(nu, KNOT_U, 0.4f) == 1; }},
     {"control point", [](nurbs *nu) { return nurbs_insert_ctp(nu, KNOT_U, 3, 0.55f, 0.25f) == 3; }},
     {"polygon point", [](nurbs *nu) { return nurbs_insert_poly(nu, 0, 0, 2.5, 0, 1) == 1; }},
-    {"deletion", [](nurbs *nu) { return nurbs_delete_ctp(nu, 0, 0, 2) == 1; }},
+    {"deletion", [](nurbs *nu) {
+         const int32_t n = nu->knotv[KNOT_U].n;
+         nurbs_delete_ctp(nu, 0, 0, 2);
+         return nu->knotv[KNOT_U].n == n - 1;
+     }},
     {"localized", [](nurbs *nu) {
          const int32_t n = nu->knotv[KNOT_U].n;
          nurbslocalize(nu, 0.1, 0.2);
@@ -591,7 +595,9 @@ TEST(DeletePoint, PointAndKnotGoTogether)
         nurbs *nu = make_curve(4, c.knots, pts);
         number_tags(nu);
         const bool deletes = c.kept.size() < size_t(n);
-        EXPECT_EQ(nurbs_delete_ctp(nu, 0, 0, c.u), deletes ? 1 : 0);
+        // 0 whether or not a point went; the knots and points tell.
+        EXPECT_EQ(nurbs_delete_ctp(nu, 0, 0, c.u), 0);
+        EXPECT_EQ(nu->knotv[KNOT_U].n, deletes ? n - 1 : n);
         EXPECT_EQ(knots_of(nu, KNOT_U), c.knots_after);
         std::vector<uint8_t> tags;
         for (size_t i = 0; i < c.kept.size(); i++) {
@@ -608,15 +614,17 @@ TEST(DeletePoint, ClosedCurvesKeepTheirWrappedCopies)
     std::mt19937 rng(81);
     nurbs *nu = random_curve(rng, 4, 9, true, false);  // 6 points and 3 copies
     const hpoint p1 = nu->points[1];
-    ASSERT_EQ(nurbs_delete_ctp(nu, 0, 0, 0), 1);
-    EXPECT_EQ(nu->knotv[KNOT_U].n, 8);
+    nurbs_delete_ctp(nu, 0, 0, 0);
+    ASSERT_EQ(nu->knotv[KNOT_U].n, 8);
     EXPECT_TRUE(nu->knotv[KNOT_U].flags & KNOT_CLOSED);
     EXPECT_EQ(nu->points[0].wx, p1.wx);
     expect_wrapped(nu);
     // Copies cannot be deleted, and order + c points are the least.
-    EXPECT_EQ(nurbs_delete_ctp(nu, 0, 0, 5), 0);
-    ASSERT_EQ(nurbs_delete_ctp(nu, 0, 0, 2), 1);
-    EXPECT_EQ(nurbs_delete_ctp(nu, 0, 0, 1), 0);
+    nurbs_delete_ctp(nu, 0, 0, 5);
+    EXPECT_EQ(nu->knotv[KNOT_U].n, 8);
+    nurbs_delete_ctp(nu, 0, 0, 2);
+    EXPECT_EQ(nu->knotv[KNOT_U].n, 7);
+    nurbs_delete_ctp(nu, 0, 0, 1);
     EXPECT_EQ(nu->knotv[KNOT_U].n, 7);
     nurbsdel(nu);
 }
@@ -632,7 +640,7 @@ TEST(DeletePoint, TimeCurveCompanionLosesTheSameEntry)
     nurbs *din_dout = make_curve(2, {0, 0, 0.2f, 0.4f, 0.6f, 0.8f, 1, 1}, dd);
     nurbslink(tc, SLOT_TARGET, din_dout, 1, 0);
     nurbsdel(din_dout);
-    ASSERT_EQ(nurbs_delete_ctp(tc, 0, 0, 2), 1);
+    EXPECT_EQ(nurbs_delete_ctp(tc, 0, 0, 2), 0);
     ASSERT_EQ(tc->Target->knotv[KNOT_U].n, 5);
     const float xs[] = {0, 1, 3, 4, 5};
     for (int i = 0; i < 5; i++)

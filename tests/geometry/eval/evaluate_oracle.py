@@ -2,9 +2,11 @@
 
 Random curves and patches (orders 2 to 6, clamped and periodic knot vectors,
 rational and not) are written to the driver program given as the first
-argument; its points and Euclidean derivatives are compared with scipy's
-BSpline on the homogeneous control points, divided by w afterwards (quotient
-rule for the derivatives).
+argument; its points and Euclidean first derivatives are compared with
+scipy's BSpline on the homogeneous control points, divided by w afterwards
+(quotient rule for the derivatives).  The curves' second vector is the scaled
+second difference of the evaluation table (computed here by a plain de Boor
+triangle), made Euclidean by the same rule.
 """
 import subprocess
 import sys
@@ -57,6 +59,28 @@ def params(kn, k, n, count):
     lo, hi = kn[k - 1], kn[n]
     ts = list(rng.uniform(lo, hi, count)) + [lo, hi] + list(kn[k:n])
     return [float(t) for t in ts]
+
+
+def second_difference(kn, k, n, pts, t):
+    """The curve's second vector: c / (u[s+1] - u[s]) (R0 - 2 R1 + R2), R the
+    three points left after c - 2 rounds of de Boor's linear interpolation on
+    the span s of t (the control points s-2 .. s for degree 2), homogeneous."""
+    c = k - 1
+    lo, hi = k - 1, n - 1
+    if t >= kn[hi]:
+        s = hi
+        while s > lo and not kn[s] < kn[s + 1]:
+            s -= 1
+    else:
+        s = max(lo, int(np.searchsorted(kn, t, side="right")) - 1)
+    d = [pts[s - c + j].copy() for j in range(c + 1)]
+    for r in range(1, c - 1):
+        for j in range(c, r - 1, -1):
+            a, b = kn[s - c + j], kn[s + 1 + j - r]
+            alpha = (t - a) / (b - a)
+            d[j] = (1 - alpha) * d[j - 1] + alpha * d[j]
+    f = c / (kn[s + 1] - kn[s])
+    return f * (d[c - 2] - 2 * d[c - 1] + d[c])
 
 
 def euclid(P, D1, D2):
@@ -146,7 +170,9 @@ def main():
                 row += 1
                 P = spl(t)
                 D1 = spl(t, nu=1)
-                D2 = spl(t, nu=2) if k > 2 else np.zeros(4)
+                # The second vector is the table's scaled second difference,
+                # the direction that frames take their normal from.
+                D2 = second_difference(kn, k, n, pts, t) if k > 2 else np.zeros(4)
                 e1, e2 = euclid(P, D1, D2)
                 what = f"curve k={k} n={n} closed={closed} t={t!r}"
                 check("P", got[0:4], P, what)

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "core/hpoint.h"
 #include "core/nurbs.h"
 #include "eval/evaluate.h"
 #include "eval/frames.h"
+#include "edit/orderraise.h"
 #include "nurbs_testutil.h"
 
 using nurbstest::LogCapture;
@@ -165,9 +167,6 @@ TEST(CurveEval, RationalCircleStaysOnTheUnitCircle)
         ASSERT_GT(tangent, 1.0);
         EXPECT_NEAR((p.x * D1.wx + p.y * D1.wy) / tangent, 0.0, 1e-5) << t;
         EXPECT_GT(p.x * D1.wy - p.y * D1.wx, 0.0) << t;
-        // Moving at that speed on a circle, the second derivative has the
-        // centripetal part speed^2 / 1 toward the centre.
-        EXPECT_NEAR(-(p.x * D2.wx + p.y * D2.wy), tangent * tangent, 1e-3 * tangent * tangent) << t;
     }
     nurbsdel(nu);
 }
@@ -203,11 +202,143 @@ TEST(CurveEval, PeriodicSeamMatchesAndStaysInsideTheArrays)
         if (k > 3) {
             EXPECT_NEAR(B0.wx, B1.wx, 1e-3 * (1 + std::fabs(B0.wx))) << "order " << k;
         }
-        // Parameters beyond the range and NaN stay on the end spans.
-        for (double t : {-0.5, 1.5, std::nan("")}) {
-            hpoint P{9, 9, 9, 9};
-            curveevalraw(knots.data(), k, n, 1, points.data(), t, &P, nullptr, nullptr);
+        // Parameters beyond the range stay on the end spans: the point is the
+        // end span's polynomial carried on, found here by extrapolating k
+        // points sampled inside that span (Lagrange form, per component).
+        const float first_lo = knots[size_t(k - 1)], first_hi = knots[size_t(k)];
+        const float last_lo = knots[size_t(n - 1)], last_hi = knots[size_t(n)];
+        for (auto [t, lo, hi] : {std::tuple{-0.5, first_lo, first_hi}, {1.5, last_lo, last_hi}}) {
+            std::vector<double> xs;
+            std::vector<dhpoint> ys;
+            for (int i = 0; i < k; i++) {
+                const double x = lo + (hi - lo) * (0.1 + 0.8 * i / (k - 1));
+                dhpoint Q;
+                curveevalrawd(knots.data(), k, n, 1, points.data(), x, &Q, nullptr, nullptr);
+                xs.push_back(x);
+                ys.push_back(Q);
+            }
+            double want[4] = {0, 0, 0, 0};
+            for (int i = 0; i < k; i++) {
+                double l = 1;
+                for (int j = 0; j < k; j++)
+                    if (j != i)
+                        l *= (t - xs[size_t(j)]) / (xs[size_t(i)] - xs[size_t(j)]);
+                const dhpoint &y = ys[size_t(i)];
+                want[0] += l * y.wx;
+                want[1] += l * y.wy;
+                want[2] += l * y.wz;
+                want[3] += l * y.w;
+            }
+            dhpoint P{9, 9, 9, 9};
+            curveevalrawd(knots.data(), k, n, 1, points.data(), t, &P, nullptr, nullptr);
+            const double got[4] = {P.wx, P.wy, P.wz, P.w};
+            for (int i = 0; i < 4; i++)
+                EXPECT_NEAR(got[i], want[i], 1e-7 * (1 + std::fabs(want[i]))) << "order " << k << " t " << t;
         }
+        // NaN reads only the first span's points and knots (the arrays are
+        // exact-size) and gives NaN, not some point of the curve.
+        hpoint P{9, 9, 9, 9};
+        curveevalraw(knots.data(), k, n, 1, points.data(), std::nan(""), &P, nullptr, nullptr);
+        EXPECT_TRUE(std::isnan(P.wx)) << "order " << k;
+    }
+}
+
+// A periodic vector may repeat its end knot (order raising makes such vectors
+// for every closed direction): the span before the range end is then empty,
+// and the end of the range is evaluated on the last span that is not.
+TEST(CurveEval, PeriodicEndWithARepeatedEndKnot)
+{
+    nurbs *nu = make_curve(3, {-0.5f, 0, 0, 0.25f, 0.5f, 1, 1, 1.25f, 1.5f},
+                           {{1, 0, 0, 1}, {0, 1, 0, 1}, {-1, 0, 0, 1}, {0, -1, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}},
+                           true);
+    hpoint P{9, 9, 9, 9}, D1, D2;
+    curveeval(nu, 1.0, &P, &D1, &D2);
+    // The curve's value at 0 and its limit from the left.
+    EXPECT_NEAR(P.wx, 1.0, 1e-6);
+    EXPECT_NEAR(P.wy, 0.0, 1e-6);
+    EXPECT_NEAR(P.w, 1.0, 1e-6);
+    hpoint L;
+    curveeval(nu, 1.0 - 1e-6, &L, nullptr, nullptr);
+    EXPECT_NEAR(L.wx, P.wx, 1e-5);
+    EXPECT_NEAR(L.wy, P.wy, 1e-5);
+    dmatrix34 F;
+    nurbsframe(nu, 0, 1.0, F);
+    for (int i = 0; i < 12; i++)
+        EXPECT_TRUE(std::isfinite(F[i])) << i;
+    EXPECT_NEAR(F[3], 1.0, 1e-6);
+    EXPECT_NEAR(F[7], 0.0, 1e-6);
+    nurbsdel(nu);
+}
+
+// Raising the order of closed directions: the raised curve and patch are the
+// old ones at every parameter, the range end included.
+TEST(CurveEval, RaisedClosedCurveAndPatchKeepTheirEndPoint)
+{
+    std::vector<hpoint> free = {{1, 0, 0, 1}, {0.6f, 1.2f, 0.4f, 2}, {-1, 0.8f, 0, 1}, {-0.9f, -1, 0.2f, 1}, {0.5f, -1.2f, 0, 1}};
+    std::vector<hpoint> p = free;
+    for (int i = 0; i < 3; i++)
+        p.push_back(free[size_t(i)]);
+    std::vector<float> kn(12);
+    for (int i = 0; i < 12; i++)
+        kn[size_t(i)] = -0.6f + 0.2f * float(i);
+    nurbs *curve = make_curve(4, kn, p, true);
+    nurbs *raised = nuraiseorder(curve, KNOT_U);
+    ASSERT_NE(raised, nullptr);
+    // The patch: two rows of the same closed cubic, one lifted in z.
+    std::vector<hpoint> grid = p;
+    for (hpoint q : p) {
+        q.wz += 2 * q.w;
+        grid.push_back(q);
+    }
+    nurbs *patch = make_patch(2, {0, 0, 1, 1}, 2, 4, kn, 8, grid);
+    patch->knotv[KNOT_U].flags |= KNOT_CLOSED;
+    nurbs *rpatch = nuraiseorder(patch, KNOT_U);
+    ASSERT_NE(rpatch, nullptr);
+    for (double t : {0.0, 0.37, 0.9, 1.0}) {
+        hpoint A, B, C, D;
+        curveeval(curve, t, &A, nullptr, nullptr);
+        curveeval(raised, t, &B, nullptr, nullptr);
+        patcheval(patch, 0.5, t, &C, nullptr, nullptr);
+        patcheval(rpatch, 0.5, t, &D, nullptr, nullptr);
+        for (auto [x, y] : {std::pair{A.wx, B.wx}, {A.wy, B.wy}, {A.wz, B.wz}, {A.w, B.w}, {C.wx, D.wx},
+                            {C.wy, D.wy}, {C.wz, D.wz}, {C.w, D.w}})
+            EXPECT_NEAR(x, y, 1e-5) << "t " << t;
+    }
+    nurbsdel(rpatch);
+    nurbsdel(patch);
+    nurbsdel(raised);
+    nurbsdel(curve);
+}
+
+// The second vector of curveeval is the scaled second difference c / h times
+// (R0 - 2 R1 + R2) of the evaluation table, not the exact second derivative
+// (which is 2 (0, -3, 0) and (-4, -4, 4) in these two cases).
+TEST(CurveEval, SecondVectorIsTheScaledSecondDifference)
+{
+    struct Case {
+        int order;
+        std::vector<float> knots;
+        std::vector<hpoint> points;
+        double t;
+        float want[3];
+    } cases[] = {
+        {4, {0, 0, 0, 0, 1, 1, 1, 1}, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1}}, 0.0, {0, -3, 0}},
+        {3, {0, 0, 0, 0.2f, 1, 1, 1}, {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}}, 0.6, {-2.5f, -2.5f, 2.5f}},
+    };
+    for (const Case &c : cases) {
+        nurbs *nu = make_curve(c.order, c.knots, c.points);
+        hpoint P, D1, D2{9, 9, 9, 9};
+        curveeval(nu, c.t, &P, &D1, &D2);
+        EXPECT_NEAR(D2.wx, c.want[0], 1e-5) << "order " << c.order;
+        EXPECT_NEAR(D2.wy, c.want[1], 1e-5) << "order " << c.order;
+        EXPECT_NEAR(D2.wz, c.want[2], 1e-5) << "order " << c.order;
+        EXPECT_EQ(D2.w, 0.0f);
+        dhpoint Pd, D1d, D2d;
+        curveevald(nu, c.t, &Pd, &D1d, &D2d);
+        EXPECT_NEAR(D2d.wx, c.want[0], 1e-7);
+        EXPECT_NEAR(D2d.wy, c.want[1], 1e-7);
+        EXPECT_NEAR(D2d.wz, c.want[2], 1e-7);
+        nurbsdel(nu);
     }
 }
 
@@ -568,5 +699,37 @@ TEST(NurbsFrame, EuclideanFrameOfACurve)
     nurbsframe(nullptr, 0, 0, F);
     EXPECT_EQ(F[0], 1.0);
     EXPECT_EQ(F[3], 0.0);
+    nurbsdel(nu);
+}
+
+// Evaluation remembers the span and the knot reciprocals it met last; knots
+// changed in place (same array) must give the new curve at once, as a fresh
+// record with those knots does.
+TEST(CurveEval, KnotsChangedInPlaceAreSeenAtOnce)
+{
+    std::vector<float> kn = {0, 0, 0, 0, 0.3f, 0.6f, 1, 1, 1, 1};
+    std::vector<hpoint> p = {{0, 0, 0, 1}, {1, 2, 0, 2}, {2, -1, 1, 1}, {3, 0, 0, 0.5f}, {4, 1, 0, 1}, {5, 0, 2, 1}};
+    nurbs *nu = make_curve(4, kn, p);
+    nu->knotv[KNOT_U].knots[4] = 0.45f;  // the span [0.6, 1) keeps its place
+    kn[4] = 0.45f;
+    nurbs *fresh = make_curve(4, kn, p);
+    for (double t : {0.65, 0.7, 0.8, 0.999}) {
+        // The old knots, in the span [0.6, 1), then the new ones in place.
+        hpoint A, B, DA, DB;
+        nu->knotv[KNOT_U].knots[4] = 0.3f;
+        curveeval(nu, t, &A, &DA, nullptr);
+        curveeval(nu, t, &A, nullptr, nullptr);
+        nu->knotv[KNOT_U].knots[4] = 0.45f;
+        curveeval(nu, t, &A, nullptr, nullptr);
+        curveeval(fresh, t, &B, nullptr, nullptr);
+        EXPECT_EQ(A.wx, B.wx) << t;
+        curveeval(nu, t, &A, &DA, nullptr);
+        curveeval(fresh, t, &B, &DB, nullptr);
+        EXPECT_EQ(A.wx, B.wx) << t;
+        EXPECT_EQ(A.wy, B.wy) << t;
+        EXPECT_EQ(A.w, B.w) << t;
+        EXPECT_EQ(DA.wx, DB.wx) << t;
+    }
+    nurbsdel(fresh);
     nurbsdel(nu);
 }

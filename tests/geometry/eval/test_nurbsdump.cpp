@@ -44,3 +44,39 @@ TEST(NurbsDump, PrintsTheTreeWithHeadingsAndDepth)
     for (nurbs *r : {spine, def, hidden, op})
         nurbsdel(r);
 }
+
+// Sizes that no array can hold (a record read from a damaged file) are
+// printed without reading points: a product that would wrap, an n that makes
+// order + n overflow, an array smaller than the sizes promise.
+TEST(NurbsDump, SizesBeyondTheArraysReadNoPoints)
+{
+    struct Case {
+        int32_t n[3];
+        int32_t order_u;
+        const char *points_line;
+        const char *knot_line;
+    } cases[] = {
+        {{3549513, 3207291, 1620364}, 2, "points: 3549513 x 3207291 x 1620364 is too many\n", "order 2 knots 1620366"},
+        {{0, 0, 0x7FFFFFFF}, 2, "points: 0 x 0 x 2147483647 is too many\n", "order 2 knots 2147483649"},
+        {{0, 0, 9}, 4, "points: 9\n", "order 4 knots 13"},
+    };
+    for (const Case &c : cases) {
+        // Four points; the knot array is put aside (a reader gives a vector
+        // exactly order + n knots or none).
+        nurbs *nu = make_curve(4, {0, 0, 0, 0, 1, 1, 1, 1}, {{1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}, {4, 0, 0, 1}});
+        float *knots = nu->knotv[KNOT_U].knots;
+        nu->knotv[KNOT_U].knots = nullptr;
+        for (int d = 0; d < 3; d++)
+            nu->knotv[d].n = c.n[d];
+        nu->knotv[KNOT_U].order = c.order_u;
+        testing::internal::CaptureStdout();
+        nurbsprint(nu);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.points_line), std::string::npos) << out;
+        EXPECT_NE(out.find(c.knot_line), std::string::npos) << out;
+        EXPECT_EQ(out.find("  0   0   0:"), std::string::npos) << out;
+        EXPECT_EQ(nurbspointcount(nu), c.n[2] == 9 ? 9 : 0);
+        nu->knotv[KNOT_U] = knotvector{0, 4, 4, 0, knots};
+        nurbsdel(nu);
+    }
+}

@@ -140,40 +140,78 @@ TEST(MatRoot, ResultMayOverwriteTheMatrix)
         EXPECT_EQ(v, 0);
 }
 
-TEST(MatRoot, NegativePairsWithoutRealPowerGiveOneRealStep)
+// Every branch gives back M when its root is raised to k (x = 1/k): the
+// real power itself, the principal complex power out + i out2, or, for
+// negative values treated in pairs, the two real factors out^k out2^k.
+TEST(MatRoot, EveryBranchRaisedToKGivesTheMatrix)
 {
-    // No real square root exists for these; the answer is a real stand-in
-    // (result 2, zero imaginary part): the negative values' moduli raised to
-    // x, turned by pi x in their plane. It is one matrix: a caller keeping
-    // only the real part gets the rotation too.
+    enum Form { Real, Complex, Factors };
     struct Case {
         const char *what;
         dmatrix4 m;
-        dmatrix4 want;
+        int k;
+        int result;
+        Form form;
     } cases[] = {
-        // Eigenvalues -4 (y) and -1 (x): scales 2 and 1 and a quarter turn.
-        {"two different negatives", {-1, 0, 0, 0, 0, -4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-         {0, -1, 0, 0, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-        // A negative value -2 with a chain: sqrt(2) times the quarter turn
-        // times the chain factor I + (x / lambda) N of the principal power.
-        {"negative value in a chain", {-2, 1, 0, 0, 0, -2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-         {0, -M_SQRT2, 0, 0, M_SQRT2, -0.25 * M_SQRT2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"scale and shear", {4, 1, 0, 2, 0, 4, 0, 0, 0, 0, 9, -1, 0, 0, 0, 1}, 2, 1, Real},
+        {"rotation about x with translation", {}, 3, 1, Real},
+        {"equal negative pair (half turn)", {-1, 0, 0, 1, 0, -1, 0, 2, 0, 0, 1, 0, 0, 0, 0, 1}, 2, 1, Real},
+        {"point reflection", {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}, 2, 2, Complex},
+        {"single negative value", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -9, 0, 0, 0, 0, 1}, 2, 2, Complex},
+        {"two different negatives", {-1, 0, 0, 0, 0, -4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 2, 2, Factors},
+        {"two different negatives, cube root", {-1, 0, 0, 0, 0, -8, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 3, 2, Factors},
+        {"negative value -2 in a chain", {-2, 1, 0, 0, 0, -2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 2, 2, Factors},
+        {"negative value -4 in a chain", {-4, 1, 0, 0, 0, -4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 2, 2, Factors},
     };
+    dmatrix4rotate(cases[1].m, 2.0, 0);
+    cases[1].m[3] = 1, cases[1].m[7] = -2, cases[1].m[11] = 0.5;
     for (Case &c : cases) {
         dmatrix4 out, out2;
-        ASSERT_EQ(matroot(out, out2, c.m, 0.5), 2) << c.what;
-        EXPECT_LT(maxdiff(out, c.want), 1e-12) << c.what;
-        for (double v : out2)
-            EXPECT_EQ(v, 0) << c.what;
-        // Applied twice, the step reverses the plane of the negative values
-        // and keeps the rest: the sign structure of the matrix.
-        dmatrix4 sq;
-        power(out, 2, sq);
-        EXPECT_LT(sq[0], 0) << c.what;
-        EXPECT_LT(sq[5], 0) << c.what;
-        EXPECT_NEAR(dmatrix4det(sq), dmatrix4det(c.m), 1e-12) << c.what;
-        EXPECT_NEAR(sq[10], 1, 1e-15) << c.what;
+        ASSERT_EQ(matroot(out, out2, c.m, 1.0 / c.k), c.result) << c.what;
+        dmatrix4 back;
+        if (c.form == Real) {
+            power(out, c.k, back);
+        } else if (c.form == Factors) {
+            dmatrix4 second;
+            power(out, c.k, back);
+            power(out2, c.k, second);
+            dmatrix4mult(second, back);  // back := out2^k out^k
+        } else {
+            // (A + iB)(C + iD) = (AC - BD) + i(AD + BC), k times.
+            dmatrix4 re, im;
+            dmatrix4identity(re);
+            for (double &v : im)
+                v = 0;
+            for (int i = 0; i < c.k; i++) {
+                dmatrix4 ac, bd, ad, bc;
+                dmatrix4copy(ac, out), dmatrix4mult(re, ac);
+                dmatrix4copy(bd, out2), dmatrix4mult(im, bd);
+                dmatrix4copy(ad, out2), dmatrix4mult(re, ad);
+                dmatrix4copy(bc, out), dmatrix4mult(im, bc);
+                for (int e = 0; e < 16; e++) {
+                    re[e] = ac[e] - bd[e];
+                    im[e] = ad[e] + bc[e];
+                }
+            }
+            for (double v : im)
+                EXPECT_NEAR(v, 0, 1e-12) << c.what;
+            dmatrix4copy(back, re);
+        }
+        EXPECT_LT(maxdiff(back, c.m), 1e-12) << c.what;
     }
+}
+
+// The pair treatment of two different negative values: out is the power of
+// their moduli, out2 the rotation by pi x in their plane.
+TEST(MatRoot, DifferentNegativePairGivesModuliAndAQuarterTurn)
+{
+    dmatrix4 m, out, out2, want, turn;
+    diag(m, -1, -4, 1);
+    ASSERT_EQ(matroot(out, out2, m, 0.5), 2);
+    diag(want, 1, 2, 1);
+    dmatrix4rotate(turn, M_PI / 2, 2);
+    EXPECT_LT(maxdiff(out, want), 1e-12);
+    EXPECT_LT(maxdiff(out2, turn), 1e-12);
 }
 
 TEST(MatRoot, BlockPowerUsesBinomialCoefficients)
