@@ -11,6 +11,8 @@
 #include "framework/property.h"
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
+#include "model/projectenv.h"
+#include "model/projectmodel.h"
 #include "model/undo.h"
 #include "model/windowcontext.h"
 #include "pick/boxpick.h"
@@ -132,6 +134,8 @@ int kurvo_main(int argc, char **argv)
     a.test_mode = o.test || getenv("NU_TEST") != nullptr;
     if (o.debug_given)
         set_debug_flags(o.debug);
+    // The project directories and the current project.
+    read_environment();
 
     register_properties_and_classes();
     // The custom buttons' X font; before the toolkit starts.
@@ -146,6 +150,7 @@ int kurvo_main(int argc, char **argv)
     nurbs_hooks().nurbs_sel_type = current_nurbs_sel_type;
     register_border_hook();
     set_redraw_pass(profile_redraw_pass);
+    set_project_model_loader(load_project_model);
 
     init_x_toolkit(argc, argv, !a.test_mode);
     set_x_synchronous(o.xdebug ? 1 : 0);
