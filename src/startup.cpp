@@ -50,7 +50,8 @@ constexpr const char *property_names[] = {
 
 project_model_loader_func &project_model_loader()
 {
-    static project_model_loader_func f = nullptr;
+    // The project model of the model files; tests may install their own.
+    static project_model_loader_func f = load_project_model;
     return f;
 }
 
@@ -150,7 +151,6 @@ int kurvo_main(int argc, char **argv)
     nurbs_hooks().nurbs_sel_type = current_nurbs_sel_type;
     register_border_hook();
     set_redraw_pass(profile_redraw_pass);
-    set_project_model_loader(load_project_model);
 
     init_x_toolkit(argc, argv, !a.test_mode);
     set_x_synchronous(o.xdebug ? 1 : 0);
