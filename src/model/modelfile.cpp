@@ -41,20 +41,37 @@ struct table_slot {
     nurbs *record;   // null while the slot is empty (saving)
 };
 
+// One save or one load at a time uses the table. Its slots are allocated
+// once and handed over cleared; at the end of the operation the slots it
+// filled are cleared again (cheaper than allocating 2 MiB per operation).
 struct model_address_table {
     table_slot *slots = nullptr;
+    std::vector<uint32_t> filled;
     model_address_table() = default;
     model_address_table(const model_address_table &) = delete;
     model_address_table &operator=(const model_address_table &) = delete;
-    ~model_address_table() { free(slots); }
+    ~model_address_table()
+    {
+        for (uint32_t i : filled)
+            slots[i] = table_slot{-1, 0, nullptr};
+    }
     bool allocate()
     {
-        slots = static_cast<table_slot *>(calloc(TABLE_SLOTS, sizeof(table_slot)));
-        if (slots == nullptr)
-            return false;
-        for (uint32_t i = 0; i < TABLE_SLOTS; i++)
-            slots[i].offset = -1;
+        static table_slot *storage = nullptr;
+        if (storage == nullptr) {
+            storage = static_cast<table_slot *>(calloc(TABLE_SLOTS, sizeof(table_slot)));
+            if (storage == nullptr)
+                return false;
+            for (uint32_t i = 0; i < TABLE_SLOTS; i++)
+                storage[i].offset = -1;
+        }
+        slots = storage;
         return true;
+    }
+    void fill(int32_t slot, int32_t offset, nurbs *record)
+    {
+        slots[slot] = table_slot{offset, 0, record};
+        filled.push_back(static_cast<uint32_t>(slot));
     }
 };
 
@@ -192,10 +209,8 @@ int32_t write_nurbs_block(model_writer &w, nurbs *nu)
         return -1;
     }
     const int32_t pos = static_cast<int32_t>(w.dyn.size());
-    if (slot >= 0) {
-        w.table.slots[slot].record = nu;
-        w.table.slots[slot].offset = pos;
-    }
+    if (slot >= 0)
+        w.table.fill(slot, pos, nu);
 
     nurbs_image_words words;
     nurbs_image_markers(nu, &words);
@@ -262,7 +277,6 @@ bool write_and_close(FILE *f, const std::vector<uint8_t> &bytes)
 {
     bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
     const int saved = errno;
     ok = fclose(f) == 0 && ok;
     if (!ok) {
@@ -563,8 +577,7 @@ nurbs *read_nurbs_block(model_reader &r, int32_t offset)
         bad_block(r, offset, "cannot allocate a record");
         return nullptr;
     }
-    s.offset = offset;
-    s.record = nu;
+    r.table.fill(slot, offset, nu);
     s.busy = 1;
     nurbs_image_words words;
     if (!read_block_body(r, offset, nu, &words)) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/nurbs.h"
@@ -16,11 +17,24 @@ namespace {
 const std::string &work_dir()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/kurvo-modelfile-fuzz-XXXXXX";
+        // Files in memory where the machine has a memory file system.
+        char tmpl[] = "/dev/shm/kurvo-modelfile-fuzz-XXXXXX";
+        if (mkdtemp(tmpl) != nullptr)
+            return std::string(tmpl);
+        strcpy(tmpl, "/tmp/kurvo-modelfile-fuzz-XXXXXX");
         if (mkdtemp(tmpl) == nullptr)
             abort();
         return std::string(tmpl);
     }();
+    static const bool cleanup = [] {
+        atexit([] {
+            for (const char *f : {"/in.enn", "/in.dyn", "/out.enn", "/out.dyn"})
+                unlink((dir + f).c_str());
+            rmdir(dir.c_str());
+        });
+        return true;
+    }();
+    (void)cleanup;
     return dir;
 }
 
