@@ -533,6 +533,11 @@ bool read_block_body(model_reader &r, int32_t offset, nurbs *nu, nurbs_image_wor
         }
         if (!read_points(r, offset, &pos, nu, count))
             return false;
+        // maxpoints is the capacity last asked for and is kept as stored;
+        // below the points read it would hide points from those who bound
+        // their reads by it.
+        if (nu->maxpoints < count)
+            nu->maxpoints = static_cast<int32_t>(count);
     } else if (knotted != 0) {
         bad_block(r, offset, "knots without control points");
         return false;

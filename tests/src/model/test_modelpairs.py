@@ -196,6 +196,15 @@ class Pairs(unittest.TestCase):
         for r in records:
             self.assertEqual((r.tmppoint, r.scratch, r.spare3), (0, 0, (0, 0)))
 
+    def test_capacity_below_the_points_read_is_raised_to_them(self):
+        model = [mp.curve(2, [0, 0, 1, 1], [(0, 0, 0, 1), (1, 1, 0, 1)], maxpoints=0,
+                          links={"Next": 1}),
+                 mp.curve(2, [0, 0, 1, 1], [(0, 0, 0, 1), (1, 1, 0, 1)], maxpoints=500)]
+        mp.write(self.dir, "c", model)
+        models, _ = self.dump("c")
+        model[0].maxpoints = 2
+        self.assertEqual(models["c"], render(model))
+
     def test_empty_model(self):
         with open(os.path.join(self.dir, "e.enn"), "wb") as f:
             f.write(struct.pack("<iii", 2, 28, -1))
