@@ -1,6 +1,8 @@
 // libFuzzer target: arbitrary bytes as a model pair (the first 12 bytes the
 // .enn header, the rest the .dyn records) through the model-file reader. A
-// pair that loads is saved again, and what was saved must load again.
+// pair that loads is saved again, and what was saved must load again; the
+// loaded tree is then brought up to date by its operators, as the modeller
+// does before it draws a model.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "core/nurbs.h"
+#include "core/nurbswalk.h"
 #include "model/modelfile.h"
 
 namespace {
@@ -66,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (again == nullptr || failed)
             abort();
         nurbsdel(again);
+        nurbschktree(root, 1);
         nurbsdel(root);
     }
     return 0;
