@@ -402,6 +402,19 @@ TEST_F(ModelFileTest, SavingOverAPairReplacesItAndLeavesNoTemporaryFiles)
     nurbsdel(b);
 }
 
+TEST_F(ModelFileTest, AskingBeforeOverwritingIsAnsweredYes)
+{
+    nurbs *a = plain_curve();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(write_model_file_in(dir.c_str(), "m", a, 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(write_model_file_in(dir.c_str(), "m", a, 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "file " + enn().string() + " exists !  overwrite ? ");
+    nurbsdel(a);
+}
+
 TEST_F(ModelFileTest, FailedSaveKeepsThePreviousPair)
 {
     nurbs *small = plain_curve();
