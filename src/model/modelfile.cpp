@@ -180,70 +180,109 @@ int32_t knots_stored(const knotvector &kv)
     return (kv.knots != nullptr && kv.order + kv.n > 0) ? kv.order + kv.n : 0;
 }
 
-// Writes nu's block (and the blocks it links to) and returns its offset; -1
-// for none. A shared record is written once.
-int32_t write_nurbs_block(model_writer &w, nurbs *nu)
+// A block whose linked records are being written: the links are written
+// one after the other from an explicit stack (not by recursion), so a long
+// chain of records cannot exhaust the stack.
+struct write_frame {
+    nurbs *nu;
+    int32_t pos;  // the block's offset
+    nurbs_image_words words;
+    int next_link;  // field-order index of the next link to write
+};
+
+// Starts nu's block: for null -1, for a shared record already written its
+// offset; otherwise writes the image's place, the arrays and the tag list,
+// pushes its frame and returns true (the offset comes when it is finished).
+bool start_nurbs_block(model_writer &w, std::vector<write_frame> &stack, nurbs *nu,
+                       int32_t *offset)
 {
+    *offset = -1;
     if (nu == nullptr || w.error)
-        return -1;
+        return false;
     int32_t slot = -1;
     if (nu->refcnt >= 2) {
         slot = model_hash_address(w.table, nu);
         if (slot < 0) {
             print_errormsg(MODEL_ERR_TABLE_FULL);
             w.error = true;
-            return -1;
+            return false;
         }
-        if (w.table.slots[slot].record == nu)
-            return w.table.slots[slot].offset;
+        if (w.table.slots[slot].record == nu) {
+            *offset = w.table.slots[slot].offset;
+            return false;
+        }
     }
-    if (w.depth >= MODEL_MAX_DEPTH) {
+    if (stack.size() >= static_cast<size_t>(MODEL_MAX_DEPTH)) {
         app_message("write_nurbs_block", "links nested deeper than %d\n", MODEL_MAX_DEPTH);
         w.error = true;
-        return -1;
+        return false;
     }
     if (w.dyn.size() > static_cast<size_t>(INT32_MAX)) {
         app_message("write_nurbs_block", "model larger than 2 GiB\n");
         print_errormsg(MODEL_ERR_WRITE);
         w.error = true;
-        return -1;
+        return false;
     }
     const int32_t pos = static_cast<int32_t>(w.dyn.size());
     if (slot >= 0)
         w.table.fill(slot, pos, nu);
 
-    nurbs_image_words words;
-    nurbs_image_markers(nu, &words);
+    write_frame f{nu, pos, {}, 0};
+    nurbs_image_markers(nu, &f.words);
     const int32_t count = nurbspointcount(nu);
     for (int d = 0; d < 3; d++)
-        words.knots[d] = knots_stored(nu->knotv[d]) > 0 ? 1 : 0;
-    words.points = (nu->points != nullptr && count > 0) ? 1 : 0;
+        f.words.knots[d] = knots_stored(nu->knotv[d]) > 0 ? 1 : 0;
+    f.words.points = (nu->points != nullptr && count > 0) ? 1 : 0;
     model_write(w, NURBS_IMAGE_SIZE);
     for (int d = 0; d < 3; d++)
-        if (words.knots[d])
+        if (f.words.knots[d])
             write_floats_as_doubles(w, nu->knotv[d].knots,
                                     static_cast<size_t>(knots_stored(nu->knotv[d])));
-    if (words.points)
+    if (f.words.points)
         write_points_as_doubles(w, nu->points, static_cast<size_t>(count));
     write_netag_list(w, nu->tags);
+    stack.push_back(f);
+    return true;
+}
 
-    nurbs **links[8];
-    link_fields(nu, links);
-    w.depth++;
-    for (int i = 0; i < 8; i++)
-        words.links[i] = write_nurbs_block(w, *links[i]);
-    w.depth--;
-    if (w.error)
-        return -1;
-
-    // The image goes in last, with the links as offsets and the run-time
-    // words cleared.
-    nurbs image = *nu;
+// The image goes in last, with the links as offsets and the run-time words
+// cleared.
+void finish_nurbs_block(model_writer &w, write_frame &f)
+{
+    nurbs image = *f.nu;
     image.spare3[0] = image.spare3[1] = 0;
-    words.tmppoint = 0;
-    words.scratch = 0;
-    nurbs_image_write(&image, &words, w.dyn.data() + pos);
-    return pos;
+    f.words.tmppoint = 0;
+    f.words.scratch = 0;
+    nurbs_image_write(&image, &f.words, w.dyn.data() + f.pos);
+}
+
+// Writes the block of root and the blocks it links to, depth-first in field
+// order, and returns root's offset (-1 for none or on failure).
+int32_t write_nurbs_block(model_writer &w, nurbs *root)
+{
+    std::vector<write_frame> stack;
+    int32_t root_offset = -1;
+    start_nurbs_block(w, stack, root, &root_offset);
+    while (!stack.empty() && !w.error) {
+        const size_t top = stack.size() - 1;
+        if (stack[top].next_link < 8) {
+            const int i = stack[top].next_link++;
+            nurbs **links[8];
+            link_fields(stack[top].nu, links);
+            int32_t offset;
+            if (!start_nurbs_block(w, stack, *links[i], &offset))
+                stack[top].words.links[i] = offset;
+            continue;
+        }
+        finish_nurbs_block(w, stack[top]);
+        const int32_t pos = stack[top].pos;
+        stack.pop_back();
+        if (stack.empty())
+            root_offset = pos;
+        else
+            stack.back().words.links[stack.back().next_link - 1] = pos;
+    }
+    return w.error ? -1 : root_offset;
 }
 
 std::string model_path(const char *directory, const char *name, const char *suffix)
@@ -548,60 +587,107 @@ bool read_block_body(model_reader &r, int32_t offset, nurbs *nu, nurbs_image_wor
     return true;
 }
 
-// The record of the block at offset (and the records it links to); null
-// for -1 and on failure (r.error set).
-nurbs *read_nurbs_block(model_reader &r, int32_t offset)
+// A record whose linked records are being read, from an explicit stack as
+// the writer does.
+struct read_frame {
+    nurbs *nu;
+    int32_t slot;  // its address-table slot
+    nurbs_image_words words;
+    int next_link;
+};
+
+// Starts the record of the block at offset: for -1 null, for a block read
+// before that record with one more reference; otherwise a new record with
+// its image, arrays and tags read, pushed with its frame (true). Null and
+// r.error on failure.
+bool start_read_block(model_reader &r, std::vector<read_frame> &stack, int32_t offset,
+                      nurbs **out)
 {
+    *out = nullptr;
     if (offset == -1 || r.error)
-        return nullptr;
+        return false;
     if (offset < 0 || static_cast<size_t>(offset) >= r.dyn.size()) {
         bad_block(r, offset, "offset outside the file");
-        return nullptr;
+        return false;
     }
     const int32_t slot = model_hash_offset(r.table, offset);
     if (slot < 0) {
         print_errormsg(MODEL_ERR_TABLE_FULL);
         r.error = true;
-        return nullptr;
+        return false;
     }
     table_slot &s = r.table.slots[slot];
     if (s.offset == offset) {
         if (s.busy) {
             bad_block(r, offset, "link back to a record that links to it (a cycle)");
-            return nullptr;
+            return false;
         }
         nurbsref(s.record);
-        return s.record;
+        *out = s.record;
+        return false;
     }
-    if (r.depth >= MODEL_MAX_DEPTH) {
+    if (stack.size() >= static_cast<size_t>(MODEL_MAX_DEPTH)) {
         bad_block(r, offset, "links nested too deep");
-        return nullptr;
+        return false;
     }
     nurbs *nu = nurbsalloc(Curve, Nonoperator);
     if (nu == nullptr) {
         bad_block(r, offset, "cannot allocate a record");
-        return nullptr;
+        return false;
     }
     r.table.fill(slot, offset, nu);
-    s.busy = 1;
-    nurbs_image_words words;
-    if (!read_block_body(r, offset, nu, &words)) {
+    r.table.slots[slot].busy = 1;
+    read_frame f{nu, slot, {}, 0};
+    if (!read_block_body(r, offset, nu, &f.words)) {
         r.error = true;
         nurbsdel(nu);
-        return nullptr;
+        return false;
     }
-    nurbs **links[8];
-    link_fields(nu, links);
-    r.depth++;
-    for (int i = 0; i < 8 && !r.error; i++)
-        *links[i] = read_nurbs_block(r, words.links[i]);
-    r.depth--;
-    r.table.slots[slot].busy = 0;
+    stack.push_back(f);
+    *out = nu;
+    return true;
+}
+
+// The record of the block at offset and the records it links to; null for
+// -1 and on failure (r.error set, nothing of it kept).
+nurbs *read_nurbs_block(model_reader &r, int32_t offset)
+{
+    std::vector<read_frame> stack;
+    nurbs *root = nullptr;
+    start_read_block(r, stack, offset, &root);
+    if (stack.empty())
+        return r.error ? nullptr : root;
+    while (!stack.empty() && !r.error) {
+        const size_t top = stack.size() - 1;
+        if (stack[top].next_link < 8) {
+            const int i = stack[top].next_link++;
+            nurbs *child;
+            const int32_t word = stack[top].words.links[i];
+            if (!start_read_block(r, stack, word, &child)) {
+                nurbs **links[8];
+                link_fields(stack[top].nu, links);
+                *links[i] = child;
+            }
+            continue;
+        }
+        // Finished: the record goes into its parent's link.
+        read_frame f = stack.back();
+        stack.pop_back();
+        r.table.slots[f.slot].busy = 0;
+        if (!stack.empty()) {
+            nurbs **links[8];
+            link_fields(stack.back().nu, links);
+            *links[stack.back().next_link - 1] = f.nu;
+        }
+    }
     if (r.error) {
-        nurbsdel(nu);
+        // The records still on the stack are in no parent yet; each takes
+        // what it holds with it (root is the stack's first).
+        for (read_frame &f : stack)
+            nurbsdel(f.nu);
         return nullptr;
     }
-    return nu;
+    return root;
 }
 
 // The whole file, or false with the error line of a file that cannot be

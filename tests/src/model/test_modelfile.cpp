@@ -280,37 +280,51 @@ nurbs *link_of(const nurbs *nu, int i)
     return links[i];
 }
 
-// Same records with the same links, and every record of a shared in a holds
-// one record of b (so sharing is kept). Returns the number of records.
+// Same records with the same links, and a record shared in a is one shared
+// record in b. Walked with an explicit stack: chains are long.
 void expect_same_tree(const nurbs *a, const nurbs *b, std::map<const nurbs *, const nurbs *> &seen,
                       const std::string &path)
 {
-    if (a == nullptr || b == nullptr) {
-        EXPECT_EQ(a == nullptr, b == nullptr) << path;
-        return;
-    }
-    auto it = seen.find(a);
-    if (it != seen.end()) {
-        EXPECT_EQ(it->second, b) << path << ": a shared record came back as a copy";
-        return;
-    }
-    seen[a] = b;
-    expect_same_record(a, b, path);
     static const char *names[8] = {"Operator_nu", "Target", "Link2", "Trims",
                                    "Next",        "Next2",  "Defcurves", "In"};
-    for (int i = 0; i < 8; i++)
-        expect_same_tree(link_of(a, i), link_of(b, i), seen, path + "." + names[i]);
+    struct item {
+        const nurbs *a, *b;
+        std::string where;
+    };
+    std::vector<item> todo{{a, b, path}};
+    while (!todo.empty()) {
+        item it = todo.back();
+        todo.pop_back();
+        if (it.a == nullptr || it.b == nullptr) {
+            EXPECT_EQ(it.a == nullptr, it.b == nullptr) << it.where;
+            continue;
+        }
+        auto found = seen.find(it.a);
+        if (found != seen.end()) {
+            EXPECT_EQ(found->second, it.b) << it.where << ": a shared record came back as a copy";
+            continue;
+        }
+        seen[it.a] = it.b;
+        expect_same_record(it.a, it.b, it.where);
+        // Only the last link's name is kept in the trace: paths along long
+        // chains would grow without need.
+        for (int i = 7; i >= 0; i--)
+            todo.push_back({link_of(it.a, i), link_of(it.b, i), names[i]});
+    }
 }
 
 // The number of links that reach each record (plus one for the root).
-void count_links(const nurbs *nu, std::map<const nurbs *, int> &count)
+void count_links(const nurbs *root, std::map<const nurbs *, int> &count)
 {
-    if (nu == nullptr)
-        return;
-    if (count[nu]++ > 0)
-        return;
-    for (int i = 0; i < 8; i++)
-        count_links(link_of(nu, i), count);
+    std::vector<const nurbs *> todo{root};
+    while (!todo.empty()) {
+        const nurbs *nu = todo.back();
+        todo.pop_back();
+        if (nu == nullptr || count[nu]++ > 0)
+            continue;
+        for (int i = 0; i < 8; i++)
+            todo.push_back(link_of(nu, i));
+    }
 }
 
 struct tree_case {
