@@ -133,7 +133,6 @@ struct model_writer {
     std::vector<uint8_t> dyn;
     model_address_table table;
     bool error = false;  // the model error flag: nothing more is written
-    int32_t depth = 0;
 };
 
 // Appends n bytes to the .dyn image and returns where they start.
@@ -333,7 +332,6 @@ struct model_reader {
     bool swap = false;        // the pair was written big-endian
     bool old_matrix = false;  // display matrices of the old form
     model_address_table table;
-    int32_t depth = 0;
     bool error = false;
     std::vector<std::pair<size_t, size_t>> blocks;  // byte ranges of the blocks read
 };
