@@ -628,6 +628,42 @@ TEST_F(ModelFileTest, NestingDeeperThanTheLimitIsRefusedOnSave)
     nurbsdel(first);
 }
 
+// A pair of empty records, each linking the next through In: as deep as the
+// limit it loads, one deeper it is refused.
+TEST_F(ModelFileTest, NestingDeeperThanTheLimitIsRefusedOnLoad)
+{
+    for (int32_t depth : {MODEL_MAX_DEPTH, MODEL_MAX_DEPTH + 1}) {
+        SCOPED_TRACE(depth);
+        nurbs *empty = nurbsalloc(Curve, Nonoperator);
+        std::vector<uint8_t> dyn_bytes(size_t(depth) * NURBS_IMAGE_SIZE);
+        for (int32_t i = 0; i < depth; i++) {
+            nurbs_image_words words;
+            nurbs_image_markers(empty, &words);
+            words.links[7] = i + 1 < depth ? int32_t(NURBS_IMAGE_SIZE) * (i + 1) : -1;
+            nurbs_image_write(empty, &words, dyn_bytes.data() + size_t(i) * NURBS_IMAGE_SIZE);
+        }
+        nurbsdel(empty);
+        put_bytes(enn(), {2, 0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0});
+        put_bytes(dyn(), dyn_bytes);
+        testing::internal::CaptureStdout();
+        int32_t failed = -1;
+        nurbs *got = load("m", &failed);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (depth == MODEL_MAX_DEPTH) {
+            ASSERT_NE(got, nullptr) << out;
+            int32_t n = 0;
+            for (const nurbs *r = got; r != nullptr; r = r->In)
+                n++;
+            EXPECT_EQ(n, depth);
+        } else {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(failed, 1);
+            EXPECT_NE(out.find("links nested too deep"), std::string::npos) << out;
+        }
+        nurbsdel(got);
+    }
+}
+
 TEST(ModelHash, KeyFoldsTheHalvesIntoTheFirstHalfOfTheTable)
 {
     EXPECT_EQ(model_hash_key(0x00000000u), 0u);
