@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -364,6 +365,16 @@ const uint8_t *model_read(model_reader &r, size_t *pos, size_t n)
     return p;
 }
 
+// A stored double as a float: false for a value that is not finite or lies
+// beyond the float range (converting it would be undefined).
+bool stored_float(double d, float *out)
+{
+    if (!(std::fabs(d) <= static_cast<double>(FLT_MAX)))
+        return false;
+    *out = static_cast<float>(d);
+    return true;
+}
+
 // count doubles into floats; false when the file ends first or a value is
 // not a finite float.
 bool read_doubles_as_floats(model_reader &r, size_t *pos, float *out, size_t count)
@@ -372,11 +383,9 @@ bool read_doubles_as_floats(model_reader &r, size_t *pos, float *out, size_t cou
     if (p == nullptr)
         return false;
     bytereader in(p, 8 * count, r.swap);
-    for (size_t i = 0; i < count; i++) {
-        out[i] = static_cast<float>(in.f64());
-        if (!std::isfinite(out[i]))
+    for (size_t i = 0; i < count; i++)
+        if (!stored_float(in.f64(), &out[i]))
             return false;
-    }
     return true;
 }
 
@@ -441,12 +450,9 @@ bool read_points(model_reader &r, int32_t offset, size_t *pos, nurbs *nu, int64_
     bytereader in(p, 32 * static_cast<size_t>(count), r.swap);
     for (int64_t i = 0; i < count; i++) {
         hpoint &h = nu->points[i];
-        h.wx = static_cast<float>(in.f64());
-        h.wy = static_cast<float>(in.f64());
-        h.wz = static_cast<float>(in.f64());
-        h.w = static_cast<float>(in.f64());
-        if (!std::isfinite(h.wx) || !std::isfinite(h.wy) || !std::isfinite(h.wz) ||
-            !std::isfinite(h.w)) {
+        const double x = in.f64(), y = in.f64(), z = in.f64(), w = in.f64();
+        if (!stored_float(x, &h.wx) || !stored_float(y, &h.wy) || !stored_float(z, &h.wz) ||
+            !stored_float(w, &h.w)) {
             bad_block(r, offset, "control point not a finite number");
             return false;
         }
