@@ -389,6 +389,14 @@ bool read_doubles_as_floats(model_reader &r, size_t *pos, float *out, size_t cou
     return true;
 }
 
+bool knots_rise(const knotvector *kv)
+{
+    for (int32_t i = 1; i < kv->order + kv->n; i++)
+        if (kv->knots[i] < kv->knots[i - 1])
+            return false;
+    return true;
+}
+
 // The knots of one vector (its header is in the record already).
 bool read_knotvector(model_reader &r, int32_t offset, size_t *pos, knotvector *kv,
                      uint32_t marker)
@@ -421,12 +429,17 @@ bool read_knotvector(model_reader &r, int32_t offset, size_t *pos, knotvector *k
             bad_block(r, offset, "knot not a finite number");
         return false;
     }
-    for (int32_t i = 1; i < count; i++)
-        if (kv->knots[i] < kv->knots[i - 1]) {
-            bad_block(r, offset, "knots decrease");
-            return false;
-        }
+    if (!knots_rise(kv)) {
+        bad_block(r, offset, "knots decrease");
+        return false;
+    }
+    // The repair of a closed vector rewrites its end knots by the period; on
+    // knots that do not follow it the result can decrease.
     knotrepair(kv);
+    if (!knots_rise(kv)) {
+        bad_block(r, offset, "knots decrease once repaired");
+        return false;
+    }
     return true;
 }
 

@@ -220,13 +220,18 @@ class Pairs(unittest.TestCase):
         bad_order[1].knotv[2] = mp.Knots(12, 2, [0] * 14)
         no_knots = sweep_model()
         no_knots[0].knotv[1].knots = None
+        # A closed vector over [0, 3]: the repair rewrites its ends by the
+        # period 1, and its knots would decrease.
+        unperiodic = [mp.curve(3, [0, 0, 0, 0.00005, 3, 3, 3], [(i, 0, 0, 1) for i in range(4)])]
+        unperiodic[0].knotv[2].flags = 1
         for name, model, order in [("tags", bad_tags, "<"), ("order", bad_order, ">"),
-                                   ("noknots", no_knots, "<")]:
+                                   ("noknots", no_knots, "<"), ("unperiodic", unperiodic, "<")]:
             mp.write(self.dir, name, model, order=order)
         mp.write(self.dir, "good", good)
-        models, out = self.dump("tags", "order", "noknots", "good")
-        for name in ("tags", "order", "noknots"):
+        models, out = self.dump("tags", "order", "noknots", "unperiodic", "good")
+        for name in ("tags", "order", "noknots", "unperiodic"):
             self.assertEqual(models[name][-1], "failed", out)
+        self.assertIn("knots decrease once repaired", out)
         self.assertIn("tag array does not match the control points", out)
         self.assertIn("knot vector beyond the kernel's limits", out)
         self.assertEqual(models["good"], render(good))
