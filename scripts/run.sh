@@ -16,6 +16,15 @@ cmake --build "$build" -j "$jobs" --target kurvo
 
 prog="$(cd "$build" && pwd)/src/kurvo"
 
+# kurvo makes its project tree at start: unless YOT_D_ROOT says where, the
+# tree and the current-project file go under the build directory (models of
+# "f name" are then read from $build/project-root/projects/demo_prj/prxenv).
+if [ -z "${YOT_D_ROOT:-}" ]; then
+  export YOT_D_ROOT="$(cd "$build" && pwd)/project-root"
+  mkdir -p "$YOT_D_ROOT/projects"
+  export YOT_F_CURPROJ="${YOT_F_CURPROJ:-$YOT_D_ROOT/curproject}"
+fi
+
 if [ -n "${DISPLAY:-}" ]; then
   exec "$prog" "$@"
 fi

@@ -12,6 +12,8 @@
 #include "framework/property.h"
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
+#include "model/projectenv.h"
+#include "model/projectmodel.h"
 #include "model/undo.h"
 #include "model/windowcontext.h"
 #include "pick/boxpick.h"
@@ -49,7 +51,8 @@ constexpr const char *property_names[] = {
 
 project_model_loader_func &project_model_loader()
 {
-    static project_model_loader_func f = nullptr;
+    // The project model of the model files; tests may install their own.
+    static project_model_loader_func f = load_project_model;
     return f;
 }
 
@@ -133,6 +136,8 @@ int kurvo_main(int argc, char **argv)
     a.test_mode = o.test || getenv("NU_TEST") != nullptr;
     if (o.debug_given)
         set_debug_flags(o.debug);
+    // The project directories and the current project.
+    read_environment();
 
     register_properties_and_classes();
     // The custom buttons' X font; before the toolkit starts.

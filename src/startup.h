@@ -11,8 +11,8 @@ const start_options &startup_options();
 void register_properties_and_classes();
 
 // Loads the project model of that name and makes it the current model with
-// its windows set up; installed by the model files. Without it, "f" leaves
-// the windows empty.
+// its windows set up (by default the model files' "<name>_p" of the current
+// project; a model that cannot be read leaves the windows empty).
 using project_model_loader_func = int (*)(const char *name);
 void set_project_model_loader(project_model_loader_func f);
 

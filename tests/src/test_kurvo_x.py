@@ -246,6 +246,10 @@ class Display(unittest.TestCase):
     def test_no_display(self):
         env = dict(os.environ)
         env.pop("DISPLAY", None)
+        root = tempfile.TemporaryDirectory(prefix="kurvo-root-")
+        self.addCleanup(root.cleanup)
+        env["YOT_D_ROOT"] = root.name
+        env["YOT_F_CURPROJ"] = os.path.join(root.name, "curproject")
         r = subprocess.run([KURVO], env=env, capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(r.returncode, 1)
         self.assertIn(f"{KURVO}:  Can't open display\n", r.stderr)

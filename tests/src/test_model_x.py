@@ -8,6 +8,7 @@ import unittest
 
 import numpy as np
 
+import modelpair as mp
 from xsession import Program, XServer
 
 KURVO = os.environ.get("KURVO", "")
@@ -125,6 +126,37 @@ class DefaultModel(unittest.TestCase):
         counts = self.wire_counts(window, lambda c: True)
         self.assertTrue(p.alive(), p.stdout() + p.stderr())
         self.assertEqual(counts, [0, 0, 0, 0])
+        model_dir = os.path.join(self.server.project_root.name, "projects", "demo_prj", "prxenv")
+        self.assertIn('errormsgarg( 164 ) : name "%s/no_such_model_p.enn"\n' % model_dir,
+                      p.stdout())
+
+    def test_start_up_makes_the_project_tree(self):
+        p, window = self.start("f", "no_such_model")
+        root = self.server.project_root.name
+        with open(os.path.join(root, "curproject")) as f:
+            self.assertEqual(f.read(), "demo\n")
+        for sub in ("prxdump", "prxenv", "prxlib", "prxmap", "rcrd", "production", "prxpixmap"):
+            self.assertTrue(os.path.isdir(os.path.join(root, "projects", "demo_prj", sub)), sub)
+
+    def test_saved_pair_named_on_the_command_line_is_shown(self):
+        # A patch over [-1, 1] x [-1, 1], bulging in z, written by the
+        # independent writer in big-endian order into the project's model
+        # directory as "bump_p".
+        model_dir = os.path.join(self.server.project_root.name, "projects", "demo_prj", "prxenv")
+        os.makedirs(model_dir)
+        points = [(x, y, 0.8 if (x, y) == (0, 0) else 0.0, 1.0)
+                  for y in (-1.0, 0.0, 1.0) for x in (-1.0, 0.0, 1.0)]
+        patch = mp.Record(type=1, knotv=[mp.Knots(), mp.Knots(3, 3, [0, 0, 0, 1, 1, 1]),
+                                         mp.Knots(3, 3, [0, 0, 0, 1, 1, 1])],
+                          points=points, flags=0x220f)
+        mp.write(model_dir, "bump_p", [patch], order=">")
+        p, window = self.start("f", "bump")
+        counts = self.wire_counts(window, lambda c: all(n is not None and n > 50 for n in c))
+        self.assertTrue(p.alive(), p.stdout() + p.stderr())
+        for i, n in enumerate(counts):
+            self.assertIsNotNone(n, f"view {i + 1} not found")
+            self.assertGreater(n, 50, f"view {i + 1} draws no wire: {counts}")
+        self.assertNotIn("errormsg", p.stdout())
 
 
 if __name__ == "__main__":

@@ -21,8 +21,15 @@ class XServer:
         self.size = f"{width}x{height}x24"
         self.proc = None
         self.display = None
+        self.project_root = None
 
     def __enter__(self):
+        # kurvo sets up its project tree at start: programs run here get a
+        # private one (root with its projects directory, and the
+        # current-project file), removed with the server.
+        import tempfile
+        self.project_root = tempfile.TemporaryDirectory(prefix="kurvo-root-")
+        os.mkdir(os.path.join(self.project_root.name, "projects"))
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.size, "-nolisten", "tcp"],
@@ -44,8 +51,12 @@ class XServer:
     def env(self, **extra):
         env = dict(os.environ)
         env["DISPLAY"] = self.display
-        for name in ("NU_TEST", "XSYNC"):
+        for name in ("NU_TEST", "XSYNC", "OLDYOTVARS"):
             env.pop(name, None)
+        if self.project_root is not None:
+            env["YOT_D_ROOT"] = self.project_root.name
+            env["YOT_F_CURPROJ"] = os.path.join(self.project_root.name, "curproject")
+            env.pop("YOT_D_PROJECTS", None)
         env.update(extra)
         return env
 
@@ -57,6 +68,9 @@ class XServer:
         if self.proc is not None:
             terminate(self.proc)
             self.proc = None
+        if self.project_root is not None:
+            self.project_root.cleanup()
+            self.project_root = None
 
     def __exit__(self, *exc):
         self.stop()
