@@ -485,7 +485,10 @@ bool read_netag_list(model_reader &r, int32_t offset, size_t *pos, nurbs *nu, in
         netag header{};
         int32_t size = 0;
         uint32_t data_marker = 0, next_marker = 0;
-        netag_image_read(&header, image, &size, &data_marker, &next_marker, r.swap);
+        if (!netag_image_read(&header, image, &size, &data_marker, &next_marker, r.swap)) {
+            bad_block(r, offset, "tag array larger than the kernel allows");
+            return false;
+        }
         // A size of 1 is a one-point record's array, which the kernel keeps
         // as none: its byte is read past.
         if (size < 0 || (size > 1 && size != points)) {
@@ -542,7 +545,10 @@ bool read_block_body(model_reader &r, int32_t offset, nurbs *nu, nurbs_image_wor
     const uint8_t *image = model_read(r, &pos, NURBS_IMAGE_SIZE);
     if (image == nullptr)
         return false;
-    nurbs_image_read(nu, image, words, r.swap);
+    if (!nurbs_image_read(nu, image, words, r.swap)) {
+        bad_block(r, offset, "sizes beyond the kernel's limits");
+        return false;
+    }
     nu->refcnt = 1;
     nu->spare3[0] = nu->spare3[1] = 0;
     if (r.swap && r.old_matrix)

@@ -51,7 +51,7 @@ def screenshot(server, window):
 def views(image):
     """The four drawing areas, found as the largest background-coloured
     rectangle of each quadrant: (row, column) slices, in reading order. A
-    row of a drawing area is background across most of the quadrant, which
+    row of a drawing area is background across a third of the quadrant, which
     a row through the tool strip's buttons and their shadows is not; of the
     qualifying rows and columns the longest unbroken run is the area."""
     def longest_run(indices):
@@ -71,7 +71,7 @@ def views(image):
             rows = slice(top * height // 2, (top + 1) * height // 2)
             cols = slice(left * width // 2, (left + 1) * width // 2)
             quarter = background[rows, cols]
-            r = longest_run(np.where(quarter.sum(axis=1) > 2 * quarter.shape[1] // 3)[0])
+            r = longest_run(np.where(quarter.sum(axis=1) > quarter.shape[1] // 3)[0])
             c = longest_run(np.where(quarter.sum(axis=0) > quarter.shape[0] // 3)[0])
             if len(r) == 0 or len(c) == 0:
                 areas.append(None)

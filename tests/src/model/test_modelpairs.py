@@ -233,7 +233,7 @@ class Pairs(unittest.TestCase):
             self.assertEqual(models[name][-1], "failed", out)
         self.assertIn("knots decrease once repaired", out)
         self.assertIn("tag array does not match the control points", out)
-        self.assertIn("knot vector beyond the kernel's limits", out)
+        self.assertIn("bad record at offset 740: sizes beyond the kernel's limits", out)
         self.assertEqual(models["good"], render(good))
 
 
