@@ -5,10 +5,7 @@
 #include "base/byteorder.h"
 #include "base/sizecheck.h"
 
-namespace {
-
-// Link fields in field order.
-nurbs *const *links_of(const nurbs *nu, nurbs *const *out[8])
+void nurbs_link_fields(nurbs *nu, nurbs **out[8])
 {
     out[0] = &nu->Operator_nu;
     out[1] = &nu->Target;
@@ -18,10 +15,7 @@ nurbs *const *links_of(const nurbs *nu, nurbs *const *out[8])
     out[5] = &nu->Next2;
     out[6] = &nu->Defcurves;
     out[7] = &nu->In;
-    return out[0];
 }
-
-}  // namespace
 
 int32_t nurbs_image_link_index(int32_t slot)
 {
@@ -37,8 +31,8 @@ void nurbs_image_markers(const nurbs *nu, nurbs_image_words *words)
     words->points = nu->points ? 1 : 0;
     words->tmppoint = 0;
     words->tags = nu->tags ? 1 : 0;
-    nurbs *const *links[8];
-    links_of(nu, links);
+    nurbs **links[8];
+    nurbs_link_fields(const_cast<nurbs *>(nu), links);
     for (int i = 0; i < 8; i++)
         words->links[i] = *links[i] ? 1 : -1;
     words->scratch = 0;

@@ -51,6 +51,10 @@ struct nurbs_image_words {
 // Link index in field order of a link slot number (slot 0..7), or -1.
 int32_t nurbs_image_link_index(int32_t slot);
 
+// The addresses of a record's eight link fields, in the image's field order:
+// Operator_nu, Target, Link2, Trims, Next, Next2, Defcurves, In.
+void nurbs_link_fields(nurbs *nu, nurbs **out[8]);
+
 // Markers of a record: 1 for every pointer that is set, 0 for null; links 1
 // when set, -1 when null.
 void nurbs_image_markers(const nurbs *nu, nurbs_image_words *words);

@@ -115,19 +115,6 @@ int32_t model_hash_offset(const model_address_table &t, int32_t offset)
         [](const table_slot &s) { return s.offset < 0; });
 }
 
-// The link fields in field order.
-void link_fields(nurbs *nu, nurbs **out[8])
-{
-    out[0] = &nu->Operator_nu;
-    out[1] = &nu->Target;
-    out[2] = &nu->Link2;
-    out[3] = &nu->Trims;
-    out[4] = &nu->Next;
-    out[5] = &nu->Next2;
-    out[6] = &nu->Defcurves;
-    out[7] = &nu->In;
-}
-
 // ---- Saving ------------------------------------------------------------------------
 
 struct model_writer {
@@ -268,7 +255,7 @@ int32_t write_nurbs_block(model_writer &w, nurbs *root)
         if (stack[top].next_link < 8) {
             const int i = stack[top].next_link++;
             nurbs **links[8];
-            link_fields(stack[top].nu, links);
+            nurbs_link_fields(stack[top].nu, links);
             int32_t offset;
             if (!start_nurbs_block(w, stack, *links[i], &offset))
                 stack[top].words.links[i] = offset;
@@ -688,7 +675,7 @@ nurbs *read_nurbs_block(model_reader &r, int32_t offset)
             const int32_t word = stack[top].words.links[i];
             if (!start_read_block(r, stack, word, &child)) {
                 nurbs **links[8];
-                link_fields(stack[top].nu, links);
+                nurbs_link_fields(stack[top].nu, links);
                 *links[i] = child;
             }
             continue;
@@ -699,7 +686,7 @@ nurbs *read_nurbs_block(model_reader &r, int32_t offset)
         r.table.slots[f.slot].busy = 0;
         if (!stack.empty()) {
             nurbs **links[8];
-            link_fields(stack.back().nu, links);
+            nurbs_link_fields(stack.back().nu, links);
             *links[stack.back().next_link - 1] = f.nu;
         }
     }
