@@ -127,8 +127,10 @@ void nurbs_post_transf(opdata *data, int cancel)
         return;
     endnutransf(nu, cancel);
     defcurve_changed(data, cancel);
-    if (debug_flags() & DEBUG_DETAIL)
+    if (debug_flags() & DEBUG_DETAIL) {
         nurbsprint(nu);
+        std::fflush(stdout);
+    }
 }
 
 // ---- Dragging a point of a curve ----------------------------------------------

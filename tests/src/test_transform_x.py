@@ -1,9 +1,11 @@
 """Transformations driven as a user drives them, under a private X server:
 Transform > Move by its mnemonics, a click on the sphere's wire in window 1,
 a drag with button 2, then button 1 to keep the move or button 3 to cancel
-it. The records printed after each transformation (debug word 4) and the
+it; with Transform > Keyboard input, the numbers typed into the question
+box. The records printed after each transformation (debug word 4) and the
 window's pixels are the evidence."""
 import os
+import re
 import time
 import unittest
 
@@ -14,7 +16,7 @@ from test_interface_x import WINDOW1_AREA, InterfaceCase, screenshot
 WIRE = (255, 255, 255)
 
 
-class Move(InterfaceCase):
+class TransformCase(InterfaceCase):
     def wire_point(self):
         """A pixel of the sphere's wire in window 1, in screen coordinates."""
         area = screenshot(self.server)[WINDOW1_AREA]
@@ -52,10 +54,14 @@ class Move(InterfaceCase):
     def printed_record(self, text):
         """The record printed at the end of a transformation: from its first
         "type" line on, without the trace lines ("name : ...")."""
-        self.assertIn("type ", text, "no record printed:\n" + text[-2000:])
-        lines = text[text.index("type "):].splitlines()
+        m = re.search(r"(?m)^type (Curve|Patch|HyperPatch) ", text)
+        self.assertIsNotNone(m, "no record printed:\n" + text[-2000:])
+        lines = text[m.start():].splitlines()
         return [line for line in lines if " : " not in line]
 
+
+
+class Move(TransformCase):
     def test_cancel_gives_back_the_points_and_confirm_keeps_them(self):
         p = self.start("debug", "6")
         self.x("mousemove", *map(str, self.wire_point()), "click", "1")
@@ -72,6 +78,44 @@ class Move(InterfaceCase):
         self.assertFalse(np.array_equal(before, after), "button 1 did not keep the move")
         self.assertNotEqual(kept, cancelled)
 
+
+class Keyboard(TransformCase):
+    def typed_move(self, p, where, x, y, z):
+        wx, wy = where
+        self.menu("t", "m")
+        count = p.stdout().count("ask_questions")
+        start = len(p.stdout())
+        self.x("mousemove", str(wx), str(wy), "click", "1")
+        time.sleep(0.5)
+        for value in (x, y, z):
+            self.answer(value)
+        time.sleep(0.8)
+        return self.printed_record(p.stdout()[start:])
+
+    def test_typed_move_and_answers_that_are_not_numbers(self):
+        p = self.start("debug", "4")
+        self.x("mousemove", *map(str, self.wire_point()), "click", "1")
+        time.sleep(0.5)
+        self.menu("t", "k")
+        original = self.typed_move(p, self.wire_point(), "0", "0", "0")
+        self.assertGreater(len(original), 3)
+        moved = self.typed_move(p, self.wire_point(), "1", "2", "0.5")
+        # Homogeneous points (x w, y w, z w, w) move by w times the typed vector.
+        points = self.points(original)
+        want = points + points[:, 3:4] * np.array([1, 2, 0.5, 0])
+        self.assertTrue(np.allclose(self.points(moved), want, atol=2e-5))
+        # A click beside the object transforms what is selected: the object;
+        # answers that are not numbers count as 0, so nothing moves.
+        empty = (WINDOW1_AREA[1].stop - 60, WINDOW1_AREA[0].stop - 60)
+        same = self.typed_move(p, empty, "abc", "", "x1")
+        self.assertTrue(np.allclose(self.points(same), self.points(moved), atol=2e-5))
+
+    @staticmethod
+    def points(record):
+        """The control points of a printed record, one row each."""
+        rows = [re.findall(r"-?\d+\.\d+", line.split(":", 1)[1]) for line in record
+                if re.match(r"\s*\d+\s+\d+\s+\d+:", line)]
+        return np.array(rows, float)
 
 if __name__ == "__main__":
     unittest.main()
