@@ -1,5 +1,6 @@
 #include "callbacks.h"
 
+#include "commands/transformcommand.h"
 #include "model/currentmodel.h"
 #include "view/redraw.h"
 #include "view/view.h"
@@ -22,6 +23,9 @@ void install_callbacks()
     add_callback("cb_pick_3D_win", cb_pick_3D_win);
     add_callback("cb_set_flatmode", cb_set_flatmode);
     add_callback("cb_stream_win_transform", cb_stream_win_transform);
+    add_callback("cb_stream_transform", cb_stream_transform);
+    add_callback("cb_mirror", cb_mirror);
+    add_callback("cb_keyboard", cb_keyboard);
     add_callback("cb_win_transform", cb_win_transform);
     add_callback("cb_set_current_window", cb_set_current_window);
     add_callback("cb_save_restore_select", cb_save_restore_select);

@@ -1,0 +1,275 @@
+#include "commands/transformcommand.h"
+
+#include <Xm/ToggleB.h>
+
+#include "base/errlog.h"
+#include "commands/transformhandlers.h"
+#include "commands/transformstream.h"
+#include "framework/camera.h"
+#include "framework/displaywindow.h"
+#include "framework/entity.h"
+#include "framework/property.h"
+#include "framework/typedwindow.h"
+#include "linalg/matrix4.h"
+#include "model/nurbsentity.h"
+#include "view/picking.h"
+#include "view/redraw.h"
+#include "view/stream.h"
+#include "view/view.h"
+#include "x/appmsg.h"
+#include "x/callbacktable.h"
+#include "x/questionbox.h"
+#include "x/widgetnames.h"
+
+namespace {
+
+struct transform_state {
+    int32_t type = TRANSFORM_TRANSLATE;
+    int32_t property = -1;
+    int32_t trans_edit = 0;
+    int32_t keyboard = 0;
+    int32_t deselect_after = 0;
+    int32_t running = 0;
+    pick_selection *candidates = nullptr; // owned copy
+    coord_system cs{};
+    // The matrices the operation data points to during a step.
+    matrix4 world{}, camera_world{};
+};
+
+transform_state &state()
+{
+    static transform_state s;
+    return s;
+}
+
+void forget_candidates()
+{
+    transform_state &s = state();
+    s.candidates = free_pick_selections(s.candidates, -1);
+}
+
+int32_t armed_property(int32_t type)
+{
+    if (type == TRANSFORM_WEIGHT)
+        return property_id("weight");
+    return property_id(state().trans_edit ? "trans_edit" : "transformation");
+}
+
+void apply_transform_matrix(const matrix4 p)
+{
+    transform_state &s = state();
+    world_transform_matrices(&s.cs, p, s.world, s.camera_world);
+    transform_data td{};
+    td.cell[TD_MATRIX].p = s.world;
+    td.cell[TD_GRID].p = nullptr;
+    td.cell[TD_CAMERA_MATRIX].p = s.camera_world;
+    if (s.trans_edit) {
+        if (s.candidates == nullptr)
+            return;
+        for (int i = 0; i < OPDATA_CELLS; i++)
+            td.cell[TD_PICK + i] = s.candidates->pick_data.cell[i];
+        do_property_phase(s.candidates->instance, s.property, int32_t(select_mode::all), 1, &td,
+                          0);
+    } else {
+        do_property_phase_all(s.property, int32_t(select_mode::selected), 1, &td, 0);
+    }
+    request_current_typed_window_display();
+}
+
+void typed_answer(const double *values, int32_t count)
+{
+    matrix4 p;
+    if (!state().running)
+        return;
+    if (typed_transform_matrix(state().type, values, count, p)) {
+        apply_transform_matrix(p);
+        end_transform(0);
+    } else {
+        end_transform(1);
+    }
+}
+
+} // namespace
+
+int32_t transform_running()
+{
+    return state().running;
+}
+
+void set_transform_keyboard(int32_t on)
+{
+    state().keyboard = on != 0;
+}
+
+int32_t transform_keyboard()
+{
+    return state().keyboard;
+}
+
+void set_deselect_after(int32_t on)
+{
+    state().deselect_after = on != 0;
+}
+
+int all_picks_on_curve(const pick_selection *list)
+{
+    if (list == nullptr)
+        return 0;
+    for (const pick_selection *c = list; c != nullptr; c = c->next)
+        if (!pick_kind_is(&c->pick_data, PICK_KIND_ON_CURVE))
+            return 0;
+    return 1;
+}
+
+int any_selected_in_window(display_window *dw)
+{
+    if (dw == nullptr || dw->tw == nullptr)
+        return 0;
+    for (display_callback *i = dw->tw->world; i != nullptr; i = i->next)
+        if (i->entity != nullptr && i->entity->selected != nullptr &&
+            i->entity->selected(&i->data, nullptr))
+            return 1;
+    return 0;
+}
+
+void select_all_in_window(display_window *dw, int on)
+{
+    if (dw == nullptr || dw->tw == nullptr)
+        return;
+    for (display_callback *i = dw->tw->world; i != nullptr; i = i->next)
+        if (i->entity != nullptr && i->entity->select != nullptr)
+            i->entity->select(&i->data, nullptr, on);
+}
+
+void arm_transform(int32_t type)
+{
+    transform_state &s = state();
+    s.property = armed_property(type);
+    s.type = type;
+    set_proces_selection_all(1, s.property, pick_3D_handler, transform_selected);
+}
+
+void transform_selected(pick_selection *candidates)
+{
+    transform_state &s = state();
+    if (s.running) {
+        // The main loop gives clicks to a running stream; a pick gets here
+        // only while typed numbers are awaited.
+        app_message("transform_selected", "a transformation is running: answer or cancel it first\n");
+        return;
+    }
+    s.trans_edit = all_picks_on_curve(candidates);
+    if (!s.trans_edit)
+        apply_pick_selection(candidates, 1, 1);
+    request_all_display();
+    if ((s.trans_edit && candidates != nullptr) ||
+        any_selected_in_window(current_display_window())) {
+        forget_candidates();
+        s.candidates = copy_pick_selections(candidates);
+        s.property = armed_property(s.type);
+        do_transform(s.type);
+    } else if (candidates == nullptr) {
+        app_message("transform_selected", "nothing picked\n");
+    }
+}
+
+void do_transform(int32_t type)
+{
+    transform_state &s = state();
+    display_window *dw = current_display_window();
+    if (dw == nullptr) {
+        app_message("do_transform", "no current window\n");
+        return;
+    }
+    s.type = type;
+    const matrix4 *traf = dw->cam != nullptr ? &dw->cam->traf : &matrix4identity;
+    get_coord_system(*traf, nullptr, &s.cs);
+    if (s.trans_edit) {
+        if (s.candidates == nullptr)
+            return;
+        do_property_phase(s.candidates->instance, s.property, int32_t(select_mode::all), 0,
+                          nullptr, 0);
+        s.running = 1;
+        apply_transform_matrix(matrix4identity);
+    } else {
+        do_property_phase_all(s.property, int32_t(select_mode::selected), 0, nullptr, 0);
+        s.running = 1;
+    }
+    if (is_mirror_type(type)) {
+        stream_transform_step(0, 0);
+        return;
+    }
+    if (s.keyboard) {
+        int count = 0;
+        const char *const *labels = transform_questions(type, &count);
+        if (labels == nullptr || !ask_number_questions(count, labels, typed_answer))
+            end_transform(1);
+        return;
+    }
+    Widget main = nullptr;
+    lookup_widget_name("kurvo_main", &main);
+    if (!start_stream(main, stream_axes_of(type), stream_transform_step, end_transform))
+        end_transform(1);
+}
+
+int stream_transform_step(double dx, double dy)
+{
+    transform_state &s = state();
+    if (!s.running)
+        return 0;
+    matrix4 p;
+    if (!stream_transform_matrix(s.type, dx, dy, stream_gain(), p))
+        return 0;
+    apply_transform_matrix(p);
+    if (is_mirror_type(s.type))
+        end_transform(0);
+    return 1;
+}
+
+void end_transform(int cancel)
+{
+    transform_state &s = state();
+    if (!s.running)
+        return;
+    s.running = 0;
+    if (s.trans_edit) {
+        if (s.candidates != nullptr)
+            do_property_phase(s.candidates->instance, s.property, int32_t(select_mode::all), 2,
+                              nullptr, cancel);
+    } else {
+        do_property_phase_all(s.property, int32_t(select_mode::selected), 2, nullptr, cancel);
+    }
+    request_all_display();
+    if (s.deselect_after && !s.trans_edit)
+        apply_pick_selection(s.candidates, 1, 0);
+    forget_candidates();
+    s.trans_edit = 0;
+}
+
+// ---- Callbacks -------------------------------------------------------------------
+
+void cb_stream_transform(Widget, XtPointer client_data, XtPointer)
+{
+    const int32_t type = callback_tag(client_data);
+    trace(DEBUG_TRACE, "cb_stream_transform", "\n");
+    arm_transform(type);
+}
+
+void cb_mirror(Widget, XtPointer client_data, XtPointer)
+{
+    const int32_t reason = callback_tag(client_data);
+    if (!is_mirror_type(reason))
+        return;
+    trace(DEBUG_TRACE, "cb_mirror", "\n");
+    arm_transform(reason);
+}
+
+void cb_keyboard(Widget, XtPointer, XtPointer call_data)
+{
+    const auto *toggle = static_cast<const XmToggleButtonCallbackStruct *>(call_data);
+    if (toggle == nullptr)
+        return;
+    // Views and transformations alike ask numbers instead of streaming.
+    set_transform_keyboard(toggle->set);
+    set_view_keyboard_input(toggle->set);
+}

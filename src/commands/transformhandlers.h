@@ -1,0 +1,44 @@
+// The phases through which the NURBS entity classes answer the
+// "transformation", "weight" and "trans_edit" properties: moving control
+// points by the world matrix of a pointer stream or typed numbers, dragging
+// a point of a curve with the control points that shape it there, and moving
+// a multiply copy by its display matrix.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/property.h"
+
+// The operation data of "transformation", "weight" and "trans_edit": two
+// opdata blocks (ten cells). Cell 0 the world matrix (float 4x4), cell 1 the
+// snap grid or null, cell 2 the matrix in the camera system, cells 5-9 the
+// pick data of the dragged curve point ("trans_edit" only).
+struct transform_data {
+    opcell cell[2 * OPDATA_CELLS];
+};
+static_assert(sizeof(transform_data) == 80);
+
+inline constexpr int TD_MATRIX = 0;
+inline constexpr int TD_GRID = 1;
+inline constexpr int TD_CAMERA_MATRIX = 2;
+inline constexpr int TD_PICK = 5;
+
+// Pick kind of a point on a curve (a curve-position hit).
+inline constexpr int32_t PICK_KIND_CURVE_POSITION = 8;
+
+void nurbs_pre_transf(opdata *data);
+void nurbs_transf(opdata *data, void *argument);
+void nurbs_post_transf(opdata *data, int cancel);
+
+void nurbs_pre_trans_edit(opdata *data);
+void nurbs_trans_edit(opdata *data, void *argument);
+void nurbs_post_trans_edit(opdata *data, int cancel);
+
+void numult_pre_transf(opdata *data);
+void numult_transf(opdata *data, void *argument);
+void numult_post_transf(opdata *data, int cancel);
+
+// Puts the handlers above into the NURBS classes' entries of their
+// properties (the classes are registered with do-nothing entries). Runs
+// after register_nurbs_entities; later calls change nothing.
+void install_transform_handlers();
