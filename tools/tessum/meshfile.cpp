@@ -309,6 +309,37 @@ std::string face_name(size_t mesh_no, size_t face_no) {
     return "Face " + std::to_string(face_no) + " of mesh " + std::to_string(mesh_no);
 }
 
+// Reads the loop count and the loops of one face, each index checked against
+// the mesh's nvert vertices.
+bool read_face_loops(MeshInput& in, MeshFace& face, size_t mesh_no, size_t f, int64_t nvert) {
+    int32_t nloops;
+    if (!read_count(in, "loop", 16, 4, nloops)) return false;
+    if (nloops == 0) {
+        mesh_read_error(face_name(mesh_no, f) + " has no loop");
+        return false;
+    }
+    face.loops.resize(size_t(nloops));
+    for (FaceLoop& loop : face.loops) {
+        int32_t n;
+        if (!read_count(in, "index", 4, 1, n)) return false;
+        if (n < 3) {
+            mesh_read_error(face_name(mesh_no, f) + " has a loop of " + std::to_string(n) +
+                            " indices; at least 3 are needed");
+            return false;
+        }
+        loop.indices.resize(size_t(n));
+        for (int32_t& index : loop.indices) {
+            if (!read_int(in, index)) return false;
+            if (index < 0 || index >= nvert) {
+                mesh_read_error(face_name(mesh_no, f) + ": vertex index " + std::to_string(index) +
+                                " is outside the mesh's " + std::to_string(nvert) + " vertices");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool read_faces(MeshInput& in, Mesh& mesh, size_t mesh_no) {
     int32_t count;
     if (!read_count(in, "face", 24, 6, count)) return false;
@@ -321,35 +352,13 @@ bool read_faces(MeshInput& in, Mesh& mesh, size_t mesh_no) {
         MeshFace& face = mesh.faces[f];
         if (!read_int(in, face.attribute)) return false;
         if (!read_floats(in, face.plane.data(), 4, "float (x, y, z, d)")) return false;
-        int32_t nloops;
-        if (!read_count(in, "loop", 16, 4, nloops)) return false;
-        if (nloops == 0) {
-            mesh_read_error(face_name(mesh_no, f) + " has no loop");
-            return false;
-        }
-        face.loops.resize(size_t(nloops));
-        for (FaceLoop& loop : face.loops) {
-            int32_t n;
-            if (!read_count(in, "index", 4, 1, n)) return false;
-            if (n < 3) {
-                mesh_read_error(face_name(mesh_no, f) + " has a loop of " + std::to_string(n) +
-                                " indices; at least 3 are needed");
-                return false;
-            }
-            loop.indices.resize(size_t(n));
-            for (int32_t& index : loop.indices) {
-                if (!read_int(in, index)) return false;
-                if (index < 0 || index >= nvert) {
-                    mesh_read_error(face_name(mesh_no, f) + ": vertex index " + std::to_string(index) +
-                                    " is outside the mesh's " + std::to_string(nvert) + " vertices");
-                    return false;
-                }
-            }
-        }
+        if (!read_face_loops(in, face, mesh_no, f, nvert)) return false;
     }
     return true;
 }
 
+// A mesh (mesh_alloc) and its paths (mesh_path_alloc) are values held in the
+// list's vectors, made empty and filled in place.
 bool read_mesh(MeshInput& in, Mesh& mesh, size_t mesh_no) {
     return read_paths(in, mesh) && read_vertices(in, mesh) && read_faces(in, mesh, mesh_no);
 }

@@ -585,6 +585,46 @@ bool ear_is_empty(const Projection& proj, int32_t p, int32_t c, int32_t n, const
     return ear_blocker(proj, p, c, n, vertices, list.data(), list.size()) < 0;
 }
 
+// One step of the chain of holes: from the loop reached last (cur, entered at
+// its index cur_entry, which sits at cur_base in the ring), the closest pair
+// of one of its vertices and a vertex of a hole not yet reached is bridged
+// and that hole spliced into the ring; it is the loop reached next.
+static void merge_loop_chain(LoopMerger& merger, const std::vector<FaceLoop>& loops, std::vector<bool>& visited,
+                             size_t& cur, size_t& cur_entry, size_t& cur_base) {
+    const auto& ci = loops[cur].indices;
+    bool found = false;
+    real best = 0;
+    size_t best_a = 0, best_h = 0, best_b = 0;
+    for (size_t h = 0; h < loops.size(); ++h) {
+        if (visited[h]) continue;
+        const auto& hi = loops[h].indices;
+        for (size_t a = 0; a < ci.size(); ++a)
+            for (size_t b = 0; b < hi.size(); ++b) {
+                real d = merger.distance(ci[a], hi[b]);
+                if (!found || d < best) {
+                    found = true;
+                    best = d;
+                    best_a = a;
+                    best_h = h;
+                    best_b = b;
+                }
+            }
+    }
+    size_t k = cur_base + (best_a + ci.size() - cur_entry) % ci.size();
+    if (!merger.valid(k, best_h, best_b)) {
+        // That bridge would cut across the face (through another hole, or
+        // out of it). Take the shortest bridge that stays inside, from
+        // anywhere on the ring to any hole not yet reached.
+        shortest_inside_bridge(merger, loops, visited, k, best_h, best_b);
+        // When no bridge stays inside (loops that cross each other), the
+        // closest pair is kept.
+    }
+    visited[best_h] = true;
+    cur_base = merger.splice(k, best_h, best_b);
+    cur = best_h;
+    cur_entry = best_b;
+}
+
 std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Projection& proj) {
     const MeshFace& face = mesh.faces[face_no];
     const auto& loops = face.loops;
@@ -600,43 +640,20 @@ std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Pr
     // found on ties; that hole is reached next.
     size_t cur = 0, cur_entry = 0, cur_base = 0;
     for (size_t left = loops.size() - 1; left > 0; --left) {
-        const auto& ci = loops[cur].indices;
-        bool found = false;
-        real best = 0;
-        size_t best_a = 0, best_h = 0, best_b = 0;
-        for (size_t h = 0; h < loops.size(); ++h) {
-            if (visited[h]) continue;
-            const auto& hi = loops[h].indices;
-            for (size_t a = 0; a < ci.size(); ++a)
-                for (size_t b = 0; b < hi.size(); ++b) {
-                    real d = merger.distance(ci[a], hi[b]);
-                    if (!found || d < best) {
-                        found = true;
-                        best = d;
-                        best_a = a;
-                        best_h = h;
-                        best_b = b;
-                    }
-                }
-        }
-        size_t k = cur_base + (best_a + ci.size() - cur_entry) % ci.size();
-        if (!merger.valid(k, best_h, best_b)) {
-            // That bridge would cut across the face (through another hole, or
-            // out of it). Take the shortest bridge that stays inside, from
-            // anywhere on the ring to any hole not yet reached.
-            shortest_inside_bridge(merger, loops, visited, k, best_h, best_b);
-            // When no bridge stays inside (loops that cross each other), the
-            // closest pair is kept.
-        }
-        visited[best_h] = true;
-        cur_base = merger.splice(k, best_h, best_b);
-        cur = best_h;
-        cur_entry = best_b;
+        merge_loop_chain(merger, loops, visited, cur, cur_entry, cur_base);
     }
     // The outer boundary's first vertex closes the list.
     std::vector<int32_t> out = std::move(merger.ring());
     out.push_back(out[0]);
     return out;
+}
+
+// A new face with the plane and attribute of face and no loops.
+static MeshFace copy_face_header(const MeshFace& face) {
+    MeshFace copy;
+    copy.plane = face.plane;
+    copy.attribute = face.attribute;
+    return copy;
 }
 
 bool triangulate_face(Mesh& mesh, size_t face_no) {
@@ -647,13 +664,15 @@ bool triangulate_face(Mesh& mesh, size_t face_no) {
 
     const Projection pr = select_projection(face);
     const std::vector<Vertex>& v = mesh.vertices;
-    std::vector<FaceLoop> triangles;
+    // The triangles collect in a working face of the same plane and attribute.
+    MeshFace work = copy_face_header(face);
+    std::vector<FaceLoop>& triangles = work.loops;
     auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { triangles.push_back(FaceLoop{{i, j, k}}); };
 
     if (face.loops.size() == 1 && face.loops[0].indices.size() <= kSmallLoop) {
         triangles.reserve(face.loops[0].indices.size() - 2);
         clip_small_loop(pr, v, face.loops[0].indices, append_triangle);
-        face.loops = std::move(triangles);
+        face = std::move(work);
         return true;
     }
 
@@ -663,7 +682,7 @@ bool triangulate_face(Mesh& mesh, size_t face_no) {
     // Long lists go to the indexed clipper, which cuts the same ears.
     if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list)) {
         IndexedEarClipper(pr, v, list).run(append_triangle);
-        face.loops = std::move(triangles);
+        face = std::move(work);
         return true;
     }
 
@@ -689,7 +708,7 @@ bool triangulate_face(Mesh& mesh, size_t face_no) {
         ears.erase(cut, removed, list.size());
     }
     append_triangle(list[0], list[1], list[2]);
-    face.loops = std::move(triangles);
+    face = std::move(work);
     return true;
 }
 
