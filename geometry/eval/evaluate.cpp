@@ -145,7 +145,9 @@ int findspan(const float *knots, int lo, int hi, double t)
         base = double(knots[base + half]) <= t ? base + half : base;
         len -= half;
     }
-    return base;
+    // Knots out of order can lead here with lo + 1 > hi - 1 (a vector of
+    // exactly order points): the span stays on the control points.
+    return std::min(base, hi);
 }
 
 }  // namespace

@@ -375,6 +375,21 @@ TEST(CurveEval, WrongRecordsWriteNothing)
     nurbsdel(hyper);
 }
 
+// Knots out of order (as a damaged record image may hold them) never give a
+// span off the control points: a vector of exactly order points has only
+// span order - 1, and evaluation there reads the points it has.
+TEST(CurveEval, KnotsOutOfOrderKeepTheSpanOnThePoints)
+{
+    const std::vector<float> knots = {1.5e-36f, 0, 0, 0, 0, 1.875f, 0, 0, 0, 1.875f, 0, 0};
+    for (double t : {-1.0, 0.0, 0.37, 1.0, 2.0})
+        EXPECT_EQ(evalspan(knots.data(), 6, 6, t), 5) << "t " << t;
+    std::vector<hpoint> p(6, hpoint{1, 2, 3, 1});
+    nurbs *nu = make_curve(6, knots, p);
+    hpoint P{}, D1{}, D2{};
+    curveeval(nu, 0.0, &P, &D1, &D2);
+    nurbsdel(nu);
+}
+
 // deboorpoint with index = span - 1 evaluates that span like curveeval.
 TEST(CurveEval, DeboorPointOfOneSpan)
 {
