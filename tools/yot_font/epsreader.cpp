@@ -17,7 +17,9 @@ namespace {
 // Limits that keep a hostile file from running away with time or memory.
 constexpr int MAX_PROC_NESTING = 200;      // { { ... } } while reading
 constexpr int MAX_CALL_DEPTH = 100;        // procedures calling procedures
-constexpr long MAX_OPERATIONS = 5000000;   // names executed in all
+// Names executed in all: a budget that grows with the size of the drawing.
+constexpr long MAX_OPERATIONS_BASE = 1000000;
+constexpr long MAX_OPERATIONS_PER_BYTE = 4;
 constexpr size_t MAX_STACK = 100000;       // operand stack entries
 constexpr size_t MAX_GSAVE = 256;          // gsave nesting
 constexpr size_t MAX_PATH_ITEMS = 1000000; // segments held and painted
@@ -263,6 +265,10 @@ bool lexer::next(value &v, int nesting)
         const char *start = p_;
         while (p_ < end_ && !is_space(*p_) && !is_delimiter(*p_))
             p_++;
+        if (p_ == start && !literal) {  // a stray ')'
+            p_++;
+            throw interp_error{std::string("syntax error at ") + c};
+        }
         v = word(start, p_, literal);
         return true;
     }
@@ -305,7 +311,12 @@ struct gstate {
 
 class interpreter {
 public:
-    explicit interpreter(std::vector<path_item> &painted) : painted_(painted) {}
+    interpreter(std::vector<path_item> &painted, size_t input_size)
+        : painted_(painted),
+          max_operations_(MAX_OPERATIONS_BASE +
+                          MAX_OPERATIONS_PER_BYTE * static_cast<long>(std::min<size_t>(input_size, 1 << 28)))
+    {
+    }
 
     void run(lexer &lex)
     {
@@ -471,6 +482,7 @@ private:
     std::set<long> painted_serials_;
     long serial_counter_ = 0;
     long operations_ = 0;
+    long max_operations_;
 };
 
 void interpreter::execute(const value &v, int depth)
@@ -479,7 +491,7 @@ void interpreter::execute(const value &v, int depth)
         push(v);
         return;
     }
-    if (++operations_ > MAX_OPERATIONS)
+    if (++operations_ > max_operations_)
         throw interp_error{"too many operations"};
     call(v.name, depth);
 }
@@ -709,7 +721,7 @@ eps_report eps_to_outline(const std::string &data, outline_writer &out)
     std::vector<path_item> painted;
     lexer lex(begin, end);
     try {
-        interpreter in(painted);
+        interpreter in(painted, static_cast<size_t>(end - begin));
         in.run(lex);
     } catch (const interp_error &e) {
         report.error = e.what;

@@ -173,6 +173,7 @@ TEST(EpsPaths, HostileDrawingsEndWithAnErrorAndKeepWhatWasPainted)
         nested,                            // procedures nested too deeply
         "{ 0 0 moveto",                    // unterminated procedure
         "}",
+        "0 0 moveto (a) ) 1 0 lineto",    // a stray closing parenthesis
         "/a {a} def a",                    // endless recursion
         fan,                               // 6^10 operations
         "1 0 div",
