@@ -18,7 +18,7 @@ namespace {
 constexpr int MAX_PROC_NESTING = 200;      // { { ... } } while reading
 constexpr int MAX_CALL_DEPTH = 100;        // procedures calling procedures
 // Names executed in all: a budget that grows with the size of the drawing.
-constexpr long MAX_OPERATIONS_BASE = 1000000;
+constexpr long MAX_OPERATIONS_BASE = 200000;
 constexpr long MAX_OPERATIONS_PER_BYTE = 4;
 constexpr size_t MAX_STACK = 100000;       // operand stack entries
 constexpr size_t MAX_GSAVE = 256;          // gsave nesting

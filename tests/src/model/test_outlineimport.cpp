@@ -334,6 +334,38 @@ TEST_F(FakeTool, FailingOrMissingToolGivesNoCurves)
     EXPECT_EQ(eps_outline(nullptr), nullptr);
 }
 
+// Run as the copy of this test program that FoundBesideTheProgram makes:
+// writes the tool found with an empty PATH and ends.
+[[maybe_unused]] const bool lookup_probe = [] {
+    const char *out = getenv("OUTLINE_LOOKUP_PROBE");
+    if (!out)
+        return false;
+    setenv("PATH", "/nonexistent", 1);
+    std::ofstream(out) << find_outline_tool();
+    std::_Exit(0);
+}();
+
+TEST(OutlineToolLookup, FoundBesideTheProgram)
+{
+    // A copy of this program with a yot_font beside it finds that one when
+    // PATH has none; a yot_font on PATH comes first.
+    temp_dir dir, other;
+    fs::copy_file("/proc/self/exe", dir.path / "prog");
+    fs::permissions(dir.path / "prog", fs::perms::owner_all);
+    for (const fs::path &d : {dir.path, other.path}) {
+        std::ofstream(d / "yot_font") << "#!/bin/sh\n";
+        fs::permissions(d / "yot_font", fs::perms::owner_all);
+    }
+    fs::path result = dir.path / "found";
+    std::string cmd = "OUTLINE_LOOKUP_PROBE='" + result.string() + "' '" +
+                      (dir.path / "prog").string() +
+                      "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(slurp(result), (dir.path / "yot_font").string());
+    scoped_env path("PATH", "/nonexistent:" + other.path.string());
+    EXPECT_EQ(find_outline_tool(), (other.path / "yot_font").string());
+}
+
 // ---- The real tool -------------------------------------------------------------------
 
 namespace {
