@@ -23,6 +23,7 @@ constexpr long MAX_OPERATIONS_PER_BYTE = 4;
 constexpr size_t MAX_STACK = 100000;       // operand stack entries
 constexpr size_t MAX_GSAVE = 256;          // gsave nesting
 constexpr size_t MAX_PATH_ITEMS = 1000000; // segments held and painted
+constexpr double MAX_ARC_DEGREES = 36000;  // one arc: a hundred turns
 
 enum class vkind { number, literal, exec, proc, array, mark, string, other };
 
@@ -473,6 +474,45 @@ private:
         gs_ = saved;
     }
     void concat(const matrix &m) { gs_.ctm = compose(m, gs_.ctm); }
+    // A circular arc around (x, y) from angle a1 to a2 (degrees),
+    // counterclockwise or (arcn) clockwise, as cubic pieces of at most 90
+    // degrees; a line joins it to the current point.
+    void arc(double x, double y, double r, double a1, double a2, bool clockwise)
+    {
+        double sweep = a2 - a1;
+        if (!clockwise && sweep < 0) {
+            sweep = std::fmod(sweep, 360.0);
+            if (sweep < 0)
+                sweep += 360;
+        } else if (clockwise && sweep > 0) {
+            sweep = std::fmod(sweep, 360.0);
+            if (sweep > 0)
+                sweep -= 360;
+        }
+        if (!std::isfinite(sweep) || !std::isfinite(r) || std::fabs(sweep) > MAX_ARC_DEGREES)
+            throw interp_error{"arc out of range"};
+        const double deg = std::numbers::pi / 180.0;
+        double t = a1 * deg, dx, dy;
+        device(x + r * std::cos(t), y + r * std::sin(t), dx, dy);
+        if (gs_.has_point)
+            lineto(dx, dy);
+        else
+            moveto(dx, dy);
+        int pieces = static_cast<int>(std::ceil(std::fabs(sweep) / 90.0 - 1e-9));
+        double step = sweep * deg / std::max(pieces, 1);
+        double k = 4.0 / 3.0 * std::tan(step / 4) * r;
+        for (int i = 0; i < pieces; i++) {
+            double u = t + step;
+            double q[6];
+            device(x + r * std::cos(t) - k * std::sin(t), y + r * std::sin(t) + k * std::cos(t), q[0],
+                   q[1]);
+            device(x + r * std::cos(u) + k * std::sin(u), y + r * std::sin(u) - k * std::cos(u), q[2],
+                   q[3]);
+            device(x + r * std::cos(u), y + r * std::sin(u), q[4], q[5]);
+            curveto(q);
+            t = u;
+        }
+    }
 
     std::vector<value> stack_;
     std::map<std::string, value> dict_;
@@ -557,6 +597,9 @@ bool interpreter::builtin(const std::string &n)
             }
         }
         curveto(q);
+    } else if (n == "arc" || n == "arcn") {
+        double a2 = popnum(), a1 = popnum(), r = popnum(), y = popnum(), x = popnum();
+        arc(x, y, r, a1, a2, n == "arcn");
     } else if (n == "closepath") {
         closepath();
     } else if (n == "newpath") {

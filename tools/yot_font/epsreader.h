@@ -2,7 +2,7 @@
 //
 // A small PostScript interpreter that follows only what builds and paints
 // paths: moveto, lineto, curveto, closepath and their relative forms,
-// newpath, rectfill and rectstroke, gsave and grestore (and save/restore),
+// arc and arcn (as cubic pieces of at most 90 degrees), newpath, rectfill and rectstroke, gsave and grestore (and save/restore),
 // the current transformation through translate, scale, rotate and concat,
 // the painting operators stroke, fill and eofill, and enough of the stack,
 // arithmetic and def to run the abbreviations a drawing program defines in
