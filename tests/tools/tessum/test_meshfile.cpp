@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <csignal>
 #include <sys/mman.h>
@@ -331,4 +333,28 @@ TEST(TessumMeshFile, ByteOrderWordIsOneTwoThreeFour) {
     int32_t w = byte_order_word();
     EXPECT_EQ(std::memcmp(&w, "1234", 4), 0);
     EXPECT_EQ(w, 875770417);  // this machine is little-endian
+}
+
+// The input file is mapped while it is read; when another program shortens
+// it meanwhile, the reading does not crash and refuses the file, in both
+// forms. Reading a file afterwards works as before.
+TEST(TessumMeshFile, FileShortenedWhileReadIsRefused) {
+    TempDir dir;
+    MeshList grid{grid_mesh(200, 100)};
+    for (bool text : {true, false}) {
+        const fs::path p = dir.path() / (text ? "grid.txt" : "grid.bin");
+        ASSERT_TRUE(write_mesh_file(grid, p.string(), text));
+        input_mapped_hook = [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 20000), 0); };
+        MeshList list;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(yotout_read(p.string(), list));
+        const std::string err = testing::internal::GetCapturedStderr();
+        input_mapped_hook = nullptr;
+        EXPECT_NE(err.find("the file changed while it was read"), std::string::npos) << err;
+        EXPECT_TRUE(list.empty());
+
+        ASSERT_TRUE(write_mesh_file(grid, p.string(), text));
+        ASSERT_TRUE(yotout_read(p.string(), list));
+        EXPECT_EQ(list[0].faces.size(), grid[0].faces.size());
+    }
 }
