@@ -4,6 +4,7 @@
 #include "textout.h"
 #include "triangulate.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -101,7 +102,7 @@ private:
         bool made = false;
     };
     static constexpr size_t kCopy = 64;
-    static constexpr size_t kBlock = size_t(1) << 20;
+    static constexpr size_t kFirstBlock = size_t(1) << 14, kBlock = size_t(1) << 20;
     static constexpr size_t kMaxKept = size_t(64) << 20;
     static constexpr size_t kMaxText = 3 * (4 + TextOut::kMaxFixed6Float + 1);
 
@@ -109,10 +110,14 @@ private:
         Kept& k = kept_[size_t(vertex)];
         if (k.made) return k;
         k.made = true;
-        if (used_ + kMaxText > kBlock) {
-            if (blocks_.size() * kBlock >= kMaxKept) return k;
-            // Each block has kCopy bytes beyond its texts for the fixed-size copy.
-            blocks_.emplace_back(new char[kBlock + kCopy]());
+        if (used_ + kMaxText > block_size_) {
+            if (kept_bytes_ >= kMaxKept) return k;
+            // Blocks grow from kFirstBlock to kBlock; each has kCopy bytes
+            // beyond its texts for the fixed-size copy (what is copied from
+            // there lies past the text's end and is never written out).
+            block_size_ = blocks_.empty() ? kFirstBlock : std::min(2 * block_size_, kBlock);
+            blocks_.emplace_back(new char[block_size_ + kCopy]);
+            kept_bytes_ += block_size_;
             used_ = 0;
         }
         char* start = blocks_.back().get() + used_;
@@ -139,7 +144,7 @@ private:
     const std::vector<Vertex>& v_;
     std::vector<Kept> kept_;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t used_ = kBlock;
+    size_t block_size_ = 0, used_ = 0, kept_bytes_ = 0;
 };
 
 // The 3DFACE of one triangle of mesh m.
