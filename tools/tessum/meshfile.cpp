@@ -189,14 +189,51 @@ const char* plain_decimal_end(const char* q, const char* end) {
     return q;
 }
 
+// The plain decimal number q .. end (as plain_decimal_end measured it) when
+// it has at most 7 digits and a power of ten of at most 10 either way: the
+// digits as an integer and that power are then exact floats, and one float
+// multiplication or division rounds their exact quotient or product once, to
+// the float strtof gives. False (value untouched) for any other number.
+bool short_decimal(const char* q, const char* end, float& value) {
+    static constexpr float kPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    uint32_t m = 0;
+    int digits = 0, scale = 0;
+    for (; q < end && *q >= '0' && *q <= '9'; ++q, ++digits) m = m * 10 + uint32_t(*q - '0');
+    if (q < end && *q == '.')
+        for (++q; q < end && *q >= '0' && *q <= '9'; ++q, ++digits, --scale) m = m * 10 + uint32_t(*q - '0');
+    if (digits > 7) return false;
+    if (q < end) {  // the exponent: 'e', a sign, digits (plain_decimal_end checked its form)
+        ++q;
+        const bool down = *q == '-';
+        if (*q == '-' || *q == '+') ++q;
+        int e = 0;
+        for (int n = 0; q < end; ++q, ++n) {
+            if (n == 3) return false;
+            e = e * 10 + (*q - '0');
+        }
+        scale += down ? -e : e;
+    }
+    if (scale < -10 || scale > 10) return false;
+    const float f = scale >= 0 ? float(m) * kPowers[scale] : float(m) / kPowers[-scale];
+    value = negative ? -f : f;
+    return true;
+}
+
 // A float as strtof reads it ("%f"). A plain decimal number that fills its run
-// is converted by std::from_chars, which rounds as strtof does; anything else
-// (a leading '+', hexadecimal, inf, nan, a value out of range) goes to strtof.
+// is converted by short_decimal or else by std::from_chars, which rounds as
+// strtof does; anything else (a leading '+', hexadecimal, inf, nan, a value
+// out of range) goes to strtof.
 bool read_text_float(MeshInput& in, float& value) {
     in.skip_space();
     if (in.p >= in.end) return false;
     const char* plain = plain_decimal_end(in.p, in.end);
     if (plain > in.p && (plain == in.end || !is_number_char(*plain))) {
+        if (short_decimal(in.p, plain, value)) {
+            in.p = plain;
+            return true;
+        }
         auto [ptr, ec] = std::from_chars(in.p, plain, value);
         if (ec == std::errc() && ptr == plain) {
             in.p = plain;
