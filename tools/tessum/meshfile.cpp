@@ -189,51 +189,56 @@ const char* plain_decimal_end(const char* q, const char* end) {
     return q;
 }
 
-// The plain decimal number q .. end (as plain_decimal_end measured it) when
-// it has at most 7 digits and a power of ten of at most 10 either way: the
-// digits as an integer and that power are then exact floats, and one float
-// multiplication or division rounds their exact quotient or product once, to
-// the float strtof gives. False (value untouched) for any other number.
-bool short_decimal(const char* q, const char* end, float& value) {
+// A plain decimal number (as plain_decimal_end measures it) at q that fills
+// its run, has at most 7 digits and an exponent of at most 3 digits, and
+// whose power of ten is at most 10 either way: the digits as an integer and
+// that power are then exact floats, and one float multiplication or division
+// rounds their exact product or quotient once, to the float strtof gives.
+// Returns the end of the number (value set), or null (value untouched) for
+// any other text. Reads in one pass.
+const char* quick_decimal(const char* q, const char* end, float& value) {
     static constexpr float kPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    const bool negative = *q == '-';
+    const bool negative = q < end && *q == '-';
     if (negative) ++q;
     uint32_t m = 0;
     int digits = 0, scale = 0;
-    for (; q < end && *q >= '0' && *q <= '9'; ++q, ++digits) m = m * 10 + uint32_t(*q - '0');
+    for (; q < end && *q >= '0' && *q <= '9' && digits < 8; ++q, ++digits) m = m * 10 + uint32_t(*q - '0');
     if (q < end && *q == '.')
-        for (++q; q < end && *q >= '0' && *q <= '9'; ++q, ++digits, --scale) m = m * 10 + uint32_t(*q - '0');
-    if (digits > 7) return false;
-    if (q < end) {  // the exponent: 'e', a sign, digits (plain_decimal_end checked its form)
-        ++q;
-        const bool down = *q == '-';
-        if (*q == '-' || *q == '+') ++q;
-        int e = 0;
-        for (int n = 0; q < end; ++q, ++n) {
-            if (n == 3) return false;
-            e = e * 10 + (*q - '0');
+        for (++q; q < end && *q >= '0' && *q <= '9' && digits < 8; ++q, ++digits, --scale)
+            m = m * 10 + uint32_t(*q - '0');
+    if (digits == 0 || digits > 7) return nullptr;
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        const char* e = q + 1;
+        const bool down = e < end && *e == '-';
+        if (e < end && (*e == '-' || *e == '+')) ++e;
+        int x = 0, n = 0;
+        for (; e < end && *e >= '0' && *e <= '9' && n < 4; ++e, ++n) x = x * 10 + (*e - '0');
+        if (n > 3) return nullptr;
+        if (n > 0) {  // an exponent without digits is not part of the number
+            q = e;
+            scale += down ? -x : x;
         }
-        scale += down ? -e : e;
     }
-    if (scale < -10 || scale > 10) return false;
+    if (q < end && is_number_char(*q)) return nullptr;
+    if (scale < -10 || scale > 10) return nullptr;
     const float f = scale >= 0 ? float(m) * kPowers[scale] : float(m) / kPowers[-scale];
     value = negative ? -f : f;
-    return true;
+    return q;
 }
 
 // A float as strtof reads it ("%f"). A plain decimal number that fills its run
-// is converted by short_decimal or else by std::from_chars, which rounds as
+// is converted by quick_decimal or else by std::from_chars, which rounds as
 // strtof does; anything else (a leading '+', hexadecimal, inf, nan, a value
 // out of range) goes to strtof.
 bool read_text_float(MeshInput& in, float& value) {
     in.skip_space();
     if (in.p >= in.end) return false;
+    if (const char* stop = quick_decimal(in.p, in.end, value)) {
+        in.p = stop;
+        return true;
+    }
     const char* plain = plain_decimal_end(in.p, in.end);
     if (plain > in.p && (plain == in.end || !is_number_char(*plain))) {
-        if (short_decimal(in.p, plain, value)) {
-            in.p = plain;
-            return true;
-        }
         auto [ptr, ec] = std::from_chars(in.p, plain, value);
         if (ec == std::errc() && ptr == plain) {
             in.p = plain;
