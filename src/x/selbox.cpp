@@ -103,6 +103,14 @@ void motif_edit_field(Widget field, const char *text)
     set_button_label_and_edit(field, text);
 }
 
+void motif_set_field(Widget field, const char *text)
+{
+    if (button_is_editing(field))
+        motif_edit_field(field, text);
+    else
+        set_button_label(field, text);
+}
+
 std::string motif_field_text(Widget field)
 {
     std::string text;
@@ -133,7 +141,7 @@ void motif_show_area(Widget area, int32_t on)
 
 const selbox_display motif_display = {
     motif_fetch,       motif_set_title,  motif_set_scroll,     motif_set_row,
-    motif_set_label,   motif_set_button_off, motif_edit_field, motif_field_text,
+    motif_set_label,   motif_set_button_off, motif_edit_field, motif_set_field, motif_field_text,
     motif_stop_editing, motif_show,       motif_show_area,
 };
 
@@ -386,7 +394,9 @@ void selbox_row_clicked(int32_t row)
     s.selected = item;
     s.clicked = true;
     fill_selbox_rows(s.offset);
-    show_text(name.c_str());
+    // The name is shown without starting to type into the field: while it
+    // types, the next click anywhere would only end the typing.
+    s.display->set_field(part_widget(TEXT), name.c_str());
 }
 
 void selbox_text_entered()

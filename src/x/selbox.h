@@ -78,6 +78,8 @@ struct selbox_display {
     void (*set_button_off)(Widget button);
     // Shows the text in the field and puts it into editing.
     void (*edit_field)(Widget field, const char *text);
+    // Shows the text in the field, which stays in editing only if it was.
+    void (*set_field)(Widget field, const char *text);
     // The field's text.
     std::string (*field_text)(Widget field);
     // Ends the field's editing.

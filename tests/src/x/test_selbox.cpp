@@ -75,6 +75,10 @@ const selbox_display fake_display = {
             rec().answer = text;
         }
     },
+    [](Widget field, const char *text) {
+        if (field == part_widget(4))
+            rec().text = text;
+    },
     [](Widget field) { return field == part_widget(4) ? rec().text : rec().answer; },
     [](Widget field) {
         if (field == part_widget(4))
