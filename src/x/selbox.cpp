@@ -142,7 +142,7 @@ void motif_show_area(Widget area, int32_t on)
 const selbox_display motif_display = {
     motif_fetch,       motif_set_title,  motif_set_scroll,     motif_set_row,
     motif_set_label,   motif_set_button_off, motif_edit_field, motif_set_field, motif_field_text,
-    motif_stop_editing, motif_show,       motif_show_area,
+    begin_edit,        motif_stop_editing, motif_show,       motif_show_area,
 };
 
 // ---- The dialog's state --------------------------------------------------------------
@@ -370,8 +370,11 @@ void accept_selbox(int32_t item, int32_t cancel)
             selbox_ask();
             return;
         }
-        if (s.must_exist && !exists)
+        if (s.must_exist && !exists) {
+            // The user types again.
+            s.display->keep_editing(part_widget(TEXT));
             return;
+        }
     }
     finish_selbox();
 }

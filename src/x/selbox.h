@@ -82,6 +82,9 @@ struct selbox_display {
     void (*set_field)(Widget field, const char *text);
     // The field's text.
     std::string (*field_text)(Widget field);
+    // One more level of editing (a field whose Return is being handled
+    // goes on editing after it).
+    void (*keep_editing)(Widget field);
     // Ends the field's editing.
     void (*stop_editing)(Widget field);
     void (*show)(Widget dialog, int32_t on);

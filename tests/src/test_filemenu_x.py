@@ -239,9 +239,12 @@ class Dialog(FileMenuCase):
         time.sleep(0.5)
         rows, right = self.rows(window)
         self.assertEqual(len(rows), 12)
-        # Return with no name takes nothing and ends the typing, after
-        # which a click reaches what it is on.
-        self.answer("")
+        # While the name field takes the keys, a click first ends the
+        # typing: a click on the prompt above it, after which clicks reach
+        # what they are on.
+        x, y, _, _ = self.geometry(window)
+        self.x("mousemove", str(x + 100), str(y + 18), "click", "1")
+        time.sleep(0.3)
         self.assertIsNotNone(self.dialog("Load curve..."))
         # A click in the scroll bar's trough below the slider pages down by
         # eleven rows.
@@ -274,6 +277,23 @@ class Failures(FileMenuCase):
         self.assertTrue(p.alive())
         self.assertEqual(self.bytes_of("small_p"), before)
         self.assertEqual(sorted(os.listdir(self.models())), ["small_p.dyn", "small_p.enn"])
+
+
+    def test_long_names_and_a_directory_that_cannot_be_listed(self):
+        p = self.start()
+        # A name longer than a file name may be: reported, nothing written.
+        self.save_as("n" * 300)
+        self.assertTrue(p.wait_for_output("errormsgarg( 164 )"), p.stdout()[-1500:])
+        self.assertEqual(os.listdir(self.models()), [])
+        # Without the model directory the dialog does not open.
+        os.rmdir(self.models())
+        self.menu("f", "o")
+        self.assertTrue(p.wait_for_output("file_selector : lsyot returns with error 1\n"),
+                        p.stdout()[-1500:])
+        time.sleep(0.5)
+        self.assertIsNone(self.dialog("Open model..."))
+        self.assertTrue(p.alive())
+        self.assertEqual(p.stderr(), "")
 
 
 class Projects(FileMenuCase):
@@ -310,7 +330,36 @@ class Projects(FileMenuCase):
         self.assertTrue(np.array_equal(self.settled(self.LABEL), label))
 
 
-class TextOutline(FileMenuCase):
+class Outlines(FileMenuCase):
+    def test_eps_and_font_dialogs_list_their_directories(self):
+        fonts = tempfile.TemporaryDirectory(prefix="kurvo-fonts-")
+        self.addCleanup(fonts.cleanup)
+        for f in ("Helvetica", "Times-Roman", "lower"):
+            open(os.path.join(fonts.name, f), "w").close()
+        library = os.path.join(self.project(), "prxlib")
+        os.makedirs(library, exist_ok=True)
+        for f in ("drawing.eps", "notes.txt"):
+            open(os.path.join(library, f), "w").close()
+        p = Program(self.server, [KURVO], env=self.server.env(YOT_D_FONTS=fonts.name),
+                    cwd=self.cwd.name)
+        self.addCleanup(p.stop)
+        self.x("search", "--sync", "--onlyvisible", "--name", "^kurvo$")
+        time.sleep(1.5)
+        self.p = p
+        # Names that are not listed are not taken; listed ones close the dialog.
+        for keys, title, wrong, right in ((("f", "i"), "Import EPS drawing...", "notes", "drawing"),
+                                          (("c", "f"), "Font...", "lower", "Helvetica")):
+            self.menu(*keys)
+            self.assertTrue(wait_until(lambda: self.dialog(title)), title)
+            self.answer(wrong)
+            time.sleep(0.4)
+            self.assertIsNotNone(self.dialog(title), wrong)
+            # Typing goes on in the field: the first key replaces the name.
+            self.answer(right)
+            self.assertTrue(wait_until(lambda: self.dialog(title) is None), right)
+        self.assertTrue(p.alive())
+        self.assertEqual(p.stderr(), "")
+
     def test_typed_text_reaches_no_shell(self):
         p = self.start()
         self.menu("c", "t")

@@ -82,6 +82,10 @@ const selbox_display fake_display = {
     [](Widget field) { return field == part_widget(4) ? rec().text : rec().answer; },
     [](Widget field) {
         if (field == part_widget(4))
+            rec().editing_text = true;
+    },
+    [](Widget field) {
+        if (field == part_widget(4))
             rec().editing_text = false;
     },
     [](Widget, int32_t on) { rec().shown = on != 0; },
@@ -288,9 +292,11 @@ TEST_F(SelBox, LoadAcceptsOnlyNamesOfTheList)
     rows(12);
     items() = {"abc", "def"};
     open("", nullptr, 1);
+    rec().editing_text = false;
     type("zzz");
     EXPECT_TRUE(rec().done.empty());
     EXPECT_TRUE(selbox_is_open());
+    EXPECT_TRUE(rec().editing_text);
     type("def");
     ASSERT_EQ(rec().done.size(), 1u);
     EXPECT_EQ(rec().done[0].item, 1);
