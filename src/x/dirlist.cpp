@@ -168,37 +168,52 @@ std::string strip_suffix(const char *name, const char *pattern)
     return stem;
 }
 
-int32_t lsyot(int32_t list, int32_t n, const char *const *args)
+namespace {
+
+// Clears the working lists and the result and takes the patterns, sorted.
+// False (lists cleared, error 781) when memory ran out.
+bool start_listing(name_list &result, int32_t count, const char *const *patterns)
 {
     lister_state &s = state();
+    s.lists[RAW].clear();
+    s.lists[PATTERNS].clear();
+    result.clear();
+    for (int32_t i = 0; i < count && patterns != nullptr; i++)
+        if (patterns[i] != nullptr && !list_add_name(s.lists[PATTERNS], patterns[i], 0))
+            return false;
+    sort_list(s.lists[PATTERNS]);
+    if (s.debug & 0x1)
+        for (int32_t i = 0; i < s.lists[PATTERNS].count(); i++)
+            printf("%d %s\n", i, s.lists[PATTERNS].name(size_t(i)));
+    return true;
+}
+
+void fail_listing(name_list &result, int32_t code)
+{
+    lister_state &s = state();
+    s.lists[RAW].clear();
+    s.lists[PATTERNS].clear();
+    result.clear();
+    set_last_error(code);
+}
+
+} // namespace
+
+int32_t lsyot(int32_t list, int32_t n, const char *const *args)
+{
     name_list *result = public_list(list);
-    name_list &raw = s.lists[RAW];
-    name_list &patterns = s.lists[PATTERNS];
-    raw.clear();
-    patterns.clear();
     if (result == nullptr || args == nullptr || n < 1 || args[0] == nullptr)
         return 1;
-    result->clear();
-    auto fail = [&](int32_t code) {
-        raw.clear();
-        patterns.clear();
-        result->clear();
-        set_last_error(code);
-    };
-    for (int32_t i = 1; i < n; i++)
-        if (args[i] != nullptr && !list_add_name(patterns, args[i], 0)) {
-            fail(LIST_ERR_MEMORY);
-            return 0;
-        }
-    sort_list(patterns);
-    if (s.debug & 0x1)
-        for (int32_t i = 0; i < patterns.count(); i++)
-            printf("%d %s\n", i, patterns.name(size_t(i)));
+    if (!start_listing(*result, n - 1, args + 1)) {
+        fail_listing(*result, LIST_ERR_MEMORY);
+        return 0;
+    }
     DIR *dir = opendir(args[0]);
     if (dir == nullptr) {
-        fail(LIST_ERR_OPENDIR);
+        fail_listing(*result, LIST_ERR_OPENDIR);
         return 1;
     }
+    name_list &raw = state().lists[RAW];
     bool ok = true;
     while (const dirent *entry = readdir(dir))
         if (!list_add_name(raw, entry->d_name, 0)) {
@@ -207,7 +222,27 @@ int32_t lsyot(int32_t list, int32_t n, const char *const *args)
         }
     closedir(dir);
     if (!ok || !filter_names(*result, true))
-        fail(LIST_ERR_MEMORY);
+        fail_listing(*result, LIST_ERR_MEMORY);
+    return 0;
+}
+
+int32_t lsyot_names(int32_t list, int32_t pattern_count, const char *const *patterns,
+                    int32_t name_count, const char *const *names)
+{
+    name_list *result = public_list(list);
+    if (result == nullptr)
+        return 1;
+    if (!start_listing(*result, pattern_count, patterns)) {
+        fail_listing(*result, LIST_ERR_MEMORY);
+        return 0;
+    }
+    name_list &raw = state().lists[RAW];
+    bool ok = true;
+    for (int32_t i = 0; i < name_count && names != nullptr && ok; i++)
+        if (names[i] != nullptr)
+            ok = list_add_name(raw, names[i], 0);
+    if (!ok || !filter_names(*result, true))
+        fail_listing(*result, LIST_ERR_MEMORY);
     return 0;
 }
 

@@ -27,6 +27,10 @@ using list_flags_func = void (*)(int32_t index, int32_t *flags);
 // cannot be opened (last error 782); a failed allocation leaves the lists
 // empty (781).
 int32_t lsyot(int32_t list, int32_t n, const char *const *args);
+// lsyot on the given names instead of a directory's entries. 0, or 1 for a
+// bad list.
+int32_t lsyot_names(int32_t list, int32_t pattern_count, const char *const *patterns,
+                    int32_t name_count, const char *const *names);
 // Lists the generated names, sorted, each with its flags. 0.
 int32_t lsyot_gen(int32_t list, list_generator generator, list_flags_func flags);
 
