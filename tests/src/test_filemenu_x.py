@@ -330,6 +330,30 @@ class Projects(FileMenuCase):
         self.assertTrue(np.array_equal(self.settled(self.LABEL), label))
 
 
+class MainMenu(FileMenuCase):
+    # The command-set buttons at the left of the tool strip: points, primitive.
+    STRIP = slice(28, 58)
+    POINTS = (38, 42, slice(4, 76))
+    PRIMITIVE = (128, 42, slice(84, 172))
+
+    def test_one_command_set_button_lit_at_a_time(self):
+        self.start()
+        strip = lambda: self.settled((self.STRIP, slice(0, 180)))
+        idle = strip()
+        points = self.POINTS[2]
+        primitive = self.PRIMITIVE[2]
+        self.x("mousemove", str(self.POINTS[0]), str(self.POINTS[1]), "click", "1")
+        lit = strip()
+        self.assertFalse(np.array_equal(lit[:, points], idle[:, points]), "points not lit")
+        self.x("mousemove", str(self.PRIMITIVE[0]), str(self.PRIMITIVE[1]), "click", "1")
+        both = strip()
+        self.assertTrue(np.array_equal(both[:, points], idle[:, points]), "points still lit")
+        self.assertFalse(np.array_equal(both[:, primitive], idle[:, primitive]), "primitive not lit")
+        # Pressed again, the lit button stays lit.
+        self.x("click", "1")
+        self.assertTrue(np.array_equal(strip(), both))
+
+
 class Outlines(FileMenuCase):
     def test_eps_and_font_dialogs_list_their_directories(self):
         fonts = tempfile.TemporaryDirectory(prefix="kurvo-fonts-")
