@@ -285,6 +285,12 @@ class Failures(FileMenuCase):
         self.save_as("n" * 300)
         self.assertTrue(p.wait_for_output("errormsgarg( 164 )"), p.stdout()[-1500:])
         self.assertEqual(os.listdir(self.models()), [])
+        # A name with a directory part is not a name of the listed directory.
+        self.save_as("../escape")
+        self.assertTrue(p.wait_for_output('"../escape" is not a name in the directory'),
+                        p.stdout()[-1500:])
+        self.assertEqual(os.listdir(self.models()), [])
+        self.assertNotIn("escape_p.enn", os.listdir(self.project()))
         # Without the model directory the dialog does not open.
         os.rmdir(self.models())
         self.menu("f", "o")
