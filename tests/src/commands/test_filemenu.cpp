@@ -1,4 +1,5 @@
-// The file commands' helpers without X: the file-name check.
+// The file commands' helpers without X: the file-name check and the edit
+// target query.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "commands/filemenu.h"
+#include "core/nurbs.h"
+#include "framework/typedwindow.h"
+#include "model_fixture.h"
 
 namespace {
 
@@ -42,6 +46,28 @@ TEST(FileMenu, CheckFileName)
     }
     std::filesystem::remove_all(dir);
     EXPECT_FALSE(std::filesystem::exists("x"));
+}
+
+TEST(FileMenu, EditTargetAndContourReset)
+{
+    modeltest::start_program_without_x();
+    create_default_object(0); // the sphere: its profile is the active contour
+    nurbs *profile = get_current_model()->Target;
+    ASSERT_NE(profile, nullptr);
+    nurbs *other = get_current_model()->Operator_nu;
+    EXPECT_EQ(edit_target_is(1, nullptr), 1);
+    EXPECT_EQ(edit_target_is(1, profile), 1);
+    EXPECT_EQ(edit_target_is(1, other), 0);
+    EXPECT_EQ(edit_target_is(3, nullptr), 0);
+    // The reset brings the contour window back, only for the given target.
+    enter_trim_edit(get_current_model());
+    display_window *first = get_3D_window(0);
+    ASSERT_STREQ(first->tw->name, "trim");
+    reset_contour_if(1, other);
+    EXPECT_STREQ(first->tw->name, "trim");
+    reset_contour_if(1, profile);
+    EXPECT_STREQ(first->tw->name, "contour");
+    EXPECT_EQ(in_trim_edit(), 0);
 }
 
 } // namespace
