@@ -156,6 +156,29 @@ class SaveAndOpen(FileMenuCase):
         self.wait_pair("undone_p")
         self.assertEqual(shape(self.decoded("undone_p")), shape(self.decoded("ruled_p")))
 
+    def test_save_curve_writes_the_current_windows_curve(self):
+        self.start()
+        # Window 3 shows the model, a surface: nothing is written.
+        self.menu("v", "w", "3")
+        self.menu("f", "c")
+        self.assertTrue(wait_until(lambda: self.dialog("Save curve as...")))
+        self.answer("surface")
+        time.sleep(0.8)
+        self.assertEqual(os.listdir(self.models()), [])
+        # Window 1 shows the sphere's profile, a curve.
+        self.menu("v", "w", "1")
+        self.menu("f", "c")
+        self.assertTrue(wait_until(lambda: self.dialog("Save curve as...")))
+        self.answer("profile")
+        self.wait_pair("profile_c")
+        records = self.decoded("profile_c")
+        self.assertEqual((records[0].type, records[0].oper), (0, 0))
+        # The same curve is the Target of the saved model.
+        self.save_as("sphere")
+        self.wait_pair("sphere_p")
+        model = self.decoded("sphere_p")
+        self.assertEqual(shape([model[model[0].link("Target")]])[0][:4], shape(records)[0][:4])
+
     def test_names_with_shell_characters_are_plain_file_names(self):
         self.start()
         name = "a'b$(touch p1)`touch p2`;touch p3"
