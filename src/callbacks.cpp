@@ -1,5 +1,6 @@
 #include "callbacks.h"
 
+#include "commands/filemenu.h"
 #include "commands/transformcommand.h"
 #include "model/currentmodel.h"
 #include "view/redraw.h"
@@ -8,6 +9,7 @@
 #include "x/callbacktable.h"
 #include "x/exitcommand.h"
 #include "x/infoline.h"
+#include "x/selbox.h"
 #include "x/widgetmap.h"
 #include "x/widgetnames.h"
 
@@ -45,4 +47,11 @@ void install_callbacks()
     add_callback("cb_display_string", cb_display_string);
     add_callback("cb_exit", cb_exit);
     add_callback("cb_select_option", cb_select_option);
+    // The list dialog and the file commands of the model menus.
+    add_callback("cb_sel_box", cb_sel_box);
+    add_callback("cb_sel_sel_box", cb_sel_sel_box);
+    add_callback("cb_nurbs_file_bis", cb_nurbs_file_bis);
+    add_callback("cb_main_menu", cb_main_menu);
+    add_callback("cb_font", cb_font);
+    add_callback("cb_set_project", cb_set_project);
 }

@@ -3,6 +3,7 @@
 #include "callbacks.h"
 #include "interface.h"
 
+#include <csignal>
 #include <cstdlib>
 
 #include "base/errlog.h"
@@ -140,6 +141,9 @@ int kurvo_main(int argc, char **argv)
         set_debug_flags(o.debug);
     // The project directories and the current project.
     read_environment();
+    // A write past the file-size limit fails with an error that the file
+    // code reports (keeping the previous file) instead of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
 
     register_properties_and_classes();
     // The custom buttons' X font; before the toolkit starts.

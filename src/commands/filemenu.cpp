@@ -1,6 +1,434 @@
 #include "commands/filemenu.h"
 
-// Placeholders until the file commands are built.
-void cb_nurbs_file_bis(Widget, XtPointer, XtPointer) {}
-void add_to_model_with_undo(nurbs *) {}
-void init_file_dialog_names() {}
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/errlog.h"
+#include "commands/animationcommand.h"
+#include "core/nurbs.h"
+#include "framework/displaywindow.h"
+#include "model/currentmodel.h"
+#include "model/fontreader.h"
+#include "model/modelfile.h"
+#include "model/nurbsentity.h"
+#include "model/outlineimport.h"
+#include "model/projectenv.h"
+#include "model/undo.h"
+#include "model/windowcontext.h"
+#include "view/redraw.h"
+#include "x/appmsg.h"
+#include "x/callbacktable.h"
+#include "x/fileselector.h"
+#include "x/questionbox.h"
+#include "x/yotbutton.h"
+
+namespace {
+
+// The font of the outline tool, and the one of the built-in reader.
+constexpr const char *tool_font = "Times-Roman";
+constexpr const char *reader_font = "Dutch801-Roman";
+
+struct file_kind_entry {
+    std::string name;    // the current name, empty for none
+    std::string pattern; // the one pattern of the listing
+};
+
+struct file_menu_state {
+    file_kind_entry kinds[FILE_KIND_COUNT] = {
+        {"", "_p.dyn"}, {"", "_c.dyn"}, {"", ""},      {"", "_prj"},
+        {"", "_p.dyn"}, {"", "_c.dyn"}, {"", ".eps"},
+    };
+    bool names_set = false;
+    bool outline_tool = true;
+    std::string font = reader_font;
+    int32_t kind = 0;  // of the open dialog, with FILE_LOAD
+    Widget file_button = nullptr;
+    Widget main_menu_button = nullptr;
+    Widget font_button = nullptr;
+    Widget project_label = nullptr;
+};
+
+file_menu_state &state()
+{
+    static file_menu_state s;
+    return s;
+}
+
+void names_once()
+{
+    if (!state().names_set)
+        init_file_dialog_names();
+}
+
+// The directory a kind lists.
+std::string kind_directory(int32_t kind)
+{
+    const project_environment &e = project_env();
+    switch (kind) {
+    case FILE_FONT:
+        return e.fonts;
+    case FILE_PROJECT:
+        return e.projects;
+    case FILE_EPS:
+        return e.library_dir;
+    default:
+        return e.model_dir;
+    }
+}
+
+// The text of a button's label, custom or Motif.
+std::string widget_label(Widget w)
+{
+    std::string text;
+    if (w == nullptr)
+        return text;
+    if (char *label = get_button_label(w)) {
+        text = label;
+        XtFree(label);
+        return text;
+    }
+    if (XtIsSubclass(w, xmLabelWidgetClass) || XtIsSubclass(w, xmLabelGadgetClass)) {
+        XmString s = nullptr;
+        XtVaGetValues(w, XmNlabelString, &s, nullptr);
+        if (s != nullptr) {
+            if (char *t = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT,
+                                                              XmCHARSET_TEXT, nullptr, 0,
+                                                              XmOUTPUT_ALL))) {
+                text = t;
+                XtFree(t);
+            }
+            XmStringFree(s);
+        }
+    }
+    return text;
+}
+
+// A model file named by the dialog: a name of the listed directory.
+bool file_stem_ok(const char *name)
+{
+    if (strchr(name, '/') != nullptr) {
+        app_message("file_selection_done", "\"%s\" is not a name in the directory\n", name);
+        return false;
+    }
+    return true;
+}
+
+nurbs *read_stem(const char *name, const char *suffix)
+{
+    const std::string file = std::string(name) + suffix;
+    return read_project_model_file(file.c_str());
+}
+
+void import_eps(const char *name)
+{
+    add_to_model_with_undo(eps_outline(name));
+    request_all_display();
+}
+
+void make_project(const char *name)
+{
+    if (!make_project_tree(name, 1))
+        return;
+    if (set_project_paths(name))
+        show_project_name();
+}
+
+const char *const text_question[] = {"text ?"};
+
+void text_answer(char **answers)
+{
+    import_text_outline(answers != nullptr && answers[0] != nullptr ? answers[0] : "");
+}
+
+} // namespace
+
+// ---- Model files ---------------------------------------------------------------------------
+
+int32_t save_project_file(const char *name)
+{
+    const std::string file = std::string(name) + "_p";
+    return write_model_file(file.c_str(), get_current_model(), 0);
+}
+
+int32_t load_project_file(const char *name)
+{
+    nurbs *model = read_stem(name, "_p");
+    if (model == nullptr)
+        return 0;
+    undo_current_model("primitive");
+    set_model_windows(model, 1, 1);
+    set_current_model(model);
+    nurbsdel(model);
+    return 1;
+}
+
+int32_t save_curve_file(const char *name)
+{
+    display_window *dw = current_display_window();
+    nurbs *record = dw != nullptr ? get_typed_window_nurbs(dw->tw) : nullptr;
+    if (record == nullptr || record->type != Curve)
+        return 0;
+    const std::string file = std::string(name) + "_c";
+    return write_model_file(file.c_str(), record, 0);
+}
+
+int32_t load_curve_file(const char *name)
+{
+    nurbs *curve = read_stem(name, "_c");
+    if (curve == nullptr)
+        return 0;
+    add_to_model_with_undo(curve);
+    return 1;
+}
+
+int32_t load_project_as_key(const char *name)
+{
+    nurbs *shape = read_stem(name, "_p");
+    if (shape == nullptr)
+        return 0;
+    ask_fix_frame(shape, 1);
+    return 1;
+}
+
+int32_t load_curve_as_key(const char *name)
+{
+    nurbs *shape = read_stem(name, "_c");
+    if (shape == nullptr)
+        return 0;
+    ask_fix_frame(shape, 1);
+    return 1;
+}
+
+void add_to_model_with_undo(nurbs *record)
+{
+    if (record == nullptr)
+        return;
+    undo_current_model("primitive");
+    if (!add_nurbs_to_model(nullptr, record, current_display_window()))
+        app_message("add_to_model_with_undo", "%s does not fit the current window\n",
+                    nurbstypename(record->type));
+    nurbsdel(record);
+    request_all_display();
+}
+
+// ---- The file dialog --------------------------------------------------------------------
+
+void file_selection_done(const char *name, int32_t cancelled)
+{
+    file_menu_state &s = state();
+    const int32_t kind = s.kind & 0xF;
+    const bool load = (s.kind & FILE_LOAD) != 0;
+    if (!cancelled && name != nullptr && name[0] != '\0' && kind >= 0 && kind < FILE_KIND_COUNT) {
+        s.kinds[kind].name = name;
+        switch (kind) {
+        case FILE_PROJECT_MODEL:
+            if (file_stem_ok(name))
+                load ? load_project_file(name) : save_project_file(name);
+            break;
+        case FILE_CURVE:
+            if (file_stem_ok(name))
+                load ? load_curve_file(name) : save_curve_file(name);
+            break;
+        case FILE_FONT:
+            s.font = name;
+            break;
+        case FILE_PROJECT:
+            make_project(name);
+            break;
+        case FILE_MODEL_KEY:
+            if (file_stem_ok(name))
+                load_project_as_key(name);
+            break;
+        case FILE_CURVE_KEY:
+            if (file_stem_ok(name))
+                load_curve_as_key(name);
+            break;
+        case FILE_EPS:
+            if (file_stem_ok(name))
+                import_eps(name);
+            break;
+        default:
+            break;
+        }
+    }
+    set_button_state(s.file_button, 0);
+}
+
+void init_file_dialog_names()
+{
+    file_menu_state &s = state();
+    s.names_set = true;
+    if (s.outline_tool) {
+        s.kinds[FILE_FONT].name = tool_font;
+        s.font = tool_font;
+    } else {
+        s.kinds[FILE_FONT].name = s.font;
+    }
+    s.kinds[FILE_FONT].pattern = project_env().font_pattern;
+    s.kinds[FILE_PROJECT].name = project_env().project;
+}
+
+const char *file_dialog_name(int32_t kind)
+{
+    names_once();
+    if (kind < 0 || kind >= FILE_KIND_COUNT)
+        return nullptr;
+    return state().kinds[kind].name.c_str();
+}
+
+const char *current_font_name()
+{
+    names_once();
+    return state().font.c_str();
+}
+
+void set_outline_tool_fonts(int32_t on)
+{
+    file_menu_state &s = state();
+    s.outline_tool = on != 0;
+    if (!s.outline_tool)
+        s.font = reader_font;
+    s.names_set = false;
+}
+
+void import_text_outline(const char *text)
+{
+    names_once();
+    file_menu_state &s = state();
+    nurbs *curves = nullptr;
+    if (s.outline_tool) {
+        curves = text_outline(s.font.c_str(), text);
+    } else {
+        const std::string file = s.font + ".font";
+        curves = font_text_to_curves(file.c_str(), text);
+    }
+    add_to_model_with_undo(curves);
+    request_all_display();
+    set_button_state(s.font_button, 0);
+}
+
+// ---- Small helpers ---------------------------------------------------------------------
+
+int32_t is_directory(const char *path)
+{
+    struct stat st {};
+    return path != nullptr && stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int32_t check_file_name(char *path, int32_t keep_directory)
+{
+    if (path == nullptr)
+        return 0;
+    trace(DEBUG_TRACE, "check_file_name", "file_name \"%s\"\n", path);
+    char *dot = strrchr(path, '.');
+    if (dot != nullptr && strchr(dot, '/') == nullptr)
+        *dot = '\0';
+    int32_t result = 1;
+    if (is_directory(path)) {
+        result = 0;
+    } else if (!keep_directory) {
+        if (const char *slash = strrchr(path, '/'))
+            memmove(path, slash + 1, strlen(slash + 1) + 1);
+    }
+    trace(DEBUG_TRACE, "check_file_name", "result %d file_name \"%s\"\n", result, path);
+    return result;
+}
+
+void print_xm_string(const char *label, XmString string)
+{
+    char *text = nullptr;
+    if (string != nullptr)
+        text = static_cast<char *>(XmStringUnparse(string, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT,
+                                                   nullptr, 0, XmOUTPUT_ALL));
+    if (text != nullptr) {
+        printf("%s : \"%s\"\n", label != nullptr ? label : "", text);
+        XtFree(text);
+    } else {
+        printf("%s : str \"%s\"\n", "print_xm_string", label != nullptr ? label : "");
+    }
+    fflush(stdout);
+}
+
+void show_project_name()
+{
+    set_button_label(state().project_label, project_env().project.c_str());
+}
+
+void create_window_context_stack()
+{
+    // The start-up's window set-up makes the stack (room for 2, the first
+    // context id) once; later calls find it made.
+    set_up_window_contexts();
+}
+
+int32_t edit_target_is(int32_t kind, nurbs *record)
+{
+    int32_t found = 8;
+    nurbs *target = current_edit_target(get_current_model(), nullptr, nullptr, &found);
+    return found == kind && (record == nullptr || target == record) ? 1 : 0;
+}
+
+void reset_contour_if(int32_t kind, nurbs *record)
+{
+    if (edit_target_is(kind, record))
+        select_contour(nullptr);
+}
+
+// ---- Motif callbacks ------------------------------------------------------------------
+
+void cb_nurbs_file_bis(Widget w, XtPointer client_data, XtPointer)
+{
+    names_once();
+    file_menu_state &s = state();
+    const int32_t tag = callback_tag(client_data);
+    const int32_t kind = tag & 0xF;
+    if (kind < 0 || kind >= FILE_KIND_COUNT)
+        return;
+    s.file_button = w;
+    s.kind = tag;
+    const std::string title = widget_label(w);
+    const std::string directory = kind_directory(kind);
+    const char *pattern = s.kinds[kind].pattern.c_str();
+    const std::string initial = s.kinds[kind].name;
+    if (!file_selector(title.c_str(), initial.c_str(), directory.c_str(), &pattern, 1,
+                       (tag & FILE_LOAD) ? 0 : 1, file_selection_done))
+        set_button_state(w, 0);
+}
+
+void cb_main_menu(Widget w, XtPointer, XtPointer)
+{
+    file_menu_state &s = state();
+    // Pressing the lit button again keeps it lit.
+    if (s.main_menu_button != w)
+        set_button_state(s.main_menu_button, 0);
+    s.main_menu_button = w;
+}
+
+void cb_font(Widget w, XtPointer client_data, XtPointer)
+{
+    file_menu_state &s = state();
+    switch (callback_tag(client_data)) {
+    case 2:
+        s.font_button = w;
+        ask_questions(1, text_question, text_answer);
+        break;
+    case 5:
+        set_button_state(s.font_button, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void cb_set_project(Widget w, XtPointer client_data, XtPointer)
+{
+    if (callback_tag(client_data) != 0)
+        return;
+    state().project_label = w;
+    show_project_name();
+}

@@ -49,8 +49,6 @@ font_state &font()
     return s;
 }
 
-int32_t last_error_word = 0;
-
 uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t *p)
 {
@@ -103,9 +101,6 @@ uint16_t scramble_word(uint16_t word, int32_t position, int32_t key)
     v = static_cast<uint16_t>(v + SCRAMBLE_C4);
     return static_cast<uint16_t>(v ^ SCRAMBLE_M2);
 }
-
-void set_last_error(int32_t code) { last_error_word = code; }
-int32_t last_error() { return last_error_word; }
 
 void free_font_tables()
 {

@@ -36,6 +36,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "x/lasterror.h"
+
 struct nurbs;
 
 inline constexpr int32_t FONT_HEADER_SIZE = 508;
@@ -93,8 +95,8 @@ double glyph_advance();
 
 void free_font_tables();
 
-void set_last_error(int32_t code);
-int32_t last_error();
+// The last-error word (set_last_error, last_error) is shared with the
+// directory lister: x/lasterror.h. Each load clears it first.
 
 // The scrambling of operand words: descramble_word undoes scramble_word for
 // the same position (word index in the program) and key.

@@ -1,0 +1,96 @@
+#include "x/fileselector.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "x/appmsg.h"
+#include "x/selbox.h"
+
+namespace {
+
+struct selector_state {
+    selector_done_func done = nullptr;
+    selector_toggle_func toggle = nullptr;
+};
+
+selector_state &state()
+{
+    static selector_state s;
+    return s;
+}
+
+int32_t count_items()
+{
+    return std::max(list_count(list_first_free), 0);
+}
+
+const char *item_name(int32_t item)
+{
+    const char *name = nullptr;
+    list_item_name(list_first_free, item, &name);
+    return name;
+}
+
+int32_t item_flags(int32_t item)
+{
+    return list_item_flags(list_first_free, item, 0, 0);
+}
+
+void done_through(int32_t, const char *text, int32_t cancel)
+{
+    if (selector_done_func done = state().done)
+        done(text, cancel);
+}
+
+void toggle_nothing(int32_t, const char *) {}
+
+void toggle_flag(int32_t item, const char *name)
+{
+    if (item_flags(item) == 0)
+        list_item_flags(list_first_free, item, 1, 0);
+    else
+        list_item_flags(list_first_free, item, 0, 1);
+    if (selector_toggle_func toggle = state().toggle)
+        toggle(item, name);
+}
+
+} // namespace
+
+int32_t file_selector(const char *title, const char *initial, const char *directory,
+                      const char *const *patterns, int32_t pattern_count, int32_t save,
+                      selector_done_func done)
+{
+    std::vector<const char *> args;
+    args.push_back(directory != nullptr ? directory : "");
+    const int32_t used = std::clamp(pattern_count, 0, FILE_SELECTOR_MAX_PATTERNS);
+    for (int32_t i = 0; i < used && patterns != nullptr; i++)
+        if (patterns[i] != nullptr)
+            args.push_back(patterns[i]);
+    const int32_t error = lsyot(list_first_free, int32_t(args.size()), args.data());
+    if (error != 0) {
+        app_message("file_selector", "lsyot returns with error %d\n", error);
+        return 0;
+    }
+    state().done = done;
+    state().toggle = nullptr;
+    list_dialog(title, initial, save ? "Save file as:" : "Select file:",
+                save ? "Replace existing file? (y/n)" : nullptr, save ? 0 : 1, count_items,
+                item_name, nullptr, toggle_nothing, done_through);
+    return 1;
+}
+
+int32_t gen_selector(const char *title, const char *initial, int32_t several,
+                     list_generator generator, list_flags_func flags,
+                     selector_toggle_func toggle, selector_done_func done)
+{
+    const int32_t error = lsyot_gen(list_first_free, generator, flags);
+    if (error != 0) {
+        app_message("gen_selector", "lsyot_gen returns with error %d\n", error);
+        return 0;
+    }
+    state().done = done;
+    state().toggle = toggle;
+    list_dialog(title, initial, "Select:", nullptr, 0, count_items, item_name,
+                several ? item_flags : nullptr, toggle_flag, done_through);
+    return 1;
+}

@@ -1,0 +1,432 @@
+"""The file commands driven as a user drives them, under a private X server:
+File > Save model as / Open model / Load curve, Project > New / Choose and
+Curve > Text outline by their mnemonics, names typed into the list dialog
+and Return. The pairs written are read back by the tests' own reader of
+the file layout (modelpair.py); the dialog's rows are found on screenshots."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import numpy as np
+
+import modelpair
+from test_interface_x import InterfaceCase, screenshot, wait_until
+from xsession import Program
+
+KURVO = os.environ.get("KURVO", "")
+ROW_FILL = (217, 217, 217)  # unselselbox_color, gray85
+
+# Runs a program with a file-size limit (bytes) set in the child.
+LIMITED = ("import os, resource, sys; "
+           "resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[1]), int(sys.argv[1]))); "
+           "os.execv(sys.argv[2], sys.argv[2:])")
+
+
+def line_curve(x):
+    """A straight line from (x, 0, 0) to (x, 1, 0) as a quadratic record."""
+    return modelpair.curve(3, [0, 0, 0, 1, 1, 1], [(x, 0, 0, 1), (x, 0.5, 0, 1), (x, 1, 0, 1)])
+
+
+def shape(records):
+    """What a model is, without the words that may differ between saves:
+    per record its type, operator, knots, points and links (as indices)."""
+    out = []
+    for r in records:
+        out.append((r.type, r.oper, [(k.order, k.n, None if k.knots is None else
+                                      tuple(round(v, 6) for v in k.knots)) for k in r.knotv],
+                    None if r.points is None else tuple(tuple(round(v, 6) for v in p)
+                                                        for p in r.points),
+                    tuple(r.links.get(n) for n in modelpair.LINKS)))
+    return out
+
+
+class FileMenuCase(InterfaceCase):
+    def setUp(self):
+        super().setUp()
+        self.cwd = tempfile.TemporaryDirectory(prefix="kurvo-cwd-")
+        self.addCleanup(self.cwd.cleanup)
+
+    def start(self, *words, fsize=None):
+        args = [KURVO, *words]
+        if fsize is not None:
+            args = ["/usr/bin/python3", "-c", LIMITED, str(fsize), *args]
+        p = Program(self.server, args, cwd=self.cwd.name)
+        self.addCleanup(p.stop)
+        r = self.x("search", "--sync", "--onlyvisible", "--name", "^kurvo$")
+        self.assertTrue(r.stdout.split(), "no kurvo window: " + p.stderr())
+        time.sleep(1.5)
+        self.p = p
+        return p
+
+    def project(self, name="demo"):
+        return os.path.join(self.server.project_root.name, "projects", name + "_prj")
+
+    def models(self, project="demo"):
+        return os.path.join(self.project(project), "prxenv")
+
+    def pair(self, name, project="demo"):
+        d = self.models(project)
+        return [os.path.join(d, name + s) for s in (".enn", ".dyn")]
+
+    def wait_pair(self, name, project="demo"):
+        ok = wait_until(lambda: all(os.path.exists(f) for f in self.pair(name, project)))
+        self.assertTrue(ok, f"no pair {name}: {os.listdir(self.models(project))}\n"
+                            + self.p.stdout()[-1500:])
+        time.sleep(0.3)
+
+    def decoded(self, name, project="demo"):
+        (fmt, version, root), records, _ = modelpair.decode(*modelpair.read(self.models(project),
+                                                                            name))
+        self.assertEqual((fmt, version, root), (2, 28, 0))
+        return records
+
+    def bytes_of(self, name, project="demo"):
+        out = []
+        for f in self.pair(name, project):
+            with open(f, "rb") as fh:
+                out.append(fh.read())
+        return out
+
+    def dialog(self, title):
+        """The list dialog's window id when it shows with that title, else None."""
+        r = self.x("search", "--onlyvisible", "--name", "^" + title.replace(".", "\\.") + "$")
+        ids = r.stdout.split()
+        return int(ids[0]) if ids else None
+
+    def save_as(self, name):
+        self.menu("f", "s")
+        self.assertTrue(wait_until(lambda: self.dialog("Save model as...")), "no save dialog")
+        self.answer(name)
+
+    def geometry(self, window):
+        out = self.x("getwindowgeometry", "--shell", str(window)).stdout
+        g = dict(line.split("=") for line in out.split())
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def rows(self, window):
+        """Screen centres of the dialog's rows, top to bottom, and the right
+        edge of the rows."""
+        x, y, w, h = self.geometry(window)
+        img = screenshot(self.server)[y:y + h, x:x + w]
+        fill = np.all(img == ROW_FILL, axis=2)
+        lines = np.where(fill.sum(axis=1) > w // 2)[0]
+        bands, start = [], None
+        for i in range(len(lines)):
+            if start is None:
+                start = lines[i]
+            if i + 1 == len(lines) or lines[i + 1] != lines[i] + 1:
+                bands.append((start, lines[i]))
+                start = None
+        cols = np.where(fill[bands[0][0]])[0]
+        centres = [(x + int(cols.mean()), y + (a + b) // 2) for a, b in bands]
+        return centres, x + int(cols.max())
+
+
+class SaveAndOpen(FileMenuCase):
+    def test_saved_model_opens_in_a_new_kurvo(self):
+        p = self.start()
+        self.save_as("abc")
+        self.wait_pair("abc_p")
+        self.assertIsNone(self.dialog("Save model as..."))
+        saved = self.decoded("abc_p")
+        # The default sphere: a swing of a full circle, its two curves linked.
+        self.assertEqual((saved[0].type, saved[0].oper), (1, 2))
+        self.assertIsNotNone(saved[0].link("Operator_nu"))
+        self.assertIsNotNone(saved[0].link("Target"))
+        p.stop()
+
+        self.start()
+        self.menu("f", "n", "r")  # another model first: a ruled surface
+        self.save_as("ruled")
+        self.wait_pair("ruled_p")
+        self.assertEqual(self.decoded("ruled_p")[0].oper, 7)
+        self.menu("f", "o")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...")), "no open dialog")
+        self.answer("abc")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
+        self.save_as("again")
+        self.wait_pair("again_p")
+        self.assertEqual(shape(self.decoded("again_p")), shape(saved))
+        # One undo step brings the ruled surface back.
+        self.menu("e", "u")
+        self.save_as("undone")
+        self.wait_pair("undone_p")
+        self.assertEqual(shape(self.decoded("undone_p")), shape(self.decoded("ruled_p")))
+
+    def test_save_curve_writes_the_current_windows_curve(self):
+        self.start()
+        # Window 3 shows the model, a surface: nothing is written.
+        self.menu("v", "w", "3")
+        self.menu("f", "c")
+        self.assertTrue(wait_until(lambda: self.dialog("Save curve as...")))
+        self.answer("surface")
+        time.sleep(0.8)
+        self.assertEqual(os.listdir(self.models()), [])
+        # Window 1 shows the sphere's profile, a curve.
+        self.menu("v", "w", "1")
+        self.menu("f", "c")
+        self.assertTrue(wait_until(lambda: self.dialog("Save curve as...")))
+        self.answer("profile")
+        self.wait_pair("profile_c")
+        records = self.decoded("profile_c")
+        self.assertEqual((records[0].type, records[0].oper), (0, 0))
+        # The same curve is the Target of the saved model.
+        self.save_as("sphere")
+        self.wait_pair("sphere_p")
+        model = self.decoded("sphere_p")
+        self.assertEqual(shape([model[model[0].link("Target")]])[0][:4], shape(records)[0][:4])
+
+    def test_names_with_shell_characters_are_plain_file_names(self):
+        self.start()
+        name = "a'b$(touch p1)`touch p2`;touch p3"
+        self.save_as(name)
+        self.wait_pair(name + "_p")
+        self.assertEqual(self.decoded(name + "_p")[0].oper, 2)
+        for root in (self.cwd.name, self.models()):
+            for f in ("p1", "p2", "p3"):
+                self.assertFalse(os.path.exists(os.path.join(root, f)), f)
+
+
+class Dialog(FileMenuCase):
+    def test_cancel_and_names_that_do_not_exist(self):
+        self.start()
+        self.save_as("keep")
+        self.wait_pair("keep_p")
+        before = self.bytes_of("keep_p")
+        files = sorted(os.listdir(self.models()))
+        # Open: a name that is not listed is not taken, the dialog stays.
+        self.menu("f", "n", "r")
+        self.menu("f", "o")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...")))
+        self.answer("nosuch")
+        time.sleep(0.5)
+        window = self.dialog("Open model...")
+        self.assertIsNotNone(window, "a name that is not listed closed the dialog")
+        # Cancel closes it and changes nothing.
+        self.click_button(window, "cancel")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
+        # Save: a typed name, then cancel: no file.
+        self.menu("f", "s")
+        window = wait_until(lambda: self.dialog("Save model as..."))
+        self.x("type", "--delay", "20", "zzz")
+        self.click_button(window, "cancel")
+        self.assertTrue(wait_until(lambda: self.dialog("Save model as...") is None))
+        time.sleep(0.5)
+        self.assertEqual(sorted(os.listdir(self.models())), files)
+        self.assertEqual(self.bytes_of("keep_p"), before)
+        # The model is still the ruled surface made before.
+        self.save_as("now")
+        self.wait_pair("now_p")
+        self.assertEqual(self.decoded("now_p")[0].oper, 7)
+
+    def click_button(self, window, which):
+        """Accept or cancel: the buttons sit at the bottom left and right."""
+        x, y, w, h = self.geometry(window)
+        bx = x + 60 if which == "accept" else x + w - 60
+        self.x("mousemove", str(bx), str(y + h - 20), "click", "1")
+        time.sleep(0.4)
+        self.x("mousemove", *map(str, (300, 300)))
+
+    def test_overwrite_asks_and_no_keeps_the_file(self):
+        self.start()
+        self.save_as("abc")
+        self.wait_pair("abc_p")
+        before = self.bytes_of("abc_p")
+        self.menu("f", "n", "r")
+        self.save_as("abc")  # exists: the question comes instead
+        time.sleep(0.5)
+        self.assertIsNotNone(self.dialog("Save model as..."))
+        self.answer("n")
+        time.sleep(0.5)
+        self.assertEqual(self.bytes_of("abc_p"), before)
+        self.assertIsNotNone(self.dialog("Save model as..."))
+        # Return in the text field accepts again; this time yes.
+        self.answer("")
+        self.answer("y")
+        self.assertTrue(wait_until(lambda: self.decoded("abc_p")[0].oper == 7))
+        self.assertIsNone(self.dialog("Save model as..."))
+
+    def test_scrolled_list_and_a_row_clicked_twice(self):
+        # Forty curves m00..m39, each a line at x = its number.
+        os.makedirs(self.models(), exist_ok=True)
+        for i in range(40):
+            modelpair.write(self.models(), "m%02d_c" % i, [line_curve(float(i))])
+        self.start()
+        self.menu("v", "w", "1")  # the contour window takes the curve
+        self.menu("f", "l")
+        window = wait_until(lambda: self.dialog("Load curve..."))
+        self.assertIsNotNone(window)
+        time.sleep(0.5)
+        rows, right = self.rows(window)
+        self.assertEqual(len(rows), 12)
+        # While the name field takes the keys, a click first ends the
+        # typing: a click on the prompt above it, after which clicks reach
+        # what they are on.
+        x, y, _, _ = self.geometry(window)
+        self.x("mousemove", str(x + 100), str(y + 18), "click", "1")
+        time.sleep(0.3)
+        self.assertIsNotNone(self.dialog("Load curve..."))
+        # A click in the scroll bar's trough below the slider pages down by
+        # eleven rows.
+        self.x("mousemove", str(right + 19), str(rows[-2][1]), "click", "1")
+        time.sleep(0.5)
+        self.x("mousemove", *map(str, rows[0]), "click", "1")
+        time.sleep(0.5)
+        self.x("click", "1")
+        self.assertTrue(wait_until(lambda: self.dialog("Load curve...") is None),
+                        "two clicks on a row did not take it")
+        # The curve went into the contour window's chain: the saved model
+        # holds it.
+        self.save_as("with_curve")
+        self.wait_pair("with_curve_p")
+        xs = {r.points[0][0] for r in self.decoded("with_curve_p") if r.points and len(r.points) == 3
+              and r.points[0][1] == 0 and r.points[2][1] == 1}
+        self.assertEqual(xs, {11.0}, self.p.stdout()[-1500:])
+
+
+class Failures(FileMenuCase):
+    def test_failed_save_keeps_the_previous_pair(self):
+        os.makedirs(self.models(), exist_ok=True)
+        modelpair.write(self.models(), "small_p", [line_curve(2.0)])
+        before = self.bytes_of("small_p")
+        # The sphere's pair is larger than the limit.
+        p = self.start(fsize=1500)
+        self.save_as("small")
+        self.answer("y")  # it exists: replace it
+        self.assertTrue(p.wait_for_output("errormsg: 222"), p.stdout()[-1500:])
+        self.assertTrue(p.alive())
+        self.assertEqual(self.bytes_of("small_p"), before)
+        self.assertEqual(sorted(os.listdir(self.models())), ["small_p.dyn", "small_p.enn"])
+
+
+    def test_long_names_and_a_directory_that_cannot_be_listed(self):
+        p = self.start()
+        # A name longer than a file name may be: reported, nothing written.
+        self.save_as("n" * 300)
+        self.assertTrue(p.wait_for_output("errormsgarg( 164 )"), p.stdout()[-1500:])
+        self.assertEqual(os.listdir(self.models()), [])
+        # A name with a directory part is not a name of the listed directory.
+        self.save_as("../escape")
+        self.assertTrue(p.wait_for_output('"../escape" is not a name in the directory'),
+                        p.stdout()[-1500:])
+        self.assertEqual(os.listdir(self.models()), [])
+        self.assertNotIn("escape_p.enn", os.listdir(self.project()))
+        # Without the model directory the dialog does not open.
+        os.rmdir(self.models())
+        self.menu("f", "o")
+        self.assertTrue(p.wait_for_output("file_selector : lsyot returns with error 1\n"),
+                        p.stdout()[-1500:])
+        time.sleep(0.5)
+        self.assertIsNone(self.dialog("Open model..."))
+        self.assertTrue(p.alive())
+        self.assertEqual(p.stderr(), "")
+
+
+class Projects(FileMenuCase):
+    LABEL = (slice(985, 1020), slice(900, 1200))
+
+    def test_new_project_makes_its_tree_and_saves_land_there(self):
+        self.start()
+        label = self.settled(self.LABEL)
+        self.menu("f", "p", "n")
+        self.assertTrue(wait_until(lambda: self.dialog("New project...")))
+        self.answer("brandnew")
+        self.assertTrue(wait_until(lambda: os.path.isdir(self.models("brandnew"))))
+        subdirs = sorted(os.listdir(self.project("brandnew")))
+        self.assertEqual(subdirs, sorted(["prxdump", "prxenv", "prxlib", "prxmap", "rcrd",
+                                          "production", "prxpixmap"]))
+        with open(os.path.join(self.server.project_root.name, "curproject")) as f:
+            self.assertEqual(f.read(), "brandnew\n")
+        self.assertFalse(np.array_equal(self.settled(self.LABEL), label), "label unchanged")
+        self.save_as("there")
+        self.wait_pair("there_p", "brandnew")
+        # Back to demo by choosing it; a name with a path in it is refused.
+        self.menu("f", "p", "c")
+        self.assertTrue(wait_until(lambda: self.dialog("Choose project...")))
+        self.answer("demo")
+        self.assertTrue(wait_until(lambda: self.dialog("Choose project...") is None))
+        self.menu("f", "p", "n")
+        self.assertTrue(wait_until(lambda: self.dialog("New project...")))
+        self.answer("../outside")
+        time.sleep(0.5)
+        self.assertFalse(os.path.exists(os.path.join(self.server.project_root.name,
+                                                     "outside_prj")))
+        self.save_as("here")
+        self.wait_pair("here_p", "demo")
+        self.assertTrue(np.array_equal(self.settled(self.LABEL), label))
+
+
+class MainMenu(FileMenuCase):
+    # The command-set buttons at the left of the tool strip: points, primitive.
+    STRIP = slice(28, 58)
+    POINTS = (38, 42, slice(4, 76))
+    PRIMITIVE = (128, 42, slice(84, 172))
+
+    def test_one_command_set_button_lit_at_a_time(self):
+        self.start()
+        strip = lambda: self.settled((self.STRIP, slice(0, 180)))
+        idle = strip()
+        points = self.POINTS[2]
+        primitive = self.PRIMITIVE[2]
+        self.x("mousemove", str(self.POINTS[0]), str(self.POINTS[1]), "click", "1")
+        lit = strip()
+        self.assertFalse(np.array_equal(lit[:, points], idle[:, points]), "points not lit")
+        self.x("mousemove", str(self.PRIMITIVE[0]), str(self.PRIMITIVE[1]), "click", "1")
+        both = strip()
+        self.assertTrue(np.array_equal(both[:, points], idle[:, points]), "points still lit")
+        self.assertFalse(np.array_equal(both[:, primitive], idle[:, primitive]), "primitive not lit")
+        # Pressed again, the lit button stays lit.
+        self.x("click", "1")
+        self.assertTrue(np.array_equal(strip(), both))
+
+
+class Outlines(FileMenuCase):
+    def test_eps_and_font_dialogs_list_their_directories(self):
+        fonts = tempfile.TemporaryDirectory(prefix="kurvo-fonts-")
+        self.addCleanup(fonts.cleanup)
+        for f in ("Helvetica", "Times-Roman", "lower"):
+            open(os.path.join(fonts.name, f), "w").close()
+        library = os.path.join(self.project(), "prxlib")
+        os.makedirs(library, exist_ok=True)
+        for f in ("drawing.eps", "notes.txt"):
+            open(os.path.join(library, f), "w").close()
+        p = Program(self.server, [KURVO], env=self.server.env(YOT_D_FONTS=fonts.name),
+                    cwd=self.cwd.name)
+        self.addCleanup(p.stop)
+        self.x("search", "--sync", "--onlyvisible", "--name", "^kurvo$")
+        time.sleep(1.5)
+        self.p = p
+        # Names that are not listed are not taken; listed ones close the dialog.
+        for keys, title, wrong, right in ((("f", "i"), "Import EPS drawing...", "notes", "drawing"),
+                                          (("c", "f"), "Font...", "lower", "Helvetica")):
+            self.menu(*keys)
+            self.assertTrue(wait_until(lambda: self.dialog(title)), title)
+            self.answer(wrong)
+            time.sleep(0.4)
+            self.assertIsNotNone(self.dialog(title), wrong)
+            # Typing goes on in the field: the first key replaces the name.
+            self.answer(right)
+            self.assertTrue(wait_until(lambda: self.dialog(title) is None), right)
+        self.assertTrue(p.alive())
+        self.assertEqual(p.stderr(), "")
+
+    def test_typed_text_reaches_no_shell(self):
+        p = self.start()
+        self.menu("c", "t")
+        self.assertTrue(p.alive())
+        self.answer("x'$(touch q1)`touch q2`;touch q3")
+        time.sleep(1.0)
+        self.assertTrue(p.alive())
+        for root in (self.cwd.name, self.server.project_root.name, self.models()):
+            for f in ("q1", "q2", "q3"):
+                self.assertFalse(os.path.exists(os.path.join(root, f)), f)
+        # The program still answers: a save after the outline works.
+        self.save_as("after")
+        self.wait_pair("after_p")
+
+
+if __name__ == "__main__":
+    unittest.main()
