@@ -295,7 +295,7 @@ void intersect_command(nurbs *q)
     nurbs *first = s.intersect_curve.in_model();
     if (first == nullptr) {
         s.intersect_curve.hold(q);
-        set_info_string("INTERSECT_SECOND_INFO_STR");
+        show_info_literal("INTERSECT_SECOND_INFO_STR");
         return;
     }
     if (first == q) {
@@ -321,7 +321,7 @@ void intersect_command(nurbs *q)
         split_curve_at(first, u);
         split_curve_at(q, v);
         s.intersect_curve.clear();
-        set_info_string("INTERSECT_FIRST_INFO_STR");
+        show_info_literal("INTERSECT_FIRST_INFO_STR");
         return;
     }
     info(n > 0 ? "intersect: the curves meet only at an end" : "intersect: the curves do not cross");
@@ -425,7 +425,7 @@ int32_t make_first_click(const hpoint &P, display_window *dw)
     }
     s.make_curve.hold(nu);
     nurbsdel(nu);
-    set_info_string("MAKE_SECOND_INFO_STR");
+    show_info_literal("MAKE_SECOND_INFO_STR");
     return 1;
 }
 
@@ -464,6 +464,12 @@ void make_button_state(int on)
 }
 
 } // namespace
+
+void show_info_literal(const char *literal_name)
+{
+    if (info_label() != nullptr)
+        set_info_string(literal_name);
+}
 
 // ---- Public helpers ---------------------------------------------------------------------
 
@@ -796,13 +802,13 @@ void nurbs_localize(opdata *, void *argument)
             redraw_all();
         }
         s.localize_curve.clear();
-        set_info_string("LOCALIZE_FIRST_INFO_STR");
+        show_info_literal("LOCALIZE_FIRST_INFO_STR");
         if (same)
             return;
     }
     s.localize_curve.hold(q);
     s.localize_t = t;
-    set_info_string("LOCALIZE_SECOND_INFO_STR");
+    show_info_literal("LOCALIZE_SECOND_INFO_STR");
 }
 
 void nurbs_primitive(opdata *, void *argument)
@@ -862,7 +868,7 @@ void nurbs_primitive_nondestro(opdata *, void *argument)
     }
     enter_trim_edit(q);
     refresh_trim_orient();
-    set_info_string("TRIMS_SECOND_INFO_STR");
+    show_info_literal("TRIMS_SECOND_INFO_STR");
     clear_trim_pick_mode();
 }
 
@@ -886,7 +892,7 @@ void nurbs_connect(opdata *, void *argument)
     if (first == nullptr) {
         s.connect_curve.hold(q);
         s.connect_end = end;
-        set_info_string("CONNECT_SECOND_INFO_STR");
+        show_info_literal("CONNECT_SECOND_INFO_STR");
         return;
     }
     prep_undo(get_current_nurbs_dc(), property_id("primitive"));
@@ -899,7 +905,7 @@ void nurbs_connect(opdata *, void *argument)
     }
     nurbsdel(first);
     connect_clear();
-    set_info_string("CONNECT_FIRST_INFO_STR");
+    show_info_literal("CONNECT_FIRST_INFO_STR");
     redraw_all();
 }
 

@@ -121,6 +121,10 @@ int32_t operation_add_change_mode();
 using keyboard_source = int32_t (*)();
 void set_operation_keyboard_source(keyboard_source f);
 
+// Shows a string literal of the interface in the info line (nothing before
+// the info line exists).
+void show_info_literal(const char *literal_name);
+
 // ---- Motif callback ------------------------------------------------------------------
 // 0 remembers the button; 1 starts drawing a curve by clicks; 2 stops.
 void cb_make(Widget w, XtPointer client_data, XtPointer call_data);

@@ -370,7 +370,7 @@ void edit_trims(int32_t reason, Widget w)
     case 1:
         if (leave_trim_edit()) {
             edit_trims(2, nullptr);
-            set_info_string("NURBS_NOTICE_STR");
+            show_info_literal("NURBS_NOTICE_STR");
             break;
         }
         s.trim_mode_bits_set = set_instance_mode_bits(
@@ -378,7 +378,7 @@ void edit_trims(int32_t reason, Widget w)
         arm_primitive(PRIM_TRIMS, "primitive_nondestro");
         full_redraw();
         button_state(s.edit_trims_button, 1);
-        set_info_string("TRIMS_INFO_STR");
+        show_info_literal("TRIMS_INFO_STR");
         break;
     case 2:
         button_state(s.edit_trims_button, 0);
