@@ -679,8 +679,9 @@ int32_t offset_folds(const nurbs *source, const nurbs *offset)
         if (ls < 1e-9)
             continue;
         const double dot = double(Ds.wx) * Do.wx + double(Ds.wy) * Do.wy + double(Ds.wz) * Do.wz;
-        // A tangent that turns back (or vanishes) marks a cusp or a loop.
-        if (dot <= 1e-6 * ls * ls || lo < 1e-6 * ls)
+        // A tangent that turns back (or vanishes) marks a cusp or a loop;
+        // values that are not numbers count as a fold too.
+        if (!(dot > 1e-6 * ls * ls) || !(lo > 1e-6 * ls))
             return 1;
     }
     return 0;
@@ -693,6 +694,10 @@ int offset_step(double d, double)
     nurbs *off = s.offset_curve.in_model();
     if (!s.offset_running || src == nullptr || off == nullptr)
         return 0;
+    if (!std::isfinite(float(d))) {
+        info("offset: the distance is out of range");
+        return 0;
+    }
     nucurveoffset(src, off, float(d));
     int ok = 1;
     if (offset_folds(src, off)) {
