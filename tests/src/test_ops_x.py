@@ -32,9 +32,11 @@ class OpsCase(TransformCase):
         return np.array(rows, float)
 
     @staticmethod
-    def order(record):
-        m = re.search(r"order\D*(\d+)", "\n".join(record))
-        return int(m.group(1)) if m else None
+    def u_order(record):
+        """Order and point count of the top record (a curve: one knot vector
+        printed as "order k knots n+k")."""
+        m = re.search(r"order (\d+) knots (\d+)", "\n".join(record))
+        return (int(m.group(1)), int(m.group(2)) - int(m.group(1))) if m else None
 
     def pick(self, *menu_keys):
         """A Curve command on the wire of window 1."""
@@ -75,6 +77,20 @@ class Commands(OpsCase):
         self.assertEqual(self.printed(p), original)
         self.assertEqual(p.stderr(), "")
 
+
+
+    def test_lower_order_stops_at_two(self):
+        p = self.start_on_window1()
+        order, _ = self.u_order(self.printed(p))
+        seen = [order]
+        for _ in range(order):
+            self.pick("c", "l")
+            seen.append(self.u_order(self.printed(p))[0])
+        self.assertEqual(seen, [max(order - i, 2) for i in range(order + 1)])
+        self.assertTrue(p.alive())
+        self.assertEqual(p.stderr(), "")
+
+class Typing(OpsCase):
     def test_split_with_a_typed_parameter(self):
         p = self.start_on_window1()
         self.menu("t", "k")
@@ -94,6 +110,27 @@ class Commands(OpsCase):
         self.undo()
         self.assertEqual(self.printed(p), original)
         self.assertTrue(p.alive())
+
+
+class Drawing(OpsCase):
+    def test_draw_a_curve_by_three_clicks(self):
+        p = self.start_on_window1()
+        before = self.printed(p)
+        self.menu("c", "d")
+        rows, cols = WINDOW1_AREA
+        for fx, fy in ((0.2, 0.8), (0.5, 0.7), (0.8, 0.8)):
+            x = cols.start + int(fx * (cols.stop - cols.start))
+            y = rows.start + int(fy * (rows.stop - rows.start))
+            self.x("mousemove", str(x), str(y), "click", "1")
+            time.sleep(0.6)
+        self.menu("c", "w")
+        after = "\n".join(self.printed(p))
+        # A new curve of order 3 with three points in the window's chain.
+        new = after.count("type Curve") - "\n".join(before).count("type Curve")
+        self.assertEqual(new, 1, after)
+        drawn = after[after.rindex("type Curve"):]
+        self.assertIn("order 3 knots 6", drawn)
+        self.assertIn("points: 3", drawn)
 
 
 if __name__ == "__main__":
