@@ -132,6 +132,22 @@ class Drawing(OpsCase):
         self.assertIn("order 3 knots 6", drawn)
         self.assertIn("points: 3", drawn)
 
+    def test_offset_by_drag_kept_or_cancelled(self):
+        p = self.start_on_window1()
+        before = "\n".join(self.printed(p))
+        for button, new in ((3, 0), (1, 1)):
+            with self.subTest(button=button):
+                self.pick("c", "o")
+                self.drag(40, 0)
+                time.sleep(0.3)
+                self.x("click", str(button))
+                time.sleep(0.8)
+                after = "\n".join(self.printed(p))
+                self.assertEqual(after.count("type Curve") - before.count("type Curve"), new, after)
+        # The kept offset has as many points as its curve.
+        self.assertEqual(self.u_order(after.splitlines()), self.u_order(
+            after[after.rindex("type Curve"):].splitlines()))
+
 
 if __name__ == "__main__":
     unittest.main()
