@@ -383,6 +383,24 @@ TEST_F(Operations, MakeAfterTheModelWasReplacedStartsANewCurve)
     EXPECT_FLOAT_EQ(second->points[1].wx, 5.0f);
 }
 
+TEST_F(Operations, ACurveDrawnWhereNoCurveFitsStopsTheDrawing)
+{
+    display_window *model_window = nullptr;
+    for (int i = 0; i < 4; i++)
+        if (display_window *dw = get_3D_window(i); dw->tw != nullptr && same_name(dw->tw->name, "model"))
+            model_window = dw;
+    ASSERT_NE(model_window, nullptr);
+    set_current_display_window(model_window);
+    const int64_t live = nurbs_live_count();
+    make_clear();
+    operation_data od{};
+    od.cell[NP_KIND].i = PICK_KIND_OBJECT;
+    od.cell[OD_PROPERTY].i = property_id("make");
+    run(nurbs_make, od);
+    EXPECT_EQ(make_stop(), 0);
+    EXPECT_EQ(nurbs_live_count(), live);
+}
+
 TEST_F(Operations, ResetTrafMovesThePointToTheOriginKeepingItsWeight)
 {
     nurbs *nu = curve_in_model(4, 3);
