@@ -331,7 +331,9 @@ void intersect_command(nurbs *q)
 
 void copy_command(nurbs *q)
 {
-    nurbs *copy = std::getenv("KURVO_BEZIER_COPY") != nullptr ? makebezier(q) : nurbscopy(q, 0);
+    // The Bezier-copy switch: off (nothing in the program sets it).
+    constexpr bool bezier_copy = false;
+    nurbs *copy = bezier_copy ? makebezier(q) : nurbscopy(q, 0);
     if (copy == nullptr) {
         info("copy: the record cannot be copied");
         return;
