@@ -1,6 +1,8 @@
 #include "callbacks.h"
 
 #include "commands/filemenu.h"
+#include "commands/operations.h"
+#include "commands/primitivemenu.h"
 #include "commands/transformcommand.h"
 #include "model/currentmodel.h"
 #include "view/redraw.h"
@@ -54,4 +56,14 @@ void install_callbacks()
     add_callback("cb_main_menu", cb_main_menu);
     add_callback("cb_font", cb_font);
     add_callback("cb_set_project", cb_set_project);
+    // The model menus: curve and surface operations, sweep settings, trims.
+    add_callback("cb_primitive", cb_primitive);
+    add_callback("cb_edit_surface", cb_edit_surface);
+    add_callback("cb_edit_trims", cb_edit_trims);
+    add_callback("cb_trim_orient", cb_trim_orient);
+    add_callback("cb_sweep_edit_scale", cb_sweep_edit_scale);
+    add_callback("cb_sweep_edit_twist", cb_sweep_edit_twist);
+    add_callback("cb_connect", cb_connect);
+    add_callback("cb_connect_type", cb_connect_type);
+    add_callback("cb_make", cb_make);
 }

@@ -10,6 +10,8 @@
 #include "build/animation.h"
 #include "build/sweepframe.h"
 #include "build/timecurve.h"
+#include "commands/operations.h"
+#include "commands/primitivemenu.h"
 #include "commands/transformhandlers.h"
 #include "framework/property.h"
 #include "model/currentmodel.h"
@@ -99,6 +101,8 @@ void register_properties_and_classes()
     register_undo();
     register_nurbs_entities();
     install_transform_handlers();
+    install_operation_handlers();
+    register_model_properties();
 }
 
 void set_project_model_loader(project_model_loader_func f)
@@ -152,6 +156,7 @@ int kurvo_main(int argc, char **argv)
     install_interface_hooks();
     install_button_hooks();
     install_undo_hooks();
+    install_model_menu_hooks();
     install_picking_hooks();
     nurbs_hooks().enter_pick_selection = enter_pick_selection;
     // The kernel's screen-space box pick and the kind of its current hit.

@@ -48,7 +48,6 @@ struct file_menu_state {
     std::string font = reader_font;
     int32_t kind = 0;  // of the open dialog, with FILE_LOAD
     Widget file_button = nullptr;
-    Widget main_menu_button = nullptr;
     Widget font_button = nullptr;
     Widget project_label = nullptr;
 };
@@ -398,15 +397,6 @@ void cb_nurbs_file_bis(Widget w, XtPointer client_data, XtPointer)
     if (!file_selector(title.c_str(), initial.c_str(), directory.c_str(), &pattern, 1,
                        (tag & FILE_LOAD) ? 0 : 1, file_selection_done))
         set_button_state(w, 0);
-}
-
-void cb_main_menu(Widget w, XtPointer, XtPointer)
-{
-    file_menu_state &s = state();
-    // Pressing the lit button again keeps it lit.
-    if (s.main_menu_button != w)
-        set_button_state(s.main_menu_button, 0);
-    s.main_menu_button = w;
 }
 
 void cb_font(Widget w, XtPointer client_data, XtPointer)

@@ -75,8 +75,6 @@ void reset_contour_if(int32_t kind, nurbs *record);
 // ---- Motif callbacks ----------------------------------------------------------------
 // Opens the file selection dialog for a file kind (plus 0x10 for loading).
 void cb_nurbs_file_bis(Widget w, XtPointer client_data, XtPointer call_data);
-// Resets the previous main-menu button and remembers this one.
-void cb_main_menu(Widget w, XtPointer client_data, XtPointer call_data);
 // 2: asks "text ?" and imports its outline; 5: resets the font button.
 void cb_font(Widget w, XtPointer client_data, XtPointer call_data);
 // 0: remembers the project label and shows the project's name.

@@ -168,15 +168,16 @@ class TestMode(KurvoCase):
                 w = main_window(self.server)
                 self.assertIsNotNone(w, p.stdout() + p.stderr())
                 size = window_size(self.server, w)
-                # The question box stays hidden until a question is asked;
-                # the test-mode mark shows only in test mode.
+                # The question box and the trim-orientation label stay hidden
+                # until a question is asked or trims are edited; the
+                # test-mode mark shows only in test mode.
                 if test_mode:
                     self.assertNotEqual(size, (1280, 1024))
-                    self.assertTrue(wait_until(lambda: len(unmapped_windows(self.server, w)) == 1))
+                    self.assertTrue(wait_until(lambda: len(unmapped_windows(self.server, w)) == 2))
                 else:
                     self.assertEqual(size, (1280, 1024))
                     time.sleep(0.3)
-                    self.assertEqual(len(unmapped_windows(self.server, w)), 2)
+                    self.assertEqual(len(unmapped_windows(self.server, w)), 3)
                 self.stop(p)
 
 

@@ -1,0 +1,559 @@
+#include "commands/primitivemenu.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/errlog.h"
+#include "bezier/trim.h"
+#include "build/sweep.h"
+#include "build/sweepframe.h"
+#include "commands/filemenu.h"
+#include "commands/operations.h"
+#include "commands/transformcommand.h"
+#include "core/nurbs.h"
+#include "core/nurbswalk.h"
+#include "eval/frames.h"
+#include "eval/nurbsdump.h"
+#include "framework/displaywindow.h"
+#include "framework/entity.h"
+#include "framework/typedwindow.h"
+#include "model/currentmodel.h"
+#include "model/nurbsentity.h"
+#include "model/undo.h"
+#include "view/picking.h"
+#include "view/redraw.h"
+#include "x/callbacktable.h"
+#include "x/infoline.h"
+#include "x/questionbox.h"
+#include "x/yotbutton.h"
+
+namespace {
+
+struct menu_state {
+    int32_t code = 0;
+    int32_t property = -1;
+    Widget model_button = nullptr;
+    Widget main_menu_button = nullptr;
+    Widget edit_surface_button = nullptr;
+    Widget edit_trims_button = nullptr;
+    Widget trim_orient_label = nullptr;
+    Widget scale_button = nullptr;
+    Widget twist_button = nullptr;
+    Widget connect_button = nullptr;
+    Widget connect_type_button = nullptr;
+    Widget tolerance_field = nullptr;
+    Widget tangent_button = nullptr;
+    Widget frame_mode_button = nullptr;
+    Widget closed_flag_button = nullptr;
+    // Whether switching trim editing on set the pick bit of the model window.
+    int32_t trim_mode_bits_set = 0;
+};
+
+menu_state &state()
+{
+    static menu_state s;
+    return s;
+}
+
+void button_state(Widget w, int on)
+{
+    if (w != nullptr)
+        set_button_state(w, on);
+}
+
+void button_label(Widget w, const char *text)
+{
+    if (w != nullptr)
+        set_button_label(w, text);
+}
+
+void full_redraw()
+{
+    request_all_display_forced();
+}
+
+typed_window *model_window()
+{
+    return find_typed_window("model");
+}
+
+void undo_snapshot()
+{
+    prep_undo(get_current_nurbs_dc(), property_id("primitive"));
+}
+
+void show_tolerance(nurbs *model)
+{
+    menu_state &s = state();
+    if (s.tolerance_field == nullptr || model == nullptr)
+        return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%6.4lf", sweeptolerance(model, 0.0, 0));
+    set_button_label_and_edit(s.tolerance_field, text);
+}
+
+// The frame mode of the model's spine; on when there is no model.
+int32_t frame_mode_of(nurbs *model)
+{
+    if (model == nullptr || model->Operator_nu == nullptr)
+        return 1;
+    int32_t mode = 0;
+    return curve_frame_mode(model->Operator_nu, &mode, 0);
+}
+
+void print_current_record()
+{
+    display_window *dw = current_display_window();
+    nurbs *nu = get_typed_window_nurbs(dw != nullptr ? dw->tw : nullptr);
+    std::printf("\n\n");
+    std::fflush(stdout);
+    if (nu != nullptr)
+        nurbsprint(nu);
+    std::fflush(stdout);
+}
+
+void insert_contour_answer(char **answers)
+{
+    const char *text = answers != nullptr ? answers[0] : nullptr;
+    nurbs *model = get_current_model();
+    if (text == nullptr || text[0] == '\0' || model == nullptr)
+        return;
+    char *end = nullptr;
+    const double t = std::strtod(text, &end);
+    if (end == text || !std::isfinite(t)) {
+        set_info_text("insert contour: the answer is not a number");
+        return;
+    }
+    undo_snapshot();
+    nurbs *contour = insertcontour(model, t);
+    if (contour == nullptr) {
+        set_info_text("insert contour: the model is not a sweep with contours");
+        return;
+    }
+    select_contour_and_refresh(contour);
+    nurbsdel(contour);
+    full_redraw();
+}
+
+// The deformation curve of that operator in the model's Defcurves chain.
+nurbs *find_defcurve(nurbs *model, int32_t oper)
+{
+    for (nurbs *d = model != nullptr ? model->Defcurves : nullptr; d != nullptr; d = d->Next)
+        if (d->oper == oper)
+            return d;
+    return nullptr;
+}
+
+void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
+{
+    switch (reason) {
+    case 0: button = w; break;
+    case 1: {
+        nurbs *model = get_current_model();
+        // A deformation curve belongs to a sweep only.
+        if (model == nullptr || model->oper != Sweep) {
+            set_info_text("deformation curves belong to a sweep");
+            button_state(button, 0);
+            return;
+        }
+        if (nurbs *d = find_defcurve(model, oper)) {
+            if (leave_defcurve_edit(oper)) {
+                button_state(button, 0);
+            } else {
+                enter_defcurve_edit(d);
+                button_state(button, 1);
+            }
+            return;
+        }
+        undo_snapshot();
+        nurbs *d = newnurbs(1, 1, 3, 1, 1, 3);
+        if (d == nullptr)
+            return;
+        if (oper == DefScalex)
+            for (int i = 0; i < 3; i++)
+                d->points[i] = {1.0f, 0.0f, 0.0f, 1.0f};
+        d->oper = oper;
+        nurbslink(model, SLOT_DEFCURVES, d, 1, 1);
+        nurbsdel(d);
+        enter_defcurve_edit(d);
+        button_state(button, 1);
+        break;
+    }
+    case 2: button_state(button, 0); break;
+    case 3: button_state(button, in_defcurve_edit(oper)); break;
+    default: break;
+    }
+}
+
+void refresh_model_menus()
+{
+    edit_surface(2, nullptr);
+    edit_trims(2, nullptr);
+    primitive_command(37, nullptr);
+}
+
+} // namespace
+
+// ---- Arming --------------------------------------------------------------------------
+
+void register_model_properties()
+{
+    for (const char *name : {"primitive", "primitive_nondestro", "sweep_contour",
+                             "sweep_contour_nondestro", "connect"})
+        add_property(name);
+    init_file_dialog_names();
+}
+
+void install_model_menu_hooks()
+{
+    current_model_hooks h = get_current_model_hooks();
+    h.refresh_model_menus = refresh_model_menus;
+    set_current_model_hooks(h);
+}
+
+void arm_primitive(int32_t code, const char *property)
+{
+    menu_state &s = state();
+    s.code = code;
+    s.property = property_id(property);
+    set_proces_selection_all(1, s.property, pick_3D_handler,
+                             code < 0 ? nullptr : primitive_selected);
+}
+
+int32_t armed_primitive_code()
+{
+    return state().code;
+}
+
+void primitive_selected(pick_selection *candidates)
+{
+    const menu_state &s = state();
+    if (candidates == nullptr || candidates->instance == nullptr)
+        return;
+    operation_data od{};
+    for (int i = 0; i < OPDATA_CELLS; i++)
+        od.cell[i] = candidates->pick_data.cell[i];
+    od.cell[OD_CODE].i = s.code;
+    od.cell[OD_PROPERTY].i = s.property;
+    od.cell[OD_MODE].i = operation_add_change_mode();
+    display_callback *instance = candidates->instance;
+    const auto all = int32_t(select_mode::all);
+    do_property_phase(instance, s.property, all, 0, &od, 0);
+    do_property_phase(instance, s.property, all, 1, &od, 0);
+    do_property_phase(instance, s.property, all, 2, &od, 0);
+    full_redraw();
+}
+
+void set_model_button(Widget w)
+{
+    menu_state &s = state();
+    if (s.model_button != nullptr && s.model_button != w)
+        set_button_state(s.model_button, 0);
+    s.model_button = w;
+}
+
+// ---- The primitive menu -------------------------------------------------------------
+
+void primitive_command(int32_t reason, Widget w)
+{
+    menu_state &s = state();
+    switch (reason) {
+    case 15: case 28: case 30: case 31: case 33: case 35: case 37: break;
+    default:
+        if (w != nullptr)
+            set_model_button(w);
+        break;
+    }
+    nurbs *model = get_current_model();
+    switch (reason) {
+    case 15: print_current_record(); break;
+    case 18:
+        intersect_clear();
+        arm_primitive(reason, "primitive");
+        break;
+    case 20: arm_primitive(20, "sweep_contour_nondestro"); break;
+    case 21: arm_primitive(21, "sweep_contour"); break;
+    case 22:
+        if (transform_keyboard()) {
+            static const char *const labels[] = {"insert contour at ?"};
+            ask_questions(1, labels, insert_contour_answer);
+        } else {
+            arm_primitive(reason, "primitive");
+        }
+        break;
+    case 28: {
+        if (model == nullptr || s.tolerance_field == nullptr)
+            break;
+        char *text = get_button_label(s.tolerance_field);
+        char *end = nullptr;
+        const double value = text != nullptr ? std::strtod(text, &end) : 0.0;
+        const bool number = text != nullptr && end != text && std::isfinite(value);
+        if (text != nullptr)
+            XtFree(text);
+        if (number) {
+            sweeptolerance(model, value, 1);
+            full_redraw();
+        } else {
+            set_info_text("tolerance: type a number");
+        }
+        show_tolerance(model);
+        break;
+    }
+    case 29: s.tolerance_field = w; break;
+    case 30:
+        show_tolerance(model);
+        if (model != nullptr)
+            button_state(s.tangent_button, sweeptangmode(model, 0.0, 0));
+        button_state(s.frame_mode_button, frame_mode_of(model));
+        break;
+    case 31:
+        if (model == nullptr)
+            break;
+        sweeptangmode(model, sweeptangmode(model, 0.0, 0) ? 0.0 : 1.0, 1);
+        button_state(s.tangent_button, sweeptangmode(model, 0.0, 0));
+        full_redraw();
+        break;
+    case 32: s.tangent_button = w; break;
+    case 33: {
+        if (model != nullptr && model->Operator_nu != nullptr) {
+            int32_t mode = frame_mode_of(model) ? 0 : 1;
+            curve_frame_mode(model->Operator_nu, &mode, 1);
+        }
+        button_state(s.frame_mode_button, frame_mode_of(model));
+        full_redraw();
+        break;
+    }
+    case 34: s.frame_mode_button = w; break;
+    case 35:
+        if (model != nullptr) {
+            model->flags ^= NU_BEZIER_CLOSED;
+            nurbsflags(model, NU_MARK_ALL, 0);
+            full_redraw();
+        }
+        primitive_command(37, nullptr);
+        break;
+    case 36: s.closed_flag_button = w; break;
+    case 37:
+        button_state(s.closed_flag_button, model != nullptr && (model->flags & NU_BEZIER_CLOSED));
+        break;
+    default: arm_primitive(reason, "primitive"); break;
+    }
+}
+
+// ---- Surface menu ----------------------------------------------------------------------
+
+void edit_surface(int32_t reason, Widget w)
+{
+    menu_state &s = state();
+    nurbs *model = get_current_model();
+    switch (reason) {
+    case 0: s.edit_surface_button = w; break;
+    case 1:
+        if (model == nullptr)
+            break;
+        undo_snapshot();
+        nurbstoggleoper(model);
+        set_model_windows(model, 1, 1);
+        full_redraw();
+        break;
+    case 2: button_state(s.edit_surface_button, model != nullptr && model->oper == 0); break;
+    default: break;
+    }
+}
+
+void edit_trims(int32_t reason, Widget w)
+{
+    menu_state &s = state();
+    switch (reason) {
+    case 0: s.edit_trims_button = w; break;
+    case 1:
+        if (leave_trim_edit()) {
+            edit_trims(2, nullptr);
+            show_info_literal("NURBS_NOTICE_STR");
+            break;
+        }
+        s.trim_mode_bits_set = set_instance_mode_bits(
+            model_window(), nurbs_entity_classes().nurbs, NI_MODE_POLYGON, 1);
+        arm_primitive(PRIM_TRIMS, "primitive_nondestro");
+        full_redraw();
+        button_state(s.edit_trims_button, 1);
+        show_info_literal("TRIMS_INFO_STR");
+        break;
+    case 2:
+        button_state(s.edit_trims_button, 0);
+        trim_orient(4, nullptr);
+        break;
+    case 3:
+        button_state(s.edit_trims_button, 1);
+        refresh_trim_orient();
+        break;
+    case 4: edit_trims(in_trim_edit() ? 3 : 2, nullptr); break;
+    default: break;
+    }
+}
+
+void clear_trim_pick_mode()
+{
+    menu_state &s = state();
+    if (s.trim_mode_bits_set)
+        set_instance_mode_bits(model_window(), nurbs_entity_classes().nurbs, NI_MODE_POLYGON, 0);
+    s.trim_mode_bits_set = 0;
+}
+
+const char *trim_orient_label()
+{
+    nurbs *trimmed = nullptr;
+    find_trim_edit(get_current_model(), &trimmed);
+    if (trimmed == nullptr)
+        return nullptr;
+    if (trimmed->Trims == nullptr)
+        return "no trim";
+    return iscurveclockwise(trimmed->Trims) ? "trim inside" : "trim outside";
+}
+
+void trim_orient(int32_t reason, Widget w)
+{
+    menu_state &s = state();
+    Widget label = s.trim_orient_label;
+    const bool managed = label != nullptr && XtIsManaged(label);
+    switch (reason) {
+    case 0: s.trim_orient_label = w; break;
+    case 1: {
+        nurbs *trimmed = nullptr;
+        find_trim_edit(get_current_model(), &trimmed);
+        if (managed && trimmed != nullptr && trimmed->Trims != nullptr && in_trim_edit()) {
+            undo_snapshot();
+            reversecurveordering(trimmed->Trims, 1);
+            full_redraw();
+        }
+        trim_orient(2, nullptr);
+        break;
+    }
+    case 2: {
+        if (!managed)
+            break;
+        nurbs *trimmed = nullptr;
+        find_trim_edit(get_current_model(), &trimmed);
+        if (trimmed == nullptr)
+            break;
+        trace(DEBUG_TRACE, "cb_trim_orient", "trim_surface %p\n", static_cast<void *>(trimmed));
+        if (trimmed->Trims != nullptr)
+            trace(DEBUG_TRACE, "cb_trim_orient", "trim orient : flags =  \"%d\"\n",
+                  int(trimmed->Trims->flags));
+        trace(DEBUG_TRACE, "cb_trim_orient", "trim orient : NU_GOODTRIM \"%d\"\n",
+              int(NU_GOODTRIM));
+        button_label(label, trim_orient_label());
+        break;
+    }
+    case 3:
+        if (managed && XtIsRealized(label))
+            XtMapWidget(label);
+        break;
+    case 4:
+        if (managed && XtIsRealized(label))
+            XtUnmapWidget(label);
+        break;
+    default: break;
+    }
+}
+
+void refresh_trim_orient()
+{
+    trim_orient(3, nullptr);
+    trim_orient(2, nullptr);
+}
+
+void sweep_edit_scale(int32_t reason, Widget w)
+{
+    sweep_edit(reason, w, DefScalex, state().scale_button);
+}
+
+void sweep_edit_twist(int32_t reason, Widget w)
+{
+    sweep_edit(reason, w, DefTwist, state().twist_button);
+}
+
+// ---- Connect ---------------------------------------------------------------------------
+
+void connect_command(int32_t reason, Widget w)
+{
+    menu_state &s = state();
+    switch (reason) {
+    case 0: s.connect_button = w; break;
+    case 1:
+        connect_clear();
+        if (w != nullptr)
+            set_model_button(w);
+        arm_primitive(PRIM_CONNECT, "connect");
+        break;
+    case 2:
+        button_state(s.connect_button, 0);
+        if (connect_stop())
+            arm_primitive(-1, "connect");
+        break;
+    default: break;
+    }
+}
+
+void connect_type_command(int32_t reason, Widget w)
+{
+    menu_state &s = state();
+    if (reason == 0)
+        s.connect_type_button = w;
+    else if (reason == 1)
+        set_connect_type(connect_type() ? 0 : 1);
+    else
+        return;
+    button_label(s.connect_type_button, connect_type() ? "connect smooth" : "connect linear");
+}
+
+// ---- Motif callbacks ----------------------------------------------------------------------
+
+void cb_primitive(Widget w, XtPointer client_data, XtPointer)
+{
+    primitive_command(callback_tag(client_data), w);
+}
+
+void cb_main_menu(Widget w, XtPointer, XtPointer)
+{
+    menu_state &s = state();
+    if (s.main_menu_button != nullptr && s.main_menu_button != w)
+        set_button_state(s.main_menu_button, 0);
+    s.main_menu_button = w;
+}
+
+void cb_edit_surface(Widget w, XtPointer client_data, XtPointer)
+{
+    edit_surface(callback_tag(client_data), w);
+}
+
+void cb_edit_trims(Widget w, XtPointer client_data, XtPointer)
+{
+    edit_trims(callback_tag(client_data), w);
+}
+
+void cb_trim_orient(Widget w, XtPointer client_data, XtPointer)
+{
+    trim_orient(callback_tag(client_data), w);
+}
+
+void cb_sweep_edit_scale(Widget w, XtPointer client_data, XtPointer)
+{
+    sweep_edit_scale(callback_tag(client_data), w);
+}
+
+void cb_sweep_edit_twist(Widget w, XtPointer client_data, XtPointer)
+{
+    sweep_edit_twist(callback_tag(client_data), w);
+}
+
+void cb_connect(Widget w, XtPointer client_data, XtPointer)
+{
+    connect_command(callback_tag(client_data), w);
+}
+
+void cb_connect_type(Widget w, XtPointer client_data, XtPointer)
+{
+    connect_type_command(callback_tag(client_data), w);
+}

@@ -1,0 +1,153 @@
+"""Curve commands driven as a user drives them, under a private X server: a
+Curve menu entry by its mnemonics, a click on the wire of the sphere's
+contour in window 1, typed answers where the command asks (Transform >
+Keyboard input), then Help > Diagnostics > Print model of current window
+and Edit > Undo. The records printed are the evidence."""
+import re
+import time
+import unittest
+
+import numpy as np
+
+from test_interface_x import WINDOW1, WINDOW1_AREA
+from test_transform_x import TransformCase
+
+
+class OpsCase(TransformCase):
+    def printed(self, p):
+        """The record of window 1 as Print model of current window prints it."""
+        start = len(p.stdout())
+        self.menu("h", "d", "p")
+        end = time.monotonic() + 10
+        while not re.search(r"(?m)^type Curve ", p.stdout()[start:]):
+            self.assertLess(time.monotonic(), end, "nothing printed:\n" + p.stdout()[-2000:])
+            time.sleep(0.1)
+        time.sleep(0.3)
+        return self.printed_record(p.stdout()[start:])
+
+    @staticmethod
+    def points(record):
+        rows = [re.findall(r"-?\d+\.\d+", line.split(":", 1)[1]) for line in record
+                if re.match(r"\s*\d+\s+\d+\s+\d+:", line)]
+        return np.array(rows, float)
+
+    @staticmethod
+    def u_order(record):
+        """Order and point count of the top record (a curve: one knot vector
+        printed as "order k knots n+k")."""
+        m = re.search(r"order (\d+) knots (\d+)", "\n".join(record))
+        return (int(m.group(1)), int(m.group(2)) - int(m.group(1))) if m else None
+
+    def pick(self, *menu_keys):
+        """A Curve command on the wire of window 1."""
+        x, y = self.wire_point()
+        self.menu(*menu_keys)
+        self.x("mousemove", str(x), str(y), "click", "1")
+        time.sleep(0.8)
+
+    def undo(self):
+        self.menu("e", "u")
+        time.sleep(0.8)
+
+    def start_on_window1(self):
+        p = self.start()
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.5)
+        return p
+
+
+class Commands(OpsCase):
+    def test_reverse_and_higher_order_each_undone_in_one_step(self):
+        p = self.start_on_window1()
+        original = self.printed(p)
+        pts = self.points(original)
+        self.assertGreater(len(pts), 2, "\n".join(original))
+
+        self.pick("c", "v")
+        reversed_ = self.points(self.printed(p))
+        self.assertTrue(np.allclose(reversed_, pts[::-1], atol=1e-5))
+        self.undo()
+        self.assertTrue(np.allclose(self.points(self.printed(p)), pts, atol=1e-5))
+
+        self.pick("c", "h")
+        raised = self.printed(p)
+        self.assertTrue(np.allclose(self.points(raised), pts, atol=1e-5))
+        self.assertNotEqual("\n".join(raised), "\n".join(original))
+        self.undo()
+        self.assertEqual(self.printed(p), original)
+        self.assertEqual(p.stderr(), "")
+
+
+
+    def test_lower_order_stops_at_two(self):
+        p = self.start_on_window1()
+        order, _ = self.u_order(self.printed(p))
+        seen = [order]
+        for _ in range(order):
+            self.pick("c", "l")
+            seen.append(self.u_order(self.printed(p))[0])
+        self.assertEqual(seen, [max(order - i, 2) for i in range(order + 1)])
+        self.assertTrue(p.alive())
+        self.assertEqual(p.stderr(), "")
+
+class Typing(OpsCase):
+    def test_split_with_a_typed_parameter(self):
+        p = self.start_on_window1()
+        self.menu("t", "k")
+        original = self.printed(p)
+        # At the end of the range, and not a number: nothing changes.
+        for answer in ("1", "x"):
+            with self.subTest(answer=answer):
+                self.pick("c", "s")
+                self.answer(answer)
+                time.sleep(0.5)
+                self.assertEqual(self.printed(p), original)
+        self.pick("c", "s")
+        self.answer("0.5")
+        time.sleep(0.5)
+        first_half = self.printed(p)
+        self.assertNotEqual(first_half, original)
+        self.undo()
+        self.assertEqual(self.printed(p), original)
+        self.assertTrue(p.alive())
+
+
+class Drawing(OpsCase):
+    def test_draw_a_curve_by_three_clicks(self):
+        p = self.start_on_window1()
+        before = self.printed(p)
+        self.menu("c", "d")
+        rows, cols = WINDOW1_AREA
+        for fx, fy in ((0.2, 0.8), (0.5, 0.7), (0.8, 0.8)):
+            x = cols.start + int(fx * (cols.stop - cols.start))
+            y = rows.start + int(fy * (rows.stop - rows.start))
+            self.x("mousemove", str(x), str(y), "click", "1")
+            time.sleep(0.6)
+        self.menu("c", "w")
+        after = "\n".join(self.printed(p))
+        # A new curve of order 3 with three points in the window's chain.
+        new = after.count("type Curve") - "\n".join(before).count("type Curve")
+        self.assertEqual(new, 1, after)
+        drawn = after[after.rindex("type Curve"):]
+        self.assertIn("order 3 knots 6", drawn)
+        self.assertIn("points: 3", drawn)
+
+    def test_offset_by_drag_kept_or_cancelled(self):
+        p = self.start_on_window1()
+        before = "\n".join(self.printed(p))
+        for button, new in ((3, 0), (1, 1)):
+            with self.subTest(button=button):
+                self.pick("c", "o")
+                self.drag(40, 0)
+                time.sleep(0.3)
+                self.x("click", str(button))
+                time.sleep(0.8)
+                after = "\n".join(self.printed(p))
+                self.assertEqual(after.count("type Curve") - before.count("type Curve"), new, after)
+        # The kept offset has as many points as its curve.
+        self.assertEqual(self.u_order(after.splitlines()), self.u_order(
+            after[after.rindex("type Curve"):].splitlines()))
+
+
+if __name__ == "__main__":
+    unittest.main()
