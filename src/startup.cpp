@@ -10,6 +10,7 @@
 #include "build/sweepframe.h"
 #include "build/timecurve.h"
 #include "commands/transformhandlers.h"
+#include "entities/sketch.h"
 #include "framework/property.h"
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
@@ -97,6 +98,7 @@ void register_properties_and_classes()
         add_property(name);
     register_undo();
     register_nurbs_entities();
+    make_sketch_entity();
     install_transform_handlers();
 }
 
