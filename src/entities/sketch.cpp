@@ -1,15 +1,10 @@
 #include "entities/sketch.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "base/errlog.h"
-#include "build/bezierpath.h"
 #include "core/nurbs.h"
-#include "core/nurbswalk.h"
 #include "eval/nurbsdump.h"
 #include "framework/camera.h"
 #include "framework/displaywindow.h"
@@ -40,8 +35,6 @@ struct sketch_state {
     sketch *drawing = nullptr;
     display_callback *instance = nullptr;
     display_window *window = nullptr;
-    // The last kept stroke point.
-    double last[2] = {0, 0};
     // The inverse pixel matrix of the last pick.
     matrix4 pick_inverse{};
 };
@@ -55,17 +48,6 @@ sketch_state &state()
 sketch *record_of(opdata *data)
 {
     return data != nullptr ? static_cast<sketch *>(data->cell[0].p) : nullptr;
-}
-
-// The one stroke buffer of the program (about 300 KB, so not on the stack).
-stroke_point_buffer &the_buffer()
-{
-    static stroke_point_buffer *b = [] {
-        auto *p = new stroke_point_buffer;
-        reset_point_buffer(p);
-        return p;
-    }();
-    return *b;
 }
 
 // ---- Class slots ---------------------------------------------------------------------
@@ -166,32 +148,6 @@ void sketch_restore_undo(opdata *data, opdata *snapshot)
 
 // ---- Lifting -------------------------------------------------------------------------
 
-struct lift_context {
-    sketch_lift_func lift;
-};
-
-int32_t sketch_point_to_3d(nurbs *nu, void *data)
-{
-    const auto *ctx = static_cast<const lift_context *>(data);
-    if (nu->points == nullptr)
-        return 0;
-    const int32_t n = nurbspointcount(nu);
-    for (int32_t i = 0; i < n; i++) {
-        hpoint &p = nu->points[i];
-        // The fitted curves carry weights of 1; a weight is kept, and the
-        // lifted point multiplied by it again.
-        const float w = p.w != 0 ? p.w : 1.0f;
-        const float px = std::trunc(p.wx / w), py = std::trunc(p.wy / w);
-        float out[3];
-        ctx->lift(px, py, out);
-        p.wx = out[0] * w;
-        p.wy = out[1] * w;
-        p.wz = out[2] * w;
-    }
-    nu->flags |= 0x200F;
-    return 1;
-}
-
 void lift_by_view(float px, float py, float out[3])
 {
     view_origin(px, py, out);
@@ -205,7 +161,7 @@ void release_stroke()
         st.drawing->points = nullptr;
         sketch_flags(st.drawing, SKETCH_TOUCH, 0);
     }
-    reset_point_buffer(&the_buffer());
+    reset_point_buffer(current_stroke_buffer());
     st.drawing = nullptr;
     st.instance = nullptr;
 }
@@ -224,7 +180,7 @@ display_window *stroke_window()
 // step.
 void add_stroke_curve()
 {
-    stroke_point_buffer &buf = the_buffer();
+    stroke_point_buffer &buf = *current_stroke_buffer();
     display_window *dw = stroke_window();
     if (dw == nullptr) {
         app_message("sketch_stream_end", "the window of the stroke is gone: no curve\n");
@@ -416,107 +372,6 @@ int32_t sketch_mode()
     return state().mode;
 }
 
-// ---- Stroke points ---------------------------------------------------------------------
-
-int32_t push_stroke_point(stroke_point_buffer *buf, double x, double y, int32_t force,
-                          double min_distance)
-{
-    if (buf == nullptr)
-        return 0;
-    if (buf->count >= buf->capacity || buf->count >= STROKE_CAPACITY)
-        return 0;
-    sketch_state &st = state();
-    if (!force && std::hypot(x - st.last[0], y - st.last[1]) <= min_distance) {
-        buf->ignored++;
-        return buf->count;
-    }
-    buf->points[buf->count][0] = x;
-    buf->points[buf->count][1] = y;
-    buf->count++;
-    // The next free pair; none once the buffer is full.
-    buf->fill = buf->count < STROKE_CAPACITY ? buf->points[buf->count] : nullptr;
-    st.last[0] = x;
-    st.last[1] = y;
-    return buf->count;
-}
-
-void reset_point_buffer(stroke_point_buffer *buf)
-{
-    if (buf == nullptr)
-        return;
-    buf->count = 0;
-    buf->capacity = STROKE_CAPACITY;
-    buf->ignored = 0;
-    buf->fill = buf->points[0];
-}
-
-stroke_point_buffer *stroke_buffer()
-{
-    reset_point_buffer(&the_buffer());
-    return &the_buffer();
-}
-
-void print_point_buffer(const stroke_point_buffer *buf)
-{
-    if (buf == nullptr)
-        return;
-    std::printf("point count %d ignored %d\n", buf->count, buf->ignored);
-    std::fflush(stdout);
-}
-
-void read_point_file(const char *path, stroke_point_buffer *buf, double min_distance)
-{
-    if (buf == nullptr)
-        return;
-    reset_point_buffer(buf);
-    FILE *f = path != nullptr ? std::fopen(path, "r") : nullptr;
-    if (f == nullptr) {
-        std::fprintf(stderr, "cannot read point file %s\n", path != nullptr ? path : "(null)");
-        return;
-    }
-    // Stops at the first text that is not a pair of numbers, too (it would
-    // never be consumed).
-    double x, y;
-    while (std::fscanf(f, "%lf %lf", &x, &y) == 2)
-        push_stroke_point(buf, x, y, buf->count == 0, min_distance);
-    std::fclose(f);
-}
-
-void write_point_file(const char *path, const stroke_point_buffer *buf)
-{
-    if (buf == nullptr)
-        return;
-    FILE *f = path != nullptr ? std::fopen(path, "w") : nullptr;
-    if (f == nullptr) {
-        std::fprintf(stderr, "cannot write point file %s\n", path != nullptr ? path : "(null)");
-        return;
-    }
-    bool ok = true;
-    for (int32_t i = 0; i < buf->count && ok; i++)
-        ok = std::fprintf(f, "%8f %8f\n", buf->points[i][0], buf->points[i][1]) > 0;
-    if (std::fclose(f) != 0 || !ok)
-        std::fprintf(stderr, "cannot write point file %s\n", path);
-}
-
-// ---- From stroke to curve ------------------------------------------------------------
-
-nurbs *fit_stroke(stroke_point_buffer *buf)
-{
-    if (buf == nullptr || buf->count < 2)
-        return nullptr;
-    begin_bezier_path();
-    fitcurve(buf, SKETCH_FIT_ERROR, SKETCH_FIT_ITERATION_ERROR);
-    return end_bezier_path();
-}
-
-void lift_sketch_curve(nurbs *curve, sketch_lift_func lift)
-{
-    if (curve == nullptr || lift == nullptr)
-        return;
-    lift_context ctx{lift};
-    nurbswalk(curve, sketch_point_to_3d, &ctx);
-}
-
 // ---- The class, the pick and the stream ----------------------------------------------
 
 entity *make_sketch_entity()
@@ -616,7 +471,7 @@ int sketch_stream_point(double, double)
     sketch_flags(s, SKETCH_DISPLAY | SKETCH_CHANGED, 0);
     double x = 0, y = 0;
     get_stream_window_pointer(dw->slot, 1, &x, &y);
-    stroke_point_buffer &buf = the_buffer();
+    stroke_point_buffer &buf = *current_stroke_buffer();
     push_stroke_point(&buf, x * 1.0, y * 1.0, buf.count == 0, SKETCH_MIN_DISTANCE);
     // Shown at once, in the window itself.
     if (st.instance != nullptr && st.instance->entity != nullptr) {
