@@ -115,7 +115,14 @@ class Stroke(SketchCase):
         order, knots, points = self.curve(text)
         self.check_follows(path, order, knots, points)
         drawn = self.window1()
-        self.assertFalse(np.array_equal(before, drawn), "the new curve is not drawn")
+        # The new curve is drawn where the stroke ran: pixels changed near
+        # every kept stroke point (screen and window share the pixel grid).
+        changed = np.any(before != drawn, axis=2)
+        top, left = WINDOW1_AREA[0].start, WINDOW1_AREA[1].start
+        reach = int(FIT_TOLERANCE) + 2
+        for x, y in path[1:]:
+            near = changed[y - top - reach:y - top + reach + 1, x - left - reach:x - left + reach + 1]
+            self.assertTrue(near.any(), "nothing drawn near the stroke point (%d, %d)" % (x, y))
         # One undo step takes the curve away again.
         self.undo()
         self.assertTrue(np.array_equal(before, self.window1()), "undo left the curve")
