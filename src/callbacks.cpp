@@ -4,6 +4,7 @@
 #include "commands/operations.h"
 #include "commands/primitivemenu.h"
 #include "commands/transformcommand.h"
+#include "entities/sketch.h"
 #include "model/currentmodel.h"
 #include "view/redraw.h"
 #include "view/view.h"
@@ -35,6 +36,7 @@ void install_callbacks()
     add_callback("cb_save_restore_select", cb_save_restore_select);
     add_callback("cb_create", cb_create);
     add_callback("cb_undo", cb_undo);
+    add_callback("cb_sketch", cb_sketch);
     // The interface: mapping, info line, question box, cursors, exit.
     add_callback("cb_add_mw", cb_add_mw);
     add_callback("cb_map_and_unmap", cb_map_and_unmap);

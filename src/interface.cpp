@@ -2,6 +2,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include "entities/sketch.h"
 #include "linalg/matrix4.h"
 #include "model/currentmodel.h"
 #include "model/windowcontext.h"
@@ -40,6 +41,9 @@ void add_window_extras(typed_window *tw, int32_t index, int32_t label_id)
     const Pixel lines = colour_pixel(colour::priminactive);
     add_label_item(tw, label_id, text, 4.0f, -1.0f, typed_window_name(index), label_clicked);
     add_camera_name_overlay(tw, -4.0f, -1.0f, 0, camera_clicked);
+    // Contour, trim and spine curves can be sketched.
+    if (index == TW_CONTOUR || index == TW_TRIM || index == TW_SPINE)
+        init_sketch(tw);
     switch (index) {
     case TW_CONTOUR:
         add_cross_marker(tw, lines, 0.2f, 0.2f);

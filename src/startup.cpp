@@ -13,6 +13,7 @@
 #include "commands/operations.h"
 #include "commands/primitivemenu.h"
 #include "commands/transformhandlers.h"
+#include "entities/sketch.h"
 #include "framework/property.h"
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
@@ -100,6 +101,7 @@ void register_properties_and_classes()
         add_property(name);
     register_undo();
     register_nurbs_entities();
+    make_sketch_entity();
     install_transform_handlers();
     install_operation_handlers();
     register_model_properties();

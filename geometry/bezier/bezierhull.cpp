@@ -18,27 +18,29 @@ namespace {
 // Set until the binomial table has been filled.
 bool binomial_table_empty = true;
 
-bool positive(float v)
+template <typename T> bool positive(T v)
 {
     return v > 0;
 }
 
 // Degree 2: the region is the quadrilateral P0, M0 = (1/4, (d0 + d1)/2),
 // M1 = (3/4, (d1 + d2)/2), P2, which the parabola touches at both ends and at
-// t = 1/2; it is tighter than the control polygon.
-int32_t rootinterval2(const float *d, float *tmin, float *tmax, int32_t *flags)
+// t = 1/2; it is tighter than the control polygon. T is the type of the
+// coefficients and results: the single-precision form rounds every result
+// once, the double form keeps all of it.
+template <typename T> int32_t rootinterval2(const T *d, T *tmin, T *tmax, int32_t *flags)
 {
     const double d0 = d[0], d1 = d[1], d2 = d[2];
     const bool s0 = positive(d[0]), s1 = positive(d[1]), s2 = positive(d[2]);
     // Where each edge of the quadrilateral meets zero.
-    auto chord = [&] { return float(-d0 / (d2 - d0)); };
-    auto leg0 = [&] { return float(d0 / (2 * (d0 - d1))); };
-    auto middle = [&] { return float(0.25 - ((d0 + d1) / 2) / (d2 - d0)); };
-    auto leg2 = [&] { return float(0.5 - (d1 / 2) / (d2 - d1)); };
+    auto chord = [&] { return T(-d0 / (d2 - d0)); };
+    auto leg0 = [&] { return T(d0 / (2 * (d0 - d1))); };
+    auto middle = [&] { return T(0.25 - ((d0 + d1) / 2) / (d2 - d0)); };
+    auto leg2 = [&] { return T(0.5 - (d1 / 2) / (d2 - d1)); };
     const double a0 = std::fabs(d0), a1 = std::fabs(d1), a2 = std::fabs(d2);
 
     *flags = 0;
-    float u, v;
+    T u, v;
     int32_t f;
     if (s0 == s1 && s1 == s2) {
         return 0;
@@ -74,7 +76,8 @@ int32_t rootinterval2(const float *d, float *tmin, float *tmax, int32_t *flags)
 
 // Degrees 3 to 11: the convex hull of the points (i/n, d[i]). factor[i] is
 // n/i.
-int32_t rootintervalhull(int32_t n, const float *d, const float *factor, float *tmin, float *tmax, int32_t *flags)
+template <typename T>
+int32_t rootintervalhull(int32_t n, const T *d, const T *factor, T *tmin, T *tmax, int32_t *flags)
 {
     const bool s0 = positive(d[0]);
     bool change = false;
@@ -86,53 +89,95 @@ int32_t rootintervalhull(int32_t n, const float *d, const float *factor, float *
 
     // Slope of the hull edge leaving the first point: the steepest descent
     // from a positive start, the steepest ascent otherwise.
-    float s = float((double(d[1]) - d[0]) * factor[1]);
+    T s = T((double(d[1]) - d[0]) * factor[1]);
     for (int32_t i = 2; i <= n; i++) {
-        const float si = float((double(d[i]) - d[0]) * factor[i]);
+        const T si = T((double(d[i]) - d[0]) * factor[i]);
         s = s0 ? std::min(s, si) : std::max(s, si);
     }
-    const float S0 = s;
+    const T S0 = s;
     // Slope of the hull edge reaching the last point.
     const bool sn = positive(d[n]);
-    s = float((double(d[n]) - d[0]) * factor[n]);
+    s = T((double(d[n]) - d[0]) * factor[n]);
     for (int32_t i = 1; i < n; i++) {
-        const float si = float((double(d[n]) - d[i]) * factor[n - i]);
+        const T si = T((double(d[n]) - d[i]) * factor[n - i]);
         s = sn ? std::max(s, si) : std::min(s, si);
     }
-    const float S1 = s;
+    const T S1 = s;
 
-    *tmin = float(-double(d[0]) / S0);
-    *tmax = float(1.0 - double(d[n]) / S1);
+    *tmin = T(-double(d[0]) / S0);
+    *tmax = T(1.0 - double(d[n]) / S1);
     *flags = (S0 > 0 ? BEZROOT_RISING_MIN : 0) | (S1 > 0 ? BEZROOT_RISING_MAX : 0);
     return 1;
 }
 
-template <int C>
-void split(const float *points, int32_t n, float t, float *point, float *left, float *right, const char *name)
+// The factors n/i of the hull slopes: the fixed single-precision values for
+// degrees 3 and 4 and the reciprocal table otherwise; exact in double.
+void hull_factors(int32_t n, float *f)
+{
+    static const float f3[4] = {0.0f, 3.0f, 1.5f, 1.0f};
+    static const float f4[5] = {0.0f, 4.0f, 2.0f, 1.3333334f, 1.0f};
+    for (int32_t i = 0; i <= n; i++)
+        f[i] = n == 3 ? f3[i] : n == 4 ? f4[i] : float(n * double(reciprocal_table[i]));
+}
+
+void hull_factors(int32_t n, double *f)
+{
+    f[0] = 0;
+    for (int32_t i = 1; i <= n; i++)
+        f[i] = double(n) / i;
+}
+
+template <typename T> int32_t rootinterval(int32_t n, const T *d, T *tmin, T *tmax, int32_t *flags)
+{
+    if (n <= 0)
+        return 0;
+    if (n > BEZ_MAXROOTDEGREE) {
+        debug_message(1, "bezrootinterval", "degree %d above %d", n, BEZ_MAXROOTDEGREE);
+        return 0;
+    }
+    if (n == 1) {
+        if (positive(d[0]) == positive(d[1]))
+            return 0;
+        const double diff = double(d[1]) - d[0];
+        *tmin = *tmax = T(-double(d[0]) / diff);
+        *flags = diff > 0 ? 3 : 0;
+        return 1;
+    }
+    if (n == 2)
+        return rootinterval2(d, tmin, tmax, flags);
+    if (n <= 4)
+        *flags = 0;
+    T f[BEZ_MAXROOTDEGREE + 1];
+    hull_factors(n, f);
+    return rootintervalhull(n, d, f, tmin, tmax, flags);
+}
+
+template <int C, typename T>
+void split(const T *points, int32_t n, T t, T *point, T *left, T *right, const char *name)
 {
     if (n < 0 || n >= BEZ_MAXPOINTS) {
         debug_message(1, name, "degree %d out of range", n);
         return;
     }
-    float row[BEZ_MAXPOINTS][C];
-    std::memcpy(row, points, sizeof(float) * C * size_t(n + 1));
-    const float u = float(1.0 - double(t));
-    float l[BEZ_MAXPOINTS][C], r[BEZ_MAXPOINTS][C];
-    std::memcpy(l[0], row[0], sizeof(float) * C);
-    std::memcpy(r[n], row[n], sizeof(float) * C);
+    T row[BEZ_MAXPOINTS][C];
+    std::memcpy(row, points, sizeof(T) * C * size_t(n + 1));
+    const T u = T(1.0 - double(t));
+    T l[BEZ_MAXPOINTS][C], r[BEZ_MAXPOINTS][C];
+    std::memcpy(l[0], row[0], sizeof(T) * C);
+    std::memcpy(r[n], row[n], sizeof(T) * C);
     for (int32_t k = 1; k <= n; k++) {
         for (int32_t i = 0; i <= n - k; i++)
             for (int c = 0; c < C; c++)
-                row[i][c] = float(double(u) * row[i][c] + double(t) * row[i + 1][c]);
-        std::memcpy(l[k], row[0], sizeof(float) * C);
-        std::memcpy(r[n - k], row[n - k], sizeof(float) * C);
+                row[i][c] = T(double(u) * row[i][c] + double(t) * row[i + 1][c]);
+        std::memcpy(l[k], row[0], sizeof(T) * C);
+        std::memcpy(r[n - k], row[n - k], sizeof(T) * C);
     }
     if (point)
-        std::memcpy(point, row[0], sizeof(float) * C);
+        std::memcpy(point, row[0], sizeof(T) * C);
     if (left)
-        std::memcpy(left, l, sizeof(float) * C * size_t(n + 1));
+        std::memcpy(left, l, sizeof(T) * C * size_t(n + 1));
     if (right)
-        std::memcpy(right, r, sizeof(float) * C * size_t(n + 1));
+        std::memcpy(right, r, sizeof(T) * C * size_t(n + 1));
 }
 
 float comp(const hpoint &p, int c)
@@ -153,36 +198,12 @@ float comp(const hpoint &p, int c)
 
 int32_t bezrootinterval(int32_t n, const float *d, float *tmin, float *tmax, int32_t *flags)
 {
-    if (n <= 0)
-        return 0;
-    if (n > BEZ_MAXROOTDEGREE) {
-        debug_message(1, "bezrootinterval", "degree %d above %d", n, BEZ_MAXROOTDEGREE);
-        return 0;
-    }
-    if (n == 1) {
-        if (positive(d[0]) == positive(d[1]))
-            return 0;
-        const double diff = double(d[1]) - d[0];
-        *tmin = *tmax = float(-double(d[0]) / diff);
-        *flags = diff > 0 ? 3 : 0;
-        return 1;
-    }
-    if (n == 2)
-        return rootinterval2(d, tmin, tmax, flags);
-    if (n == 3) {
-        static const float f3[4] = {0.0f, 3.0f, 1.5f, 1.0f};
-        *flags = 0;
-        return rootintervalhull(3, d, f3, tmin, tmax, flags);
-    }
-    if (n == 4) {
-        static const float f4[5] = {0.0f, 4.0f, 2.0f, 1.3333334f, 1.0f};
-        *flags = 0;
-        return rootintervalhull(4, d, f4, tmin, tmax, flags);
-    }
-    float f[BEZ_MAXROOTDEGREE + 1];
-    for (int32_t i = 0; i <= n; i++)
-        f[i] = float(n * double(reciprocal_table[i]));
-    return rootintervalhull(n, d, f, tmin, tmax, flags);
+    return rootinterval(n, d, tmin, tmax, flags);
+}
+
+int32_t bezrootinterval_double(int32_t n, const double *d, double *tmin, double *tmax, int32_t *flags)
+{
+    return rootinterval(n, d, tmin, tmax, flags);
 }
 
 void bezsplit3(const float *points, int32_t n, float t, float *point, float *left, float *right)
@@ -190,10 +211,15 @@ void bezsplit3(const float *points, int32_t n, float t, float *point, float *lef
     split<3>(points, n, t, point, left, right, "bezsplit3");
 }
 
+void bezsplit3_double(const double *points, int32_t n, double t, double *point, double *left, double *right)
+{
+    split<3>(points, n, t, point, left, right, "bezsplit3_double");
+}
+
 void bezsplit4(const hpoint *points, int32_t n, float t, hpoint *point, hpoint *left, hpoint *right)
 {
     static_assert(sizeof(hpoint) == 4 * sizeof(float));
-    split<4>(reinterpret_cast<const float *>(points), n, t, reinterpret_cast<float *>(point),
+    split<4, float>(reinterpret_cast<const float *>(points), n, t, reinterpret_cast<float *>(point),
              reinterpret_cast<float *>(left), reinterpret_cast<float *>(right), "bezsplit4");
 }
 

@@ -42,6 +42,8 @@ inline constexpr int32_t BEZROOT_RISING_MAX = 2;
 // Degree 0 or below gives 0; a degree above 11 is refused with a message and
 // gives 0.
 int32_t bezrootinterval(int32_t n, const float *d, float *tmin, float *tmax, int32_t *flags);
+// The same in double precision (the curve intersection's clipping).
+int32_t bezrootinterval_double(int32_t n, const double *d, double *tmin, double *tmax, int32_t *flags);
 
 // De Casteljau subdivision at t of n + 1 points of three floats: point
 // receives the point at t (3 floats), left the span over [0, t] and right the
@@ -49,6 +51,8 @@ int32_t bezrootinterval(int32_t n, const float *d, float *tmin, float *tmax, int
 // share storage with the input. A degree above 32 or below 0 is refused with
 // a message and writes nothing.
 void bezsplit3(const float *points, int32_t n, float t, float *point, float *left, float *right);
+// The same in double precision.
+void bezsplit3_double(const double *points, int32_t n, double t, double *point, double *left, double *right);
 // The same for four-component points.
 void bezsplit4(const hpoint *points, int32_t n, float t, hpoint *point, hpoint *left, hpoint *right);
 

@@ -8,6 +8,14 @@
 // intervals have shrunk below INTERSECT_TOLERANCE. Only x/w and y/w of the
 // control points count.
 //
+// The spans come from the records in single precision; the search itself
+// subdivides and clips them in double precision, so that pieces a few
+// millionths long still lie where the curve is, and the fat line of a
+// rational span bounds the Euclidean distances of its control points (its
+// curve lies in their hull), so weights below 1 cannot narrow it. Either
+// argument order therefore finds the same crossings. A pair is recorded only
+// when the two converged pieces' boxes meet.
+//
 // The pairs go into the kernel-wide intersection list, which every search
 // refills from the start; the list stays owned by this module.
 #pragma once
@@ -51,8 +59,7 @@ inline constexpr int32_t INTERSECT_LIST_STEP = 10;
 // Highest span degree searched (spans hold at most 11 points).
 inline constexpr int32_t INTERSECT_MAXDEGREE = 10;
 // Nesting depth of bcib at which a branch stops narrowing and records the
-// midpoints of its intervals (guards against intervals that no longer shrink
-// in single precision, e.g. at large knot values).
+// midpoints of its intervals (when its pieces still meet).
 inline constexpr int32_t INTERSECT_MAXDEPTH = 128;
 
 // Intersections of the curves c1 and c2 (which may be the same record):
@@ -77,8 +84,9 @@ int32_t cic(nurbs *c1, nurbs *c2);
 // midpoint of B's interval) it finds to the list. Pieces whose boxes are
 // disjoint are dropped. Once the clipped span's interval falls below the
 // tolerance (with alt set), the other span is clipped against the part that
-// remains until its interval falls below it too. Degrees outside
-// 1 .. INTERSECT_MAXDEGREE are not searched.
+// remains until its interval falls below it too. A fixed span whose ends
+// coincide (a loop) has no fat line: its halves are used instead. Degrees
+// outside 1 .. INTERSECT_MAXDEGREE are not searched.
 void bcib(const float *A, int32_t pA, float v0, float v1, const float *B, int32_t pB, float u0, float u1,
           int32_t f, int32_t alt);
 

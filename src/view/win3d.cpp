@@ -517,14 +517,25 @@ void get_3D_win_geometry(int32_t slot, int32_t *x, int32_t *y, int32_t *w, int32
     if (s == nullptr)
         return;
     int32_t sx = 0, sy = 0;
-    for (Widget p = s->widget; p != nullptr; p = XtParent(p)) {
-        Position px = 0, py = 0;
-        Arg args[2];
-        XtSetArg(args[0], XtNx, &px);
-        XtSetArg(args[1], XtNy, &py);
-        XtGetValues(p, args, 2);
-        sx += px;
-        sy += py;
+    Window child = 0;
+    int rx = 0, ry = 0;
+    Display *d = XtIsRealized(s->widget) ? XtDisplay(s->widget) : nullptr;
+    if (d != nullptr && XTranslateCoordinates(d, XtWindow(s->widget), DefaultRootWindow(d), 0, 0, &rx,
+                                              &ry, &child)) {
+        // Where the window's inside starts on the screen: the widgets'
+        // positions leave out their borders (and the shell's placement).
+        sx = rx;
+        sy = ry;
+    } else {
+        for (Widget p = s->widget; p != nullptr; p = XtParent(p)) {
+            Position px = 0, py = 0;
+            Arg args[2];
+            XtSetArg(args[0], XtNx, &px);
+            XtSetArg(args[1], XtNy, &py);
+            XtGetValues(p, args, 2);
+            sx += px;
+            sy += py;
+        }
     }
     int32_t ww, wh;
     read_widget_size(s->widget, &ww, &wh);

@@ -71,11 +71,23 @@ def cubic(xy, lo=0.0, hi=1.0):
     return Curve(4, clamped(4, len(xy), lo, hi), homog(xy))
 
 
-def circle(cx, cy, r, lo=0.0, hi=1.0):
-    xyw = [(1, 0, 1), (1, 1, S), (0, 1, 1), (-1, 1, S), (-1, 0, 1), (-1, -1, S), (0, -1, 1), (1, -1, S), (1, 0, 1)]
-    xyw = [(cx + r * x, cy + r * y, w) for x, y, w in xyw]
-    k = np.array([0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1])
+def circle(cx, cy, r, lo=0.0, hi=1.0, arcs=4, turn=0.0):
+    """A full circle of `arcs` rational quadratic arcs (weights cos(pi / arcs) in
+    between), starting at the angle `turn`, counter-clockwise."""
+    step = 2 * np.pi / arcs
+    w = np.cos(step / 2)
+    xyw = []
+    for i in range(arcs):
+        a, m = turn + i * step, turn + (i + 0.5) * step
+        xyw += [(np.cos(a), np.sin(a), 1), (np.cos(m) / w, np.sin(m) / w, w)]
+    xyw = [(cx + r * x, cy + r * y, w) for x, y, w in xyw + [xyw[0]]]
+    k = np.r_[0, 0, 0, np.repeat(np.arange(1, arcs) / arcs, 2), 1, 1, 1]
     return Curve(3, lo + (hi - lo) * k, homog(xyw))
+
+
+def rational(order, xy, w):
+    """A clamped rational curve through control points xy with weights w."""
+    return Curve(order, clamped(order, len(xy)), homog(np.c_[xy, w]))
 
 
 def oracle(c1, c2):
@@ -170,20 +182,70 @@ def main():
     for (name, a, b), got in zip(cases, results):
         compare(name, a, b, got, oracle(a, b))
 
-    # Tangent touches: the known touch point and nothing else.
+    # Tangent touches: the known touch point and nothing else. The last flag
+    # says whether the curves, as single-precision records, still touch: the
+    # circles' touch point lies between control points, and with the weight
+    # and centre rounded to floats they pass 1.2e-8 apart, so reporting
+    # nothing is right there too.
     touches = [
-        ("circle touching a line", circle(0, 0, 1), polyline([(-1, 1), (1, 1)]), (0.25, 0.5)),
-        ("circle touching a circle", circle(0, 0, 1), circle(2 * S, 2 * S, 1, 0, 4), (0.125, 2.5)),
+        ("circle touching a line", circle(0, 0, 1), polyline([(-1, 1), (1, 1)]), (0.25, 0.5), True),
+        ("circle touching a circle", circle(0, 0, 1), circle(2 * S, 2 * S, 1, 0, 4), (0.125, 2.5), False),
         ("parabola touching a line", Curve(3, [0, 0, 0, 1, 1, 1], homog([(0, 1), (0.5, -1), (1, 1)])),
-         polyline([(0, 0), (1, 0)]), (0.5, 0.5)),
+         polyline([(0, 0), (1, 0)]), (0.5, 0.5), True),
     ]
-    results = run(driver, [(a, b) for _, a, b, _ in touches])
-    for (name, a, b, (u, v)), got in zip(touches, results):
-        check(len(got) >= 1, "%s: touch not reported" % name)
+    results = run(driver, [(a, b) for _, a, b, _, _ in touches])
+    for (name, a, b, (u, v), touching), got in zip(touches, results):
+        check(len(got) >= 1 or not touching, "%s: touch not reported" % name)
         for gu, gv in got:
             check(abs(gu - u) < 5e-3 * (a.hi - a.lo) and abs(gv - v) < 5e-3 * (b.hi - b.lo),
                   "%s: pair (%g, %g) away from the touch (%g, %g)" % (name, gu, gv, u, v))
             check(np.hypot(*(a.at(gu) - b.at(gv))) < 1e-4, "%s: pair (%g, %g) off the curves" % (name, gu, gv))
+
+    # Both argument orders find the same crossings. Rational curves whose
+    # weights lie below 1 somewhere (circles of three and five arcs, whose
+    # spans are cut into pieces with end weights below 1, and curves with
+    # free weights), circles crossing at a small angle, and a curve whose
+    # one span starts and ends at the same point (it runs out and back
+    # along a line, so each crossing comes twice). A pair is located to
+    # 0.00005 in parameter, which these curves cover at speeds up to 20.
+    orders = [
+        ("circles of three arcs, 0.02 apart", circle(0, 0, 3, arcs=3, turn=0.7),
+         circle(0.02 * np.cos(5.0), 0.02 * np.sin(5.0), 3, arcs=3, turn=1.9)),
+        ("circles of three and five arcs", circle(-0.6, -0.8, 0.814, arcs=3, turn=-2.95),
+         circle(-0.598, -0.799, 0.816, arcs=5, turn=2.94)),
+        ("circles of three and five arcs, turned", circle(0, 0, 0.8, arcs=3, turn=3.3),
+         circle(0.002, 0.001, 0.802, arcs=5, turn=2.9)),
+        ("rational cubic and quadratic",
+         rational(4, [(-0.9, 0.8), (-0.1, 0.6), (0.2, -0.2), (0.6, -0.8), (0.9, 0.0)], [2.9, 0.7, 0.6, 0.2, 0.4]),
+         rational(3, [(0.4, 0.1), (0.8, -0.9), (-0.6, -0.4), (-0.3, -0.4), (-0.2, -0.7)], [0.2, 2.0, 2.1, 1.1, 2.7])),
+        ("rational cubics with seven crossings",
+         rational(4, [(0.8, 0.0), (0.7, 0.6), (-1.0, -0.8), (-0.4, -0.5), (0.7, 0.0), (-0.5, 0.1)],
+                  [1.9, 2.2, 2.7, 0.5, 2.7, 0.3]),
+         rational(4, [(-0.6, 0.7), (-0.3, 0.5), (0.0, -0.4), (0.4, 0.2), (-0.8, 0.7), (0.5, -0.2)],
+                  [0.8, 0.3, 0.6, 1.8, 2.8, 1.8])),
+        ("span out and back",
+         rational(3, [(0.6, -0.2), (0.5, 0.8), (0.6, -0.2)], [0.5, 1.0, 1.0]),
+         rational(3, [(1.0, -0.4), (0.1, 0.1), (1.0, -0.4), (-0.3, 0.8), (-0.2, -0.9)], [1.4, 2.7, 1.2, 0.9, 2.5])),
+    ]
+    forward = run(driver, [(a, b) for _, a, b in orders])
+    backward = run(driver, [(b, a) for _, a, b in orders])
+    for (name, a, b), ab, ba in zip(orders, forward, backward):
+        points = []
+        for what, first, second, got in (("(a, b)", a, b, ab), ("(b, a)", b, a, ba)):
+            found = []
+            for u, v in got:
+                p, q = first.at(u), second.at(v)
+                check(np.hypot(*(p - q)) < 2e-3, "%s %s: pair (%g, %g) is %g apart" % (name, what, u, v,
+                                                                                     np.hypot(*(p - q))))
+                if not any(np.hypot(*(p - f)) < 2e-3 for f in found):
+                    found.append(p)
+            points.append(found)
+            for u, v in oracle(first, second):
+                w = first.at(u)
+                check(any(np.hypot(*(w - f)) < 2e-3 for f in found),
+                      "%s %s: crossing at (%g, %g) not found" % (name, what, *w))
+        check(len(points[0]) == len(points[1]),
+              "%s: %d crossings in the order (a, b), %d in (b, a)" % (name, len(points[0]), len(points[1])))
 
     for f in failures:
         print(f)
