@@ -1,5 +1,8 @@
 #include "callbacks.h"
 
+#include "commands/keyposition.h"
+#include "commands/multiply.h"
+#include "commands/selectcommand.h"
 #include "commands/transformcommand.h"
 #include "model/currentmodel.h"
 #include "view/redraw.h"
@@ -45,4 +48,11 @@ void install_callbacks()
     add_callback("cb_display_string", cb_display_string);
     add_callback("cb_exit", cb_exit);
     add_callback("cb_select_option", cb_select_option);
+    // Selection, points, key positions, axis lock and multiply.
+    add_callback("cb_set_and_clear", cb_set_and_clear);
+    add_callback("cb_add_change_mode", cb_add_change_mode);
+    add_callback("cb_xy_transform", cb_xy_transform);
+    add_callback("cb_transform_options", cb_transform_options);
+    add_callback("cb_key_position", cb_key_position);
+    add_callback("cb_multiply", cb_multiply);
 }

@@ -9,6 +9,7 @@
 #include "build/animation.h"
 #include "build/sweepframe.h"
 #include "build/timecurve.h"
+#include "commands/selectcommand.h"
 #include "commands/transformhandlers.h"
 #include "framework/property.h"
 #include "model/currentmodel.h"
@@ -98,6 +99,7 @@ void register_properties_and_classes()
     register_undo();
     register_nurbs_entities();
     install_transform_handlers();
+    install_select_handlers();
 }
 
 void set_project_model_loader(project_model_loader_func f)
