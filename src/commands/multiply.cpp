@@ -245,7 +245,8 @@ void nurbs_multiply(opdata *, void *argument)
     s.source = picked;
     s.templ = templ;
     show_template(templ);
-    set_info_string("MULT_SECOND_INFO_STR");
+    if (info_label() != nullptr)
+        set_info_string("MULT_SECOND_INFO_STR");
     forget_transform_button();
     arm_multiply(-1);
     request_all_display();

@@ -134,7 +134,8 @@ void snap_selected(pick_selection *candidates)
         if (getting && s.kind != 0) {
             s.getting = 0;
             set_proces_selection_all(1, property_id("set_snap"), pick_3D_handler, snap_selected);
-            set_info_string("SNAP_SECOND_INFO_STR");
+            if (info_label() != nullptr)
+                set_info_string("SNAP_SECOND_INFO_STR");
             break;
         }
     }
