@@ -23,6 +23,8 @@
 #include "model/nurbsentity.h"
 #include "model/undo.h"
 #include "model_fixture.h"
+#include "pick/boxpick.h"
+#include "view/picking.h"
 #include "view/stream.h"
 #include "x/questionbox.h"
 
@@ -626,5 +628,92 @@ TEST_F(SelectCommands, SavedTagSetsTakeTheFirstTenCharactersOfTheName)
     EXPECT_EQ(std::string(nu->tags->next->name, NETAG_NAMELEN), "abcdefghij");
     EXPECT_EQ(nu->tags->next->data[0], NETAG_TAGGED);
     EXPECT_EQ(getnetagflag(nu->tags, "abcdefghij"), 0);
+    set_current_display_window(nullptr);
+}
+
+// ---- Picks as the drag and the menus receive them ----------------------------------------
+
+namespace {
+
+std::vector<opdata> entered;
+
+int record_candidate(int32_t, float, const opdata *pick_data)
+{
+    entered.push_back(*pick_data);
+    return 1;
+}
+
+} // namespace
+
+TEST_F(SelectCommands, ACurvePointPickForTheDragGivesKind512AndTheParameterInCell4)
+{
+    // The "trans_edit" pick of the NURBS classes through the kernel's box
+    // pick: a curve point hit, with its parameter where the drag reads it.
+    nurbs_entity_hooks &h = nurbs_hooks();
+    const nurbs_entity_hooks saved = h;
+    h.enter_pick_selection = record_candidate;
+    h.pick_nurbs_in_box = pick_nurbs_in_box;
+    h.nurbs_sel_type = current_nurbs_sel_type;
+    nurbs *nu = curve(5, 3);
+    opdata data;
+    make_nurbs_opdata(&data, nu, NI_MODE_POINTS | NI_MODE_POLYGON);
+    opdata property{};
+    property.cell[0].i = 0x200; // the kinds of "trans_edit"
+    for (double t : {0.2, 0.55, 0.9}) {
+        double p[3];
+        eval(nu, t, p);
+        float pixel[2] = {float(p[0]), float(p[1])}, ray[9] = {};
+        matrix4 view;
+        matrix4copy(view, matrix4identity);
+        entered.clear();
+        pick_a_nurbs(&data, &property, pixel, view, ray);
+        ASSERT_FALSE(entered.empty()) << t;
+        bool found = false;
+        for (const opdata &pd : entered) {
+            EXPECT_EQ(pd.cell[NP_KIND].i, 512);
+            EXPECT_EQ(pd.cell[NP_RECORD].p, nu);
+            double q[3];
+            eval(nu, pd.cell[NP_C].d, q);
+            if (std::hypot(q[0] - p[0], q[1] - p[1]) < 1e-3)
+                found = true;
+        }
+        EXPECT_TRUE(found) << t;
+    }
+    nurbsdel(nu);
+    h = saved;
+}
+
+TEST_F(SelectCommands, TypedNegativeNumbersStayNegative)
+{
+    static const question_display quiet = {[](int32_t) {}, [](Widget, Widget, const char *) {}};
+    set_question_display(&quiet);
+    static std::vector<double> got;
+    static const char *const labels[] = {"x ?", "y ?", "z ?"};
+    ask_number_questions(3, labels, [](const double *v, int32_t n) { got.assign(v, v + n); });
+    for (const char *answer : {"-2.5", "-1e-3", " -7"})
+        answer_received(answer);
+    EXPECT_EQ(got, (std::vector<double>{-2.5, -1e-3, -7}));
+    reset_question_box();
+    set_question_display(nullptr);
+}
+
+TEST_F(SelectCommands, APickOnNothingChangesNothing)
+{
+    create_default_object(0);
+    set_current_display_window(get_3D_window(0));
+    nurbs *model = get_typed_window_nurbs(get_3D_window(0)->tw);
+    nurbs *before = nurbscopy(model, NU_COPY_DEEP | NU_COPY_TAGS);
+    for (selected_callback_func f : {select_picked, deselect_picked, property_selected,
+                                     snap_selected, multiply_selected, setaxis_selected}) {
+        arm_property(property_id("addpoint"));
+        f(nullptr);
+    }
+    arm_snap();
+    snap_selected(nullptr);
+    EXPECT_EQ(snap_getting(), 1);
+    EXPECT_FALSE(multiply_template_placed());
+    EXPECT_TRUE(same_bytes(points_of(model), points_of(before)));
+    nurbsdel(before);
+    arm_property(-1);
     set_current_display_window(nullptr);
 }
