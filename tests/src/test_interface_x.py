@@ -114,7 +114,8 @@ class InterfaceCase(unittest.TestCase):
 
     def answer(self, text):
         if text:
-            self.x("type", "--delay", "20", text)
+            # "--": an answer such as "-2.5" is text, not an option of xdotool.
+            self.x("type", "--delay", "20", "--", text)
         self.x("key", "Return")
         time.sleep(0.3)
 

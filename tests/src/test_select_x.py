@@ -228,5 +228,29 @@ class Multiply(SelectCase):
         self.assertEqual(self.record(), original)
 
 
+class TransformUndo(SelectCase):
+    def test_undo_of_a_typed_move_gives_back_the_record_byte_for_byte(self):
+        p0, p1, p2 = self.points_on_screen()
+        original = self.record()
+        self.menu("e", "s", "a")                # select all in window
+        self.menu("t", "k")                     # keyboard input
+        self.menu("t", "m")
+        self.click(p1[0], p1[1] + 80)           # beside the curve: what is selected moves
+        for value in ("-2.5", "0.125", "3"):
+            self.answer(value)
+        time.sleep(0.5)
+        moved = parse_records(self.record())[0][1]
+        want = parse_records(original)[0][1] + np.array([-2.5, 0.125, 3, 0])
+        self.assertTrue(np.allclose(moved, want, atol=1e-6), moved)
+        self.menu("e", "u")
+        time.sleep(0.5)
+        # Only the tags differ from the record before: they were selected.
+        again = self.record()
+        self.assertEqual(re.sub(r"tag name.*\n.*\n", "", again),
+                         re.sub(r"tag name.*\n.*\n", "", original))
+        self.assertEqual(parse_records(again)[0][1].tobytes(),
+                         parse_records(original)[0][1].tobytes())
+
+
 if __name__ == "__main__":
     unittest.main()
