@@ -717,3 +717,40 @@ TEST_F(SelectCommands, APickOnNothingChangesNothing)
     arm_property(-1);
     set_current_display_window(nullptr);
 }
+
+TEST_F(SelectCommands, AKeyPointThatIsGoneIsNotWritten)
+{
+    // The fields keep the picked point; an undo or a new model frees its
+    // record, after which a typed value must not reach it.
+    create_default_object(0);
+    set_current_display_window(get_3D_window(0));
+    typed_window *tw = get_3D_window(0)->tw;
+    display_callback *dc = nullptr;
+    ASSERT_TRUE(find_display_callback(tw, nurbs_entity_classes().nurbs, &dc));
+    nurbs *nu = get_typed_window_nurbs(tw);
+    pick_selection candidate{};
+    candidate.instance = dc;
+    candidate.pick_data.cell[NP_RECORD].p = nu;
+    candidate.pick_data.cell[NP_KIND].i = PICK_KIND_POINT;
+    candidate.pick_data.cell[NP_A].i = 0;
+    show_key_position(&candidate);
+    ASSERT_EQ(set_key_position_value(0, 0.75), 1);
+    double p[3];
+    euclid(nu->points[0], p);
+    EXPECT_NEAR(p[0], 0.75, 1e-6);
+
+    create_default_object(2); // the old records go
+    EXPECT_EQ(set_key_position_value(0, 1.5), 0);
+    set_current_display_window(nullptr);
+}
+
+TEST_F(SelectCommands, FinishMultiplyWithoutACopyDoesNothing)
+{
+    static const question_display quiet = {[](int32_t) {}, [](Widget, Widget, const char *) {}};
+    set_question_display(&quiet);
+    int two = 2;
+    cb_multiply(nullptr, &two, nullptr);
+    EXPECT_EQ(question_pending(), 0);
+    EXPECT_FALSE(multiply_template_placed());
+    set_question_display(nullptr);
+}
