@@ -2,7 +2,6 @@
 
 #include <Xm/ToggleB.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +11,7 @@
 #include "commands/pickoperation.h"
 #include "commands/pointedit.h"
 #include "commands/snap.h"
+#include "commands/tagsets.h"
 #include "commands/transformcommand.h"
 #include "commands/transformhandlers.h"
 #include "commands/transformstream.h"
@@ -40,6 +40,7 @@ struct select_state {
     Widget axis_toggle = nullptr;
     Widget axes_button = nullptr;
     int32_t axis_hook_added = 0;
+    int32_t tag_hook_added = 0;
     int32_t armed_property = -1;
     select_command_hooks hooks;
 };
@@ -146,26 +147,6 @@ void tag_name_answer(char **answers)
 {
     if (answers != nullptr && answers[0] != nullptr)
         new_tag_answer(answers[0]);
-}
-
-int32_t save_tags_as(nurbs *nu, void *data)
-{
-    const char *name = static_cast<const char *>(data);
-    if (nu->tags == nullptr)
-        nurbsnewtags(nu);
-    if (nu->tags == nullptr)
-        return 0;
-    netag *copy = copynetag(nu->tags, 0);
-    if (copy == nullptr) {
-        app_message("new_tag_answer", "cannot allocate\n");
-        return 0;
-    }
-    copy->flags = 0;
-    // The name field holds 10 characters, not terminated when full.
-    std::memset(copy->name, 0, sizeof copy->name);
-    std::memcpy(copy->name, name, std::min<size_t>(std::strlen(name), NETAG_NAMELEN));
-    insertnetag(nu->tags, copy);
-    return 0;
 }
 
 void axis_toggle_window_changed(display_window *dw, opdata *, int32_t on)
@@ -343,18 +324,6 @@ void setaxis_selected(pick_selection *candidates)
     request_typed_window_display(tw);
 }
 
-// ---- Tag sets ------------------------------------------------------------------------
-
-void new_tag_answer(const char *name)
-{
-    nurbs *nu = get_typed_window_nurbs(current_typed_window());
-    if (nu == nullptr || name == nullptr)
-        return;
-    char cut[NETAG_NAMELEN + 1] = {};
-    std::strncpy(cut, name, NETAG_NAMELEN);
-    nurbswalk(nu, save_tags_as, cut);
-}
-
 // ---- Installation --------------------------------------------------------------------
 
 void install_select_handlers()
@@ -396,7 +365,15 @@ void cb_set_and_clear(Widget w, XtPointer client_data, XtPointer call_data)
         arm_selection(reason == 1);
         break;
     case 3:
-        app_message("cb_set_and_clear", "the tag-set dialog is not available\n");
+        if (!state().tag_hook_added) {
+            set_tag_dialog_button(w);
+            add_cw_callback([](display_window *, opdata *, int32_t on) {
+                if (on)
+                    tag_dialog_window_changed();
+            }, nullptr);
+            state().tag_hook_added = 1;
+        }
+        toggle_tag_dialog();
         break;
     case 4:
         tag_all_in_current_window();

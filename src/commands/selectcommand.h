@@ -44,10 +44,6 @@ void property_selected(pick_selection *candidates);
 void arm_setaxis();
 void setaxis_selected(pick_selection *candidates);
 
-// Saves the current tags of every record of the current window's tree as a
-// tag set named after the first 10 characters of name.
-void new_tag_answer(const char *name);
-
 // ---- What other modules provide -------------------------------------------------
 // The axis entity and the curve-drawing command are other modules'; they
 // register these at start-up. Without them the axis commands do nothing and

@@ -3,6 +3,7 @@
 // points, multiply; and the small state of the menus (axis lock, tag sets).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "commands/pointedit.h"
 #include "commands/selectcommand.h"
 #include "commands/snap.h"
+#include "commands/tagsets.h"
 #include "commands/transformhandlers.h"
 #include "core/netag.h"
 #include "core/nurbs.h"
@@ -753,4 +755,65 @@ TEST_F(SelectCommands, FinishMultiplyWithoutACopyDoesNothing)
     EXPECT_EQ(question_pending(), 0);
     EXPECT_FALSE(multiply_template_placed());
     set_question_display(nullptr);
+}
+
+TEST_F(SelectCommands, SwitchedTagSetsGiveTheUnionOfTheSetsThatAreOn)
+{
+    create_default_object(2); // a sweep: window 1 shows its contour
+    set_current_display_window(get_3D_window(0));
+    nurbs *nu = get_typed_window_nurbs(get_3D_window(0)->tw);
+    ASSERT_NE(nu, nullptr);
+    const int32_t n = nurbspointcount(nu);
+    ASSERT_GE(n, 3);
+    nurbsnewtags(nu);
+    auto tag_only = [&](int32_t i) {
+        setnetagall(nu->tags, 0, NETAG_TAGGED);
+        if (i >= 0)
+            nu->tags->data[i] = NETAG_TAGGED;
+    };
+    tag_only(0);
+    new_tag_answer("first");
+    tag_only(2);
+    new_tag_answer("second");
+    tag_only(-1);
+
+    static std::vector<std::string> listed;
+    tag_dialog_hook_table().gen_selector =
+        [](const char *title, const char *, int32_t several, int (*next)(const char **),
+           void (*)(int32_t, int32_t *), void (*)(int32_t, const char *),
+           void (*)(const char *, int32_t)) {
+            EXPECT_STREQ(title, "set/clr tags");
+            EXPECT_EQ(several, 1);
+            listed.clear();
+            const char *name = nullptr;
+            int more;
+            do {
+                more = next(&name);
+                if (name != nullptr)
+                    listed.push_back(name);
+            } while (more);
+        };
+    init_select_tags();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"first", "second"}));
+
+    auto tags = [&] {
+        std::string out;
+        for (int32_t i = 0; i < n; i++)
+            out += (nu->tags->data[i] & NETAG_TAGGED) ? '1' : '0';
+        return out;
+    };
+    const std::string none(size_t(n), '0');
+    std::string first = none, both = none, second = none;
+    first[0] = both[0] = '1';
+    both[2] = second[2] = '1';
+    const std::pair<const char *, std::string> steps[] = {
+        {"first", first}, {"second", both}, {"first", second}, {"second", none}};
+    for (const auto &[name, want] : steps) {
+        toggle_tag(0, name);
+        EXPECT_EQ(tags(), want) << name;
+    }
+    tag_dialog_hook_table().gen_selector = nullptr;
+    reset_tag_sets();
+    set_current_display_window(nullptr);
 }
