@@ -580,9 +580,12 @@ TEST_F(SelectCommands, MultiplyFactorAnswers)
         const char *answer;
         int32_t placed_after; // the copy is still in place
         bool asks_more;
+        const char *message;  // what the user is told, "" nothing
     };
-    const row rows[] = {
-        {"0", 0, false}, {"abc", 0, false}, {"1000000", 1, false}, {"3", 1, true}};
+    const row rows[] = {{"0", 0, false, "fewer than 2 objects"},
+                        {"abc", 0, false, "fewer than 2 objects"},
+                        {"1000000", 1, false, "at most 1000 objects"},
+                        {"3", 1, true, ""}};
     for (const row &r : rows) {
         nurbs *model = get_current_model();
         pick_operation block = pick(model, PICK_KIND_CURVE);
@@ -591,7 +594,11 @@ TEST_F(SelectCommands, MultiplyFactorAnswers)
         ASSERT_TRUE(multiply_template_placed());
         ASSERT_EQ(multiply_ask(), 1);
         answer_received(r.answer);
-        testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (*r.message != '\0')
+            EXPECT_NE(out.find(r.message), std::string::npos) << r.answer << ": " << out;
+        else
+            EXPECT_EQ(out.find("multiply_ask"), std::string::npos) << out;
         EXPECT_EQ(multiply_template_placed(), r.placed_after) << r.answer;
         EXPECT_EQ(question_pending() != 0, r.asks_more) << r.answer;
         reset_question_box();
