@@ -172,8 +172,8 @@ void factor_answer(char **answers)
     const long n = std::strtol(text, &end, 10);
     if (end == text || n < 2) {
         // Fewer than two objects: the multiply is given up.
-        app_message("multiply_ask", "factor \"%s\" gives fewer than 2 objects, the copy is removed\n",
-                    text);
+        app_message("multiply_ask",
+                    "factor \"%s\" gives fewer than 2 objects, the copy is removed\n", text);
         multiply_clear();
         return;
     }
