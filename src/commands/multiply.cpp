@@ -131,7 +131,8 @@ void connect_code_answer(char **answers)
 
 int yes(char **answers)
 {
-    return answers != nullptr && answers[0] != nullptr && (answers[0][0] == 'y' || answers[0][0] == 'Y');
+    return answers != nullptr && answers[0] != nullptr &&
+           (answers[0][0] == 'y' || answers[0][0] == 'Y');
 }
 
 void connect_answer(char **answers)

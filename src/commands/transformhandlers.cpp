@@ -300,11 +300,13 @@ void install_transform_handlers()
 {
     const nurbs_classes &c = nurbs_entity_classes();
     for (entity *e : {c.nurbs, c.sweep_contour, c.timecurve}) {
-        set_property_handlers(e, "transformation", nurbs_pre_transf, nurbs_transf, nurbs_post_transf);
+        set_property_handlers(e, "transformation", nurbs_pre_transf, nurbs_transf,
+                              nurbs_post_transf);
         set_property_handlers(e, "weight", nurbs_pre_transf, nurbs_transf, nurbs_post_transf);
     }
     for (entity *e : {c.nurbs, c.sweep_contour})
         set_property_handlers(e, "trans_edit", nurbs_pre_trans_edit, nurbs_trans_edit,
-                     nurbs_post_trans_edit);
-    set_property_handlers(c.numult, "transformation", numult_pre_transf, numult_transf, numult_post_transf);
+                              nurbs_post_trans_edit);
+    set_property_handlers(c.numult, "transformation", numult_pre_transf, numult_transf,
+                          numult_post_transf);
 }

@@ -516,7 +516,8 @@ TEST_F(SelectCommands, MultiplyPlacesCopiesAtThePowersOfTheMoveOrOfItsRoot)
                 double got[3];
                 euclid(copies[k]->points[i], got);
                 for (int c = 0; c < 3; c++)
-                    EXPECT_NEAR(got[c], p[c], 1e-4) << "n " << r.n << " copy " << k << " point " << i;
+                    EXPECT_NEAR(got[c], p[c], 1e-4)
+                        << "n " << r.n << " copy " << k << " point " << i;
             }
         }
         // The template is back at its place: its display matrix is the identity.
