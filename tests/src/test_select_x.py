@@ -227,6 +227,39 @@ class Multiply(SelectCase):
         time.sleep(0.5)
         self.assertEqual(self.record(), original)
 
+    def test_a_turned_copy_gives_copies_at_the_roots_of_the_turn(self):
+        from scipy.linalg import fractional_matrix_power
+        p0, p1, p2 = self.points_on_screen()
+        self.menu("t", "k")
+        self.menu("t", "u")
+        on_curve = ((p0[0] + p1[0]) // 2, p0[1])
+        self.click(*on_curve)
+        self.menu("t", "z")                     # turn the copy about z
+        self.click(*on_curve)
+        self.answer("90")
+        time.sleep(0.5)
+        self.menu("t", "f")                     # 5 objects spread over the turn
+        for value in ("5", "y", "n"):
+            self.answer(value)
+        time.sleep(0.8)
+        records = parse_records(self.record())
+        self.assertEqual(len(records), 5, records)
+        source = records[0][1]
+        # The turn itself, in either sense (the window's camera decides it):
+        # the one that takes the source onto the last copy.
+        turns = []
+        for sign in (1, -1):
+            t = np.eye(4)
+            t[:2, :2] = [[0, -sign], [sign, 0]]
+            turns.append(t)
+        turn = min(turns, key=lambda t: np.abs(source @ t.T - records[4][1]).max())
+        self.assertTrue(np.allclose(source @ turn.T, records[4][1], atol=1e-5))
+        for k in range(1, 5):
+            step = np.real(fractional_matrix_power(turn, k / 4))
+            self.assertTrue(np.allclose(records[k][1], source @ step.T, atol=1e-5),
+                            (k, records[k][1]))
+
+
 
 class TransformUndo(SelectCase):
     def test_undo_of_a_typed_move_gives_back_the_record_byte_for_byte(self):
