@@ -3,6 +3,9 @@
 #include "commands/filemenu.h"
 #include "commands/operations.h"
 #include "commands/primitivemenu.h"
+#include "commands/keyposition.h"
+#include "commands/multiply.h"
+#include "commands/selectcommand.h"
 #include "commands/transformcommand.h"
 #include "entities/sketch.h"
 #include "model/currentmodel.h"
@@ -68,4 +71,11 @@ void install_callbacks()
     add_callback("cb_connect", cb_connect);
     add_callback("cb_connect_type", cb_connect_type);
     add_callback("cb_make", cb_make);
+    // Selection, points, key positions, axis lock and multiply.
+    add_callback("cb_set_and_clear", cb_set_and_clear);
+    add_callback("cb_add_change_mode", cb_add_change_mode);
+    add_callback("cb_xy_transform", cb_xy_transform);
+    add_callback("cb_transform_options", cb_transform_options);
+    add_callback("cb_key_position", cb_key_position);
+    add_callback("cb_multiply", cb_multiply);
 }

@@ -9,6 +9,8 @@ const start_options &startup_options();
 // Registers the properties in their fixed order (which fixes their ids) and
 // the entity classes.
 void register_properties_and_classes();
+// Connects the commands that reach each other through hook tables.
+void install_command_hooks();
 
 // Loads the project model of that name and makes it the current model with
 // its windows set up (by default the model files' "<name>_p" of the current

@@ -30,13 +30,14 @@ namespace {
 
 void walk_tree(nurbs *nu, const dmatrix4 M, int32_t mask, int32_t depth);
 
-// Projects p by M to screen x and y; false for a point on the eye plane
-// (w = 0), which has no screen position.
+// Projects p by M to screen x and y; false for a point on or behind the
+// eye plane (w <= 0): it has no screen position, and dividing by a negative
+// w would mirror it into the picture, where a click could pick it.
 bool project(float out[2], const dmatrix4 M, const hpoint *p)
 {
     hpoint q;
     dmatrix4hpoint(&q, M, p);
-    if (q.w == 0)
+    if (!(q.w > 0))
         return false;
     out[0] = q.wx / q.w;
     out[1] = q.wy / q.w;
@@ -174,7 +175,7 @@ void pick_curve_points(nurbs *nu, const dmatrix4 M, int32_t kind)
             hpoint P{0, 0, 0, 1};
             curveeval(nu, t, &P, nullptr, nullptr);
             hpointtransf(M, &P);
-            if (P.w == 0)
+            if (!(P.w > 0))
                 continue;
             const double x = double(P.wx) / P.w, y = double(P.wy) / P.w;
             const float d = float((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1]));

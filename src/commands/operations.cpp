@@ -103,7 +103,6 @@ struct operation_state {
     display_window *make_window = nullptr;
     int32_t make_count = 0;
     Widget make_button = nullptr;
-    int32_t add_change_mode = 0;
     keyboard_source keyboard = nullptr;
 };
 
@@ -646,16 +645,6 @@ int32_t connect_type()
 void set_connect_type(int32_t type)
 {
     state().connect_type = type != 0;
-}
-
-void set_operation_add_change_mode(int32_t mode)
-{
-    state().add_change_mode = mode != 0;
-}
-
-int32_t operation_add_change_mode()
-{
-    return state().add_change_mode;
 }
 
 void set_operation_keyboard_source(keyboard_source f)

@@ -111,10 +111,6 @@ int contour_move_step(double d, double unused);
 void contour_move_end(int cancel);
 void split_answer_text(const char *text);
 
-// The add/change mode of made and added points (0: the curve passes
-// through the clicks; 1: plain control points).
-void set_operation_add_change_mode(int32_t mode);
-int32_t operation_add_change_mode();
 
 // Makes the keyboard mode of these operations follow a source other than
 // the transformation's keyboard switch (tests); null restores it.

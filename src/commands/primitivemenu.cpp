@@ -10,6 +10,7 @@
 #include "build/sweepframe.h"
 #include "commands/filemenu.h"
 #include "commands/operations.h"
+#include "commands/selectcommand.h"
 #include "commands/transformcommand.h"
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
@@ -236,7 +237,7 @@ void primitive_selected(pick_selection *candidates)
         od.cell[i] = candidates->pick_data.cell[i];
     od.cell[OD_CODE].i = s.code;
     od.cell[OD_PROPERTY].i = s.property;
-    od.cell[OD_MODE].i = operation_add_change_mode();
+    od.cell[OD_MODE].i = add_change_mode();
     display_callback *instance = candidates->instance;
     const auto all = int32_t(select_mode::all);
     do_property_phase(instance, s.property, all, 0, &od, 0);

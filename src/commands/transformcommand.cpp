@@ -3,6 +3,8 @@
 #include <Xm/ToggleB.h>
 
 #include "base/errlog.h"
+#include "commands/keyposition.h"
+#include "commands/selectcommand.h"
 #include "commands/transformhandlers.h"
 #include "commands/transformstream.h"
 #include "framework/camera.h"
@@ -162,6 +164,8 @@ void transform_selected(pick_selection *candidates)
     if (!s.trans_edit)
         apply_pick_selection(candidates, 1, 1);
     request_all_display();
+    if (candidates != nullptr)
+        show_key_position(candidates);
     if ((s.trans_edit && candidates != nullptr) ||
         any_selected_in_window(current_display_window())) {
         forget_candidates();
@@ -242,24 +246,31 @@ void end_transform(int cancel)
     request_all_display();
     if (s.deselect_after && !s.trans_edit)
         apply_pick_selection(s.candidates, 1, 0);
+    // The fields show where the picked point went.
+    if (s.candidates != nullptr)
+        show_key_position(s.candidates);
     forget_candidates();
     s.trans_edit = 0;
 }
 
 // ---- Callbacks -------------------------------------------------------------------
 
-void cb_stream_transform(Widget, XtPointer client_data, XtPointer)
+void cb_stream_transform(Widget w, XtPointer client_data, XtPointer)
 {
     const int32_t type = callback_tag(client_data);
+    set_transform_button(w);
+    if (select_hooks().make_stop != nullptr)
+        select_hooks().make_stop();
     trace(DEBUG_TRACE, "cb_stream_transform", "\n");
     arm_transform(type);
 }
 
-void cb_mirror(Widget, XtPointer client_data, XtPointer)
+void cb_mirror(Widget w, XtPointer client_data, XtPointer)
 {
     const int32_t reason = callback_tag(client_data);
     if (!is_mirror_type(reason))
         return;
+    set_transform_button(w);
     trace(DEBUG_TRACE, "cb_mirror", "\n");
     arm_transform(reason);
 }

@@ -284,9 +284,8 @@ void numult_post_transf(opdata *data, int cancel)
 
 // ---- Installation ---------------------------------------------------------------
 
-namespace {
-
-void set_handlers(entity *e, const char *property, preop_func pre, op_func op, postop_func post)
+void set_property_handlers(entity *e, const char *property, preop_func pre, op_func op,
+                           postop_func post)
 {
     const int32_t id = property_id(property);
     entity_property *ep = e != nullptr && id >= 0 ? find_entity_property(e, id) : nullptr;
@@ -297,17 +296,17 @@ void set_handlers(entity *e, const char *property, preop_func pre, op_func op, p
     ep->postop = post;
 }
 
-} // namespace
-
 void install_transform_handlers()
 {
     const nurbs_classes &c = nurbs_entity_classes();
     for (entity *e : {c.nurbs, c.sweep_contour, c.timecurve}) {
-        set_handlers(e, "transformation", nurbs_pre_transf, nurbs_transf, nurbs_post_transf);
-        set_handlers(e, "weight", nurbs_pre_transf, nurbs_transf, nurbs_post_transf);
+        set_property_handlers(e, "transformation", nurbs_pre_transf, nurbs_transf,
+                              nurbs_post_transf);
+        set_property_handlers(e, "weight", nurbs_pre_transf, nurbs_transf, nurbs_post_transf);
     }
     for (entity *e : {c.nurbs, c.sweep_contour})
-        set_handlers(e, "trans_edit", nurbs_pre_trans_edit, nurbs_trans_edit,
-                     nurbs_post_trans_edit);
-    set_handlers(c.numult, "transformation", numult_pre_transf, numult_transf, numult_post_transf);
+        set_property_handlers(e, "trans_edit", nurbs_pre_trans_edit, nurbs_trans_edit,
+                              nurbs_post_trans_edit);
+    set_property_handlers(c.numult, "transformation", numult_pre_transf, numult_transf,
+                          numult_post_transf);
 }

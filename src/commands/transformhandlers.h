@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "framework/entity.h"
 #include "framework/property.h"
 
 // The operation data of "transformation", "weight" and "trans_edit": two
@@ -37,6 +38,11 @@ void nurbs_post_trans_edit(opdata *data, int cancel);
 void numult_pre_transf(opdata *data);
 void numult_transf(opdata *data, void *argument);
 void numult_post_transf(opdata *data, int cancel);
+
+// Puts pre, op and post into e's entry of the named property; nothing when
+// the class or its entry does not exist.
+void set_property_handlers(entity *e, const char *property, preop_func pre, op_func op,
+                           postop_func post);
 
 // Puts the handlers above into the NURBS classes' entries of their
 // properties (the classes are registered with do-nothing entries). Runs

@@ -19,8 +19,8 @@ TIMEOUT = 15
 
 # Places on the 1280 x 1024 main window (the program fills the screen).
 WINDOW1 = (300, 300)            # inside drawing area 1
-WINDOW1_AREA = (slice(105, 500), slice(5, 630))
-TYPE_MENU1 = (49, 85)           # window 1's type menu
+WINDOW1_AREA = (slice(130, 500), slice(5, 630))
+TYPE_MENU1 = (49, 110)          # window 1's type menu
 STATUS = (slice(985, 1020), slice(0, 1280))
 
 
@@ -114,7 +114,8 @@ class InterfaceCase(unittest.TestCase):
 
     def answer(self, text):
         if text:
-            self.x("type", "--delay", "20", text)
+            # "--": an answer such as "-2.5" is text, not an option of xdotool.
+            self.x("type", "--delay", "20", "--", text)
         self.x("key", "Return")
         time.sleep(0.3)
 
@@ -220,7 +221,7 @@ class ViewDrag(InterfaceCase):
         self.assertTrue(p.wait_for_output("start_stream : Widget kurvo_main"))
         m = re.search(r"stream_width (\d+)\.\d+ stream_height (\d+)", p.stdout())
         self.assertIsNotNone(m)
-        self.assertEqual((int(m.group(1)), int(m.group(2))), (630, 398))
+        self.assertEqual((int(m.group(1)), int(m.group(2))), (630, 373))
         self.drag(100, 0)
         moved = self.settled(WINDOW1_AREA)
         self.assertFalse(np.array_equal(before, moved))

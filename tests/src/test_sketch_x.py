@@ -160,7 +160,7 @@ class BadStrokes(SketchCase):
         # 4096 are kept, the rest dropped, and the curve ends at the last
         # one kept.
         path = []
-        x, y, dx = 100, 115, 8
+        x, y, dx = 100, WINDOW1_AREA[0].start + 10, 8
         while len(path) < 6000:
             path.append((x, y))
             x += dx

@@ -381,3 +381,29 @@ TEST(BoxPick, ClosedCurvePolygonLeavesOutWrappedPoints)
     }
     nurbsdel(nu);
 }
+
+TEST(BoxPick, PointsBehindTheEyeAreNotPicked)
+{
+    // A perspective view: screen = (x, y) / w with w = 1 + z / 10, so the
+    // eye plane is z = -10. A point behind it (w < 0) would be mirrored to
+    // the other side of the picture by the division.
+    dmatrix4 view;
+    dmatrix4identity(view);
+    view[14] = 0.1;
+    struct row {
+        double z;      // of the curve's points
+        bool picked;   // seen at the box around the projection of (2, 3)
+    };
+    for (const row &r : {row{0, true}, row{-5, true}, row{-20, false}, row{-10, false}}) {
+        const double w = 1 + r.z / 10;
+        // Points placed so that, divided by w, (2, 3) lands at (2, 3) / w.
+        nurbs *nu = make_curve(2, {0, 0, 1, 1},
+                               {{2, 3, float(r.z), 1}, {2.5f, 3, float(r.z), 1}});
+        const double x = w != 0 ? 2 / w : 0, y = w != 0 ? 3 / w : 0;
+        for (int32_t mask : {PICK_POINTS, PICK_CURVE}) {
+            const auto got = pick(nu, mask, x, y, 0.01, 0.01, view);
+            EXPECT_EQ(!got.empty(), r.picked) << "z " << r.z << " mask " << mask;
+        }
+        nurbsdel(nu);
+    }
+}

@@ -1,0 +1,279 @@
+#include "commands/keyposition.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/errlog.h"
+#include "commands/pickoperation.h"
+#include "commands/transformcommand.h"
+#include "commands/transformhandlers.h"
+#include "core/nurbs.h"
+#include "core/nurbswalk.h"
+#include "eval/evaluate.h"
+#include "framework/entity.h"
+#include "framework/typedwindow.h"
+#include "model/nurbsentity.h"
+#include "view/picking.h"
+#include "view/redraw.h"
+#include "x/appmsg.h"
+#include "x/callbacktable.h"
+#include "x/yotbutton.h"
+
+namespace {
+
+struct key_state {
+    pick_selection *candidate = nullptr; // owned copy of one candidate
+    Widget field[4] = {nullptr, nullptr, nullptr, nullptr};
+    key_field_show_func show = nullptr;
+};
+
+key_state &state()
+{
+    static key_state s;
+    return s;
+}
+
+void forget_candidate()
+{
+    key_state &s = state();
+    if (s.candidate != nullptr) {
+        s.candidate->next = nullptr;
+        free_pick_selections(s.candidate, -1);
+        s.candidate = nullptr;
+    }
+}
+
+struct find_record {
+    const nurbs *wanted;
+    int found;
+};
+
+int32_t look_for_record(nurbs *nu, void *data)
+{
+    auto *f = static_cast<find_record *>(data);
+    if (nu == f->wanted)
+        f->found = 1;
+    return 0;
+}
+
+// 1 while the candidate's instance is still in a typed window and the record
+// it names still belongs to the instance's tree: an undo or a new model
+// frees the records that a remembered pick names.
+int candidate_alive(const pick_selection *c)
+{
+    if (c == nullptr || c->instance == nullptr)
+        return 0;
+    int listed = 0;
+    for (typed_window *tw = typed_window_list(); tw != nullptr && !listed; tw = tw->next)
+        for (display_callback *i = tw->world; i != nullptr; i = i->next)
+            if (i == c->instance) {
+                listed = 1;
+                break;
+            }
+    if (!listed)
+        return 0;
+    const nurbs *hit = static_cast<const nurbs *>(c->pick_data.cell[NP_RECORD].p);
+    if (hit == nullptr)
+        return 1;
+    const nurbs_classes &k = nurbs_entity_classes();
+    entity *e = c->instance->entity;
+    if (e != k.nurbs && e != k.sweep_contour && e != k.timecurve && e != k.timevalue &&
+        e != k.numult)
+        return 1;
+    nurbs *root = opdata_nurbs(&c->instance->data);
+    if (root == nullptr)
+        return 0;
+    find_record f{hit, 0};
+    nurbswalk(root, look_for_record, &f);
+    if (!f.found)
+        for (nurbs *n = root->Next2; n != nullptr && !f.found; n = n->Next2)
+            nurbswalk(n, look_for_record, &f);
+    return f.found;
+}
+
+void show_field(int32_t index, const char *text)
+{
+    key_state &s = state();
+    if (s.show != nullptr)
+        s.show(index, text);
+    else if (s.field[index] != nullptr)
+        set_button_label(s.field[index], text);
+}
+
+} // namespace
+
+void set_key_field_show_func(key_field_show_func f)
+{
+    state().show = f;
+}
+
+void show_key_fields(double x, double y, double z, double w, int32_t position, int32_t weight)
+{
+    const double v[4] = {x, y, z, w};
+    for (int32_t i = 0; i < 4; i++) {
+        char text[64] = "";
+        const bool shown = position && (i < 3 || weight);
+        if (shown)
+            std::snprintf(text, sizeof text, "%6.4lf", v[i]);
+        show_field(i, text);
+    }
+}
+
+void set_sel_key_position_bis(const pick_selection *candidate, int32_t remember)
+{
+    key_state &s = state();
+    if (remember) {
+        forget_candidate();
+        if (candidate != nullptr) {
+            pick_selection one = *candidate;
+            one.next = nullptr;
+            s.candidate = copy_pick_selections(&one);
+        }
+    }
+    if (candidate == nullptr)
+        return;
+    pick_operation block = make_pick_operation(candidate);
+    run_pick_operation(candidate, property_id("get_key_position"), &block);
+    const double x = block.cell[KP_X].d, y = block.cell[KP_Y].d, z = block.cell[KP_Z].d,
+                 w = block.cell[KP_W].d;
+    const int32_t flags = block.cell[KP_FLAGS].i;
+    if (debug_flags() & DEBUG_DETAIL) {
+        std::printf("%s : ", "set_sel_key_position_bis");
+        std::printf("%s %d \n", "src/traf.c", 562);
+        std::printf("parms zijn %f %fi\n %f %f\n %d %d\n", x, y, z, w, flags & KEY_POSITION_SHOWN,
+                    (flags & KEY_WEIGHT_SHOWN) != 0);
+        std::fflush(stdout);
+    }
+    show_key_fields(x, y, z, w, flags & KEY_POSITION_SHOWN, flags & KEY_WEIGHT_SHOWN);
+}
+
+void show_key_position(const pick_selection *candidate)
+{
+    set_sel_key_position_bis(candidate, 1);
+}
+
+void clear_key_position()
+{
+    forget_candidate();
+    show_key_fields(0, 0, 0, 0, 0, 0);
+}
+
+int32_t set_key_position_value(int32_t index, double value)
+{
+    key_state &s = state();
+    if (s.candidate == nullptr)
+        return 0;
+    if (!candidate_alive(s.candidate)) {
+        // The point was removed (undo, a new model): nothing to set.
+        clear_key_position();
+        return 0;
+    }
+    pick_operation block = make_pick_operation(s.candidate);
+    block.cell[PO_CODE].l = index;
+    block.cell[PO_PROPERTY].d = value;
+    run_pick_operation(s.candidate, property_id("set_key_position"), &block);
+    set_sel_key_position_bis(s.candidate, 0);
+    return 1;
+}
+
+void nurbs_get_key_position(opdata *, void *argument)
+{
+    if (argument == nullptr)
+        return;
+    opcell *cell = operation_cells(argument);
+    nurbs *nu = static_cast<nurbs *>(cell[NP_RECORD].p);
+    if (nu == nullptr)
+        return;
+    hpoint p;
+    switch (cell[NP_KIND].i) {
+    case PICK_KIND_POINT: {
+        int32_t w, v, u;
+        nurbsindex3(nu, int32_t(cell[NP_A].i), &w, &v, &u);
+        if (!nurbspoint(nu, w, v, u, &p, 0))
+            return;
+        break;
+    }
+    case PICK_KIND_CURVE_POSITION:
+    case PICK_KIND_ON_CURVE:
+        if (nu->type != Curve || nu->points == nullptr)
+            return;
+        curveeval(nu, cell[NP_C].d, &p, nullptr, nullptr);
+        break;
+    default:
+        return;
+    }
+    // A weight of 0 (a point at infinity) has no position to show.
+    if (p.w == 0.0f || !std::isfinite(p.w))
+        return;
+    cell[KP_X].d = double(p.wx) / p.w;
+    cell[KP_Y].d = double(p.wy) / p.w;
+    cell[KP_Z].d = double(p.wz) / p.w;
+    cell[KP_W].d = p.w;
+    cell[KP_FLAGS].l = KEY_POSITION_SHOWN | KEY_WEIGHT_SHOWN;
+}
+
+void nurbs_set_key_position(opdata *, void *argument)
+{
+    if (argument == nullptr)
+        return;
+    const opcell *cell = operation_cells(argument);
+    nurbs *nu = static_cast<nurbs *>(cell[NP_RECORD].p);
+    if (nu == nullptr || cell[NP_KIND].i != PICK_KIND_POINT)
+        return;
+    const int64_t index = cell[PO_CODE].l;
+    const double value = cell[PO_PROPERTY].d;
+    if (!std::isfinite(value) || std::fabs(value) > 1e30) {
+        app_message("nurbs_set_key_position", "value %g refused\n", value);
+        return;
+    }
+    int32_t w, v, u;
+    nurbsindex3(nu, int32_t(cell[NP_A].i), &w, &v, &u);
+    hpoint p;
+    if (!nurbspoint(nu, w, v, u, &p, 0))
+        return;
+    if (index >= 0 && index <= 2) {
+        float *c[3] = {&p.wx, &p.wy, &p.wz};
+        *c[index] = float(value * p.w);
+        nurbspoint(nu, w, v, u, &p, 1);
+    } else if (index == 3) {
+        if (value <= 0) {
+            // A weight of 0 or below puts the point at infinity or behind
+            // the eye: the curve would pass through it in the wrong way.
+            app_message("nurbs_set_key_position", "weight %g refused: it must be above 0\n",
+                        value);
+            return;
+        }
+        float weight = float(value);
+        nurbsweight(nu, w, v, u, &weight, 1, 1);
+    } else {
+        return;
+    }
+    nurbsflags(nu, NU_MARK_ALL, 0);
+    request_all_display();
+}
+
+void cb_key_position(Widget w, XtPointer client_data, XtPointer)
+{
+    const int32_t reason = callback_tag(client_data);
+    key_state &s = state();
+    if (reason >= 0 && reason <= 3) {
+        s.field[reason] = w;
+    } else if (reason == 4) {
+        clear_key_position();
+    } else if (reason >= 5 && reason <= 8) {
+        Widget field = s.field[reason - 5] != nullptr ? s.field[reason - 5] : w;
+        char *text = get_button_label(field);
+        // A text that is not a number sets the value 0.
+        const double value = text != nullptr ? std::strtod(text, nullptr) : 0.0;
+        XtFree(text);
+        set_key_position_value(reason - 5, value);
+    }
+}
+
+void reset_key_position()
+{
+    forget_candidate();
+    key_state &s = state();
+    s = key_state{};
+}

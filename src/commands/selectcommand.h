@@ -1,0 +1,80 @@
+// The selection and point-editing commands of the Edit, Points and Transform
+// menus: selecting and deselecting by pick, tagging all points, selecting
+// all in a window, saving tag sets, arming the one-pick properties (add and
+// delete point, move to origin, place the axis, refine, make), the add/change
+// mode, the axis lock of the pointer drags, the axis and grid options and the
+// one transformation button shown active at a time.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include <cstdint>
+
+#include "linalg/matrix4.h"
+
+struct display_callback;
+struct pick_selection;
+struct typed_window;
+
+// ---- Flags and the active button ----------------------------------------------
+// The add/change mode handed to the point operations (0: added points keep
+// the shape, 1: plain control points).
+int32_t add_change_mode();
+void set_add_change_mode(int32_t mode);
+
+// Resets the previously active transformation button and remembers w (null
+// remembers nothing); forget_transform_button makes the next call reset
+// nothing.
+void set_transform_button(Widget w);
+void forget_transform_button();
+
+// ---- Direct-pick properties ----------------------------------------------------
+// Arms "selection" in every typed window: picks select (and show the key
+// position of) or deselect what they hit.
+void arm_selection(int32_t on);
+void select_picked(pick_selection *candidates);
+void deselect_picked(pick_selection *candidates);
+
+// Arms a property whose operation runs once per pick (property_selected);
+// a negative id disarms.
+void arm_property(int32_t property);
+void property_selected(pick_selection *candidates);
+
+// Arms "setaxis": the pick handler only when the contour window has an axis.
+void arm_setaxis();
+void setaxis_selected(pick_selection *candidates);
+
+// ---- What other modules provide -------------------------------------------------
+// The axis entity and the curve-drawing command are other modules'; they
+// register these at start-up. Without them the axis commands do nothing and
+// no drawing is stopped.
+struct select_command_hooks {
+    // Stops a running curve drawing; restarts it from its first point.
+    void (*make_stop)() = nullptr;
+    void (*make_clear)() = nullptr;
+    // The "axis" instance of a typed window (null when it has none).
+    display_callback *(*axis_instance)(typed_window *tw) = nullptr;
+    // The axis flags := (flags | set) & ~clear; returns them.
+    uint32_t (*axis_flags)(display_callback *axis, uint32_t set, uint32_t clear) = nullptr;
+    // Reads (write 0) or writes the axis matrix.
+    void (*axis_matrix_io)(display_callback *axis, matrix4 m, int32_t write) = nullptr;
+};
+select_command_hooks &select_hooks();
+
+// Axis flags the commands use: shown (its labels drawn, transformations
+// relative to it) and visible (drawn and pickable).
+inline constexpr uint32_t AXIS_COORD_SYSTEM = 0x0100;
+inline constexpr uint32_t AXIS_VISIBLE = 0x2000;
+
+// Puts the handlers of "addpoint", "delpoint", the key positions, the snaps
+// and "multiply" into the NURBS classes (after register_nurbs_entities).
+void install_select_handlers();
+
+// ---- Motif callbacks ----------------------------------------------------------------
+void cb_set_and_clear(Widget w, XtPointer client_data, XtPointer call_data);
+void cb_add_change_mode(Widget w, XtPointer client_data, XtPointer call_data);
+void cb_xy_transform(Widget w, XtPointer client_data, XtPointer call_data);
+void cb_transform_options(Widget w, XtPointer client_data, XtPointer call_data);
+
+// Forgets the remembered widgets and flags (tests).
+void reset_select_commands();

@@ -1,0 +1,218 @@
+#include "commands/tagsets.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/netag.h"
+#include "core/nurbs.h"
+#include "core/nurbswalk.h"
+#include "framework/displaywindow.h"
+#include "model/nurbsentity.h"
+#include "view/redraw.h"
+#include "x/appmsg.h"
+#include "x/yotbutton.h"
+
+namespace {
+
+struct tag_item {
+    std::string name;
+    int32_t state;
+};
+
+struct tag_state {
+    std::vector<tag_item> list;
+    size_t position = 0;
+    int32_t open = 0;
+    Widget button = nullptr;
+    tag_dialog_hooks hooks;
+};
+
+tag_state &state()
+{
+    static tag_state s;
+    return s;
+}
+
+nurbs *current_tree()
+{
+    display_window *dw = current_display_window();
+    return dw != nullptr ? get_typed_window_nurbs(dw->tw) : nullptr;
+}
+
+std::string set_name(const netag *t)
+{
+    return std::string(t->name, strnlen(t->name, NETAG_NAMELEN));
+}
+
+int32_t save_tags_as(nurbs *nu, void *data)
+{
+    const char *name = static_cast<const char *>(data);
+    if (nu->tags == nullptr)
+        nurbsnewtags(nu);
+    if (nu->tags == nullptr)
+        return 0;
+    netag *copy = copynetag(nu->tags, 0);
+    if (copy == nullptr) {
+        app_message("new_tag_answer", "cannot allocate\n");
+        return 0;
+    }
+    copy->flags = 0;
+    // The name field holds 10 characters, not terminated when full.
+    std::memset(copy->name, 0, sizeof copy->name);
+    std::memcpy(copy->name, name, std::min<size_t>(std::strlen(name), NETAG_NAMELEN));
+    insertnetag(nu->tags, copy);
+    return 0;
+}
+
+void add_tag_item(const std::string &name, int32_t on)
+{
+    std::vector<tag_item> &list = state().list;
+    for (const tag_item &i : list)
+        if (i.name == name)
+            return;
+    if (list.size() == list.capacity())
+        list.reserve(list.size() + 16);
+    list.push_back({name, on});
+}
+
+int32_t collect_sets(nurbs *nu, void *)
+{
+    if (nu->tags == nullptr)
+        return 0;
+    for (const netag *t = nu->tags->next; t != nullptr; t = t->next) {
+        const std::string name = set_name(t);
+        add_tag_item(name, getnetagflag(nu->tags, name.c_str()));
+    }
+    return 0;
+}
+
+int32_t switch_set(nurbs *nu, void *data)
+{
+    const char *name = static_cast<const char *>(data);
+    if (nu->tags == nullptr || nu->tags->next == nullptr)
+        return 0;
+    setnetagflag(nu->tags, name, !getnetagflag(nu->tags, name));
+    mergenetags(nu->tags, nu->tags->next);
+    nurbsflags(nu, NU_REDISPLAY, 0);
+    return 0;
+}
+
+} // namespace
+
+tag_dialog_hooks &tag_dialog_hook_table()
+{
+    return state().hooks;
+}
+
+void new_tag_answer(const char *name)
+{
+    nurbs *nu = current_tree();
+    if (nu == nullptr || name == nullptr)
+        return;
+    char cut[NETAG_NAMELEN + 1] = {};
+    std::strncpy(cut, name, NETAG_NAMELEN);
+    nurbswalk(nu, save_tags_as, cut);
+}
+
+void init_select_tags()
+{
+    tag_state &s = state();
+    s.list.clear();
+    s.position = 0;
+    if (nurbs *nu = current_tree())
+        nurbswalk(nu, collect_sets, nullptr);
+    if (s.hooks.gen_selector == nullptr) {
+        app_message("init_select_tags", "no list dialog to show the tag sets\n");
+        return;
+    }
+    s.hooks.gen_selector("set/clr tags", "", 1, tag_name_next, tag_state_at, toggle_tag,
+                         tag_dialog_closed);
+    s.open = 1;
+}
+
+int tag_name_next(const char **name)
+{
+    tag_state &s = state();
+    if (s.position >= s.list.size()) {
+        *name = nullptr;
+        s.position = 0;
+        return 0;
+    }
+    *name = s.list[s.position++].name.c_str();
+    if (s.position < s.list.size())
+        return 1;
+    s.position = 0;
+    return 0;
+}
+
+void tag_state_at(int32_t item, int32_t *flags)
+{
+    const std::vector<tag_item> &list = state().list;
+    *flags = item >= 0 && size_t(item) < list.size() ? list[size_t(item)].state : 0;
+}
+
+void toggle_tag(int32_t item, const char *name)
+{
+    if (name == nullptr)
+        return;
+    char cut[NETAG_NAMELEN + 1] = {};
+    std::strncpy(cut, name, NETAG_NAMELEN);
+    if (nurbs *nu = current_tree())
+        nurbswalk(nu, switch_set, cut);
+    std::vector<tag_item> &list = state().list;
+    if (item >= 0 && size_t(item) < list.size())
+        list[size_t(item)].state = !list[size_t(item)].state;
+    request_current_typed_window_display();
+}
+
+void tag_dialog_closed(const char *, int32_t)
+{
+    tag_state &s = state();
+    if (s.button != nullptr)
+        set_button_state(s.button, 0);
+    s.open = 0;
+}
+
+void toggle_tag_dialog()
+{
+    tag_state &s = state();
+    if (s.open) {
+        if (s.hooks.close != nullptr)
+            s.hooks.close();
+        tag_dialog_closed(nullptr, 1);
+    } else {
+        init_select_tags();
+    }
+}
+
+void tag_dialog_window_changed()
+{
+    if (state().open)
+        init_select_tags();
+}
+
+int32_t tag_list_count()
+{
+    return int32_t(state().list.size());
+}
+
+const char *tag_list_name(int32_t i)
+{
+    const std::vector<tag_item> &list = state().list;
+    return i >= 0 && size_t(i) < list.size() ? list[size_t(i)].name.c_str() : nullptr;
+}
+
+void set_tag_dialog_button(Widget w)
+{
+    state().button = w;
+}
+
+void reset_tag_sets()
+{
+    tag_state &s = state();
+    const tag_dialog_hooks hooks = s.hooks;
+    s = tag_state{};
+    s.hooks = hooks;
+}
