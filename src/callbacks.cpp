@@ -1,6 +1,8 @@
 #include "callbacks.h"
 
+#include "commands/axisgridcommand.h"
 #include "commands/transformcommand.h"
+#include "entities/griddialog.h"
 #include "model/currentmodel.h"
 #include "view/redraw.h"
 #include "view/view.h"
@@ -45,4 +47,10 @@ void install_callbacks()
     add_callback("cb_display_string", cb_display_string);
     add_callback("cb_exit", cb_exit);
     add_callback("cb_select_option", cb_select_option);
+    // The axis and the grid.
+    add_callback("cb_transform_options", cb_transform_options);
+    add_callback("cb_grid", cb_grid);
+    add_callback("cb_grid_box", cb_grid_box);
+    add_callback("cb_grid_value_changed", cb_grid_value_changed);
+    add_callback("cb_set_and_clear", cb_set_and_clear);
 }

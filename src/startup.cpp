@@ -10,6 +10,10 @@
 #include "build/sweepframe.h"
 #include "build/timecurve.h"
 #include "commands/transformhandlers.h"
+#include "core/hpoint.h"
+#include "entities/axis.h"
+#include "entities/grid.h"
+#include "entities/griddialog.h"
 #include "framework/property.h"
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
@@ -98,6 +102,21 @@ void register_properties_and_classes()
     register_undo();
     register_nurbs_entities();
     install_transform_handlers();
+    make_axis_entity();
+    make_grid_entity();
+}
+
+void install_grid_snapping()
+{
+    // The kernel snaps matrices and points through the typed window's grid.
+    set_snap_point_to_grid(snap_point_to_grid);
+    set_hpoint_snap_function(
+        [](void *g, point3 *p) {
+            double q[3] = {p->x, p->y, p->z};
+            snap_dpoint_to_grid(static_cast<grid *>(g), q);
+            *p = {q[0], q[1], q[2]};
+        });
+    install_grid_dialog();
 }
 
 void set_project_model_loader(project_model_loader_func f)
@@ -149,6 +168,7 @@ int kurvo_main(int argc, char **argv)
     install_button_hooks();
     install_undo_hooks();
     install_picking_hooks();
+    install_grid_snapping();
     nurbs_hooks().enter_pick_selection = enter_pick_selection;
     // The kernel's screen-space box pick and the kind of its current hit.
     nurbs_hooks().pick_nurbs_in_box = pick_nurbs_in_box;
