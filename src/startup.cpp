@@ -179,6 +179,8 @@ int kurvo_main(int argc, char **argv)
     init_x_toolkit(argc, argv, !a.test_mode);
     set_x_synchronous(o.xdebug ? 1 : 0);
     fetch_colours();
+    // The colours of the axis lines (x, y, z), for selected and other axes.
+    set_axis_colours();
     init_draw_settings();
     if (o.wire_given)
         set_wire_mode(o.wire);
