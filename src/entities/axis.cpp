@@ -74,14 +74,14 @@ int axis_save_undo(display_callback **, opdata *snapshot)
 
 void axis_restore_undo(opdata *data, opdata *snapshot)
 {
-    if (data == nullptr || snapshot == nullptr)
+    if (data == nullptr || snapshot == nullptr || axis_of(snapshot) == nullptr)
         return;
-    // A copy that cannot be made leaves the axis as it is rather than none.
-    axis *copy = dup_axis(axis_of(snapshot));
-    if (copy == nullptr)
+    // Restored in place, so that whoever holds the axis keeps a valid one.
+    if (axis *a = axis_of(data)) {
+        *a = *axis_of(snapshot);
         return;
-    free_axis(axis_of(data));
-    data->cell[0].p = copy;
+    }
+    data->cell[0].p = dup_axis(axis_of(snapshot));
 }
 
 // "get_snap": traf into the operation data's matrix; an axis never snaps

@@ -19,6 +19,7 @@ constexpr const char *CHK_NAME = "chk_itraf_grid";
 struct grid_module {
     entity *cls = nullptr;
     grid_options_func options = nullptr;
+    grid_options_func restored = nullptr;
 };
 
 grid_module &module()
@@ -125,15 +126,20 @@ int grid_save_undo(display_callback **, opdata *snapshot)
 
 void grid_restore_undo(opdata *data, opdata *snapshot)
 {
-    if (data == nullptr || snapshot == nullptr)
+    if (data == nullptr || snapshot == nullptr || grid_of(snapshot) == nullptr)
         return;
+    // Restored in place: the grid dialog and the transformation keep the
+    // record's address, which must stay valid after an undo.
+    if (grid *g = grid_of(data)) {
+        *g = *grid_of(snapshot);
+        if (module().restored != nullptr)
+            module().restored(g);
+        return;
+    }
     opdata copy;
     clear_opdata(&copy);
-    // A copy that cannot be made leaves the grid as it is rather than none.
-    if (!dup_grid(grid_of(snapshot), &copy))
-        return;
-    free_grid(grid_of(data));
-    data->cell[0].p = copy.cell[0].p;
+    if (dup_grid(grid_of(snapshot), &copy))
+        data->cell[0].p = copy.cell[0].p;
 }
 
 // "setaxis": traf into the operation data's matrix.
@@ -793,4 +799,9 @@ grid *get_typed_window_grid(typed_window *tw)
 void set_grid_options_opener(grid_options_func f)
 {
     module().options = f;
+}
+
+void set_grid_restored_hook(grid_options_func f)
+{
+    module().restored = f;
 }

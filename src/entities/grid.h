@@ -136,3 +136,5 @@ grid *get_typed_window_grid(typed_window *tw);
 // What the class's options slot opens (the grid dialog registers itself).
 using grid_options_func = void (*)(grid *g);
 void set_grid_options_opener(grid_options_func f);
+// Called after an undo restored a grid (the dialog shows it anew).
+void set_grid_restored_hook(grid_options_func f);

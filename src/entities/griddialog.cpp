@@ -257,6 +257,11 @@ void open_grid_options(grid *g)
 void install_grid_dialog()
 {
     set_grid_options_opener(open_grid_options);
+    // An undo of the grid being edited shows its restored values.
+    set_grid_restored_hook([](grid *g) {
+        if (g != nullptr && g == state().g)
+            fill_grid_dialog(g);
+    });
 }
 
 // ---- Callbacks ---------------------------------------------------------------------

@@ -42,7 +42,8 @@ Widget grid_dialog_widget(int32_t type, int32_t index);
 // (without the re-entrancy guard's trace).
 void grid_value_changed(int32_t tag);
 
-// Makes open_grid_options the grid class's options slot.
+// Makes open_grid_options the grid class's options slot, and refreshes the
+// dialog when an undo restores the grid it shows.
 void install_grid_dialog();
 
 void cb_grid_box(Widget w, XtPointer client_data, XtPointer call_data);

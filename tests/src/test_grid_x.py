@@ -13,7 +13,7 @@ import unittest
 import numpy as np
 from scipy import ndimage
 
-from test_interface_x import WINDOW1, WINDOW1_AREA, screenshot, wait_until
+from test_interface_x import WINDOW1, screenshot, wait_until
 import test_transform_x
 from test_transform_x import TransformCase
 
@@ -138,6 +138,18 @@ class GridDrawn(GridCase):
         self.click(buttons[3][3])
         off, _ = self.window1(self.settled(SCREEN))
         self.assertTrue(np.array_equal(off, before))
+        # Edit > Undo takes back the whole dialog session, and the dialog
+        # shows the grid as it was: plane xy on draws it at the units from
+        # before (0.25: the line at x = -0.5 again).
+        self.click(buttons[3][3])
+        self.menu("e", "u")
+        undone, _ = self.window1(self.settled(SCREEN))
+        self.assertTrue(np.array_equal(undone, before))
+        self.click(buttons[3][0])
+        again, _ = self.window1(self.settled(SCREEN))
+        gray = np.all(again == GRAY, axis=2)
+        c = self.to_pixel(again.shape, -0.5, 0)[0]
+        self.assertGreater(gray[top:bottom + 1, c].mean(), 0.8)
 
 
 class GridSnap(GridCase):

@@ -504,11 +504,14 @@ TEST_F(GridEntity, UndoSnapshotsAreCopies)
     ASSERT_EQ(cls->save_undo(nullptr, &snapshot), 1);
     ASSERT_NE(snapshot.cell[0].p, data.cell[0].p);
     const grid saved = *g();
+    grid *live = g();
     const float units[3] = {1, 2, 3};
     set_grid_units(g(), units);
     cls->restore_undo(&data, &snapshot);
     EXPECT_EQ(g()->units[2], saved.units[2]);
     EXPECT_NE(data.cell[0].p, snapshot.cell[0].p);
+    // The dialog holds the record: an undo keeps its address.
+    EXPECT_EQ(g(), live);
     cls->free_data(&snapshot);
 }
 
