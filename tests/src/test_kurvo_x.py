@@ -238,8 +238,10 @@ class MissingInterface(KurvoCase):
                     r = subprocess.run([program], env=self.server.env(), capture_output=True,
                                        text=True, timeout=TIMEOUT)
                     self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
-                    self.assertIn('MrmError in "MrmFetchWidget" : Failed : "kurvo_main"\n',
-                                  r.stderr)
+                    # Where the cut falls in the file decides whether the
+                    # main window's record is damaged or missing.
+                    self.assertRegex(r.stderr, r'MrmError in "MrmFetchWidget" : '
+                                               r'(Failed|Not Found) : "kurvo_main"\n')
 
 
 class Display(unittest.TestCase):
