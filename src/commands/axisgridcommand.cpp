@@ -15,6 +15,7 @@
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
 #include "x/widgetmap.h"
+#include "x/widgetnames.h"
 #include "x/yotbutton.h"
 
 namespace {
@@ -145,14 +146,21 @@ void cb_transform_options(Widget w, XtPointer client_data, XtPointer)
     case 1:
         open_current_grid_options();
         break;
-    case 2:
-        toggle_current_axis();
-        s.axis_toggle = w;
+    case 2: {
+        const int shown = toggle_current_axis();
+        // The tool strip's toggle shows the state; a menu entry cannot.
+        if (w != nullptr && XtIsSubclass(w, yotButtonWidgetClass))
+            s.axis_toggle = w;
+        else if (s.axis_toggle == nullptr)
+            lookup_widget_name("axis_toggle", &s.axis_toggle);
+        if (s.axis_toggle != nullptr)
+            set_button_state(s.axis_toggle, shown);
         if (!s.axis_hook) {
             s.axis_hook = true;
             add_cw_callback(axis_toggle_window_changed, nullptr);
         }
         break;
+    }
     default:
         break;
     }
