@@ -53,11 +53,9 @@ void axis_toggle_window_changed(display_window *dw, opdata *, int32_t on)
 
 void grid_menu_window_changed(display_window *dw, opdata *, int32_t on)
 {
-    // The dialog follows the current window once it has been opened.
-    if (!on || dw == nullptr || grid_dialog_grid() == nullptr)
-        return;
-    if (grid *g = get_typed_window_grid(dw->tw))
-        fill_grid_dialog(g);
+    // An open dialog follows the current window.
+    if (on && dw != nullptr)
+        follow_grid_dialog(get_typed_window_grid(dw->tw));
 }
 
 void open_current_grid_options()

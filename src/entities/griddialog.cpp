@@ -254,6 +254,18 @@ void open_grid_options(grid *g)
     XtVaSetValues(w, XmNx, Position(x), XmNy, Position(int(main_height) - int(height)), nullptr);
 }
 
+void follow_grid_dialog(grid *g)
+{
+    Widget w = nullptr;
+    if (g == nullptr || g == state().g || !lookup_widget_name("grid_options", &w) ||
+        w == nullptr || !XtIsManaged(w))
+        return;
+    // Editing another window's grid from now on: one undo step for it too.
+    if (display_callback *dc = instance_of(g))
+        prep_undo(dc, undo_property_id());
+    fill_grid_dialog(g);
+}
+
 void install_grid_dialog()
 {
     set_grid_options_opener(open_grid_options);

@@ -34,6 +34,9 @@ void show_grid_integer(int32_t type, int32_t index, int32_t value);
 // The class's options slot: an undo step for the grid, then the dialog
 // opened on it (placed at the lower left of the main window the first time).
 void open_grid_options(grid *g);
+// While the dialog is open: it edits g from now on (an undo step for g is
+// taken first). Nothing when it is closed or already shows g.
+void follow_grid_dialog(grid *g);
 // The grid the dialog edits (null before the first opening).
 grid *grid_dialog_grid();
 // The widget of a table entry (null when none registered).

@@ -150,6 +150,14 @@ class GridDrawn(GridCase):
         gray = np.all(again == GRAY, axis=2)
         c = self.to_pixel(again.shape, -0.5, 0)[0]
         self.assertGreater(gray[top:bottom + 1, c].mean(), 0.8)
+        # Window 2 made current: the open dialog edits its grid now (the
+        # inside of the drawing area, without the current window's border).
+        window2 = (slice(130, 480), slice(680, 1240))
+        self.menu("v", "w", "2")
+        other = self.settled(SCREEN)[window2]
+        self.click(buttons[3][0])
+        self.assertFalse(np.array_equal(self.settled(SCREEN)[window2], other),
+                         "window 2 drew no grid")
 
 
 class GridSnap(GridCase):
