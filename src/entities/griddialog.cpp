@@ -156,18 +156,6 @@ void fill_grid_dialog(grid *g)
     s.entered--;
 }
 
-grid *grid_dialog_grid()
-{
-    return state().g;
-}
-
-Widget grid_dialog_widget(int32_t type, int32_t index)
-{
-    if (type < 0 || type >= GRID_DIALOG_TYPES || index < 0 || index >= GRID_DIALOG_INDICES)
-        return nullptr;
-    return state().table[type][index];
-}
-
 void grid_value_changed(int32_t tag)
 {
     dialog_state &s = state();

@@ -37,10 +37,6 @@ void open_grid_options(grid *g);
 // While the dialog is open: it edits g from now on (an undo step for g is
 // taken first). Nothing when it is closed or already shows g.
 void follow_grid_dialog(grid *g);
-// The grid the dialog edits (null before the first opening).
-grid *grid_dialog_grid();
-// The widget of a table entry (null when none registered).
-Widget grid_dialog_widget(int32_t type, int32_t index);
 // Handles a change of the widget of tag as the dialog's value callback does
 // (without the re-entrancy guard's trace).
 void grid_value_changed(int32_t tag);
