@@ -1,12 +1,14 @@
 #include "callbacks.h"
 
+#include "commands/axisgridcommand.h"
 #include "commands/filemenu.h"
-#include "commands/operations.h"
-#include "commands/primitivemenu.h"
 #include "commands/keyposition.h"
 #include "commands/multiply.h"
+#include "commands/operations.h"
+#include "commands/primitivemenu.h"
 #include "commands/selectcommand.h"
 #include "commands/transformcommand.h"
+#include "entities/griddialog.h"
 #include "entities/sketch.h"
 #include "model/currentmodel.h"
 #include "view/redraw.h"
@@ -75,7 +77,11 @@ void install_callbacks()
     add_callback("cb_set_and_clear", cb_set_and_clear);
     add_callback("cb_add_change_mode", cb_add_change_mode);
     add_callback("cb_xy_transform", cb_xy_transform);
-    add_callback("cb_transform_options", cb_transform_options);
     add_callback("cb_key_position", cb_key_position);
     add_callback("cb_multiply", cb_multiply);
+    // The axis and the grid.
+    add_callback("cb_transform_options", cb_transform_options);
+    add_callback("cb_grid", cb_grid);
+    add_callback("cb_grid_box", cb_grid_box);
+    add_callback("cb_grid_value_changed", cb_grid_value_changed);
 }

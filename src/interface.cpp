@@ -2,6 +2,8 @@
 
 #include <X11/Intrinsic.h>
 
+#include "entities/axis.h"
+#include "entities/grid.h"
 #include "entities/sketch.h"
 #include "linalg/matrix4.h"
 #include "model/currentmodel.h"
@@ -37,6 +39,9 @@ void camera_clicked(window_item *)
 
 void add_window_extras(typed_window *tw, int32_t index, int32_t label_id)
 {
+    // The axis and the grid of every typed window, after its model instances.
+    init_axis(tw);
+    init_grid(tw);
     const Pixel text = colour_pixel(colour::wintext);
     const Pixel lines = colour_pixel(colour::priminactive);
     add_label_item(tw, label_id, text, 4.0f, -1.0f, typed_window_name(index), label_clicked);

@@ -16,6 +16,10 @@
 #include "commands/selectcommand.h"
 #include "commands/tagsets.h"
 #include "commands/transformhandlers.h"
+#include "core/hpoint.h"
+#include "entities/axis.h"
+#include "entities/grid.h"
+#include "entities/griddialog.h"
 #include "entities/sketch.h"
 #include "framework/property.h"
 #include "model/currentmodel.h"
@@ -108,6 +112,8 @@ void register_properties_and_classes()
     register_nurbs_entities();
     make_sketch_entity();
     install_transform_handlers();
+    make_axis_entity();
+    make_grid_entity();
     install_operation_handlers();
     register_model_properties();
     install_select_handlers();
@@ -135,6 +141,19 @@ void install_command_hooks()
         gen_selector(title, text, several, generator, flags, toggle, done);
     };
     th.close = cancel_selbox;
+}
+
+void install_grid_snapping()
+{
+    // The kernel snaps matrices and points through the typed window's grid.
+    set_snap_point_to_grid(snap_point_to_grid);
+    set_hpoint_snap_function(
+        [](void *g, point3 *p) {
+            double q[3] = {p->x, p->y, p->z};
+            snap_dpoint_to_grid(static_cast<grid *>(g), q);
+            *p = {q[0], q[1], q[2]};
+        });
+    install_grid_dialog();
 }
 
 void set_project_model_loader(project_model_loader_func f)
@@ -190,6 +209,7 @@ int kurvo_main(int argc, char **argv)
     install_undo_hooks();
     install_model_menu_hooks();
     install_picking_hooks();
+    install_grid_snapping();
     nurbs_hooks().enter_pick_selection = enter_pick_selection;
     // The kernel's screen-space box pick and the kind of its current hit.
     nurbs_hooks().pick_nurbs_in_box = pick_nurbs_in_box;
@@ -200,6 +220,8 @@ int kurvo_main(int argc, char **argv)
     init_x_toolkit(argc, argv, !a.test_mode);
     set_x_synchronous(o.xdebug ? 1 : 0);
     fetch_colours();
+    // The colours of the axis lines (x, y, z), for selected and other axes.
+    set_axis_colours();
     init_draw_settings();
     if (o.wire_given)
         set_wire_mode(o.wire);

@@ -12,6 +12,11 @@ void register_properties_and_classes();
 // Connects the commands that reach each other through hook tables.
 void install_command_hooks();
 
+// Registers the grid's snapping with the kernel (matrices and points snap
+// through snap_point_to_grid and snap_dpoint_to_grid) and the grid dialog as
+// the grid class's options.
+void install_grid_snapping();
+
 // Loads the project model of that name and makes it the current model with
 // its windows set up (by default the model files' "<name>_p" of the current
 // project; a model that cannot be read leaves the windows empty).

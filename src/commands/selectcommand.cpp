@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/errlog.h"
+#include "commands/axisgridcommand.h"
 #include "commands/keyposition.h"
 #include "commands/multiply.h"
 #include "commands/pickoperation.h"
@@ -69,31 +70,6 @@ typed_window *current_typed_window()
     return dw != nullptr ? dw->tw : nullptr;
 }
 
-display_callback *axis_of(typed_window *tw)
-{
-    if (tw == nullptr || state().hooks.axis_instance == nullptr)
-        return nullptr;
-    return state().hooks.axis_instance(tw);
-}
-
-uint32_t axis_flags(display_callback *axis, uint32_t set, uint32_t clear)
-{
-    if (axis == nullptr || state().hooks.axis_flags == nullptr)
-        return 0;
-    return state().hooks.axis_flags(axis, set, clear);
-}
-
-// The world instance of a typed window whose class has that name.
-display_callback *instance_of_class(typed_window *tw, const char *name)
-{
-    if (tw == nullptr)
-        return nullptr;
-    for (display_callback *i = tw->world; i != nullptr; i = i->next)
-        if (i->entity != nullptr && same_name(i->entity->name, name))
-            return i;
-    return nullptr;
-}
-
 // The "nurbs" instance of the current window, null without one.
 display_callback *current_nurbs_instance()
 {
@@ -147,47 +123,6 @@ void tag_name_answer(char **answers)
 {
     if (answers != nullptr && answers[0] != nullptr)
         new_tag_answer(answers[0]);
-}
-
-void axis_toggle_window_changed(display_window *dw, opdata *, int32_t on)
-{
-    if (!on || dw == nullptr || state().axis_toggle == nullptr)
-        return;
-    const uint32_t flags = axis_flags(axis_of(dw->tw), 0, 0);
-    set_button_state(state().axis_toggle, (flags & AXIS_COORD_SYSTEM) != 0);
-}
-
-void toggle_axis(Widget w)
-{
-    select_state &s = state();
-    typed_window *tw = current_typed_window();
-    display_callback *axis = axis_of(tw);
-    if (axis != nullptr) {
-        const uint32_t both = AXIS_COORD_SYSTEM | AXIS_VISIBLE;
-        const uint32_t flags = axis_flags(axis, 0, 0);
-        if ((flags & both) == both)
-            axis_flags(axis, 0, both);
-        else
-            axis_flags(axis, both, 0);
-        request_typed_window_display(tw);
-    }
-    const int on = (axis_flags(axis, 0, 0) & AXIS_COORD_SYSTEM) != 0;
-    // The toggle of the tool strip shows the state; a menu entry cannot.
-    if (w != nullptr && set_button_state(w, on))
-        s.axis_toggle = w;
-    if (!s.axis_hook_added) {
-        add_cw_callback(axis_toggle_window_changed, nullptr);
-        s.axis_hook_added = 1;
-    }
-    if (s.axis_toggle != nullptr)
-        set_button_state(s.axis_toggle, on);
-}
-
-void open_grid_options()
-{
-    display_callback *grid = instance_of_class(current_typed_window(), "grid");
-    if (grid != nullptr && grid->entity != nullptr && grid->entity->options != nullptr)
-        grid->entity->options(&grid->data);
 }
 
 } // namespace
@@ -295,34 +230,6 @@ void property_selected(pick_selection *candidates)
 }
 
 // ---- The axis ------------------------------------------------------------------------
-
-void arm_setaxis()
-{
-    const int32_t id = property_id("setaxis");
-    state().armed_property = -1;
-    if (axis_of(find_typed_window("contour")) != nullptr)
-        set_proces_selection_all(1, id, pick_3D_handler, setaxis_selected);
-    else
-        set_proces_selection_all(1, id, nullptr, setaxis_selected);
-}
-
-void setaxis_selected(pick_selection *candidates)
-{
-    typed_window *tw = current_typed_window();
-    display_callback *axis = axis_of(tw);
-    select_command_hooks &h = state().hooks;
-    if (axis == nullptr || candidates == nullptr || h.axis_matrix_io == nullptr ||
-        !(axis_flags(axis, 0, 0) & AXIS_VISIBLE))
-        return;
-    matrix4 m;
-    h.axis_matrix_io(axis, m, 0);
-    prep_undo(axis, property_id("transformation"));
-    pick_operation block = make_pick_operation(candidates);
-    block.cell[PO_CODE].p = m;
-    run_pick_operation(candidates, property_id("setaxis"), &block);
-    h.axis_matrix_io(axis, m, 1);
-    request_typed_window_display(tw);
-}
 
 // ---- Installation --------------------------------------------------------------------
 
@@ -461,20 +368,6 @@ void cb_xy_transform(Widget w, XtPointer client_data, XtPointer)
         state().axes_button = w;
     else if (state().axes_button != nullptr)
         set_button_label(state().axes_button, label);
-}
-
-void cb_transform_options(Widget w, XtPointer client_data, XtPointer)
-{
-    switch (callback_tag(client_data)) {
-    case 1:
-        open_grid_options();
-        break;
-    case 2:
-        toggle_axis(w);
-        break;
-    default:
-        break;
-    }
 }
 
 void reset_select_commands()

@@ -40,31 +40,15 @@ void deselect_picked(pick_selection *candidates);
 void arm_property(int32_t property);
 void property_selected(pick_selection *candidates);
 
-// Arms "setaxis": the pick handler only when the contour window has an axis.
-void arm_setaxis();
-void setaxis_selected(pick_selection *candidates);
-
 // ---- What other modules provide -------------------------------------------------
-// The axis entity and the curve-drawing command are other modules'; they
-// register these at start-up. Without them the axis commands do nothing and
-// no drawing is stopped.
+// The curve-drawing command registers these at start-up; without them no
+// drawing is stopped.
 struct select_command_hooks {
     // Stops a running curve drawing; restarts it from its first point.
     void (*make_stop)() = nullptr;
     void (*make_clear)() = nullptr;
-    // The "axis" instance of a typed window (null when it has none).
-    display_callback *(*axis_instance)(typed_window *tw) = nullptr;
-    // The axis flags := (flags | set) & ~clear; returns them.
-    uint32_t (*axis_flags)(display_callback *axis, uint32_t set, uint32_t clear) = nullptr;
-    // Reads (write 0) or writes the axis matrix.
-    void (*axis_matrix_io)(display_callback *axis, matrix4 m, int32_t write) = nullptr;
 };
 select_command_hooks &select_hooks();
-
-// Axis flags the commands use: shown (its labels drawn, transformations
-// relative to it) and visible (drawn and pickable).
-inline constexpr uint32_t AXIS_COORD_SYSTEM = 0x0100;
-inline constexpr uint32_t AXIS_VISIBLE = 0x2000;
 
 // Puts the handlers of "addpoint", "delpoint", the key positions, the snaps
 // and "multiply" into the NURBS classes (after register_nurbs_entities).
@@ -74,7 +58,6 @@ void install_select_handlers();
 void cb_set_and_clear(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_add_change_mode(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_xy_transform(Widget w, XtPointer client_data, XtPointer call_data);
-void cb_transform_options(Widget w, XtPointer client_data, XtPointer call_data);
 
 // Forgets the remembered widgets and flags (tests).
 void reset_select_commands();

@@ -1,4 +1,5 @@
 #include "commands/snap.h"
+#include "commands/transformcommand.h"
 
 #include <cmath>
 
@@ -78,15 +79,6 @@ void snap_point_in_place(hpoint &p, grid *g)
 }
 
 } // namespace
-
-grid *current_snap_grid()
-{
-    display_window *dw = current_display_window();
-    if (dw == nullptr || dw->tw == nullptr)
-        return nullptr;
-    grid *g = get_typed_window_grid(dw->tw);
-    return g != nullptr && grid_snap_active(g) ? g : nullptr;
-}
 
 int32_t snap_getting()
 {

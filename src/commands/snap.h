@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-#include "linalg/matrix4.h"
+#include "commands/transformcommand.h"
 #include "framework/property.h"
+#include "linalg/matrix4.h"
 
 struct pick_selection;
 
@@ -14,9 +15,6 @@ struct pick_selection;
 inline constexpr int32_t SNAP_POSITION = 1;
 inline constexpr int32_t SNAP_FRAME = 3;
 inline constexpr int32_t SNAP_GRID = 4;
-
-// The grid of the current typed window when its snapping is active, else null.
-grid *current_snap_grid();
 
 // Arms "get_snap": the next pick takes the snap position.
 void arm_snap();

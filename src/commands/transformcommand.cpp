@@ -7,6 +7,8 @@
 #include "commands/selectcommand.h"
 #include "commands/transformhandlers.h"
 #include "commands/transformstream.h"
+#include "entities/axis.h"
+#include "entities/grid.h"
 #include "framework/camera.h"
 #include "framework/displaywindow.h"
 #include "framework/entity.h"
@@ -34,6 +36,7 @@ struct transform_state {
     int32_t running = 0;
     pick_selection *candidates = nullptr; // owned copy
     coord_system cs{};
+    grid *snap_grid = nullptr; // the grid the running transformation snaps to
     // The matrices the operation data points to during a step.
     matrix4 world{}, camera_world{};
 };
@@ -63,7 +66,7 @@ void apply_transform_matrix(const matrix4 p)
     world_transform_matrices(&s.cs, p, s.world, s.camera_world);
     transform_data td{};
     td.cell[TD_MATRIX].p = s.world;
-    td.cell[TD_GRID].p = nullptr;
+    td.cell[TD_GRID].p = s.snap_grid;
     td.cell[TD_CAMERA_MATRIX].p = s.camera_world;
     if (s.trans_edit) {
         if (s.candidates == nullptr)
@@ -92,6 +95,13 @@ void typed_answer(const double *values, int32_t count)
 }
 
 } // namespace
+
+grid *current_snap_grid()
+{
+    display_window *dw = current_display_window();
+    grid *g = dw != nullptr ? get_typed_window_grid(dw->tw) : nullptr;
+    return grid_snap_active(g) ? g : nullptr;
+}
 
 int32_t transform_running()
 {
@@ -187,7 +197,10 @@ void do_transform(int32_t type)
     }
     s.type = type;
     const matrix4 *traf = dw->cam != nullptr ? &dw->cam->traf : &matrix4identity;
-    get_coord_system(*traf, nullptr, &s.cs);
+    // A shown axis is the coordinate system of its window.
+    axis *a = get_typed_window_axis(dw->tw);
+    get_coord_system(*traf, axis_is_coord_system(a) ? a->frame.traf : nullptr, &s.cs);
+    s.snap_grid = current_snap_grid();
     if (s.trans_edit) {
         if (s.candidates == nullptr)
             return;

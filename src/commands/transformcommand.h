@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct display_window;
+struct grid;
 struct pick_selection;
 
 // Kind of pick data of a point on a curve under the "transformation" pick.
@@ -20,6 +21,9 @@ void transform_selected(pick_selection *candidates);
 void do_transform(int32_t type);
 int stream_transform_step(double dx, double dy);
 void end_transform(int cancel);
+
+// The grid of the current window's typed window when it snaps, else null.
+grid *current_snap_grid();
 
 int any_selected_in_window(display_window *dw);
 void select_all_in_window(display_window *dw, int on);

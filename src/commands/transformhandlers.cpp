@@ -13,6 +13,7 @@
 #include "core/nurbswalk.h"
 #include "core/tmppoint.h"
 #include "eval/evaluate.h"
+#include "eval/frames.h"
 #include "eval/nurbsdump.h"
 #include "framework/entity.h"
 #include "linalg/dmatrix.h"
@@ -282,6 +283,60 @@ void numult_post_transf(opdata *data, int cancel)
     data->cell[NI_NUMULT_MATRIX].p = nullptr;
 }
 
+// ---- Placing the axis -------------------------------------------------------------
+
+void nurbs_setaxis(opdata *data, void *argument)
+{
+    auto *cells = static_cast<opcell *>(argument);
+    if (data == nullptr || cells == nullptr || cells[SETAXIS_MATRIX].p == nullptr)
+        return;
+    auto *nu = static_cast<nurbs *>(cells[NP_RECORD].p);
+    auto *m = static_cast<float *>(cells[SETAXIS_MATRIX].p);
+    if (nu == nullptr)
+        return;
+    switch (cells[NP_KIND].i) {
+    case 1: {
+        // A control point: the axis moves onto it, keeping its directions.
+        int32_t w = 0, v = 0, u = 0;
+        hpoint p;
+        nurbsindex3(nu, cells[NP_A].i, &w, &v, &u);
+        if (!nurbspoint(nu, w, v, u, &p, 0))
+            return;
+        const double x = double(p.wx) / p.w, y = double(p.wy) / p.w, z = double(p.wz) / p.w;
+        // A point of weight 0 lies at infinity: no place for an axis.
+        if (p.w == 0.0f || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+            app_message("nurbs_setaxis", "the point has no position (weight %g), axis kept\n",
+                        double(p.w));
+            return;
+        }
+        m[3] = float(x);
+        m[7] = float(y);
+        m[11] = float(z);
+        break;
+    }
+    case PICK_KIND_CURVE_POSITION: {
+        // A point of a curve: its frame there, turned so that the axis's z
+        // follows the curve.
+        dmatrix34 frame;
+        dmatrix4 frame4;
+        nurbsframe(nu, cells[NP_B].d, cells[NP_C].d, frame);
+        dmatrix34to4(frame4, frame);
+        matrix4 f, rx;
+        matrix4fromdouble(f, frame4);
+        for (float e : f)
+            if (!std::isfinite(e)) {
+                app_message("nurbs_setaxis", "the curve has no frame there, axis kept\n");
+                return;
+            }
+        matrix4rotatex(rx, 1.5707964f);
+        matrix4mult(m, f, rx);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 // ---- Installation ---------------------------------------------------------------
 
 void set_property_handlers(entity *e, const char *property, preop_func pre, op_func op,
@@ -309,4 +364,6 @@ void install_transform_handlers()
                               nurbs_post_trans_edit);
     set_property_handlers(c.numult, "transformation", numult_pre_transf, numult_transf,
                           numult_post_transf);
+    for (entity *e : {c.nurbs, c.sweep_contour, c.timecurve})
+        set_property_handlers(e, "setaxis", dummy_preop_func, nurbs_setaxis, dummy_postop_func);
 }

@@ -35,6 +35,13 @@ void nurbs_pre_trans_edit(opdata *data);
 void nurbs_trans_edit(opdata *data, void *argument);
 void nurbs_post_trans_edit(opdata *data, int cancel);
 
+// "setaxis": cells 0-4 the pick data, cell 5 the axis matrix (float 4x4),
+// which a control-point hit moves onto the point and a curve-position hit
+// sets to the curve's frame there turned by a quarter turn about x. A point
+// of weight 0, or a frame that is not finite, leaves the matrix as it was.
+inline constexpr int SETAXIS_MATRIX = 5;
+void nurbs_setaxis(opdata *data, void *argument);
+
 void numult_pre_transf(opdata *data);
 void numult_transf(opdata *data, void *argument);
 void numult_post_transf(opdata *data, int cancel);

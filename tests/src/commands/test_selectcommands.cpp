@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/axisgridcommand.h"
 #include "commands/keyposition.h"
 #include "commands/multiply.h"
 #include "commands/pickoperation.h"

@@ -265,3 +265,41 @@ TEST(TransformHandlers, StartUpPutsTheHandlersIntoTheClasses)
     instance->data.cell[NI_RECORD].p = nullptr;
     free_display_callback(instance, 0);
 }
+
+// Placing the axis: a control point moves it there keeping its directions;
+// a point of weight 0 (at infinity) or an unknown kind leaves it alone.
+TEST(TransformHandlers, SetaxisOnAControlPoint)
+{
+    record curve(1, 5, 1, 3);
+    opdata data = instance_of(curve.nu);
+    matrix4 axis;
+    matrix4rotatez(axis, 0.5f);
+    const struct {
+        int32_t kind, index;
+        float w;     // weight given to the point first (0: keep)
+        bool moves;
+    } cases[] = {{1, 2, 0, true}, {1, 3, 0, true}, {1, 1, -1, false}, {2, 2, 0, false}};
+    for (const auto &c : cases) {
+        if (c.w < 0)
+            curve.nu->points[c.index].w = 0;
+        matrix4 m;
+        matrix4copy(m, axis);
+        opcell cells[10] = {};
+        cells[0].p = curve.nu;
+        cells[1].i = c.kind;
+        cells[2].i = c.index;
+        cells[SETAXIS_MATRIX].p = m;
+        testing::internal::CaptureStdout();
+        nurbs_setaxis(&data, cells);
+        testing::internal::GetCapturedStdout();
+        const hpoint &p = curve.nu->points[c.index];
+        for (int i = 0; i < 16; i++) {
+            if (c.moves && (i == 3 || i == 7 || i == 11)) {
+                const float want = (i == 3 ? p.wx : i == 7 ? p.wy : p.wz) / p.w;
+                EXPECT_FLOAT_EQ(m[i], want) << c.index;
+            } else {
+                EXPECT_EQ(m[i], axis[i]) << c.kind << " " << c.index << " at " << i;
+            }
+        }
+    }
+}

@@ -1,0 +1,280 @@
+#include "entities/griddialog.h"
+
+#include <Xm/Xm.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/errlog.h"
+#include "entities/grid.h"
+#include "framework/entity.h"
+#include "framework/typedwindow.h"
+#include "model/undo.h"
+#include "view/redraw.h"
+#include "x/appmsg.h"
+#include "x/callbacktable.h"
+#include "x/widgetnames.h"
+#include "x/yotbutton.h"
+
+namespace {
+
+struct dialog_state {
+    grid *g = nullptr;
+    int32_t entered = 0;
+    Widget table[GRID_DIALOG_TYPES][GRID_DIALOG_INDICES] = {};
+};
+
+dialog_state &state()
+{
+    static dialog_state s;
+    return s;
+}
+
+// The instance whose record is g, in any typed window.
+display_callback *instance_of(grid *g)
+{
+    for (typed_window *tw = typed_window_list(); tw != nullptr; tw = tw->next) {
+        display_callback *dc = find_grid_instance(tw);
+        if (dc != nullptr && dc->data.cell[0].p == g)
+            return dc;
+    }
+    return nullptr;
+}
+
+// The field's text, or empty; the caller frees it with XtFree.
+char *field_text(Widget w)
+{
+    return w != nullptr ? get_button_label(w) : nullptr;
+}
+
+int toggle_state(int32_t type, int32_t index)
+{
+    Widget w = state().table[type][index];
+    return w != nullptr ? get_button_state(w) : 0;
+}
+
+void set_toggle(int32_t type, int32_t index, int on)
+{
+    Widget w = state().table[type][index];
+    if (w != nullptr)
+        set_button_state(w, on ? 1 : 0);
+}
+
+void units_changed(grid *g, int32_t index)
+{
+    char *text = field_text(state().table[GRID_UNITS_FIELD][index]);
+    const float v = text != nullptr ? std::strtof(text, nullptr) : 0.0f;
+    if (text != nullptr)
+        XtFree(text);
+    float units[3];
+    get_grid_units(g, units);
+    // A value that is not a finite number, or too small, leaves the text
+    // as typed and the grid as it was.
+    if (!std::isfinite(v) || !(v > 0.0001f) || v == units[index])
+        return;
+    request_current_typed_window_display();
+    units[index] = v;
+    set_grid_units(g, units);
+    show_grid_float(GRID_UNITS_FIELD, index, double(g->units[index]));
+}
+
+void drawmod_changed(grid *g, int32_t index)
+{
+    char *text = field_text(state().table[GRID_DRAWMOD_FIELD][index]);
+    long n = 0;
+    if (text != nullptr) {
+        errno = 0;
+        n = std::strtol(text, nullptr, 10);
+        if (errno == ERANGE || n > INT32_MAX)
+            n = 0; // beyond an integer: refused like any other bad number
+        XtFree(text);
+    }
+    int32_t drawmod[3];
+    get_grid_drawmod(g, drawmod);
+    if (n <= 0 || n == drawmod[index])
+        return;
+    request_current_typed_window_display();
+    drawmod[index] = int32_t(n);
+    set_grid_drawmod(g, drawmod);
+    show_grid_integer(GRID_DRAWMOD_FIELD, index, int32_t(n));
+}
+
+} // namespace
+
+int tag_to_type_and_index(int32_t tag, int32_t *type, int32_t *index)
+{
+    const int32_t t = tag >> 2, i = tag & 3;
+    // Index 3 would lie beyond a row of the table.
+    if (t < 0 || t >= GRID_DIALOG_TYPES || i >= GRID_DIALOG_INDICES) {
+        app_message("tag_to_type_and_index", "tag %d type %d index %d out of range\n", tag, t, i);
+        return 0;
+    }
+    if (type != nullptr)
+        *type = t;
+    if (index != nullptr)
+        *index = i;
+    return 1;
+}
+
+void show_grid_float(int32_t type, int32_t index, double value)
+{
+    if (type < 0 || type >= GRID_DIALOG_TYPES || index < 0 || index >= GRID_DIALOG_INDICES)
+        return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%6.4f", value);
+    set_button_label(state().table[type][index], text);
+}
+
+void show_grid_integer(int32_t type, int32_t index, int32_t value)
+{
+    if (type < 0 || type >= GRID_DIALOG_TYPES || index < 0 || index >= GRID_DIALOG_INDICES)
+        return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d", value);
+    set_button_label(state().table[type][index], text);
+}
+
+void fill_grid_dialog(grid *g)
+{
+    dialog_state &s = state();
+    s.g = g;
+    if (g == nullptr)
+        return;
+    // Writing a widget can call back: the guard keeps those calls out.
+    s.entered++;
+    for (int32_t i = 0; i < 3; i++) {
+        set_toggle(GRID_SNAP_TOGGLE, i, g->snap[i]);
+        set_toggle(GRID_PLANE_TOGGLE, i, g->draw[i]);
+        show_grid_float(GRID_UNITS_FIELD, i, double(g->units[i]));
+        show_grid_integer(GRID_DRAWMOD_FIELD, i, g->drawmod[i]);
+    }
+    set_toggle(GRID_SWITCHES, 0, g->drawon);
+    set_toggle(GRID_SWITCHES, 1, g->snapon);
+    s.entered--;
+}
+
+void grid_value_changed(int32_t tag)
+{
+    dialog_state &s = state();
+    if (s.entered != 0)
+        return;
+    int32_t type = 0, index = 0;
+    if (!tag_to_type_and_index(tag, &type, &index))
+        return;
+    grid *g = s.g;
+    if (g == nullptr)
+        return;
+    s.entered = 1;
+    switch (type) {
+    case GRID_SNAP_TOGGLE: {
+        int32_t snap[3];
+        get_grid_snap(g, snap);
+        snap[index] = toggle_state(type, index);
+        if (snap[index]) {
+            set_grid_snapon(g, 1);
+            set_toggle(GRID_SWITCHES, 1, 1);
+        }
+        set_grid_snap(g, snap);
+        break;
+    }
+    case GRID_UNITS_FIELD:
+        units_changed(g, index);
+        break;
+    case GRID_DRAWMOD_FIELD:
+        drawmod_changed(g, index);
+        break;
+    case GRID_PLANE_TOGGLE: {
+        int32_t draw[3];
+        get_grid_draw(g, draw);
+        draw[index] = toggle_state(type, index);
+        if (draw[index]) {
+            set_grid_drawon(g, 1);
+            set_toggle(GRID_SWITCHES, 0, 1);
+        }
+        request_current_typed_window_display();
+        set_grid_draw(g, draw);
+        break;
+    }
+    case GRID_SWITCHES:
+        if (index == 0) {
+            set_grid_drawon(g, toggle_state(GRID_SWITCHES, 0));
+            request_current_typed_window_display();
+        } else if (index == 1) {
+            set_grid_snapon(g, toggle_state(GRID_SWITCHES, 1));
+        } else {
+            reset_grid(g);
+            s.entered = 0;
+            fill_grid_dialog(g);
+            s.entered = 1;
+            request_current_typed_window_display();
+        }
+        break;
+    default:
+        break;
+    }
+    s.entered = 0;
+}
+
+void open_grid_options(grid *g)
+{
+    // The whole dialog session is one undo step of the grid.
+    if (display_callback *dc = instance_of(g))
+        prep_undo(dc, undo_property_id());
+    int fresh = 0;
+    Widget w = fetch_widget("grid_options", &fresh);
+    if (w == nullptr)
+        return;
+    XtRealizeWidget(w);
+    fill_grid_dialog(g);
+    XtManageChild(w);
+    if (!fresh)
+        return;
+    Widget main = nullptr;
+    if (!lookup_widget_name("kurvo_main", &main) || main == nullptr)
+        return;
+    Position x = 0;
+    Dimension main_height = 0, height = 0;
+    XtVaGetValues(main, XmNx, &x, XmNheight, &main_height, nullptr);
+    XtVaGetValues(w, XmNheight, &height, nullptr);
+    XtVaSetValues(w, XmNx, Position(x), XmNy, Position(int(main_height) - int(height)), nullptr);
+}
+
+void follow_grid_dialog(grid *g)
+{
+    Widget w = nullptr;
+    if (g == nullptr || g == state().g || !lookup_widget_name("grid_options", &w) ||
+        w == nullptr || !XtIsManaged(w))
+        return;
+    // Editing another window's grid from now on: one undo step for it too.
+    if (display_callback *dc = instance_of(g))
+        prep_undo(dc, undo_property_id());
+    fill_grid_dialog(g);
+}
+
+void install_grid_dialog()
+{
+    set_grid_options_opener(open_grid_options);
+    // An undo of the grid being edited shows its restored values.
+    set_grid_restored_hook([](grid *g) {
+        if (g != nullptr && g == state().g)
+            fill_grid_dialog(g);
+    });
+}
+
+// ---- Callbacks ---------------------------------------------------------------------
+
+void cb_grid_box(Widget w, XtPointer client_data, XtPointer)
+{
+    int32_t type = 0, index = 0;
+    if (tag_to_type_and_index(callback_tag(client_data), &type, &index))
+        state().table[type][index] = w;
+}
+
+void cb_grid_value_changed(Widget, XtPointer client_data, XtPointer)
+{
+    trace(DEBUG_TRACE, "cb_grid_value_changed", "entered %d\n", state().entered);
+    grid_value_changed(callback_tag(client_data));
+}
