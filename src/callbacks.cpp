@@ -1,5 +1,6 @@
 #include "callbacks.h"
 
+#include "commands/animationcommand.h"
 #include "commands/transformcommand.h"
 #include "model/currentmodel.h"
 #include "view/redraw.h"
@@ -45,4 +46,13 @@ void install_callbacks()
     add_callback("cb_display_string", cb_display_string);
     add_callback("cb_exit", cb_exit);
     add_callback("cb_select_option", cb_select_option);
+    // Animation, wire mode, facets and evaluation.
+    add_callback("cb_nurbs_wire_mode", cb_nurbs_wire_mode);
+    add_callback("cb_facets", cb_facets);
+    add_callback("cb_myeval", cb_myeval);
+    add_callback("cb_fix_nurbs", cb_fix_nurbs);
+    add_callback("cb_play_animation", cb_play_animation);
+    add_callback("cb_frame_input", cb_frame_input);
+    add_callback("cb_animation", cb_animation);
+    add_callback("cb_edit_timecurve", cb_edit_timecurve);
 }

@@ -9,6 +9,7 @@
 #include "build/animation.h"
 #include "build/sweepframe.h"
 #include "build/timecurve.h"
+#include "commands/timevalue.h"
 #include "commands/transformhandlers.h"
 #include "framework/property.h"
 #include "model/currentmodel.h"
@@ -168,6 +169,8 @@ int kurvo_main(int argc, char **argv)
     set_up_window_contexts();
     install_window_context_hooks();
     install_current_model_hooks();
+    // The key-shape operations and the frame drag of the time-curve window.
+    install_animation_key_handlers();
     // The time-curve view draws its frame axis over the curve's key range.
     wireframe_hook_table().timecurve_range = timecurve_range;
     wireframe_hook_table().defcurvemat = defcurvemat;
