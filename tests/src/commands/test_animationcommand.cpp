@@ -22,7 +22,9 @@
 #include "model_fixture.h"
 #include "pick/boxpick.h"
 #include "view/picking.h"
+#include "view/wireframe.h"
 #include "x/questionbox.h"
+#include "x/yotbutton.h"
 
 namespace {
 
@@ -490,6 +492,103 @@ TEST_F(AnimationCommands, FrameDragOverTheAnimationRange)
     EXPECT_EQ(get_current_frame(), 8);
     end_frame_drag(1);
     EXPECT_EQ(get_current_frame(), 12);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Wire mode, facets and evaluation -------------------------------------------------
+
+int reason_next = -1;
+int reason_triangles = 2;
+int reason_facets = 2;
+
+TEST_F(AnimationCommands, WireModes)
+{
+    const struct {
+        int32_t eval;
+        int32_t from;
+        int *reason;
+        int32_t to;
+    } cases[] = {
+        {0, WIRE_CONT_POLYGON, &reason_next, WIRE_ISO_LINES},
+        {0, WIRE_ISO_LINES, &reason_next, WIRE_PATCH_BOUNDS},
+        {0, WIRE_ISO_LINES, &reason_triangles, WIRE_TRIANGLES},
+        {1, WIRE_ISO_LINES, &reason_triangles, WIRE_CONT_POLYGON},
+        {1, WIRE_PATCH_BOUNDS, &reason_next, WIRE_CONT_POLYGON},
+    };
+    for (const auto &c : cases) {
+        set_eval_flag(c.eval);
+        set_wire_mode(c.from);
+        cb_nurbs_wire_mode(nullptr, c.reason, nullptr);
+        EXPECT_EQ(get_wire_mode(), c.to) << c.eval << " " << c.from << " " << *c.reason;
+    }
+    set_eval_flag(1);
+    set_wire_mode(WIRE_ISO_LINES);
+}
+
+TEST_F(AnimationCommands, EvaluationToggleReappliesTheWireMode)
+{
+    set_eval_flag(0);
+    set_wire_mode(WIRE_TRIANGLES);
+    int reason = 2;
+    yot_button_callback_struct on{2, nullptr, 1};
+    cb_myeval(nullptr, &reason, &on); // the toggle on: evaluation off
+    EXPECT_EQ(get_eval_flag(), 0);
+    EXPECT_EQ(get_wire_mode(), WIRE_TRIANGLES);
+    yot_button_callback_struct off{2, nullptr, 0};
+    cb_myeval(nullptr, &reason, &off);
+    EXPECT_EQ(get_eval_flag(), 1);
+    EXPECT_EQ(get_wire_mode(), WIRE_CONT_POLYGON);
+    set_wire_mode(WIRE_ISO_LINES);
+}
+
+TEST_F(AnimationCommands, FacetsAnswers)
+{
+    const struct {
+        const char *answer;
+        int32_t facets;
+    } cases[] = {{"20", 20}, {"0", 20}, {"-3", 20}, {"many", 20}, {"99999999999", 20}, {"7", 7}};
+    set_facets(13);
+    for (const auto &c : cases) {
+        questions().clear();
+        const int32_t before = get_facets();
+        cb_facets(nullptr, &reason_facets, nullptr);
+        ASSERT_EQ(questions(), (std::vector<std::string>{"facets (" + std::to_string(before) + ") ?"}));
+        captured_stdout([&] { answer_received(c.answer); });
+        EXPECT_EQ(get_facets(), c.facets) << c.answer;
+    }
+    set_facets(13);
+}
+
+} // namespace
+
+namespace {
+
+int reason_toggle = 1;
+
+TEST_F(AnimationCommands, TimeCurveEditingOnAndOff)
+{
+    // Without an animation nothing is entered, but entry 1 takes "framenr".
+    cb_edit_timecurve(nullptr, &reason_toggle, nullptr);
+    EXPECT_EQ(in_timecurve_edit(), 0);
+    typed_window *tw = get_3D_window(0)->tw;
+    EXPECT_EQ(tw->current.entries[1].key, nurbs_entity_classes().framenr);
+    EXPECT_EQ(tw->current.entries[1].handler, nullptr);
+    EXPECT_EQ(timecurve_typed_window(), tw);
+
+    animated({1, 5});
+    cb_edit_timecurve(nullptr, &reason_toggle, nullptr);
+    EXPECT_NE(in_timecurve_edit(), 0);
+    cb_edit_timecurve(nullptr, &reason_toggle, nullptr);
+    EXPECT_EQ(in_timecurve_edit(), 0);
+    // Removing the animation while editing its time curve leaves the editing.
+    cb_edit_timecurve(nullptr, &reason_toggle, nullptr);
+    ASSERT_NE(in_timecurve_edit(), 0);
+    cb_animation(nullptr, &reason5, nullptr);
+    EXPECT_EQ(in_timecurve_edit(), 0);
+    EXPECT_EQ(get_current_model()->oper, Nonoperator);
 }
 
 } // namespace
