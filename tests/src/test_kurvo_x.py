@@ -238,8 +238,11 @@ class MissingInterface(KurvoCase):
                     r = subprocess.run([program], env=self.server.env(), capture_output=True,
                                        text=True, timeout=TIMEOUT)
                     self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
-                    self.assertIn('MrmError in "MrmFetchWidget" : Failed : "kurvo_main"\n',
-                                  r.stderr)
+                    # Mrm says "Failed" or "Not Found" depending on where
+                    # the cut falls in the file.
+                    self.assertRegex(
+                        r.stderr,
+                        'MrmError in "MrmFetchWidget" : (Failed|Not Found) : "kurvo_main"\n')
 
 
 class Display(unittest.TestCase):
