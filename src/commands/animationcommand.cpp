@@ -34,9 +34,6 @@ inline constexpr int32_t FILE_KIND_MODEL_KEY = 4;
 inline constexpr int32_t FILE_KIND_CURVE_KEY = 5;
 inline constexpr int32_t FILE_LOAD = 0x10;
 
-// Largest frame number taken from a typed line.
-inline constexpr long FRAME_NUMBER_LIMIT = 10000000;
-
 struct animation_state {
     Widget wire_button = nullptr;
     Widget eval_button = nullptr;
@@ -255,45 +252,6 @@ void refresh_frame_field()
     char text[32];
     snprintf(text, sizeof text, "%d", int(std::lround(get_current_frame())));
     set_button_label(field, text);
-}
-
-frame_line read_frame_line(FILE *in, char *buf)
-{
-    buf[0] = '\0';
-    if (in == nullptr)
-        return frame_line::end_of_input;
-    int n = 0;
-    bool too_long = false;
-    for (;;) {
-        const int c = std::fgetc(in);
-        if (c == EOF) {
-            buf[n] = '\0';
-            if (n == 0 && !too_long)
-                return frame_line::end_of_input;
-            break;
-        }
-        if (c == '\n')
-            break;
-        if (n < FRAME_LINE_SIZE)
-            buf[n++] = char(c);
-        else
-            too_long = true;
-    }
-    buf[n] = '\0';
-    return too_long ? frame_line::too_long : frame_line::ok;
-}
-
-int32_t parse_frame_number(const char *line, int32_t *frame)
-{
-    if (line == nullptr)
-        return 0;
-    char *end = nullptr;
-    errno = 0;
-    const long n = std::strtol(line, &end, 10);
-    if (end == line || errno == ERANGE || n > FRAME_NUMBER_LIMIT || n < -FRAME_NUMBER_LIMIT)
-        return 0;
-    *frame = int32_t(n);
-    return 1;
 }
 
 void set_animation_player(const animation_player *p)

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "commands/frameline.h"
+
 struct nurbs;
 struct typed_window;
 struct pick_selection;
@@ -31,17 +33,6 @@ nurbs *pending_fix_shape(int *from_file);
 // ---- Frames ---------------------------------------------------------------------
 // The frame field shows the current frame ("%d", rounded).
 void refresh_frame_field();
-
-// Longest line of standard input taken as a frame number.
-inline constexpr int FRAME_LINE_SIZE = 100;
-enum class frame_line : int32_t { ok, end_of_input, too_long };
-// Reads one line of at most FRAME_LINE_SIZE characters (without its
-// newline) into buf (FRAME_LINE_SIZE + 1 bytes); the rest of a longer line
-// is read and dropped, so that the next read starts on the next line.
-frame_line read_frame_line(FILE *in, char *buf);
-// The leading whole number of a line (blanks before it allowed); 0 when the
-// line does not start with one or it lies outside +-1e7.
-int32_t parse_frame_number(const char *line, int32_t *frame);
 
 // How a playback shows frames and notices the user; the X versions by
 // default, tests install their own (null: back to the X versions).
