@@ -201,6 +201,25 @@ class Play(AnimationCase):
         self.assertTrue(wait_until(lambda: 2500000 in self.frames_shown()), self.p.stdout())
         self.assert_shapes([s for s in self.shown() if s[0] == 2500000])
 
+    def test_a_fixed_key_extends_the_played_range(self):
+        self.start(9)
+        self.menu("v", "w", "1")
+        time.sleep(0.4)
+        self.menu("a", "f")
+        time.sleep(0.4)
+        xdotool(self.server, "type", "--delay", "20", "15")
+        xdotool(self.server, "key", "Return")
+        # The window showed frame 0 (the first key's shape); fixed at 15,
+        # that shape becomes the last key.
+        self.assertTrue(wait_until(lambda: 15 in self.frames_shown()), self.p.stdout())
+        before = len(self.shown())
+        self.menu("a", "p")
+        self.assertTrue(wait_until(lambda: 15 in self.frames_shown()[before:]), self.p.stdout())
+        played = self.shown()[before:]
+        self.assertEqual([f for f, _ in played], list(range(1, 16)))
+        np.testing.assert_allclose(played[-1][1], self.keys[0][1], atol=1e-6)
+        np.testing.assert_allclose(played[0][1], self.keys[0][1], atol=1e-6)
+
     def _settled(self):
         n = len(self.shown())
         time.sleep(0.5)
