@@ -269,5 +269,89 @@ class GoToFrame(AnimationCase):
         self.assertTrue(self.p.alive())
 
 
+def screenshot(server):
+    xwd = subprocess.run(["xwd", "-root", "-silent"], env=server.env(), capture_output=True,
+                         timeout=TIMEOUT, check=True).stdout
+    raw = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
+                         capture_output=True, timeout=TIMEOUT, check=True).stdout
+    return np.frombuffer(raw, dtype=np.uint8).reshape(1024, 1280, 3)
+
+
+class KeyShapes(AnimationCase):
+    WINDOW2 = (slice(110, 500), slice(645, 1270))   # the time-curve window
+
+    def key_lines(self):
+        """Rows of window 2 crossed by a long horizontal line (the key
+        shapes' marks), as (row, first column, last column) on the screen,
+        one per line, top to bottom."""
+        rows, cols = self.WINDOW2
+        area = screenshot(self.server)[rows, cols].max(axis=2) > 60
+        lines = []
+        for r in range(area.shape[0]):
+            lit = np.where(area[r])[0]
+            if len(lit) > area.shape[1] // 2 and not (lines and lines[-1][0] >= r - 2):
+                lines.append((r + rows.start, lit[0] + cols.start, lit[-1] + cols.start))
+        return lines
+
+    def test_deleting_the_middle_key_through_the_time_curve_window(self):
+        self.start(9)
+        self.menu("v", "w", "1")
+        time.sleep(0.4)
+        self.menu("a", "t")
+        lines = wait_until(lambda: len(self.key_lines()) == 3 and self.key_lines())
+        self.assertEqual(len(lines or []), 3, "three key marks expected in window 2")
+        self.menu("a", "d")
+        time.sleep(0.4)
+        row, first, last = lines[1]
+        xdotool(self.server, "mousemove", str(first + (last - first) // 5), str(row))
+        time.sleep(0.2)
+        xdotool(self.server, "click", "1")
+        self.assertTrue(wait_until(lambda: len(self.key_lines()) == 2), "the key mark stays")
+        # Played, the animation blends the two keys left, over the same
+        # time curve.
+        self.keys = [self.keys[0], self.keys[2]]
+        xdotool(self.server, "mousemove", *map(str, WINDOW1))
+        before = len(self.shown())
+        self.menu("a", "p")
+        self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
+        self.assert_shapes(self.shown()[before:])
+
+    def test_dragging_the_frame_line(self):
+        self.start(9)
+        self.menu("v", "w", "1")
+        time.sleep(0.4)
+        self.menu("a", "t")
+        self.assertTrue(wait_until(lambda: len(self.key_lines()) == 3), "no time-curve window")
+        rows, cols = self.WINDOW2
+        area = screenshot(self.server)[rows, cols].max(axis=2) > 60
+        upright = np.where(area.sum(axis=0) > area.shape[0] // 2)[0]
+        self.assertTrue(len(upright), "no frame line")
+        x = upright[0] + cols.start
+        y = rows.start + area.shape[0] // 2
+        # Button 1 on the frame line starts the drag, button 2 drags to the
+        # right, button 1 keeps the frame reached.
+        before = len(self.shown())
+        xdotool(self.server, "mousemove", str(x), str(y))
+        time.sleep(0.2)
+        xdotool(self.server, "click", "1")
+        time.sleep(0.4)
+        xdotool(self.server, "mousedown", "2")
+        for step in range(1, 7):
+            xdotool(self.server, "mousemove", str(x + 40 * step), str(y))
+            time.sleep(0.1)
+        xdotool(self.server, "mouseup", "2")
+        time.sleep(0.3)
+        xdotool(self.server, "click", "1")
+        self.assertTrue(wait_until(lambda: len(self.shown()) > before), self.p.stdout())
+        dragged = self.shown()[before:]
+        frames = [f for f, _ in dragged]
+        self.assertEqual(frames, sorted(frames))
+        self.assertGreater(frames[-1], 0)
+        self.assert_shapes(dragged)
+        # Kept: going on from there shows the next frames.
+        time.sleep(0.5)
+        self.assertEqual(self.frames_shown()[-1], frames[-1])
+
+
 if __name__ == "__main__":
     unittest.main()
