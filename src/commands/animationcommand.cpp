@@ -505,6 +505,9 @@ void cb_edit_timecurve(Widget w, XtPointer client_data, XtPointer)
         if (anim != nullptr) {
             set_button_state(s.timecurve_button, 1);
             enter_timecurve_edit(anim);
+        } else {
+            // The toggle went on when pressed; nothing is edited.
+            set_button_state(s.timecurve_button, 0);
         }
         set_proces_selection_all(1, nurbs_entity_classes().framenr, nullptr, nullptr);
         break;
