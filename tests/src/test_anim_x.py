@@ -353,5 +353,37 @@ class KeyShapes(AnimationCase):
         self.assertEqual(self.frames_shown()[-1], frames[-1])
 
 
+class NoAnimation(AnimationCase):
+    """kurvo itself on its default sphere, which has no animation."""
+
+    def test_commands_without_an_animation(self):
+        self.p = Program(self.server, [KURVO, "debug", "2"], stdin=subprocess.PIPE)
+        self.addCleanup(self.p.stop)
+        r = xdotool(self.server, "search", "--sync", "--onlyvisible", "--name", "^kurvo$")
+        self.assertTrue(r.stdout.split(), "no kurvo window: " + self.p.stderr())
+        time.sleep(1.5)
+        self.menu("v", "w", "1")
+        for keys in (("a", "p"), ("a", "g"), ("a", "s"), ("a", "r"), ("a", "l")):
+            self.menu(*keys)
+            time.sleep(0.3)
+        self.assertTrue(wait_until(lambda: "shows no animation" in self.p.stdout()),
+                        self.p.stdout())
+        # Neither the prompt of Go to frame nor a wait on the input: the
+        # program goes on.
+        self.assertNotIn("frame ?", self.p.stdout())
+        self.assertEqual(self.p.stdout().count("cb_play_animation : 1\n"), 1, self.p.stdout())
+        # Fixed at frame 3, the sphere is an animation that Play runs.
+        self.menu("a", "f")
+        time.sleep(0.4)
+        xdotool(self.server, "type", "--delay", "20", "3")
+        xdotool(self.server, "key", "Return")
+        time.sleep(0.5)
+        self.menu("a", "g")
+        self.assertTrue(self.p.wait_for_output("frame ?\n", TIMEOUT), self.p.stdout())
+        self.write("3\n")
+        time.sleep(0.5)
+        self.assertTrue(self.p.alive(), self.p.stderr())
+
+
 if __name__ == "__main__":
     unittest.main()
