@@ -16,12 +16,20 @@
 //   shown <frame> <x y z w of each control point of the model>
 //
 // so that a test can compare what was drawn at each frame with the blend it
-// computes itself from the keys and the time curve.
+// computes itself from the keys and the time curve. With the windows up it
+// prints where the frame field and the wire-mode button are,
+//
+//   widget <name> <root x> <root y> <width> <height>
+//
+// and, at each redraw after their labels changed,
+//
+//   label <name> <text>
 #include <X11/Intrinsic.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "build/animation.h"
@@ -30,6 +38,8 @@
 #include "model/currentmodel.h"
 #include "startup.h"
 #include "view/redraw.h"
+#include "x/widgetnames.h"
+#include "x/yotbutton.h"
 
 namespace {
 
@@ -43,6 +53,37 @@ void print_points(const nurbs *nu)
         printf(" %.7g %.7g %.7g %.7g", double(nu->points[i].wx), double(nu->points[i].wy),
                double(nu->points[i].wz), double(nu->points[i].w));
     printf("\n");
+}
+
+const char *const watched[] = {"frame_field", "wire_button"};
+std::string labels[2];
+bool placed = false;
+
+void report_widgets()
+{
+    for (int i = 0; i < 2; i++) {
+        Widget w = nullptr;
+        if (!lookup_widget_name(watched[i], &w) || w == nullptr)
+            continue;
+        if (!placed) {
+            Position x = 0, y = 0;
+            Dimension width = 0, height = 0;
+            XtTranslateCoords(w, 0, 0, &x, &y);
+            XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+            printf("widget %s %d %d %d %d\n", watched[i], int(x), int(y), int(width),
+                   int(height));
+        }
+        char *text = get_button_label(w);
+        const std::string now = text != nullptr ? text : "";
+        if (text != nullptr)
+            XtFree(text);
+        if (now != labels[i]) {
+            labels[i] = now;
+            printf("label %s %s\n", watched[i], now.c_str());
+        }
+    }
+    placed = true;
+    fflush(stdout);
 }
 
 // Each window's world is drawn before its camera is set to the window-fixed
@@ -59,6 +100,7 @@ void set_camera_and_report(int32_t slot, const matrix4 m, int32_t square)
         fflush(stdout);
     }
     x_redraw_backend().set_3D_camera(slot, m, square);
+    report_widgets();
 }
 
 nurbs *key_curve(double lift)

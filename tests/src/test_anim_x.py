@@ -353,6 +353,48 @@ class KeyShapes(AnimationCase):
         self.assertEqual(self.frames_shown()[-1], frames[-1])
 
 
+class Fields(AnimationCase):
+    def widget(self, name):
+        for line in self.p.stdout().splitlines():
+            words = line.split()
+            if words[:2] == ["widget", name]:
+                x, y, w, h = map(int, words[2:6])
+                return x + w // 2, y + h // 2
+        self.fail(f"{name} not placed: {self.p.stdout()}")
+
+    def label(self, name):
+        labels = [line.split(" ", 2)[2] for line in self.p.stdout().splitlines()
+                  if line.startswith(f"label {name} ")]
+        return labels[-1] if labels else None
+
+    def test_frame_typed_into_the_frame_field(self):
+        self.start(9)
+        self.assertTrue(wait_until(lambda: self.label("frame_field") == "0"), self.p.stdout())
+        x, y = self.widget("frame_field")
+        before = len(self.shown())
+        xdotool(self.server, "mousemove", str(x), str(y))
+        time.sleep(0.2)
+        xdotool(self.server, "click", "1")
+        time.sleep(0.3)
+        xdotool(self.server, "type", "--delay", "20", "7")
+        xdotool(self.server, "key", "Return")
+        self.assertTrue(wait_until(lambda: 7 in self.frames_shown()[before:]), self.p.stdout())
+        self.assert_shapes(self.shown()[before:])
+        self.assertTrue(wait_until(lambda: self.label("frame_field") == "7"), self.p.stdout())
+
+    def test_wire_button_cycles_its_modes(self):
+        self.start(9)
+        x, y = self.widget("wire_button")
+        # Evaluation is on at start: "triangles" is skipped for the
+        # control polygon, and the mode after it is the first again.
+        for want in ("patch bounds", "cont polygon", "iso lines", "patch bounds"):
+            xdotool(self.server, "mousemove", str(x), str(y))
+            time.sleep(0.1)
+            xdotool(self.server, "click", "1")
+            self.assertTrue(wait_until(lambda: self.label("wire_button") == want),
+                            f"{want}: {self.label('wire_button')}")
+
+
 class NoAnimation(AnimationCase):
     """kurvo itself on its default sphere, which has no animation."""
 
