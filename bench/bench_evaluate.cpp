@@ -5,6 +5,8 @@
 //
 //   a rational cubic curve of 200 control points, 1e6 parameters in order
 //   the same curve, the same parameters shuffled
+//   the same with unevenly spread knots (spans growing along the curve),
+//   parameters in order and shuffled
 //   a bicubic rational patch of 20 x 20 points, a 1000 x 1000 grid
 //
 // Every iteration times one pass of the kernel and one pass of the textbook
@@ -32,11 +34,15 @@ constexpr int kOrder = 4;
 constexpr int kCurvePoints = 200;
 constexpr int kNet = 20;  // kNet x kNet patch points
 
-std::vector<float> clamped_knots(int n, int k)
+// Clamped knots on [0, 1]; uneven: the interior knots at the squares of
+// even steps, so that the spans grow along the range.
+std::vector<float> clamped_knots(int n, int k, bool uneven = false)
 {
     std::vector<float> kn(size_t(n + k));
-    for (int i = 0; i < n + k; i++)
-        kn[size_t(i)] = i < k ? 0.0f : i >= n ? 1.0f : float(i - k + 1) / float(n - k + 1);
+    for (int i = 0; i < n + k; i++) {
+        const float x = i < k ? 0.0f : i >= n ? 1.0f : float(i - k + 1) / float(n - k + 1);
+        kn[size_t(i)] = uneven ? x * x : x;
+    }
     return kn;
 }
 
@@ -47,9 +53,9 @@ hpoint sample_point(int i, int j)
     return hpoint{float(std::sin(0.7 * i + j)) * w, float(std::cos(0.3 * i - j)) * w, float(0.01 * i * j) * w, w};
 }
 
-nurbs *bench_curve()
+nurbs *bench_curve(bool uneven)
 {
-    std::vector<float> kn = clamped_knots(kCurvePoints, kOrder);
+    std::vector<float> kn = clamped_knots(kCurvePoints, kOrder, uneven);
     std::vector<hpoint> p;
     for (int i = 0; i < kCurvePoints; i++)
         p.push_back(sample_point(i, 0));
@@ -191,9 +197,9 @@ void side_by_side(benchmark::State &state, int count, Kernel kernel, Textbook te
     state.counters["maxdiff"] = worst;
 }
 
-void curve_row(benchmark::State &state, bool shuffled)
+void curve_row(benchmark::State &state, bool shuffled, bool uneven = false)
 {
-    nurbs *nu = bench_curve();
+    nurbs *nu = bench_curve(uneven);
     std::vector<double> ts(kPoints);
     for (int i = 0; i < kPoints; i++)
         ts[size_t(i)] = double(i) / (kPoints - 1);
@@ -224,6 +230,16 @@ void BM_CurveShuffled(benchmark::State &state)
     curve_row(state, true);
 }
 
+void BM_CurveUnevenInOrder(benchmark::State &state)
+{
+    curve_row(state, false, true);
+}
+
+void BM_CurveUnevenShuffled(benchmark::State &state)
+{
+    curve_row(state, true, true);
+}
+
 void BM_Patch(benchmark::State &state)
 {
     nurbs *nu = bench_patch();
@@ -250,6 +266,8 @@ void BM_Patch(benchmark::State &state)
 
 BENCHMARK(BM_CurveInOrder)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CurveShuffled)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CurveUnevenInOrder)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CurveUnevenShuffled)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Patch)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,7 @@
 // to DXF 3D faces (-d), the same mesh in binary form converted to binary (-b),
 // each timed in interleaved runs beside `cp` of its input; and -d of single
 // faces whose outline has 2,000 to 20,000 vertices, to show how the
-// triangulation grows. Prints the median times, the ratios to `cp`, and the
+// triangulation grows. Prints the median times (wall and processor), the ratios to `cp`, and the
 // peak memory of tessum as a multiple of its input's size.
 //   bench_tessum [rounds [tessum]]      (default 5 rounds, the tessum built here)
 #include "meshfile.h"
@@ -29,6 +29,7 @@ using namespace tessum;
 
 struct Run {
     double seconds = 0;
+    double cpu_seconds = 0;  // user + system: steadier than wall time on a loaded machine
     double peak_bytes = 0;
 };
 
@@ -49,6 +50,8 @@ Run run(const std::vector<std::string>& args) {
     Run r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.peak_bytes = double(use.ru_maxrss) * 1024;
+    r.cpu_seconds = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                    1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
         std::fprintf(stderr, "%s failed\n", argv[0]);
         std::exit(1);
@@ -98,7 +101,7 @@ Mesh long_outline(int n) {
 // Paired runs of tessum and cp on one input; prints one line.
 void versus_cp(const std::string& what, const std::string& tessum, const std::string& form, const fs::path& input,
                const fs::path& dir, int rounds, double target) {
-    std::vector<double> ours, theirs, ratios;
+    std::vector<double> ours, theirs, ratios, ours_cpu, theirs_cpu, cpu_ratios;
     double peak = 0;
     for (int i = 0; i < rounds; ++i) {
         Run t = run({tessum, form, "-i", input.string(), "-o", (dir / "out").string()});
@@ -106,12 +109,17 @@ void versus_cp(const std::string& what, const std::string& tessum, const std::st
         ours.push_back(t.seconds);
         theirs.push_back(c.seconds);
         ratios.push_back(t.seconds / c.seconds);
+        ours_cpu.push_back(t.cpu_seconds);
+        theirs_cpu.push_back(c.cpu_seconds);
+        cpu_ratios.push_back(t.cpu_seconds / std::max(c.cpu_seconds, 1e-3));
         peak = std::max(peak, t.peak_bytes);
     }
     double size = double(fs::file_size(input));
     std::printf("%-34s tessum %8.1f ms   cp %6.1f ms   ratio %5.1f (target <= %g)   memory %.2f x input (%.0f MB)\n",
                 what.c_str(), 1e3 * median(ours), 1e3 * median(theirs), median(ratios), target, peak / size,
                 size / 1e6);
+    std::printf("%-34s processor time: tessum %8.1f ms   cp %6.1f ms   ratio %5.1f\n", "", 1e3 * median(ours_cpu),
+                1e3 * median(theirs_cpu), median(cpu_ratios));
 }
 
 }  // namespace
@@ -143,12 +151,16 @@ int main(int argc, char** argv) {
     for (int n : {2000, 4000, 8000, 20000}) {
         const fs::path outline = dir / ("outline" + std::to_string(n) + ".yxm");
         write_mesh_file(MeshList{long_outline(n)}, outline.string(), true);
-        std::vector<double> times;
-        for (int i = 0; i < rounds; ++i)
-            times.push_back(run({tessum, "-d", "-i", outline.string(), "-o", (dir / "out").string()}).seconds);
+        std::vector<double> times, cpu;
+        for (int i = 0; i < rounds; ++i) {
+            Run r = run({tessum, "-d", "-i", outline.string(), "-o", (dir / "out").string()});
+            times.push_back(r.seconds);
+            cpu.push_back(r.cpu_seconds);
+        }
         double t = median(times);
-        std::printf("one face of %5d vertices -> DXF   tessum %8.1f ms   (%.2f us per n log2 n)%s\n", n, 1e3 * t,
-                    1e6 * t / (n * std::log2(double(n))), n == 20000 ? "   (target <= 50 ms)" : "");
+        std::printf("one face of %5d vertices -> DXF   tessum %8.1f ms, processor %6.1f ms   (%.2f us per n log2 n)%s\n",
+                    n, 1e3 * t, 1e3 * median(cpu), 1e6 * t / (n * std::log2(double(n))),
+                    n == 20000 ? "   (target <= 50 ms)" : "");
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -46,9 +46,23 @@ namespace {
 // before or in the next one. A remembered span is only a guess, checked
 // against the knots before it is used, so a stale entry costs nothing but
 // the check.
+//
+// For parameters in no order, each slot also keeps a linear map from the
+// parameter to a span (from the range's end knots and the number of spans):
+// on evenly spread knots it names the span at once, on others it lands
+// near it. Its guess is checked like the remembered span, and the map is
+// only used while the end knots and the span range it was made from are
+// still those of the vector, and while its guesses mostly hold: a miss
+// costs a mispredicted branch before the search, so on knots where the map
+// keeps missing it rests for a while (trust below 0) before it is tried
+// again.
 struct span_memory {
     const float *knots = nullptr;
     int span = 0;
+    int lo = 0, hi = -1;          // span range the map was made for
+    float start = 0, end = 0;     // knots[lo] and knots[hi + 1] then
+    double scale = 0;             // spans per parameter unit (0: no map)
+    int trust = 0;                // hits raise it, a miss lowers it
 };
 span_memory remembered[2];
 int remembered_next = 0;
@@ -56,29 +70,75 @@ int remembered_next = 0;
 // The span of t by search (see evalspan).
 int findspan(const float *knots, int lo, int hi, double t);
 
+// The slot of knots, taken over from the older one when it has none.
+span_memory &memory_slot(const float *knots)
+{
+    for (span_memory &m : remembered)
+        if (m.knots == knots)
+            return m;
+    span_memory &m = remembered[remembered_next];
+    remembered_next ^= 1;
+    m = span_memory{};
+    m.knots = knots;
+    return m;
+}
+
+// Makes the slot's map for the spans lo..hi of knots.
+void make_span_map(span_memory &m, const float *knots, int lo, int hi)
+{
+    m.lo = lo;
+    m.hi = hi;
+    m.start = knots[lo];
+    m.end = knots[hi + 1];
+    const double width = double(m.end) - double(m.start);
+    const double scale = width > 0 ? double(hi + 1 - lo) / width : 0.0;
+    m.scale = std::isfinite(scale) ? scale : 0.0;
+    m.trust = 0;
+}
+
+// Trust gained by a hit, lost by a miss, the most it can hold, and the
+// number of searches the map rests after a miss leaves it below 0.
+constexpr int MAP_HIT = 1, MAP_MISS = 8, MAP_TRUST_MAX = 16, MAP_REST = 64;
+
+// s when knots[s] <= t < knots[s+1] and s lies in lo..hi, else -1.
+inline int checked_span(const float *knots, int lo, int hi, int s, double t)
+{
+    return (s >= lo) & (s <= hi) && (knots[s] <= t) & (t < knots[s + 1]) ? s : -1;
+}
+
+// The span of t through the slot's map, or -1 when the map has no answer
+// (no map, t outside the range or NaN, or the guess and its neighbours
+// are not the span).
+inline int mapped_span(span_memory &m, const float *knots, int lo, int hi, double t)
+{
+    if (m.lo != lo || m.hi != hi || m.start != knots[lo] || m.end != knots[hi + 1])
+        make_span_map(m, knots, lo, hi);
+    if (m.trust < 0) {
+        m.trust++;
+        return -1;
+    }
+    if (!(m.scale > 0) || !((t >= m.start) & (t < m.end)))
+        return -1;
+    const int g = std::min(lo + int((t - m.start) * m.scale), hi);
+    int s;
+    if (knots[g] <= t)
+        s = t < knots[g + 1] ? g : checked_span(knots, lo, hi, g + 1, t);
+    else
+        s = checked_span(knots, lo, hi, g - 1, t);
+    if (s >= 0)
+        m.trust = std::min(m.trust + MAP_HIT, MAP_TRUST_MAX);
+    else if ((m.trust -= MAP_MISS) < 0)
+        m.trust = -MAP_REST;
+    return s;
+}
+
 }  // namespace
 
 namespace {
 
-// The span by search, remembered for the next call.
-int searched_span(const float *knots, int lo, int hi, double t)
-{
-    const int s = findspan(knots, lo, hi, t);
-    span_memory *slot = nullptr;
-    for (span_memory &m : remembered)
-        if (m.knots == knots)
-            slot = &m;
-    if (!slot) {
-        slot = &remembered[remembered_next];
-        remembered_next ^= 1;
-    }
-    *slot = span_memory{knots, s};
-    return s;
-}
-
-// The span of t: the remembered one or the next when t lies in it, else by
-// search. knots[s] <= t < knots[s+1] for s in lo..hi is exactly the span
-// the search finds.
+// The span of t: the remembered one or the next when t lies in it, else
+// through the map or by search. knots[s] <= t < knots[s+1] for s in
+// lo..hi is exactly the span the search finds.
 // *recalled tells whether the span came from memory (the last one or the
 // next), when given.
 [[gnu::always_inline]] inline int span_of(const float *knots, int order, int n, double t, bool *recalled = nullptr)
@@ -104,10 +164,16 @@ int searched_span(const float *knots, int lo, int hi, double t)
         } else if (s == hi && (knots[s] <= t) & (t < knots[s + 1])) {
             return s;
         }
+    } else {
+        m = &memory_slot(knots);
     }
     if (recalled)
         *recalled = false;
-    return searched_span(knots, lo, hi, t);
+    int s = mapped_span(*m, knots, lo, hi, t);
+    if (s < 0)
+        s = findspan(knots, lo, hi, t);
+    m->span = s;
+    return s;
 }
 
 }  // namespace
@@ -137,9 +203,20 @@ int findspan(const float *knots, int lo, int hi, double t)
         return s;
     }
     // knots[lo+1] <= t < knots[hi]: the last knot not above t lies in
-    // lo+1 .. hi-1. Halving without branches on the comparisons (parameters
-    // in no order would mispredict half of them).
+    // lo+1 .. hi-1. Narrowing without branches on the comparisons
+    // (parameters in no order would mispredict half of them), by quarters
+    // while the range is long: three knots compared at once make the chain
+    // of dependent loads half as long as halving does. Cutting len by three
+    // quarters whichever quarter holds the knot keeps the candidates in
+    // base .. base+len-1 (the last quarter is the longest).
     int base = lo + 1, len = hi - base;
+    while (len > 4) {
+        const int q = len / 4;
+        const int below = (double(knots[base + q]) <= t) + (double(knots[base + 2 * q]) <= t) +
+                          (double(knots[base + 3 * q]) <= t);
+        base += q * below;
+        len -= 3 * q;
+    }
     while (len > 1) {
         const int half = len / 2;
         base = double(knots[base + half]) <= t ? base + half : base;

@@ -87,7 +87,9 @@ int convert(const std::string& input, const std::string& output, OutputForm form
 
     if (triangulate) {
         if (verbose) std::fputs("Triangulating faces...\n\n", stderr);
-        triangulate_faces(list);
+        // The DXF writer triangulates each face as it writes it, keeping no
+        // triangles; the other forms get the triangulated list.
+        if (form != OutputForm::dxf) triangulate_faces(list);
     }
 
     if (verbose) std::fprintf(stderr, "Opening %s for output, ", output.c_str());
@@ -107,7 +109,7 @@ int convert(const std::string& input, const std::string& output, OutputForm form
         break;
     case OutputForm::dxf:
         if (verbose) std::fputs("and writing as dxf file\n", stderr);
-        ok = write_dxf_file(list, output);
+        ok = write_dxf_triangulating_file(list, output);
         break;
     }
     return ok ? 0 : 1;

@@ -2,6 +2,14 @@
 
 #include "outfile.h"
 #include "textout.h"
+#include "triangulate.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <cstdint>
+#include <vector>
 
 namespace tessum {
 
@@ -49,23 +57,105 @@ void write_dxf_trailer(TextOut& out) {
     dxf_group(out, 0, "EOF");
 }
 
-// Corner c of a 3DFACE: group codes 10 + c, 20 + c, 30 + c, each coordinate
-// with "%f".
-void write_dxf_corner(TextOut& out, const Vertex& v, int corner) {
-    const char digit = char('0' + corner);
-    out.text(" 1");
-    out.ch(digit);
+// The corner texts of a mesh's vertices for the 3DFACEs. A vertex is shared
+// by several faces, and a triangle names its last vertex twice, so each
+// vertex's corner text (" 1c", "%f" of x, " 2c", y, " 3c", z, a line each)
+// is made once, when first written, and copied after that with the corner
+// digit c put in. The texts kept are bounded (kMaxKept bytes); past that,
+// corners are formatted each time they are written.
+class CornerTexts {
+public:
+    explicit CornerTexts(const std::vector<Vertex>& vertices) : v_(vertices), kept_(vertices.size()) {}
+
+    // Corner c of a 3DFACE: group codes 10 + c, 20 + c, 30 + c, each
+    // coordinate with "%f".
+    void write(TextOut& out, int32_t vertex, int corner) {
+        const char digit = char('0' + corner);
+        const Kept& k = text_of(vertex);
+        if (!k.text) {
+            const Vertex& v = v_[size_t(vertex)];
+            for (int i = 0; i < 3; ++i) {
+                out.ch(' ');
+                out.ch(char('1' + i));
+                out.ch(digit);
+                out.ch('\n');
+                out.fixed6(v[size_t(i)]);
+                out.ch('\n');
+            }
+            return;
+        }
+        char* o = out.claim(kCopy > k.size ? kCopy : k.size);
+        if (k.size <= kCopy)
+            std::memcpy(o, k.text, kCopy);  // a fixed size: a few moves, no call
+        else
+            std::memcpy(o, k.text, k.size);
+        o[2] = digit;
+        o[k.second] = digit;
+        o[k.third] = digit;
+        out.commit(o + k.size);
+    }
+
+private:
+    struct Kept {
+        const char* text = nullptr;  // null: not made yet, or not kept
+        uint8_t size = 0, second = 0, third = 0;  // the length, the places of the 2nd and 3rd digit
+        bool made = false;
+    };
+    static constexpr size_t kCopy = 64;
+    static constexpr size_t kFirstBlock = size_t(1) << 14, kBlock = size_t(1) << 20;
+    static constexpr size_t kMaxKept = size_t(64) << 20;
+    static constexpr size_t kMaxText = 3 * (4 + TextOut::kMaxFixed6Float + 1);
+
+    const Kept& text_of(int32_t vertex) {
+        Kept& k = kept_[size_t(vertex)];
+        if (k.made) return k;
+        k.made = true;
+        if (used_ + kMaxText > block_size_) {
+            if (kept_bytes_ >= kMaxKept) return k;
+            // Blocks grow from kFirstBlock to kBlock; each has kCopy bytes
+            // beyond its texts for the fixed-size copy (what is copied from
+            // there lies past the text's end and is never written out).
+            block_size_ = blocks_.empty() ? kFirstBlock : std::min(2 * block_size_, kBlock);
+            blocks_.emplace_back(new char[block_size_ + kCopy]);
+            kept_bytes_ += block_size_;
+            used_ = 0;
+        }
+        char* start = blocks_.back().get() + used_;
+        char* p = start;
+        const Vertex& v = v_[size_t(vertex)];
+        uint8_t at[3];
+        for (int i = 0; i < 3; ++i) {
+            at[i] = uint8_t(p - start + 2);
+            *p++ = ' ';
+            *p++ = char('1' + i);
+            *p++ = '0';
+            *p++ = '\n';
+            p = TextOut::format_fixed6(p, v[size_t(i)]);
+            *p++ = '\n';
+        }
+        k.text = start;
+        k.size = uint8_t(p - start);
+        k.second = at[1];
+        k.third = at[2];
+        used_ += size_t(p - start);
+        return k;
+    }
+
+    const std::vector<Vertex>& v_;
+    std::vector<Kept> kept_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t block_size_ = 0, used_ = 0, kept_bytes_ = 0;
+};
+
+// The 3DFACE of one triangle of mesh m.
+void write_dxf_face(TextOut& out, CornerTexts& corners, size_t m, int32_t a, int32_t b, int32_t c) {
+    out.text("  0\n3DFACE\n  8\nQDR-");
+    out.integer(int32_t(m));
     out.ch('\n');
-    out.fixed6(double(v[0]));
-    out.text("\n 2");
-    out.ch(digit);
-    out.ch('\n');
-    out.fixed6(double(v[1]));
-    out.text("\n 3");
-    out.ch(digit);
-    out.ch('\n');
-    out.fixed6(double(v[2]));
-    out.ch('\n');
+    corners.write(out, a, 0);
+    corners.write(out, b, 1);
+    corners.write(out, c, 2);
+    corners.write(out, c, 3);
 }
 
 bool indices_in_range(const FaceLoop& loop, const Mesh& mesh) {
@@ -116,16 +206,36 @@ void write_dxf_stream(std::FILE* f, const MeshList& list) {
     write_dxf_header(out);
     for (size_t m = 0; m < list.size(); ++m) {
         const Mesh& mesh = list[m];
+        CornerTexts corners(mesh.vertices);
         for (const MeshFace& face : mesh.faces)
             for (const FaceLoop& loop : face.loops) {
                 if (loop.indices.size() != 3 || !indices_in_range(loop, mesh)) continue;
-                out.text("  0\n3DFACE\n  8\nQDR-");
-                out.integer(int32_t(m));
-                out.ch('\n');
                 const auto& ix = loop.indices;
-                const int32_t corners[4] = {ix[0], ix[1], ix[2], ix[2]};
-                for (int c = 0; c < 4; ++c) write_dxf_corner(out, mesh.vertices[size_t(corners[c])], c);
+                write_dxf_face(out, corners, m, ix[0], ix[1], ix[2]);
             }
+    }
+    write_dxf_trailer(out);
+}
+
+void write_dxf_triangulating_stream(std::FILE* f, const MeshList& list) {
+    TextOut out(f);
+    write_dxf_header(out);
+    std::vector<Triangle> triangles;
+    for (size_t m = 0; m < list.size(); ++m) {
+        const Mesh& mesh = list[m];
+        CornerTexts corners(mesh.vertices);
+        for (size_t fno = 0; fno < mesh.faces.size(); ++fno) {
+            if (face_triangles(mesh, fno, triangles)) {
+                for (const Triangle& t : triangles) write_dxf_face(out, corners, m, t[0], t[1], t[2]);
+                continue;
+            }
+            // A face left as it is: its loops of three indices that are in range.
+            for (const FaceLoop& loop : mesh.faces[fno].loops) {
+                if (loop.indices.size() != 3 || !indices_in_range(loop, mesh)) continue;
+                const auto& ix = loop.indices;
+                write_dxf_face(out, corners, m, ix[0], ix[1], ix[2]);
+            }
+        }
     }
     write_dxf_trailer(out);
 }
@@ -136,6 +246,10 @@ bool write_vbl_file(const MeshList& list, const std::string& path) {
 
 bool write_dxf_file(const MeshList& list, const std::string& path) {
     return write_output_file(path, [&](std::FILE* f) { write_dxf_stream(f, list); });
+}
+
+bool write_dxf_triangulating_file(const MeshList& list, const std::string& path) {
+    return write_output_file(path, [&](std::FILE* f) { write_dxf_triangulating_stream(f, list); });
 }
 
 }  // namespace tessum

@@ -17,10 +17,16 @@ inline constexpr const char* kDxfMenuMarker = "MORV_dxf_outfile";
 void write_vbl_stream(std::FILE* out, const MeshList& list);
 void write_dxf_stream(std::FILE* out, const MeshList& list);
 
+// The drawing that triangulate_faces followed by write_dxf_stream gives, byte
+// for byte, with each face triangulated as it is written: the list is not
+// changed and the triangles are not kept.
+void write_dxf_triangulating_stream(std::FILE* out, const MeshList& list);
+
 // Write to a temporary file beside `path` and rename it into place; on failure
 // print a message, leave an existing file untouched and return false.
 bool write_vbl_file(const MeshList& list, const std::string& path);
 bool write_dxf_file(const MeshList& list, const std::string& path);
+bool write_dxf_triangulating_file(const MeshList& list, const std::string& path);
 
 // One DXF group: the code right-aligned in three characters, the value on the
 // next line.

@@ -16,6 +16,20 @@ void IndexList::reserve(size_t n) {
     capacity_ = uint32_t(n);
 }
 
+void LoopList::reserve(size_t n) {
+    if (n <= capacity_) return;
+    if (n > UINT32_MAX / 2) throw std::bad_alloc();
+    auto* grown = static_cast<FaceLoop*>(::operator new(n * sizeof(FaceLoop)));
+    FaceLoop* old = data();
+    for (uint32_t i = 0; i < size_; ++i) {
+        new (grown + i) FaceLoop(std::move(old[i]));
+        old[i].~FaceLoop();
+    }
+    if (on_heap()) ::operator delete(heap_);
+    heap_ = grown;
+    capacity_ = uint32_t(n);
+}
+
 int32_t byte_order_word() {
     const char digits[4] = {'1', '2', '3', '4'};
     int32_t word;

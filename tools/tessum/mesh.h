@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -105,10 +106,98 @@ struct FaceLoop {
     IndexList indices;
 };
 
+// The loops of one face. The first is kept inside the list itself, so a face
+// of one loop (most faces) needs no allocation of its own; a face with holes
+// holds all its loops on the heap. Used like a std::vector.
+class LoopList {
+public:
+    LoopList() = default;
+    LoopList(std::initializer_list<FaceLoop> l) {
+        reserve(l.size());
+        for (const FaceLoop& f : l) push_back(f);
+    }
+    LoopList(const LoopList& o) {
+        reserve(o.size());
+        for (const FaceLoop& f : o) push_back(f);
+    }
+    LoopList(LoopList&& o) noexcept { take(o); }
+    LoopList& operator=(const LoopList& o) {
+        if (this != &o) {
+            LoopList copy(o);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    LoopList& operator=(LoopList&& o) noexcept {
+        if (this != &o) {
+            release();
+            take(o);
+        }
+        return *this;
+    }
+    ~LoopList() { release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    FaceLoop* data() { return on_heap() ? heap_ : inline_ptr(); }
+    const FaceLoop* data() const { return on_heap() ? heap_ : inline_ptr(); }
+    FaceLoop* begin() { return data(); }
+    FaceLoop* end() { return data() + size_; }
+    const FaceLoop* begin() const { return data(); }
+    const FaceLoop* end() const { return data() + size_; }
+    FaceLoop& operator[](size_t i) { return data()[i]; }
+    const FaceLoop& operator[](size_t i) const { return data()[i]; }
+    FaceLoop& back() { return data()[size_ - 1]; }
+
+    void push_back(const FaceLoop& f) { push_back(FaceLoop(f)); }  // f may be one of ours
+    void push_back(FaceLoop&& f) {
+        if (size_ == capacity_) reserve(size_t(capacity_) * 2);
+        new (data() + size_) FaceLoop(std::move(f));
+        ++size_;
+    }
+    // New places hold empty loops; places given up are destroyed.
+    void resize(size_t n) {
+        reserve(n);
+        while (size_ < n) new (data() + size_++) FaceLoop();
+        while (size_ > n) data()[--size_].~FaceLoop();
+    }
+    void reserve(size_t n);
+    void clear() { resize(0); }
+
+private:
+    static constexpr uint32_t kInline = 1;
+    bool on_heap() const { return capacity_ > kInline; }
+    FaceLoop* inline_ptr() { return reinterpret_cast<FaceLoop*>(inline_); }
+    const FaceLoop* inline_ptr() const { return reinterpret_cast<const FaceLoop*>(inline_); }
+    void take(LoopList& o) {
+        size_ = o.size_;
+        capacity_ = o.capacity_;
+        if (o.on_heap()) {
+            heap_ = o.heap_;
+        } else if (o.size_) {
+            new (inline_ptr()) FaceLoop(std::move(*o.inline_ptr()));
+            o.inline_ptr()->~FaceLoop();
+        }
+        o.size_ = 0;
+        o.capacity_ = kInline;
+    }
+    void release() {
+        clear();
+        if (on_heap()) ::operator delete(heap_);
+        capacity_ = kInline;
+    }
+    uint32_t size_ = 0;
+    uint32_t capacity_ = kInline;
+    union {
+        alignas(FaceLoop) unsigned char inline_[kInline * sizeof(FaceLoop)];
+        FaceLoop* heap_;
+    };
+};
+
 struct MeshFace {
     std::array<float, 4> plane{};  // a, b, c, d; (a, b, c) is the normal
     int32_t attribute = 0;         // carried through, never interpreted
-    std::vector<FaceLoop> loops;
+    LoopList loops;
 };
 
 struct MeshPath {

@@ -3,7 +3,9 @@
 #include "outfile.h"
 #include "textout.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -187,12 +189,54 @@ const char* plain_decimal_end(const char* q, const char* end) {
     return q;
 }
 
+// A plain decimal number (as plain_decimal_end measures it) at q that fills
+// its run, has at most 7 digits and an exponent of at most 3 digits, and
+// whose power of ten is at most 10 either way: the digits as an integer and
+// that power are then exact floats, and one float multiplication or division
+// rounds their exact product or quotient once, to the float strtof gives.
+// Returns the end of the number (value set), or null (value untouched) for
+// any other text. Reads in one pass.
+const char* quick_decimal(const char* q, const char* end, float& value) {
+    static constexpr float kPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    uint32_t m = 0;
+    int digits = 0, scale = 0;
+    for (; q < end && *q >= '0' && *q <= '9' && digits < 8; ++q, ++digits) m = m * 10 + uint32_t(*q - '0');
+    if (q < end && *q == '.')
+        for (++q; q < end && *q >= '0' && *q <= '9' && digits < 8; ++q, ++digits, --scale)
+            m = m * 10 + uint32_t(*q - '0');
+    if (digits == 0 || digits > 7) return nullptr;
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        const char* e = q + 1;
+        const bool down = e < end && *e == '-';
+        if (e < end && (*e == '-' || *e == '+')) ++e;
+        int x = 0, n = 0;
+        for (; e < end && *e >= '0' && *e <= '9' && n < 4; ++e, ++n) x = x * 10 + (*e - '0');
+        if (n > 3) return nullptr;
+        if (n > 0) {  // an exponent without digits is not part of the number
+            q = e;
+            scale += down ? -x : x;
+        }
+    }
+    if (q < end && is_number_char(*q)) return nullptr;
+    if (scale < -10 || scale > 10) return nullptr;
+    const float f = scale >= 0 ? float(m) * kPowers[scale] : float(m) / kPowers[-scale];
+    value = negative ? -f : f;
+    return q;
+}
+
 // A float as strtof reads it ("%f"). A plain decimal number that fills its run
-// is converted by std::from_chars, which rounds as strtof does; anything else
-// (a leading '+', hexadecimal, inf, nan, a value out of range) goes to strtof.
+// is converted by quick_decimal or else by std::from_chars, which rounds as
+// strtof does; anything else (a leading '+', hexadecimal, inf, nan, a value
+// out of range) goes to strtof.
 bool read_text_float(MeshInput& in, float& value) {
     in.skip_space();
     if (in.p >= in.end) return false;
+    if (const char* stop = quick_decimal(in.p, in.end, value)) {
+        in.p = stop;
+        return true;
+    }
     const char* plain = plain_decimal_end(in.p, in.end);
     if (plain > in.p && (plain == in.end || !is_number_char(*plain))) {
         auto [ptr, ec] = std::from_chars(in.p, plain, value);
@@ -522,27 +566,114 @@ void write_binary(std::FILE* out, const MeshList& list) {
     }
 }
 
-// The whole input file in memory, in an anonymous mapping of its own (pages
-// already read can be given back) or, for inputs that cannot be sized (a
-// pipe), in a growing buffer.
+// The input file mapped for reading. A file that another program shortens
+// while it is mapped makes a read past its new end raise SIGBUS; the handler
+// puts zero pages there instead and notes it, so that the reading goes on to
+// its end and is then refused ("the file changed while it was read").
+struct MappedInput {
+    std::atomic<char*> start{nullptr};
+    std::atomic<size_t> size{0};
+    volatile sig_atomic_t cut = 0;
+    size_t page = 4096;
+    struct sigaction previous {};
+};
+MappedInput mapped_input;
+
+void on_sigbus(int sig, siginfo_t* info, void* context) {
+    char* a = static_cast<char*>(info->si_addr);
+    char* s = mapped_input.start.load();
+    const size_t n = mapped_input.size.load();
+    if (s && a >= s && a < s + n) {
+        void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(a) & ~(mapped_input.page - 1));
+        if (::mmap(page, mapped_input.page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            MAP_FAILED) {
+            mapped_input.cut = 1;
+            return;
+        }
+    }
+    // Not a read of the input: what the signal did before.
+    const struct sigaction& old = mapped_input.previous;
+    if (old.sa_flags & SA_SIGINFO) {
+        if (old.sa_sigaction) {
+            old.sa_sigaction(sig, info, context);
+            return;
+        }
+    } else if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
+        old.sa_handler(sig);
+        return;
+    }
+    ::signal(SIGBUS, SIG_DFL);  // returning repeats the fault, which now ends the program
+}
+
+}  // namespace
+
+void (*input_mapped_hook)(const std::string& path) = nullptr;
+
+namespace {
+
+// The whole input file in memory: a regular file mapped as it is (its pages
+// are those the system already holds for it, and pages already read can be
+// given back); when it cannot be mapped, read into an anonymous mapping of
+// its own; for inputs that cannot be sized (a pipe), read into a growing
+// buffer.
 class FileImage {
 public:
     ~FileImage() {
-        if (map_ != MAP_FAILED) ::munmap(map_, mapped_);
+        if (map_ == MAP_FAILED) return;
+        if (file_mapped_) {
+            mapped_input.start = nullptr;
+            mapped_input.size = 0;
+            ::sigaction(SIGBUS, &mapped_input.previous, nullptr);
+            ::close(fd_);
+        }
+        ::munmap(map_, mapped_);
     }
     const char* data() const { return map_ != MAP_FAILED ? static_cast<const char*>(map_) : buffer_.data(); }
     size_t size() const { return size_; }
     char* releasable() const { return map_ != MAP_FAILED ? static_cast<char*>(map_) : nullptr; }
+    // True when the mapped file was shortened while it was read (a read past
+    // its new end, or its size now).
+    bool cut() const {
+        if (!file_mapped_) return false;
+        struct stat st;
+        return mapped_input.cut || ::fstat(fd_, &st) != 0 || size_t(st.st_size) < size_;
+    }
 
     bool load(const std::string& path) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;
         bool ok = load_fd(fd);
-        ::close(fd);
+        if (file_mapped_)
+            fd_ = fd;  // kept open to see whether the file shrinks while it is read
+        else
+            ::close(fd);
+        if (ok && file_mapped_ && input_mapped_hook) input_mapped_hook(path);
         return ok;
     }
 
 private:
+    bool map_file(int fd, size_t want) {
+        if (mapped_input.start.load()) return false;  // one mapped input at a time
+        void* m = ::mmap(nullptr, want, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (m == MAP_FAILED) return false;
+        mapped_input.page = size_t(::sysconf(_SC_PAGESIZE));
+        mapped_input.cut = 0;
+        struct sigaction sa {};
+        sa.sa_sigaction = on_sigbus;
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&sa.sa_mask);
+        if (::sigaction(SIGBUS, &sa, &mapped_input.previous) != 0) {
+            ::munmap(m, want);
+            return false;
+        }
+        mapped_input.size = want;
+        mapped_input.start = static_cast<char*>(m);
+        map_ = m;
+        mapped_ = size_ = want;
+        file_mapped_ = true;
+        return true;
+    }
+
     bool load_fd(int fd) {
         struct stat st;
         if (::fstat(fd, &st) != 0) return false;
@@ -552,6 +683,8 @@ private:
         }
         if (S_ISREG(st.st_mode) && st.st_size > 0) {
             const size_t want = size_t(st.st_size);
+            // A file that grows meanwhile: what was there when it was sized.
+            if (map_file(fd, want)) return true;
             mapped_ = want;
             map_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (map_ == MAP_FAILED) throw std::bad_alloc();
@@ -564,7 +697,6 @@ private:
                 if (n == 0) break;  // the file shrank meanwhile
                 size_ += size_t(n);
             }
-            // A file that grew meanwhile: what was there when it was sized.
             return true;
         }
         char chunk[1 << 16];
@@ -582,6 +714,8 @@ private:
     void* map_ = MAP_FAILED;
     size_t mapped_ = 0;
     size_t size_ = 0;
+    bool file_mapped_ = false;
+    int fd_ = -1;
     std::string buffer_;
 };
 
@@ -623,7 +757,14 @@ bool yotout_read(const std::string& path, MeshList& list) {
     }
     MeshInput in{image.data(), image.data() + image.size()};
     in.released = image.releasable();
-    return read_image(in, path, list);
+    const bool ok = read_image(in, path, list);
+    if (image.cut()) {
+        list.clear();
+        mesh_read_error("Read failed, the file changed while it was read");
+        mesh_read_error(path);
+        return false;
+    }
+    return ok;
 }
 
 void write_mesh_stream(std::FILE* out, const MeshList& list, bool text) {

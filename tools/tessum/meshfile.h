@@ -18,6 +18,10 @@ namespace tessum {
 // "yotout_read:" form, leaves `list` empty and returns false.
 bool yotout_read(const std::string& path, MeshList& list);
 
+// Called, when set, once yotout_read has mapped its input file and before it
+// reads it (tests shorten the file there).
+extern void (*input_mapped_hook)(const std::string& path);
+
 // Same, from a file image already in memory. `name` is used in messages. The
 // bytes need no terminating NUL: nothing is read beyond data + size.
 bool read_mesh_image(const char* data, size_t size, const std::string& name, MeshList& list);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tessum {
 
@@ -41,7 +42,59 @@ char* fixed6_exact(char* out, double v) {
     return out + 6;
 }
 
+// The six decimals of frac (below 10^6), zeros in front.
+char* six_digits(char* out, uint32_t frac) {
+    for (int i = 5; i >= 0; --i, frac /= 10) out[i] = char('0' + frac % 10);
+    return out + 6;
+}
+
 }  // namespace
+
+char* TextOut::format_fixed6(char* out, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int(bits >> 23 & 0xff);
+    if (biased >= 127 + 32) {
+        // 2^32 and above, infinities and NaNs: as the double would print.
+        char buf[400];
+        TextOut::fixed6_text(buf, double(v));
+        const size_t n = std::strlen(buf);
+        std::memcpy(out, buf, n);
+        return out + n;
+    }
+    // |v| = m * 2^e exactly; m below 2^24, so m * 10^6 fits in 64 bits, and
+    // so does it shifted up by e (at most 8 here).
+    const uint64_t m = biased ? (bits & 0x7fffff) | 0x800000 : bits & 0x7fffff;
+    const int e = (biased ? biased : 1) - 150;
+    const uint64_t n = m * 1000000u;
+    uint64_t q;
+    if (e >= 0) {
+        q = n << e;
+    } else if (e <= -63) {
+        q = 0;  // far below half a millionth
+    } else {
+        const int shift = -e;
+        const uint64_t half = uint64_t(1) << (shift - 1), rest = n & ((uint64_t(1) << shift) - 1);
+        q = n >> shift;
+        if (rest > half || (rest == half && (q & 1))) ++q;
+    }
+    if (bits >> 31) *out++ = '-';
+    out = std::to_chars(out, out + 24, q / 1000000).ptr;
+    *out++ = '.';
+    return six_digits(out, uint32_t(q % 1000000));
+}
+
+void TextOut::fixed6_text(char* out, double v) {
+    if (std::fabs(v) < 0x1p32) {
+        *fixed6_exact(out, v) = '\0';
+        return;
+    }
+    if (!std::isfinite(v)) {
+        std::snprintf(out, 64, "%f", v);
+        return;
+    }
+    *std::to_chars(out, out + 399, v, std::chars_format::fixed, 6).ptr = '\0';
+}
 
 void TextOut::fixed6(double v) {
     room(kRoom);

@@ -31,8 +31,25 @@ public:
         room(1);
         buf_[n_++] = c;
     }
+    // Room for n characters at the end of the buffer, to be filled there and
+    // handed back to commit with the end of what was written.
+    char* claim(size_t n) {
+        room(n);
+        return buf_ + n_;
+    }
+    void commit(char* end) { n_ = size_t(end - buf_); }
     void integer(int32_t v);  // "%d"
     void fixed6(double v);    // "%f"
+    void fixed6(float v) {    // "%f" of the float widened to double
+        room(kMaxFixed6Float);
+        n_ = size_t(format_fixed6(buf_ + n_, v) - buf_);
+    }
+    // Writes "%f" of v at out and returns the end of the text, at most
+    // kMaxFixed6Float characters.
+    static char* format_fixed6(char* out, float v);
+    static constexpr size_t kMaxFixed6Float = 48;
+    // "%f" of v, NUL-terminated, into out (room for 400 characters).
+    static void fixed6_text(char* out, double v);
     void sci6(double v);      // "% 10.6e"
     void flush() {
         if (n_) std::fwrite(buf_, 1, n_, f_);

@@ -113,7 +113,7 @@ private:
     }
 
     const std::vector<Vertex>& v_;
-    const std::vector<FaceLoop>& loops_;
+    const LoopList& loops_;
     const Projection& pr_;
     std::vector<int32_t> ring_;
     std::vector<std::pair<int32_t, int32_t>> bridges_;
@@ -185,7 +185,7 @@ private:
 // hole, ring entry, hole vertex. Candidates are tested for validity nearest
 // first, a batch at a time, so no list of all pairs is built. Returns false,
 // leaving k, h and b alone, when no bridge stays inside.
-bool shortest_inside_bridge(const LoopMerger& merger, const std::vector<FaceLoop>& loops,
+bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
                             const std::vector<bool>& visited, size_t& k, size_t& h, size_t& b) {
     struct Candidate {
         real d;
@@ -589,7 +589,7 @@ bool ear_is_empty(const Projection& proj, int32_t p, int32_t c, int32_t n, const
 // its index cur_entry, which sits at cur_base in the ring), the closest pair
 // of one of its vertices and a vertex of a hole not yet reached is bridged
 // and that hole spliced into the ring; it is the loop reached next.
-static void merge_loop_chain(LoopMerger& merger, const std::vector<FaceLoop>& loops, std::vector<bool>& visited,
+static void merge_loop_chain(LoopMerger& merger, const LoopList& loops, std::vector<bool>& visited,
                              size_t& cur, size_t& cur_entry, size_t& cur_base) {
     const auto& ci = loops[cur].indices;
     bool found = false;
@@ -648,41 +648,31 @@ std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Pr
     return out;
 }
 
-// A new face with the plane and attribute of face and no loops.
-static MeshFace copy_face_header(const MeshFace& face) {
-    MeshFace copy;
-    copy.plane = face.plane;
-    copy.attribute = face.attribute;
-    return copy;
-}
-
-bool triangulate_face(Mesh& mesh, size_t face_no) {
-    MeshFace& face = mesh.faces[face_no];
+bool face_triangles(const Mesh& mesh, size_t face_no, std::vector<Triangle>& out) {
+    out.clear();
+    const MeshFace& face = mesh.faces[face_no];
     if (!face_is_sound(mesh, face)) return false;
+    auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { out.push_back(Triangle{i, j, k}); };
     // A triangle comes out as it is.
-    if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) return true;
+    if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) {
+        const IndexList& t = face.loops[0].indices;
+        append_triangle(t[0], t[1], t[2]);
+        return true;
+    }
 
     const Projection pr = select_projection(face);
     const std::vector<Vertex>& v = mesh.vertices;
-    // The triangles collect in a working face of the same plane and attribute.
-    MeshFace work = copy_face_header(face);
-    std::vector<FaceLoop>& triangles = work.loops;
-    auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { triangles.push_back(FaceLoop{{i, j, k}}); };
-
     if (face.loops.size() == 1 && face.loops[0].indices.size() <= kSmallLoop) {
-        triangles.reserve(face.loops[0].indices.size() - 2);
         clip_small_loop(pr, v, face.loops[0].indices, append_triangle);
-        face = std::move(work);
         return true;
     }
 
     std::vector<int32_t> list = merge_face_loops(mesh, face_no, pr);
-    triangles.reserve(list.size() - 2);
+    out.reserve(list.size() - 2);
 
     // Long lists go to the indexed clipper, which cuts the same ears.
     if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list)) {
         IndexedEarClipper(pr, v, list).run(append_triangle);
-        face = std::move(work);
         return true;
     }
 
@@ -708,15 +698,37 @@ bool triangulate_face(Mesh& mesh, size_t face_no) {
         ears.erase(cut, removed, list.size());
     }
     append_triangle(list[0], list[1], list[2]);
-    face = std::move(work);
     return true;
+}
+
+namespace {
+
+// triangulate_face with the caller's buffer for the triangles.
+bool triangulate_face_with(Mesh& mesh, size_t face_no, std::vector<Triangle>& scratch) {
+    MeshFace& face = mesh.faces[face_no];
+    if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) return face_is_sound(mesh, face);
+    if (!face_triangles(mesh, face_no, scratch)) return false;
+    // The triangles replace the loops; plane and attribute stay.
+    LoopList triangles;
+    triangles.reserve(scratch.size());
+    for (const Triangle& t : scratch) triangles.push_back(FaceLoop{{t[0], t[1], t[2]}});
+    face.loops = std::move(triangles);
+    return true;
+}
+
+}  // namespace
+
+bool triangulate_face(Mesh& mesh, size_t face_no) {
+    std::vector<Triangle> scratch;
+    return triangulate_face_with(mesh, face_no, scratch);
 }
 
 size_t triangulate_faces(MeshList& list) {
     size_t refused = 0;
+    std::vector<Triangle> scratch;
     for (Mesh& mesh : list)
         for (size_t f = 0; f < mesh.faces.size(); ++f)
-            if (!triangulate_face(mesh, f)) ++refused;
+            if (!triangulate_face_with(mesh, f, scratch)) ++refused;
     return refused;
 }
 

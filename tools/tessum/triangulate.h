@@ -8,6 +8,7 @@
 
 #include "mesh.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,13 @@ std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face, const Proje
 // index (same triangles, near n log n time); shorter ones by the plain loop,
 // which is quicker for them. Tests set it to compare the two.
 extern size_t indexed_clipping_from;
+
+using Triangle = std::array<int32_t, 3>;
+
+// The triangles of the face, in the order triangulate_face gives them, into
+// out (emptied first). False, with out empty, for a face triangulate_face
+// leaves as it is.
+bool face_triangles(const Mesh& mesh, size_t face, std::vector<Triangle>& out);
 
 // Replaces the face by its triangles. A face without a loop, with a loop of
 // fewer than 3 indices or with an index outside the vertices is left as it is

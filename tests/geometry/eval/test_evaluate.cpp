@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <vector>
@@ -747,4 +748,93 @@ TEST(CurveEval, KnotsChangedInPlaceAreSeenAtOnce)
     }
     nurbsdel(fresh);
     nurbsdel(nu);
+}
+
+namespace {
+
+// The span by its definition, scanning every span: the one holding t, else
+// (beyond the range end) the last span that is not empty, else (below the
+// range, or NaN) the first one that is not empty.
+int scanned_span(const std::vector<float> &kn, int k, int n, double t)
+{
+    const int lo = k - 1, hi = n - 1;
+    for (int s = lo; s <= hi; s++)
+        if (kn[s] <= t && t < kn[s + 1])
+            return s;
+    if (t >= kn[hi + 1]) {
+        int s = hi;
+        while (s > lo && !(kn[s] < kn[s + 1]))
+            s--;
+        return s;
+    }
+    int s = lo;
+    while (s < hi && !(kn[s] < kn[s + 1]))
+        s++;
+    return s;
+}
+
+// Every knot, the floats next to it, points between knots and outside the
+// range, NaN, in a fixed shuffled order.
+std::vector<double> probe_parameters(const std::vector<float> &kn)
+{
+    std::vector<double> ts = {-1.0, 2.5, std::nan("")};
+    for (size_t i = 0; i < kn.size(); i++) {
+        ts.push_back(kn[i]);
+        ts.push_back(std::nextafter(kn[i], -1.0f));
+        ts.push_back(std::nextafter(kn[i], 2.0f));
+        if (i + 1 < kn.size())
+            ts.push_back(0.5 * (double(kn[i]) + kn[i + 1]));
+    }
+    for (size_t i = ts.size() - 1; i > 0; i--)
+        std::swap(ts[i], ts[(i * 7919) % (i + 1)]);
+    return ts;
+}
+
+}  // namespace
+
+// The span found for parameters in no order, in order and after the knots
+// changed in place is always the span by definition, whatever the span
+// finder remembered or guessed from the knots it met before.
+TEST(CurveEval, SpanIsTheDefinedOneInAnyOrder)
+{
+    struct Case {
+        const char *name;
+        int order;
+        std::vector<float> knots;
+    };
+    auto clamped = [](int n, int k, auto place) {
+        std::vector<float> kn(size_t(n + k));
+        for (int i = 0; i < n + k; i++)
+            kn[size_t(i)] = i < k ? 0.0f : i >= n ? 1.0f : place(float(i - k + 1) / float(n - k + 1));
+        return kn;
+    };
+    std::vector<Case> cases = {
+        {"even, 200 points", 4, clamped(200, 4, [](float x) { return x; })},
+        {"squares, 200 points", 4, clamped(200, 4, [](float x) { return x * x; })},
+        {"clustered near one end", 3, clamped(60, 3, [](float x) { return std::pow(x, 8.0f); })},
+        {"repeated interior knots", 4, {0, 0, 0, 0, .2f, .2f, .2f, .5f, .7f, .7f, 1, 1, 1, 1}},
+        {"periodic, repeated end knot", 4, {-.6f, -.4f, -.2f, 0, .2f, .4f, .6f, .8f, 1, 1, 1.2f, 1.4f}},
+        {"exactly order points", 4, {0, 0, 0, 0, 1, 1, 1, 1}},
+        {"order 2, wide range", 2, {-1000, -1000, -3, 0, 0.001f, 7, 500, 500}},
+    };
+    for (Case &c : cases) {
+        const int n = int(c.knots.size()) - c.order;
+        std::vector<double> ts = probe_parameters(c.knots);
+        std::vector<double> in_order = ts;
+        std::sort(in_order.begin(), in_order.end());
+        for (int pass = 0; pass < 3; pass++) {
+            for (const std::vector<double> *seq : {&ts, &in_order, &ts})
+                for (double t : *seq)
+                    ASSERT_EQ(evalspan(c.knots.data(), c.order, n, t), scanned_span(c.knots, c.order, n, t))
+                        << c.name << " pass " << pass << " t " << t;
+            // Interior knots moved in place (same array, same ends), then
+            // the ends too: what was remembered must not hold any more.
+            const float lo = c.knots[size_t(c.order - 1)], hi = c.knots[size_t(n)];
+            for (int i = c.order; i < n; i++)
+                c.knots[size_t(i)] = lo + (hi - lo) * std::sqrt((c.knots[size_t(i)] - lo) / (hi - lo));
+            if (pass == 1)
+                for (int i = 0; i < n + c.order; i++)
+                    c.knots[size_t(i)] = 2.0f * c.knots[size_t(i)] - 0.25f;
+        }
+    }
 }

@@ -96,11 +96,12 @@ TEST(OutputFile, AllocationFailureWhileWritingLeavesNoTemporary) {
 
 // The writers' own number formatting gives printf's text: "%f" and "% 10.6e"
 // of random floats of every size and sign, and of the halfway cases where
-// printf rounds to even.
+// printf rounds to even; "%f" also through the float's own formatter.
 TEST(TextOut, NumbersAsPrintfPrintsThem) {
     std::vector<float> values = {0.0f, -0.0f, 0.0078125f, -0.0078125f, 0.0234375f, 1.0f / 64, 2.5e-7f, 5e-7f,
                                  -5e-7f, 4294967295.0f, 4294967296.0f, 1e-45f, 3.4028235e38f, 12345665.0f,
-                                 0.4999995f, 999999.5f, 1.5f, -2.5f};
+                                 0.4999995f, 999999.5f, 1.5f, -2.5f, 8388607.5f, 0.0000005f, 0.0000015f,
+                                 -1e-39f, 1e30f, INFINITY, -INFINITY, NAN, -NAN};
     std::mt19937 rng(99);
     for (int i = 0; i < 20000; ++i) {
         uint32_t bits = rng();
@@ -120,8 +121,10 @@ TEST(TextOut, NumbersAsPrintfPrintsThem) {
             out.fixed6(double(v));
             out.ch('|');
             out.sci6(double(v));
+            out.ch('|');
+            out.fixed6(v);  // the float's own formatter
             out.ch('\n');
-            std::snprintf(line, sizeof line, "%f|% 10.6e\n", double(v), double(v));
+            std::snprintf(line, sizeof line, "%f|% 10.6e|%f\n", double(v), double(v), double(v));
             want += line;
         }
     }

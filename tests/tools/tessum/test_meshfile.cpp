@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <csignal>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -331,4 +335,70 @@ TEST(TessumMeshFile, ByteOrderWordIsOneTwoThreeFour) {
     int32_t w = byte_order_word();
     EXPECT_EQ(std::memcmp(&w, "1234", 4), 0);
     EXPECT_EQ(w, 875770417);  // this machine is little-endian
+}
+
+// Numbers in the forms the writers and most meshes use, read in bulk: the
+// "% 10.6e" text of random floats, and short decimals with and without an
+// exponent, up to and past the sizes read by the quick path (7 digits, powers
+// of ten up to 10 either way). Each is read as strtof reads it, bit for bit.
+TEST(TessumMeshFile, ShortDecimalsReadAsStrtofReadsThem) {
+    std::mt19937 rng(2612);
+    std::vector<std::string> numbers = {"9999999", "-9999999e10", "1e-10", "16777216", "16777217e-1",
+                                        "0.3333333", "8388609e-10", "3.4028235e38", "1.1754944e-38"};
+    char text[64];
+    for (int i = 0; i < 30000; ++i) {
+        uint32_t bits = rng();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        if (std::isfinite(f)) {
+            std::snprintf(text, sizeof text, "% 10.6e", double(f));
+            numbers.push_back(text + (text[0] == ' '));
+        }
+        const int digits = 1 + int(rng() % 9), point = int(rng() % (digits + 1));
+        std::string d = rng() % 2 ? "-" : "";
+        for (int k = 0; k < digits; ++k) {
+            if (k == point && k > 0) d += '.';
+            d += char('0' + rng() % 10);
+        }
+        if (rng() % 2) d += "e" + std::to_string(int(rng() % 31) - 15);
+        numbers.push_back(d);
+    }
+    std::string image = "YOT-output 1.00\nascii_format\n1\n0\n" + std::to_string(numbers.size()) + "\n";
+    for (const std::string& n : numbers) image += n + " 0 0\n";
+    image += "\n0\n";
+    MeshList list;
+    std::string messages;
+    ASSERT_TRUE(read_image(image, list, messages)) << messages;
+    ASSERT_EQ(list[0].vertices.size(), numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const float want = std::strtof(numbers[i].c_str(), nullptr), got = list[0].vertices[i][0];
+        uint32_t a, b;
+        std::memcpy(&a, &want, 4);
+        std::memcpy(&b, &got, 4);
+        ASSERT_EQ(a, b) << numbers[i] << " read as " << got << ", strtof gives " << want;
+    }
+}
+
+// The input file is mapped while it is read; when another program shortens
+// it meanwhile, the reading does not crash and refuses the file, in both
+// forms. Reading a file afterwards works as before.
+TEST(TessumMeshFile, FileShortenedWhileReadIsRefused) {
+    TempDir dir;
+    MeshList grid{grid_mesh(200, 100)};
+    for (bool text : {true, false}) {
+        const fs::path p = dir.path() / (text ? "grid.txt" : "grid.bin");
+        ASSERT_TRUE(write_mesh_file(grid, p.string(), text));
+        input_mapped_hook = [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 20000), 0); };
+        MeshList list;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(yotout_read(p.string(), list));
+        const std::string err = testing::internal::GetCapturedStderr();
+        input_mapped_hook = nullptr;
+        EXPECT_NE(err.find("the file changed while it was read"), std::string::npos) << err;
+        EXPECT_TRUE(list.empty());
+
+        ASSERT_TRUE(write_mesh_file(grid, p.string(), text));
+        ASSERT_TRUE(yotout_read(p.string(), list));
+        EXPECT_EQ(list[0].faces.size(), grid[0].faces.size());
+    }
 }

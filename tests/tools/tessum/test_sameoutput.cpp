@@ -205,9 +205,12 @@ Outputs outputs_of(MeshList list) {
     Outputs o{};
     o.text = digest(render([&](std::FILE* f) { write_mesh_stream(f, list, true); }));
     o.binary = digest(render([&](std::FILE* f) { write_mesh_stream(f, list, false); }));
+    // The converter's DXF: triangulated face by face while it is written.
+    const uint64_t dxf_while_writing = digest(render([&](std::FILE* f) { write_dxf_triangulating_stream(f, list); }));
     triangulate_faces(list);
     o.vbl = digest(render([&](std::FILE* f) { write_vbl_stream(f, list); }));
     o.dxf = digest(render([&](std::FILE* f) { write_dxf_stream(f, list); }));
+    EXPECT_EQ(dxf_while_writing, o.dxf) << "the DXF triangulated while written differs";
     o.triangulated_text = digest(render([&](std::FILE* f) { write_mesh_stream(f, list, true); }));
     return o;
 }
