@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds kurvo and starts it on the sample project. Without arguments kurvo
-# shows its default model, a sphere, in its four views; "f name" names a
-# project model instead.
+# shows the sample model of examples/kurvo (a trimmed patch, a sweep and an
+# animated patch: Animate > Play plays it), written into the current project
+# first; "f name" names another project model, "f none" (any name without a
+# model) leaves the views empty.
 # With no DISPLAY it runs under its own Xvfb, takes a screenshot once the
 # views are drawn, stops, and says where the picture is.
 # KURVO_BUILD_DIR chooses the build directory (default: build).
@@ -12,7 +14,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 build="${KURVO_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j "$jobs" --target kurvo
+cmake --build "$build" -j "$jobs" --target kurvo kurvo_sample
 
 prog="$(cd "$build" && pwd)/src/kurvo"
 
@@ -23,6 +25,13 @@ if [ -z "${YOT_D_ROOT:-}" ]; then
   export YOT_D_ROOT="$(cd "$build" && pwd)/project-root"
   mkdir -p "$YOT_D_ROOT/projects"
   export YOT_F_CURPROJ="${YOT_F_CURPROJ:-$YOT_D_ROOT/curproject}"
+fi
+
+# Without arguments: the sample model, written anew into the current
+# project's model directory.
+if [ "$#" -eq 0 ]; then
+  "$(cd "$build" && pwd)/examples/kurvo/kurvo_sample"
+  set -- f sample
 fi
 
 if [ -n "${DISPLAY:-}" ]; then

@@ -1,5 +1,6 @@
 #include "callbacks.h"
 
+#include "commands/animationcommand.h"
 #include "commands/axisgridcommand.h"
 #include "commands/filemenu.h"
 #include "commands/keyposition.h"
@@ -84,4 +85,13 @@ void install_callbacks()
     add_callback("cb_grid", cb_grid);
     add_callback("cb_grid_box", cb_grid_box);
     add_callback("cb_grid_value_changed", cb_grid_value_changed);
+    // Animation, wire mode, facets and evaluation.
+    add_callback("cb_nurbs_wire_mode", cb_nurbs_wire_mode);
+    add_callback("cb_facets", cb_facets);
+    add_callback("cb_myeval", cb_myeval);
+    add_callback("cb_fix_nurbs", cb_fix_nurbs);
+    add_callback("cb_play_animation", cb_play_animation);
+    add_callback("cb_frame_input", cb_frame_input);
+    add_callback("cb_animation", cb_animation);
+    add_callback("cb_edit_timecurve", cb_edit_timecurve);
 }

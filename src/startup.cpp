@@ -10,11 +10,13 @@
 #include "build/animation.h"
 #include "build/sweepframe.h"
 #include "build/timecurve.h"
+#include "commands/animationcommand.h"
 #include "commands/multiply.h"
 #include "commands/operations.h"
 #include "commands/primitivemenu.h"
 #include "commands/selectcommand.h"
 #include "commands/tagsets.h"
+#include "commands/timevalue.h"
 #include "commands/transformhandlers.h"
 #include "core/hpoint.h"
 #include "entities/axis.h"
@@ -120,8 +122,8 @@ void register_properties_and_classes()
     install_command_hooks();
 }
 
-// The selection, multiply and tag-set commands reach the curve drawing,
-// the model and the list dialog through these.
+// The selection, multiply, animation and tag-set commands reach the curve
+// drawing, the model and the list dialog through these.
 void install_command_hooks()
 {
     select_command_hooks &sh = select_hooks();
@@ -129,9 +131,9 @@ void install_command_hooks()
     sh.make_clear = make_clear;
     multiply_hooks &mh = multiply_hook_table();
     mh.connect_type = connect_type;
-    mh.delete_from_model = [](nurbs *record, int32_t whole_tree) {
-        delete_from_model(record, whole_tree);
-    };
+    auto remove = [](nurbs *record, int32_t whole_tree) { delete_from_model(record, whole_tree); };
+    mh.delete_from_model = remove;
+    set_delete_from_model(remove);
     tag_dialog_hooks &th = tag_dialog_hook_table();
     th.gen_selector = [](const char *title, const char *text, int32_t several,
                          int (*generator)(const char **name),
@@ -231,6 +233,8 @@ int kurvo_main(int argc, char **argv)
     set_up_window_contexts();
     install_window_context_hooks();
     install_current_model_hooks();
+    // The key-shape operations and the frame drag of the time-curve window.
+    install_animation_key_handlers();
     // The time-curve view draws its frame axis over the curve's key range.
     wireframe_hook_table().timecurve_range = timecurve_range;
     wireframe_hook_table().defcurvemat = defcurvemat;

@@ -1,4 +1,589 @@
 #include "commands/animationcommand.h"
 
-// Placeholder until the animation commands are built.
-void ask_fix_frame(nurbs *, int) {}
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/errlog.h"
+#include "build/animation.h"
+#include "commands/filemenu.h"
+#include "core/nurbs.h"
+#include "core/nurbswalk.h"
+#include "framework/displaywindow.h"
+#include "framework/entity.h"
+#include "framework/property.h"
+#include "framework/typedwindow.h"
+#include "model/currentmodel.h"
+#include "model/nurbsentity.h"
+#include "model/undo.h"
+#include "view/picking.h"
+#include "view/redraw.h"
+#include "view/wireframe.h"
+#include "x/appmsg.h"
+#include "x/callbacktable.h"
+#include "x/eventloop.h"
+#include "x/questionbox.h"
+#include "x/widgetnames.h"
+#include "x/yotbutton.h"
+
+namespace {
+
+struct animation_state {
+    Widget wire_button = nullptr;
+    Widget eval_button = nullptr;
+    Widget frame_field = nullptr;
+    Widget timecurve_button = nullptr;
+    Widget animation_button = nullptr;
+    // The shape waiting for the answer of the fix question (one reference
+    // held here) and whether it came from a file.
+    nurbs *pending = nullptr;
+    int32_t pending_from_file = 0;
+    int32_t armed_code = -1;
+    int32_t armed_property = 0;
+    typed_window *timecurve_tw = nullptr;
+    int32_t playing = 0;
+    const animation_player *player = nullptr;
+    delete_from_model_func delete_from_model = nullptr;
+};
+
+animation_state &state()
+{
+    static animation_state s;
+    return s;
+}
+
+// ---- The X player ----------------------------------------------------------------
+
+void x_draw_now()
+{
+    display_all_now(0);
+}
+
+bool x_interrupted()
+{
+    return drain_pending_events();
+}
+
+FILE *x_input()
+{
+    return stdin;
+}
+
+FILE *x_output()
+{
+    return stdout;
+}
+
+const animation_player x_player = {x_draw_now, x_interrupted, x_input, x_output};
+
+const animation_player &player()
+{
+    return state().player != nullptr ? *state().player : x_player;
+}
+
+// ---- Helpers ---------------------------------------------------------------------
+
+typed_window *current_typed_window()
+{
+    display_window *dw = current_display_window();
+    return dw != nullptr ? dw->tw : nullptr;
+}
+
+nurbs *current_window_record()
+{
+    return get_typed_window_nurbs(current_typed_window());
+}
+
+// The Animation above record in the current model (null when none).
+nurbs *animation_of(nurbs *record)
+{
+    nurbs *anim = nullptr;
+    if (record == nullptr || !find_animation(get_current_model(), record, &anim))
+        return nullptr;
+    return anim;
+}
+
+void release_pending()
+{
+    animation_state &s = state();
+    if (s.pending != nullptr)
+        nurbsdel(s.pending);
+    s.pending = nullptr;
+    s.pending_from_file = 0;
+}
+
+void show_frame(float frame)
+{
+    set_current_frame(frame);
+    refresh_frame_field();
+    player().draw_now();
+}
+
+void facets_answer(char **answers)
+{
+    if (answers == nullptr || answers[0] == nullptr)
+        return;
+    char *end = nullptr;
+    errno = 0;
+    const long n = std::strtol(answers[0], &end, 10);
+    if (end == answers[0] || errno == ERANGE || n <= 0 || n > 10000) {
+        app_message("cb_facets", "facets unchanged (%d): give a whole number from 1 to 10000\n",
+                    int(get_facets()));
+        return;
+    }
+    set_facets(int32_t(n));
+    display_all_now(1);
+}
+
+void show_wire_mode()
+{
+    animation_state &s = state();
+    // The tool strip's button, until it has been pressed itself.
+    if (s.wire_button == nullptr)
+        lookup_widget_name("wire_button", &s.wire_button);
+    const int32_t mode = get_wire_mode();
+    if (mode >= 0 && mode < WIRE_MODE_COUNT)
+        set_button_label(s.wire_button, wire_mode_names[mode]);
+}
+
+// The key is applied at the frame in anim when the shape came from a file
+// or belongs to anim, else the shape becomes an Animation of its own.
+void fix_shape_at(nurbs *shape, int32_t from_file, nurbs *record, double frame)
+{
+    nurbs *anim = animation_of(record);
+    if (from_file) {
+        if (anim == nullptr) {
+            app_message("fix_answer", "the window's record is no animation: key shape not fixed\n");
+            return;
+        }
+        if (shape->type != anim->type) {
+            app_message("fix_answer", "a %s cannot be a key shape of a %s animation\n",
+                        nurbstypename(shape->type), nurbstypename(anim->type));
+            return;
+        }
+    }
+    undo_current_model("primitive");
+    set_current_frame(float(frame));
+    refresh_frame_field();
+    if (from_file)
+        drop_animation(shape);
+    else
+        shape = record;
+    if (from_file || shape == anim || is_key_shape(anim, shape))
+        fix_nurbs_shape(anim, shape, frame);
+    else
+        fix_nurbs_shape(nullptr, shape, frame);
+    if (shape->type == Patch)
+        set_model_windows(get_current_model(), 0, 0);
+}
+
+} // namespace
+
+// ---- Key shapes fixed at a frame -----------------------------------------------------
+
+void ask_fix_frame(nurbs *shape, int from_file)
+{
+    animation_state &s = state();
+    // A shape still pending is let go: a new question replaces the old one.
+    release_pending();
+    if (shape == nullptr)
+        return;
+    if (!from_file)
+        nurbsref(shape);
+    s.pending = shape;
+    s.pending_from_file = from_file != 0;
+    typed_window *tw = current_typed_window();
+    char label[80];
+    snprintf(label, sizeof label, "fix %s on frame ?", tw != nullptr ? tw->name : "");
+    const char *labels[] = {label};
+    if (!ask_questions(1, labels, fix_answer))
+        release_pending();
+}
+
+void fix_answer(char **answers)
+{
+    animation_state &s = state();
+    nurbs *shape = s.pending;
+    const int32_t from_file = s.pending_from_file;
+    // The question is answered: the pending shape is ours to release below.
+    s.pending = nullptr;
+    s.pending_from_file = 0;
+    // The window's record, held while the model changes under it.
+    nurbs *record = current_window_record();
+    if (record != nullptr)
+        nurbsref(record);
+    double frame = 0;
+    if (shape != nullptr && answers != nullptr && answers[0] != nullptr &&
+        sscanf(answers[0], "%lf", &frame) == 1) {
+        if (!std::isfinite(frame) || std::fabs(frame) > double(FRAME_NUMBER_LIMIT))
+            app_message("fix_answer", "frame out of range\n");
+        else if (record == nullptr)
+            app_message("fix_answer", "no shape in the current window\n");
+        else
+            fix_shape_at(shape, from_file, record, frame);
+    }
+    request_all_display();
+    if (record != nullptr)
+        nurbsdel(record);
+    if (shape != nullptr)
+        nurbsdel(shape);
+}
+
+nurbs *pending_fix_shape(int *from_file)
+{
+    if (from_file != nullptr)
+        *from_file = state().pending_from_file;
+    return state().pending;
+}
+
+// ---- Frames ------------------------------------------------------------------------
+
+void refresh_frame_field()
+{
+    Widget field = state().frame_field;
+    if (field == nullptr)
+        return;
+    char text[32];
+    snprintf(text, sizeof text, "%d", int(std::lround(get_current_frame())));
+    set_button_label(field, text);
+}
+
+void set_animation_player(const animation_player *p)
+{
+    state().player = p;
+}
+
+int32_t animation_playing()
+{
+    return state().playing;
+}
+
+int32_t play_animation(int32_t mode)
+{
+    animation_state &s = state();
+    if (s.playing) {
+        // Events are dispatched between frames: a second start from a
+        // callback would run a playback inside the first one.
+        app_message("cb_play_animation", "an animation is playing already\n");
+        return 0;
+    }
+    float first = 0, last = 0;
+    if (!animation_frame_range(get_current_model(), &first, &last))
+        return 0;
+    const animation_player &p = player();
+    s.playing = 1;
+    char line[FRAME_LINE_SIZE + 1];
+    if (mode == PLAY_RUN) {
+        for (float f = first; f < last + 0.001f; f += 1) {
+            show_frame(f);
+            if (p.interrupted())
+                break;
+        }
+    } else if (mode == PLAY_GOTO) {
+        FILE *out = p.output();
+        fputs("frame ?\n", out);
+        fflush(out);
+        const frame_line got = read_frame_line(p.input(), line);
+        int32_t frame = 0;
+        if (got == frame_line::end_of_input)
+            app_message("cb_play_animation", "end of input: frame unchanged\n");
+        else if (got == frame_line::too_long)
+            app_message("cb_play_animation", "line longer than %d characters: frame unchanged\n",
+                        FRAME_LINE_SIZE);
+        else if (!parse_frame_number(line, &frame))
+            app_message("cb_play_animation", "not a frame number: \"%s\"\n", line);
+        else
+            show_frame(float(frame));
+    } else if (mode == PLAY_STEP) {
+        FILE *in = p.input();
+        bool input_ended = false;
+        for (float f = first; f < last + 0.001f; f += 1) {
+            show_frame(f);
+            // End of input ends each wait as an empty line would.
+            if (!input_ended && read_frame_line(in, line) == frame_line::end_of_input)
+                input_ended = true;
+        }
+    }
+    s.playing = 0;
+    return 1;
+}
+
+// ---- The armed key-shape command ---------------------------------------------------------
+
+int32_t arm_animation(int32_t code, const char *property)
+{
+    animation_state &s = state();
+    int32_t id = property_id(property);
+    if (id < 0)
+        id = 0;
+    if (s.armed_code == code && s.armed_property == id)
+        id = 0; // the same command again: "none"
+    s.armed_code = code;
+    s.armed_property = id;
+    if (id > 0)
+        set_proces_selection_all(1, id, pick_3D_handler, animation_selected);
+    else
+        set_proces_selection_all(1, 0, nullptr, nullptr);
+    return id > 0;
+}
+
+void armed_animation(int32_t *code, int32_t *property)
+{
+    if (code != nullptr)
+        *code = state().armed_code;
+    if (property != nullptr)
+        *property = state().armed_property;
+}
+
+void animation_selected(pick_selection *candidates)
+{
+    animation_state &s = state();
+    if (candidates == nullptr || candidates->instance == nullptr || s.armed_property <= 0)
+        return;
+    opcell data[OPDATA_CELLS + 1];
+    for (int i = 0; i < OPDATA_CELLS; i++)
+        data[i] = candidates->pick_data.cell[i];
+    data[ANIMATION_CODE_CELL].l = 0;
+    data[ANIMATION_CODE_CELL].i = s.armed_code;
+    // The operation may change the candidate list (a redraw, a new pick):
+    // the instance is taken first.
+    display_callback *instance = candidates->instance;
+    const int32_t property = s.armed_property;
+    const auto all = int32_t(select_mode::all);
+    do_property_phase(instance, property, all, 0, nullptr, 0);
+    do_property_phase(instance, property, all, 1, data, 0);
+    do_property_phase(instance, property, all, 2, nullptr, 0);
+    request_all_display();
+}
+
+typed_window *timecurve_typed_window()
+{
+    return state().timecurve_tw;
+}
+
+// ---- Record removal --------------------------------------------------------------------
+
+void set_delete_from_model(delete_from_model_func fn)
+{
+    state().delete_from_model = fn;
+}
+
+void delete_record_from_model(nurbs *record, int32_t whole)
+{
+    if (state().delete_from_model != nullptr) {
+        state().delete_from_model(record, whole);
+        return;
+    }
+    nurbs *model = get_current_model();
+    if (record == nullptr || model == nullptr || record == model)
+        return;
+    // The record's own links go with it: its tree leaves the model whole.
+    if (nurbsunlink(model, record))
+        set_current_model(nullptr);
+}
+
+// ---- Callbacks -------------------------------------------------------------------------
+
+void cb_nurbs_wire_mode(Widget w, XtPointer client_data, XtPointer)
+{
+    animation_state &s = state();
+    const int32_t reason = callback_tag(client_data);
+    if (w != nullptr && XtIsSubclass(w, yotButtonWidgetClass))
+        s.wire_button = w;
+    set_wire_mode(reason >= 0 ? reason : get_wire_mode() + 1);
+    show_wire_mode();
+    display_all_now(1);
+}
+
+void cb_facets(Widget, XtPointer client_data, XtPointer)
+{
+    if (callback_tag(client_data) != 2)
+        return;
+    char label[40];
+    snprintf(label, sizeof label, "facets (%d) ?", int(get_facets()));
+    const char *labels[] = {label};
+    ask_questions(1, labels, facets_answer);
+}
+
+void cb_myeval(Widget w, XtPointer client_data, XtPointer call_data)
+{
+    animation_state &s = state();
+    const int32_t reason = callback_tag(client_data);
+    if (reason == 0) {
+        s.eval_button = w;
+        set_button_state(w, !get_eval_flag());
+        return;
+    }
+    if (reason != 2)
+        return;
+    // Toggles of both kinds hand {reason, event, set} as call data.
+    const auto *cb = static_cast<const yot_button_callback_struct *>(call_data);
+    const int on = cb != nullptr ? cb->set : !get_eval_flag();
+    set_eval_flag(on ? 0 : 1);
+    set_wire_mode(get_wire_mode());
+    show_wire_mode();
+    display_all_now(1);
+}
+
+void cb_frame_input(Widget w, XtPointer client_data, XtPointer)
+{
+    animation_state &s = state();
+    switch (callback_tag(client_data)) {
+    case 0:
+        s.frame_field = w;
+        break;
+    case 1: {
+        request_all_display_forced();
+        char *text = s.frame_field != nullptr ? get_button_label(s.frame_field) : nullptr;
+        int32_t frame = 0;
+        if (text != nullptr && parse_frame_number(text, &frame))
+            set_current_frame(float(frame));
+        else if (text != nullptr)
+            app_message("cb_frame_input", "not a frame number: \"%s\"\n", text);
+        if (text != nullptr)
+            XtFree(text);
+        refresh_frame_field();
+        break;
+    }
+    case 2:
+        refresh_frame_field();
+        break;
+    default:
+        break;
+    }
+}
+
+void cb_fix_nurbs(Widget w, XtPointer client_data, XtPointer)
+{
+    const int32_t reason = callback_tag(client_data);
+    typed_window *tw = current_typed_window();
+    nurbs *record = get_typed_window_nurbs(tw);
+    if (reason == 0) {
+        if (tw != nullptr && same_name(tw->name, "defcurve")) {
+            set_button_state(w, 0);
+            return;
+        }
+        if (record == nullptr) {
+            app_message("cb_fix_nurbs", "no shape in the current window\n");
+            set_button_state(w, 0);
+            return;
+        }
+        ask_fix_frame(record, 0);
+        return;
+    }
+    if (record != nullptr && record->oper == Animation) {
+        // Integer client data arrives as a pointer to the integer.
+        static int kind;
+        kind = (record->type == Patch ? FILE_MODEL_KEY : FILE_CURVE_KEY) | FILE_LOAD;
+        cb_nurbs_file_bis(w, &kind, nullptr);
+    } else {
+        app_message("cb_fix_nurbs", "the current window shows no animation\n");
+        set_button_state(w, 0);
+    }
+}
+
+void cb_edit_timecurve(Widget w, XtPointer client_data, XtPointer)
+{
+    animation_state &s = state();
+    switch (callback_tag(client_data)) {
+    case 0:
+        s.timecurve_button = w;
+        break;
+    case 1: {
+        if (leave_timecurve_edit()) {
+            set_button_state(s.timecurve_button, 0);
+            break;
+        }
+        s.timecurve_tw = current_typed_window();
+        nurbs *anim = animation_of(get_typed_window_nurbs(s.timecurve_tw));
+        if (anim != nullptr) {
+            set_button_state(s.timecurve_button, 1);
+            enter_timecurve_edit(anim);
+        } else {
+            // The toggle went on when pressed; nothing is edited.
+            set_button_state(s.timecurve_button, 0);
+        }
+        set_proces_selection_all(1, nurbs_entity_classes().framenr, nullptr, nullptr);
+        break;
+    }
+    case 2:
+        set_button_state(s.timecurve_button, 0);
+        break;
+    case 3:
+        set_button_state(s.timecurve_button, in_timecurve_edit());
+        break;
+    default:
+        break;
+    }
+}
+
+void cb_animation(Widget w, XtPointer client_data, XtPointer)
+{
+    animation_state &s = state();
+    const int32_t reason = callback_tag(client_data);
+    // The remembered animation button: the previous one goes off, the same
+    // one again is forgotten.
+    if (s.animation_button != nullptr && s.animation_button != w)
+        set_button_state(s.animation_button, 0);
+    s.animation_button = s.animation_button == w ? nullptr : w;
+
+    switch (reason) {
+    case 0:
+    case 1:
+    case 4:
+        arm_animation(reason, "animation");
+        break;
+    case 3:
+        if (!arm_animation(3, "animation_nondestro")) {
+            nurbs *record = get_typed_window_nurbs(s.timecurve_tw);
+            nurbs *anim = record != nullptr && record->oper != Animation ? animation_of(record)
+                                                                         : nullptr;
+            if (anim != nullptr) {
+                activate_key_shape(anim, nullptr);
+                set_current_model(nullptr);
+            }
+        }
+        break;
+    case 5: {
+        nurbs *record = current_window_record();
+        nurbs *anim = animation_of(record);
+        if (anim != nullptr && is_key_shape(anim, record)) {
+            undo_current_model("primitive");
+            drop_animation(anim);
+            if (leave_timecurve_edit()) {
+                static int button_off = 2;
+                cb_edit_timecurve(nullptr, &button_off, nullptr);
+            }
+            set_current_model(nullptr);
+        } else {
+            app_message("cb_animation", "the current window shows no animation\n");
+            set_button_state(w, 0);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void cb_play_animation(Widget w, XtPointer client_data, XtPointer)
+{
+    const int32_t reason = callback_tag(client_data);
+    trace(DEBUG_TRACE, "cb_play_animation", "%d\n", int(reason));
+    if (!play_animation(reason) && !animation_playing())
+        trace(DEBUG_TRACE, "cb_play_animation", "no animation\n");
+    set_button_state(w, 0);
+}
+
+void reset_animation_commands()
+{
+    release_pending();
+    animation_state &s = state();
+    s.wire_button = s.eval_button = s.frame_field = s.timecurve_button = s.animation_button =
+        nullptr;
+    s.armed_code = -1;
+    s.armed_property = 0;
+    s.timecurve_tw = nullptr;
+    s.playing = 0;
+}

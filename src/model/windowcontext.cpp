@@ -433,8 +433,8 @@ void set_up_typed_windows()
             if (classes.timevalue != nullptr)
                 add_display_callback(tw, classes.timevalue, &cleared);
             // Entry 0: frame numbers picked in the time-curve window. The
-            // frame drag that takes the picked frame is not built yet: until
-            // it is, the pick chooses the candidates and nothing follows.
+            // animation commands put the frame drag in as its selected
+            // callback at start-up (install_animation_key_handlers).
             if (classes.framenr > 0 && tw->current.entries[0].handler == nullptr)
                 set_proces_selection(tw, 0, classes.framenr, pick_3D_handler,
                                      no_selected_callback);

@@ -105,10 +105,12 @@ class OutputFile:
 class Program:
     """A program started in the background with its output collected in a file."""
 
-    def __init__(self, server, args, env=None, cwd=None):
+    def __init__(self, server, args, env=None, cwd=None, stdin=None):
+        """stdin: as for subprocess.Popen (subprocess.PIPE gives the test
+        self.proc.stdin to write frame numbers and lines to)."""
         self._out = OutputFile()
         self._err = OutputFile()
-        self.proc = subprocess.Popen(list(args), env=env or server.env(), cwd=cwd,
+        self.proc = subprocess.Popen(list(args), env=env or server.env(), cwd=cwd, stdin=stdin,
                                      stdout=self._out.writer, stderr=self._err.writer, text=True)
         self._out.started()
         self._err.started()
@@ -133,6 +135,11 @@ class Program:
         return self.proc.poll() is None
 
     def stop(self):
+        if self.proc.stdin is not None and not self.proc.stdin.closed:
+            try:
+                self.proc.stdin.close()
+            except BrokenPipeError:
+                pass
         terminate(self.proc)
         self._out.close()
         self._err.close()

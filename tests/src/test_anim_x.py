@@ -1,0 +1,431 @@
+"""Animation playback in the running program, under a private X server:
+Animate > Play, Step frames and Go to frame, driven by mnemonics, with
+frame numbers and lines written to the program's standard input through a
+pipe. The probe runs kurvo with an animated curve of three keys and prints
+the model's control points whenever a window shows a new frame; each shown
+shape must be the blend of the two keys around the time curve's value at
+that frame, computed here with numpy and scipy."""
+import os
+import subprocess
+import time
+import unittest
+
+import numpy as np
+from scipy.interpolate import BSpline
+
+from xsession import Program, XServer
+
+KURVO = os.environ.get("KURVO", "")
+ANIM_PROBE = os.environ.get("ANIM_PROBE", "")
+TIMEOUT = 20
+WINDOW1 = (300, 300)
+POS_EPS = 0.0001
+
+
+def xdotool(server, *args):
+    return subprocess.run(["xdotool", *args], env=server.env(), capture_output=True, text=True,
+                          timeout=TIMEOUT)
+
+
+def wait_until(condition, timeout=TIMEOUT):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return condition()
+
+
+def time_value(keys, frame):
+    """The time curve at a frame: the cubic Hermite B-spline over the key
+    frames whose inner keys take the mean slope of their neighbours, split
+    by the lengths of the spans beside them; end keys are flat."""
+    x = np.array([k[0] for k in keys])
+    y = np.array([k[1] for k in keys])
+    n = len(keys)
+    din, dout = np.zeros(n), np.zeros(n)
+    for i in range(1, n - 1):
+        g = (y[i + 1] - y[i - 1]) / 2
+        f = x[i + 1] - x[i - 1]
+        din[i] = 2 * g * (x[i] - x[i - 1]) / f
+        dout[i] = 2 * g * (x[i + 1] - x[i]) / f
+    knots = [x[0]] + [xi for xi in x for _ in range(3)] + [x[-1]]
+    coeffs = []
+    for i in range(n):
+        if i > 0:
+            coeffs.append(y[i] - 0.333 * din[i])
+        coeffs.append(y[i])
+        if i < n - 1:
+            coeffs.append(y[i] + 0.333 * dout[i])
+    value = BSpline(np.array(knots), np.array(coeffs), 3)(np.clip(frame, x[0], x[-1]))
+    return float(value), din, dout
+
+
+def blend(keys, v):
+    """The shape at time value v: the keys below and above v mixed
+    linearly over all four homogeneous components."""
+    below = [k for k in keys if k[0] - v < POS_EPS]
+    above = [k for k in keys if k[0] - v >= POS_EPS]
+    lower = max(below, key=lambda k: k[0]) if below else None
+    upper = min(above, key=lambda k: k[0]) if above else None
+    if lower is None:
+        return upper[1]
+    if upper is None:
+        return lower[1]
+    d = np.float32(upper[0] - lower[0])
+    u = (v - lower[0]) / d if d >= POS_EPS else 1.0
+    return (1 - u) * lower[1] + u * upper[1]
+
+
+class AnimationCase(unittest.TestCase):
+    def setUp(self):
+        for name, path in (("KURVO", KURVO), ("ANIM_PROBE", ANIM_PROBE)):
+            self.assertTrue(os.path.exists(path), f"set {name} to the built program")
+        self.server = XServer().__enter__()
+        self.addCleanup(self.server.stop)
+
+    def start(self, last_frame):
+        self.p = Program(self.server, [ANIM_PROBE, KURVO, str(last_frame)],
+                         stdin=subprocess.PIPE)
+        self.addCleanup(self.p.stop)
+        self.assertTrue(self.p.wait_for_output("ready\n", TIMEOUT), self.p.stderr())
+        r = xdotool(self.server, "search", "--sync", "--onlyvisible", "--name", "^kurvo$")
+        self.assertTrue(r.stdout.split(), "no kurvo window: " + self.p.stderr())
+        self.keys, self.timecurve = [], []
+        for line in self.p.stdout().splitlines():
+            words = line.split()
+            if words[:1] == ["key"]:
+                numbers = np.array([float(w) for w in words[1:]])
+                self.keys.append((numbers[0], numbers[1:].reshape(-1, 4)))
+            elif words[:1] == ["timecurve"]:
+                self.timecurve.append(tuple(float(w) for w in words[1:]))
+        # The main loop runs once the windows are drawn.
+        self.assertTrue(wait_until(lambda: self.shown()), self.p.stdout())
+        time.sleep(0.5)
+
+    def menu(self, *keys):
+        """A menu entry by mnemonics, the pointer over window 1."""
+        xdotool(self.server, "mousemove", *map(str, WINDOW1))
+        time.sleep(0.1)
+        xdotool(self.server, "keydown", "Alt_L", "key", keys[0], "keyup", "Alt_L")
+        for k in keys[1:]:
+            time.sleep(0.4)
+            xdotool(self.server, "key", k)
+
+    def write(self, text):
+        self.p.proc.stdin.write(text)
+        self.p.proc.stdin.flush()
+
+    def shown(self):
+        """The frames shown in order, each with its control points."""
+        out = []
+        for line in self.p.stdout().splitlines():
+            words = line.split()
+            if words[:1] == ["shown"] and len(words) > 2:
+                out.append((int(words[1]),
+                            np.array([float(w) for w in words[2:]]).reshape(-1, 4)))
+        return out
+
+    def frames_shown(self):
+        return [f for f, _ in self.shown()]
+
+    def expected(self, frame):
+        v, _, _ = time_value(self.timecurve, frame)
+        return blend(self.keys, v)
+
+    def assert_shapes(self, shown):
+        for frame, points in shown:
+            np.testing.assert_allclose(points, self.expected(frame), atol=2e-4,
+                                       err_msg=f"frame {frame}")
+
+
+class Step(AnimationCase):
+    def test_one_frame_per_line_until_end_of_input(self):
+        self.start(9)
+        # The probe's time curve is the one this test computes.
+        _, din, dout = time_value(self.timecurve, 0)
+        np.testing.assert_allclose([k[2] for k in self.timecurve], din, atol=1e-5)
+        np.testing.assert_allclose([k[3] for k in self.timecurve], dout, atol=1e-5)
+        self.assertEqual([k[0] for k in self.keys], [0, 0.5, 1])
+
+        before = len(self.shown())
+        self.menu("a", "s")
+        self.assertTrue(wait_until(lambda: 1 in self.frames_shown()[before:]), self.p.stdout())
+        for frame in (2, 3, 4):
+            # The next frame waits for its line.
+            time.sleep(0.5)
+            self.assertNotIn(frame, self.frames_shown()[before:])
+            self.write("\n")
+            self.assertTrue(wait_until(lambda: frame in self.frames_shown()[before:]),
+                            self.p.stdout())
+        # End of input: the remaining frames follow without waiting, and the
+        # program goes on.
+        self.p.proc.stdin.close()
+        self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
+        steps = self.shown()[before:]
+        self.assertEqual([f for f, _ in steps], list(range(1, 10)))
+        self.assert_shapes(steps)
+        time.sleep(0.5)
+        self.assertTrue(self.p.alive(), self.p.stderr())
+
+
+class Play(AnimationCase):
+    def test_every_frame_drawn_in_order(self):
+        self.start(9)
+        before = len(self.shown())
+        self.menu("a", "p")
+        self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
+        played = self.shown()[before:]
+        self.assertEqual([f for f, _ in played], list(range(1, 10)))
+        self.assert_shapes(played)
+
+    def test_a_key_press_stops_playback(self):
+        last = 5000000
+        self.start(last)
+        before = len(self.shown())
+        self.menu("a", "p")
+        self.assertTrue(wait_until(lambda: len(self.shown()) > before + 20), self.p.stdout())
+        xdotool(self.server, "key", "x")
+        # Stopped: no new frames come, far before the end.
+        stopped = wait_until(lambda: self._settled(), TIMEOUT)
+        self.assertTrue(stopped, "playback did not stop")
+        frames = self.frames_shown()[before:]
+        self.assertLess(frames[-1], last)
+        self.assertEqual(frames, list(range(1, frames[-1] + 1)))
+        self.assert_shapes(self.shown()[before:][-3:])
+        # The program takes commands again.
+        self.menu("a", "g")
+        self.assertTrue(self.p.wait_for_output("frame ?\n", TIMEOUT), self.p.stdout())
+        self.write("2500000\n")
+        self.assertTrue(wait_until(lambda: 2500000 in self.frames_shown()), self.p.stdout())
+        self.assert_shapes([s for s in self.shown() if s[0] == 2500000])
+
+    def test_a_fixed_key_extends_the_played_range(self):
+        self.start(9)
+        self.menu("v", "w", "1")
+        time.sleep(0.4)
+        self.menu("a", "f")
+        time.sleep(0.4)
+        xdotool(self.server, "type", "--delay", "20", "15")
+        xdotool(self.server, "key", "Return")
+        # The window showed frame 0 (the first key's shape); fixed at 15,
+        # that shape becomes the last key.
+        self.assertTrue(wait_until(lambda: 15 in self.frames_shown()), self.p.stdout())
+        before = len(self.shown())
+        self.menu("a", "p")
+        self.assertTrue(wait_until(lambda: 15 in self.frames_shown()[before:]), self.p.stdout())
+        played = self.shown()[before:]
+        self.assertEqual([f for f, _ in played], list(range(1, 16)))
+        np.testing.assert_allclose(played[-1][1], self.keys[0][1], atol=1e-6)
+        np.testing.assert_allclose(played[0][1], self.keys[0][1], atol=1e-6)
+
+    def _settled(self):
+        n = len(self.shown())
+        time.sleep(0.5)
+        return len(self.shown()) == n
+
+
+class GoToFrame(AnimationCase):
+    def test_frames_typed_on_standard_input(self):
+        self.start(9)
+        cases = [
+            ("6", 6, ""),
+            ("-4", -4, ""),                    # before the first key: the first shape
+            ("  30 frames", 30, ""),           # beyond the last: the last shape
+            ("six", None, "not a frame number"),
+            ("7" * 150, None, "longer than 100 characters"),
+            ("3", 3, ""),                      # nothing of the long line is left over
+        ]
+        for line, frame, message in cases:
+            prompts = self.p.stdout().count("frame ?\n")
+            before = len(self.shown())
+            self.menu("a", "g")
+            self.assertTrue(wait_until(lambda: self.p.stdout().count("frame ?\n") > prompts),
+                            self.p.stdout())
+            self.write(line + "\n")
+            if frame is None:
+                self.assertTrue(wait_until(lambda: message in self.p.stdout()), line)
+                time.sleep(0.5)
+                self.assertEqual(self.shown()[before:], [], line)
+            else:
+                self.assertTrue(wait_until(lambda: frame in self.frames_shown()[before:]),
+                                self.p.stdout())
+                self.assert_shapes(self.shown()[before:])
+        np.testing.assert_allclose(dict(self.shown())[-4], self.keys[0][1], atol=1e-6)
+        np.testing.assert_allclose(dict(self.shown())[30], self.keys[-1][1], atol=1e-6)
+
+    def test_end_of_input_at_the_prompt(self):
+        self.start(9)
+        self.menu("a", "g")
+        self.assertTrue(self.p.wait_for_output("frame ?\n", TIMEOUT), self.p.stdout())
+        self.p.proc.stdin.close()
+        self.assertTrue(self.p.wait_for_output("end of input: frame unchanged", TIMEOUT),
+                        self.p.stdout())
+        # Playing still works afterwards; stepping ends at once without input.
+        before = len(self.shown())
+        self.menu("a", "s")
+        self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
+        self.assertTrue(self.p.alive())
+
+
+def screenshot(server):
+    xwd = subprocess.run(["xwd", "-root", "-silent"], env=server.env(), capture_output=True,
+                         timeout=TIMEOUT, check=True).stdout
+    raw = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
+                         capture_output=True, timeout=TIMEOUT, check=True).stdout
+    return np.frombuffer(raw, dtype=np.uint8).reshape(1024, 1280, 3)
+
+
+class KeyShapes(AnimationCase):
+    WINDOW2 = (slice(128, 505), slice(645, 1270))   # the time-curve window
+
+    def key_lines(self):
+        """Rows of window 2 crossed by a long horizontal line (the key
+        shapes' marks), as (row, first column, last column) on the screen,
+        one per line, top to bottom."""
+        rows, cols = self.WINDOW2
+        area = screenshot(self.server)[rows, cols].max(axis=2) > 60
+        lines = []
+        for r in range(area.shape[0]):
+            lit = np.where(area[r])[0]
+            if len(lit) > area.shape[1] // 2 and not (lines and lines[-1][0] >= r - 2):
+                lines.append((r + rows.start, lit[0] + cols.start, lit[-1] + cols.start))
+        return lines
+
+    def test_deleting_the_middle_key_through_the_time_curve_window(self):
+        self.start(9)
+        self.menu("v", "w", "1")
+        time.sleep(0.4)
+        self.menu("a", "t")
+        lines = wait_until(lambda: len(self.key_lines()) == 3 and self.key_lines())
+        self.assertEqual(len(lines or []), 3, "three key marks expected in window 2")
+        self.menu("a", "d")
+        time.sleep(0.4)
+        row, first, last = lines[1]
+        xdotool(self.server, "mousemove", str(first + (last - first) // 5), str(row))
+        time.sleep(0.2)
+        xdotool(self.server, "click", "1")
+        self.assertTrue(wait_until(lambda: len(self.key_lines()) == 2), "the key mark stays")
+        # Played, the animation blends the two keys left, over the same
+        # time curve.
+        self.keys = [self.keys[0], self.keys[2]]
+        xdotool(self.server, "mousemove", *map(str, WINDOW1))
+        before = len(self.shown())
+        self.menu("a", "p")
+        self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
+        self.assert_shapes(self.shown()[before:])
+
+    def test_dragging_the_frame_line(self):
+        self.start(9)
+        self.menu("v", "w", "1")
+        time.sleep(0.4)
+        self.menu("a", "t")
+        self.assertTrue(wait_until(lambda: len(self.key_lines()) == 3), "no time-curve window")
+        rows, cols = self.WINDOW2
+        area = screenshot(self.server)[rows, cols].max(axis=2) > 60
+        upright = np.where(area.sum(axis=0) > area.shape[0] // 2)[0]
+        self.assertTrue(len(upright), "no frame line")
+        x = upright[0] + cols.start
+        y = rows.start + area.shape[0] // 2
+        # Button 1 on the frame line starts the drag, button 2 drags to the
+        # right, button 1 keeps the frame reached.
+        before = len(self.shown())
+        xdotool(self.server, "mousemove", str(x), str(y))
+        time.sleep(0.2)
+        xdotool(self.server, "click", "1")
+        time.sleep(0.4)
+        xdotool(self.server, "mousedown", "2")
+        for step in range(1, 7):
+            xdotool(self.server, "mousemove", str(x + 40 * step), str(y))
+            time.sleep(0.1)
+        xdotool(self.server, "mouseup", "2")
+        time.sleep(0.3)
+        xdotool(self.server, "click", "1")
+        self.assertTrue(wait_until(lambda: len(self.shown()) > before), self.p.stdout())
+        dragged = self.shown()[before:]
+        frames = [f for f, _ in dragged]
+        self.assertEqual(frames, sorted(frames))
+        self.assertGreater(frames[-1], 0)
+        self.assert_shapes(dragged)
+        # Kept: going on from there shows the next frames.
+        time.sleep(0.5)
+        self.assertEqual(self.frames_shown()[-1], frames[-1])
+
+
+class Fields(AnimationCase):
+    def widget(self, name):
+        for line in self.p.stdout().splitlines():
+            words = line.split()
+            if words[:2] == ["widget", name]:
+                x, y, w, h = map(int, words[2:6])
+                return x + w // 2, y + h // 2
+        self.fail(f"{name} not placed: {self.p.stdout()}")
+
+    def label(self, name):
+        labels = [line.split(" ", 2)[2] for line in self.p.stdout().splitlines()
+                  if line.startswith(f"label {name} ")]
+        return labels[-1] if labels else None
+
+    def test_frame_typed_into_the_frame_field(self):
+        self.start(9)
+        self.assertTrue(wait_until(lambda: self.label("frame_field") == "0"), self.p.stdout())
+        x, y = self.widget("frame_field")
+        before = len(self.shown())
+        xdotool(self.server, "mousemove", str(x), str(y))
+        time.sleep(0.2)
+        xdotool(self.server, "click", "1")
+        time.sleep(0.3)
+        xdotool(self.server, "type", "--delay", "20", "7")
+        xdotool(self.server, "key", "Return")
+        self.assertTrue(wait_until(lambda: 7 in self.frames_shown()[before:]), self.p.stdout())
+        self.assert_shapes(self.shown()[before:])
+        self.assertTrue(wait_until(lambda: self.label("frame_field") == "7"), self.p.stdout())
+
+    def test_wire_button_cycles_its_modes(self):
+        self.start(9)
+        x, y = self.widget("wire_button")
+        # Evaluation is on at start: "triangles" is skipped for the
+        # control polygon, and the mode after it is the first again.
+        for want in ("patch bounds", "cont polygon", "iso lines", "patch bounds"):
+            xdotool(self.server, "mousemove", str(x), str(y))
+            time.sleep(0.1)
+            xdotool(self.server, "click", "1")
+            self.assertTrue(wait_until(lambda: self.label("wire_button") == want),
+                            f"{want}: {self.label('wire_button')}")
+
+
+class NoAnimation(AnimationCase):
+    """kurvo itself on its default sphere, which has no animation."""
+
+    def test_commands_without_an_animation(self):
+        self.p = Program(self.server, [KURVO, "debug", "2"], stdin=subprocess.PIPE)
+        self.addCleanup(self.p.stop)
+        r = xdotool(self.server, "search", "--sync", "--onlyvisible", "--name", "^kurvo$")
+        self.assertTrue(r.stdout.split(), "no kurvo window: " + self.p.stderr())
+        time.sleep(1.5)
+        self.menu("v", "w", "1")
+        for keys in (("a", "p"), ("a", "g"), ("a", "s"), ("a", "r"), ("a", "l")):
+            self.menu(*keys)
+            time.sleep(0.3)
+        self.assertTrue(wait_until(lambda: "shows no animation" in self.p.stdout()),
+                        self.p.stdout())
+        # Neither the prompt of Go to frame nor a wait on the input: the
+        # program goes on.
+        self.assertNotIn("frame ?", self.p.stdout())
+        self.assertEqual(self.p.stdout().count("cb_play_animation : 1\n"), 1, self.p.stdout())
+        # Fixed at frame 3, the sphere is an animation that Play runs.
+        self.menu("a", "f")
+        time.sleep(0.4)
+        xdotool(self.server, "type", "--delay", "20", "3")
+        xdotool(self.server, "key", "Return")
+        time.sleep(0.5)
+        self.menu("a", "g")
+        self.assertTrue(self.p.wait_for_output("frame ?\n", TIMEOUT), self.p.stdout())
+        self.write("3\n")
+        time.sleep(0.5)
+        self.assertTrue(self.p.alive(), self.p.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
