@@ -413,6 +413,41 @@ class Outlines(FileMenuCase):
         self.assertTrue(p.alive())
         self.assertEqual(p.stderr(), "")
 
+    def test_text_outline_adds_the_glyph_curves(self):
+        # With the outline tool beside kurvo, "Ag" in the default font gives
+        # the closed outlines of both letters: curves within one em of the
+        # origin (baseline at -0.5), saved with the model.
+        p = self.start()
+        self.save_as("plain")
+        self.wait_pair("plain_p")
+        self.menu("v", "w", "1")  # the contour window takes the curves
+        time.sleep(0.4)
+        self.menu("c", "t")
+        self.answer("Ag")
+        time.sleep(1.5)
+        self.save_as("text")
+        self.wait_pair("text_p")
+        self.assertTrue(p.alive())
+
+        def glyph_curves(records):
+            out = []
+            for r in records:
+                if r.type != 0 or not r.points:
+                    continue
+                xyz = [(x / w, y / w) for x, y, _, w in r.points if w]
+                if all(-0.1 <= x <= 1.6 and -0.8 <= y <= 0.6 for x, y in xyz):
+                    out.append(xyz)
+            return out
+        before = glyph_curves(self.decoded("plain_p"))
+        after = glyph_curves(self.decoded("text_p"))
+        # A has an outer and an inner outline, g at least two more.
+        self.assertGreaterEqual(len(after) - len(before), 4, p.stdout()[-1500:])
+        new = after[len(before):] if len(before) else after
+        xs = [x for c in new for x, _ in c]
+        # The A starts near the pen's origin, the g ends about an em later.
+        self.assertLess(min(xs), 0.1)
+        self.assertGreater(max(xs), 0.9)
+
     def test_typed_text_reaches_no_shell(self):
         p = self.start()
         self.menu("c", "t")
