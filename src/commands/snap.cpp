@@ -1,14 +1,15 @@
 #include "commands/snap.h"
-#include "commands/transformcommand.h"
 
 #include <cmath>
 
 #include "commands/keyposition.h"
 #include "commands/pickoperation.h"
+#include "commands/transformcommand.h"
 #include "commands/transformhandlers.h"
 #include "core/netag.h"
 #include "core/nurbs.h"
 #include "entities/grid.h"
+#include "entities/placedrecord.h"
 #include "eval/evaluate.h"
 #include "eval/frames.h"
 #include "framework/displaywindow.h"
@@ -135,38 +136,8 @@ void snap_selected(pick_selection *candidates)
 
 void apply_snap_to_matrix(void *argument, matrix4 m)
 {
-    if (argument == nullptr)
-        return;
-    const opcell *cell = operation_cells(argument);
-    const float *snap = static_cast<const float *>(cell[PO_CODE].p);
-    grid *g = static_cast<grid *>(cell[PO_MODE].p);
-    switch (cell[PO_PROPERTY].i) {
-    case 3:
-        if (snap != nullptr)
-            matrix4copy(m, snap);
-        break;
-    case 1:
-        if (snap != nullptr)
-            matrix4copytranslation(m, snap);
-        break;
-    case 4:
-        matrix4snap(m, g);
-        break;
-    case 6: {
-        if (snap == nullptr)
-            break;
-        matrix4 rotation, translation;
-        matrix4copy(rotation, snap);
-        rotation[3] = rotation[7] = rotation[11] = 0.0f;
-        matrix4copy(translation, matrix4identity);
-        matrix4copytranslation(translation, m);
-        matrix4snap(translation, g);
-        matrix4mult(m, translation, rotation);
-        break;
-    }
-    default:
-        break;
-    }
+    if (argument != nullptr)
+        apply_snap_to_matrix(operation_cells(argument), m);
 }
 
 void nurbs_get_snap(opdata *, void *argument)

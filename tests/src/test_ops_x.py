@@ -9,8 +9,8 @@ import unittest
 
 import numpy as np
 
-from test_interface_x import WINDOW1, WINDOW1_AREA
-from test_transform_x import TransformCase
+from test_interface_x import WINDOW1, WINDOW1_AREA, screenshot
+from test_transform_x import WIRE, TransformCase
 
 
 class OpsCase(TransformCase):
@@ -89,6 +89,29 @@ class Commands(OpsCase):
         self.assertEqual(seen, [max(order - i, 2) for i in range(order + 1)])
         self.assertTrue(p.alive())
         self.assertEqual(p.stderr(), "")
+
+    def test_refine_between_two_picks(self):
+        # Curve > Refine between two picks: two clicks on the wire add knots
+        # between them (more points, the same order); one undo takes it back.
+        p = self.start_on_window1()
+        original = self.printed(p)
+        order, count = self.u_order(original)
+        area = screenshot(self.server)[WINDOW1_AREA]
+        rows, cols = np.where(np.all(area == WIRE, axis=2))
+        picks = [(WINDOW1_AREA[1].start + int(cols[i]), WINDOW1_AREA[0].start + int(rows[i]))
+                 for i in (len(rows) // 4, 3 * len(rows) // 4)]
+        self.menu("c", "r")
+        for x, y in picks:
+            self.x("mousemove", str(x), str(y), "click", "1")
+            time.sleep(0.8)
+        refined = self.printed(p)
+        new_order, new_count = self.u_order(refined)
+        self.assertEqual(new_order, order)
+        self.assertGreater(new_count, count, "\n".join(refined))
+        self.undo()
+        self.assertEqual(self.printed(p), original)
+        self.assertEqual(p.stderr(), "")
+
 
 class Typing(OpsCase):
     def test_split_with_a_typed_parameter(self):

@@ -1,23 +1,12 @@
 #!/usr/bin/env bash
-# Builds the directory lister's fuzz target with clang (ASan + UBSan) and
-# runs it for a bounded time on the seeds kept in corpus/.
+# Builds the directory lister's fuzz target with clang (ASan + UBSan) and runs
+# it for a bounded time on the seeds kept in corpus/.
 #   src/x/fuzz/run_fuzz.sh [seconds]     (default 60)
-# Exits non-zero when the fuzzer finds a crash, a leak or a timeout; the
-# failing input is left in the build folder (crash-*, leak-*, timeout-*).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../../.." && pwd)"
+source "$here/../../../scripts/fuzzlib.sh"
 seconds="${1:-60}"
-build="$root/build-dirlist-fuzz"
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DDIRLIST_FUZZ=ON -DKURVO_SANITIZE=ON \
-  -DKURVO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target dirlist_fuzz
-
-corpus="$build/fuzz-corpus"
-mkdir -p "$corpus"
-cp "$here"/corpus/* "$corpus"/
-
-cd "$build"
-exec ./src/x/fuzz/dirlist_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-  -max_len=65536 -close_fd_mask=1 -print_final_stats=1 "$corpus"
+fuzz_build dirlist DIRLIST_FUZZ dirlist_fuzz
+fuzz_corpus "$build/fuzz-corpus" "$here"/corpus/*
+fuzz_run src/x/fuzz/dirlist_fuzz "$seconds" 65536 1 "$build/fuzz-corpus"

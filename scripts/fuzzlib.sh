@@ -1,0 +1,36 @@
+# Shared steps of the fuzz runners (*/fuzz/run_fuzz.sh), sourced by them.
+#
+#   fuzz_build NAME OPTION TARGET...
+#     configures the clang build folder build-NAME-fuzz of the tree with the
+#     sanitizers and the CMake option OPTION=ON, builds the targets, and
+#     leaves the folder in $build.
+#   fuzz_corpus DIR FILE...
+#     copies the seed files into a fresh corpus folder DIR.
+#   fuzz_run BINARY SECONDS MAX_LEN FD_MASK CORPUS
+#     runs a built target (path below $build) for the given seconds.
+# A runner exits non-zero when its fuzzer finds a crash, a leak or a
+# timeout; the failing input is left in the build folder.
+
+fuzz_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+fuzz_build() {
+  local name="$1" option="$2"
+  shift 2
+  build="$fuzz_root/build-$name-fuzz"
+  CC=clang CXX=clang++ cmake -S "$fuzz_root" -B "$build" -G Ninja -D"$option"=ON -DKURVO_SANITIZE=ON \
+    -DKURVO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target "$@"
+}
+
+fuzz_corpus() {
+  local corpus="$1"
+  shift
+  mkdir -p "$corpus"
+  cp "$@" "$corpus"/
+}
+
+fuzz_run() {
+  local binary="$1" seconds="$2" max_len="$3" fd_mask="$4" corpus="$5"
+  (cd "$build" && "./$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    -max_len="$max_len" -close_fd_mask="$fd_mask" -print_final_stats=1 "$corpus")
+}
