@@ -13,6 +13,7 @@ import unittest
 import numpy as np
 from scipy.interpolate import BSpline
 
+import modelpair
 from xsession import Program, XServer
 
 KURVO = os.environ.get("KURVO", "")
@@ -219,6 +220,37 @@ class Play(AnimationCase):
         self.assertEqual([f for f, _ in played], list(range(1, 16)))
         np.testing.assert_allclose(played[-1][1], self.keys[0][1], atol=1e-6)
         np.testing.assert_allclose(played[0][1], self.keys[0][1], atol=1e-6)
+
+    def test_a_key_shape_loaded_from_a_file(self):
+        # Animate > Load key shape: the list dialog offers the project's
+        # curves; the one taken is fixed at the frame typed and shown there.
+        self.start(9)
+        models = os.path.join(self.server.project_root.name, "projects", "demo_prj", "prxenv")
+        # On the line y = 0.65 + 0.15 x, which no key of the probe follows.
+        points = [(-1.0, 0.5, 0.0, 1.0), (-0.3, 0.605, 0.0, 1.0), (0.3, 0.695, 0.0, 1.0),
+                  (1.0, 0.8, 0.0, 1.0)]
+        modelpair.write(models, "key_c", [modelpair.curve(4, [0, 0, 0, 0, 1, 1, 1, 1], points)])
+        self.menu("v", "w", "1")
+        time.sleep(0.4)
+        self.menu("a", "l")
+        found = wait_until(lambda: xdotool(self.server, "search", "--onlyvisible", "--name",
+                                           "^Load key shape").stdout.split())
+        self.assertTrue(found, "no file dialog:\n" + self.p.stdout()[-1500:])
+        time.sleep(0.4)
+        xdotool(self.server, "type", "--delay", "20", "key")
+        xdotool(self.server, "key", "Return")
+        time.sleep(0.8)
+        xdotool(self.server, "type", "--delay", "20", "15")
+        xdotool(self.server, "key", "Return")
+        self.assertTrue(wait_until(lambda: 15 in self.frames_shown()), self.p.stdout()[-1500:])
+        # The key may come in refined to the animation's knots: the same
+        # straight curve from (-1, 0.5) to (1, 0.8).
+        shown = dict(self.shown())[15]
+        xyz = shown[:, :3] / shown[:, 3:4]
+        np.testing.assert_allclose(xyz[[0, -1]], [[-1, 0.5, 0], [1, 0.8, 0]], atol=1e-6)
+        np.testing.assert_allclose(xyz[:, 1], 0.65 + 0.15 * xyz[:, 0], atol=1e-6)
+        self.assertTrue(np.all(np.diff(xyz[:, 0]) > 0), xyz)
+        self.assertTrue(self.p.alive())
 
     def _settled(self):
         n = len(self.shown())
