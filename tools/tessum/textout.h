@@ -64,7 +64,7 @@ private:
     }
     std::FILE* f_;
     size_t n_ = 0;
-    char buf_[kSize];
+    char buf_[kSize] = {};
 };
 
 }  // namespace tessum

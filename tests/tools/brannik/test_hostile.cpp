@@ -182,11 +182,13 @@ TEST(BrannikHostile, NegativeGroupCodeIsNamed)
         << r.out;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 void limit_address_space()
 {
     rlimit limit{256u << 20, 256u << 20};
     setrlimit(RLIMIT_AS, &limit);
 }
+#endif
 
 // A drawing whose one line is longer than the memory allowed: the converter
 // says so, exits non-zero and leaves no temporary file and the old script.
