@@ -101,13 +101,18 @@ TEST_F(WidgetNames, ProbePastTheLastSlotWrapsToTheFirstFree)
 
 TEST_F(WidgetNames, FullTable)
 {
+    auto slot_name = [](int i) {
+        std::string name = "w";
+        name += std::to_string(i);
+        return name;
+    };
     for (int i = 0; i < WIDGET_NAME_SLOTS; i++)
-        ASSERT_EQ(enter_widget_name(("w" + std::to_string(i)).c_str(), fake(i)), 1) << i;
+        ASSERT_EQ(enter_widget_name(slot_name(i).c_str(), fake(i)), 1) << i;
     EXPECT_EQ(enter_widget_name("one_too_many", fake(999)), 0);
     Widget w = nullptr;
     EXPECT_EQ(lookup_widget_name("one_too_many", &w), 0);
     for (int i = 0; i < WIDGET_NAME_SLOTS; i++) {
-        ASSERT_EQ(lookup_widget_name(("w" + std::to_string(i)).c_str(), &w), 1) << i;
+        ASSERT_EQ(lookup_widget_name(slot_name(i).c_str(), &w), 1) << i;
         EXPECT_EQ(w, fake(i));
     }
 }

@@ -78,7 +78,7 @@ TEST(BrannikOracle, ScriptsUseOnlyDocumentedLineForms)
     int k = 0;
     for (const std::string& drawing : {kDir + "/fixtures/entities.dxf", kDir + "/fixtures/blocks.dxf",
                                        std::string(KURVO_SOURCE_DIR) + "/examples/brannik/house.dxf"}) {
-        const std::string script = out / ("s" + std::to_string(k++));
+        const std::string script = out / (std::string("s") + std::to_string(k++));
         ProcResult r = run_tool({"-n", "-i", drawing, "-o", script}, kPlain);
         ASSERT_EQ(r.status, 0) << r.err;
         files += " '" + script + ".prx'";

@@ -360,7 +360,7 @@ TEST(TessumMeshFile, ShortDecimalsReadAsStrtofReadsThem) {
             if (k == point && k > 0) d += '.';
             d += char('0' + rng() % 10);
         }
-        if (rng() % 2) d += "e" + std::to_string(int(rng() % 31) - 15);
+        if (rng() % 2) d += std::string("e") + std::to_string(int(rng() % 31) - 15);
         numbers.push_back(d);
     }
     std::string image = "YOT-output 1.00\nascii_format\n1\n0\n" + std::to_string(numbers.size()) + "\n";

@@ -165,7 +165,7 @@ TEST(EpsPaths, HostileDrawingsEndWithAnErrorAndKeepWhatWasPainted)
     std::string fan = "/a {0 pop 0 pop} def ";
     for (char c = 'b'; c <= 'k'; c++) {
         std::string prev(1, static_cast<char>(c - 1));
-        fan += "/" + std::string(1, c) + " {";
+        fan += std::string("/") + c + " {";
         for (int i = 0; i < 6; i++)
             fan += prev + " ";
         fan += "} def ";
