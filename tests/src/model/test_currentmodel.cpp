@@ -18,25 +18,16 @@
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
 #include "model/windowcontext.h"
-#include "model_fixture.h"
+#include "model_testcase.h"
 #include "startup.h"
 #include "view/redraw.h"
 
 namespace {
 
-template <typename F> std::string captured_stdout(F f)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using modeltest::captured_stdout;
 
-class ModelTest : public testing::Test {
+class ModelTest : public modeltest::ModelCase {
   protected:
-    static void SetUpTestSuite() { modeltest::start_program_without_x(); }
-
     void SetUp() override
     {
         reset_redraw_state();

@@ -20,19 +20,12 @@
 #include "model/nurbsentity.h"
 #include "model/undo.h"
 #include "model/windowcontext.h"
-#include "model_fixture.h"
+#include "model_testcase.h"
 #include "view/redraw.h"
 
 namespace {
 
-template <typename F> std::string captured_stdout(F f)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using modeltest::captured_stdout;
 
 int32_t length(const UndoTyp *list)
 {
@@ -172,11 +165,11 @@ void *failing_alloc(std::size_t)
     return nullptr;
 }
 
-class UndoHistory : public testing::Test {
+class UndoHistory : public modeltest::ModelCase {
   protected:
     static void SetUpTestSuite()
     {
-        modeltest::start_program_without_x();
+        ModelCase::SetUpTestSuite();
         install_undo_hooks();
         box_class();
     }
@@ -507,11 +500,11 @@ std::vector<double> surface_points(const nurbs *nu)
     return out;
 }
 
-class UndoNurbs : public testing::Test {
+class UndoNurbs : public modeltest::ModelCase {
   protected:
     static void SetUpTestSuite()
     {
-        modeltest::start_program_without_x();
+        ModelCase::SetUpTestSuite();
         install_undo_hooks();
     }
 
