@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from xsession import OutputFile, XServer, terminate
+from xsession import OutputFile, XCase, XServer, terminate
 
 PROBE = os.environ.get("BUTTON_PROBE", "")
 TIMEOUT = 15
@@ -85,14 +85,12 @@ class Probe:
         self.out.close()
 
 
-class ButtonCase(unittest.TestCase):
-    screen = (1280, 1024)
+class ButtonCase(XCase):
+    programs = ("BUTTON_PROBE",)
     words = ()
 
     def setUp(self):
-        self.assertTrue(os.path.exists(PROBE), "set BUTTON_PROBE to the built probe")
-        self.server = XServer(*self.screen).__enter__()
-        self.addCleanup(self.server.stop)
+        super().setUp()
         self.p = Probe(self.server, *self.words)
         self.addCleanup(self.p.stop)
 
