@@ -5,22 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
-
 #include "model_fixture.h"
+#include "stdout_capture.h"
 
 namespace modeltest {
 
-// What f prints on standard output.
-template <typename F> std::string captured_stdout(F f)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using testout::captured_stdout;
 
 class ModelCase : public testing::Test {
   protected:
