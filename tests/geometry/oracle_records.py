@@ -68,6 +68,22 @@ def parse_record_line(line):
     return rec
 
 
+def parse_path(lines, at=0):
+    """The chain of curves print_path prints, from lines[at]: a list of
+    (knots, points, order), and the index of the line after it."""
+    head = lines[at].split()
+    assert head[0] == "curves", head
+    at += 1
+    curves = []
+    for _ in range(int(head[1])):
+        n, k = map(int, lines[at].split()[1:])
+        knots = np.array(lines[at + 1].split(), float)
+        pts = np.array(lines[at + 2].split(), float).reshape(n, 4)
+        curves.append((knots, pts, k))
+        at += 3
+    return curves, at
+
+
 def basis(v, x):
     """The values of the B-spline basis of knot vector v at the parameters x."""
     k, n, _, kn = v
