@@ -26,6 +26,15 @@ inline std::vector<float> knots_of(const nurbs *nu, int d = KNOT_U)
     return knots_of(nu->knotv[d]);
 }
 
+// A record deleted at the end of the scope.
+struct curve_ptr {
+    nurbs *nu;
+    explicit curve_ptr(nurbs *n) : nu(n) {}
+    ~curve_ptr() { nurbsdel(nu); }
+    curve_ptr(const curve_ptr &) = delete;
+    curve_ptr &operator=(const curve_ptr &) = delete;
+};
+
 // A Curve record with the given knots (order + n of them) and points.
 inline nurbs *make_curve(int order, std::vector<float> knots, const std::vector<hpoint> &points,
                          bool closed = false)
