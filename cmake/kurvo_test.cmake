@@ -20,3 +20,58 @@ function(kurvo_gtest target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES NO_PRETTY_TYPES
     PROPERTIES ENVIRONMENT "KURVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# kurvo_pytests(<prefix> <module> CASES <classes...> [TIMEOUT <s>] [ENV <VAR=value>...])
+# One CTest test <prefix>.<class> per test class of a Python unittest module
+# of the calling folder (default timeout 120 s).
+function(kurvo_pytests prefix module)
+  cmake_parse_arguments(P "" "TIMEOUT" "CASES;ENV" ${ARGN})
+  if(NOT P_TIMEOUT)
+    set(P_TIMEOUT 120)
+  endif()
+  list(APPEND P_ENV PYTHONDONTWRITEBYTECODE=1)
+  foreach(t ${P_CASES})
+    add_test(NAME ${prefix}.${t}
+      COMMAND ${KURVO_PYTHON} -m unittest -v ${module}.${t}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${prefix}.${t} PROPERTIES TIMEOUT ${P_TIMEOUT} ENVIRONMENT "${P_ENV}")
+  endforeach()
+endfunction()
+
+# kurvo_oracle(<test> SCRIPT <script.py> [SOURCES <files...>] [LIBS <libs...>]
+#              [DRIVER <target>] [MODES <words...>] [TIMEOUT <s>])
+# An outside oracle: the Python script, run by ${KURVO_PYTHON} with the path
+# of the program DRIVER (default <test>), drives that program and checks its
+# answers. With SOURCES the program is built here from them and linked to
+# LIBS; without, DRIVER names a target built elsewhere. With MODES, one test
+# <test>_<word> per word, given to the script after the program's path.
+# Relative paths are taken from the folder of the calling list file.
+# Default timeout 120 s.
+function(kurvo_oracle test)
+  cmake_parse_arguments(KO "" "SCRIPT;DRIVER;TIMEOUT" "SOURCES;LIBS;MODES" ${ARGN})
+  if(NOT KO_DRIVER)
+    set(KO_DRIVER ${test})
+  endif()
+  if(NOT KO_TIMEOUT)
+    set(KO_TIMEOUT 120)
+  endif()
+  get_filename_component(script ${KO_SCRIPT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_LIST_DIR})
+  if(KO_SOURCES)
+    set(sources "")
+    foreach(s ${KO_SOURCES})
+      get_filename_component(s ${s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_LIST_DIR})
+      list(APPEND sources ${s})
+    endforeach()
+    add_executable(${KO_DRIVER} ${sources})
+    target_link_libraries(${KO_DRIVER} PRIVATE ${KO_LIBS})
+  endif()
+  if(KO_MODES)
+    foreach(mode ${KO_MODES})
+      add_test(NAME ${test}_${mode} COMMAND ${KURVO_PYTHON} ${script} $<TARGET_FILE:${KO_DRIVER}> ${mode})
+      set_tests_properties(${test}_${mode} PROPERTIES TIMEOUT ${KO_TIMEOUT})
+    endforeach()
+  else()
+    add_test(NAME ${test} COMMAND ${KURVO_PYTHON} ${script} $<TARGET_FILE:${KO_DRIVER}>)
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${KO_TIMEOUT})
+  endif()
+endfunction()

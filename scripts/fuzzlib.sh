@@ -1,9 +1,9 @@
 # Shared steps of the fuzz runners (*/fuzz/run_fuzz.sh), sourced by them.
 #
-#   fuzz_build NAME OPTION TARGET...
+#   fuzz_build NAME OPTION TARGET... [-- CMAKE_ARG...]
 #     configures the clang build folder build-NAME-fuzz of the tree with the
-#     sanitizers and the CMake option OPTION=ON, builds the targets, and
-#     leaves the folder in $build.
+#     sanitizers, the CMake option OPTION=ON and any further CMake arguments
+#     given after --, builds the targets, and leaves the folder in $build.
 #   fuzz_corpus DIR FILE...
 #     copies the seed files into a fresh corpus folder DIR.
 #   fuzz_run BINARY SECONDS MAX_LEN FD_MASK CORPUS
@@ -16,10 +16,16 @@ fuzz_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 fuzz_build() {
   local name="$1" option="$2"
   shift 2
+  local targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    targets+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift
   build="$fuzz_root/build-$name-fuzz"
   CC=clang CXX=clang++ cmake -S "$fuzz_root" -B "$build" -G Ninja -D"$option"=ON -DKURVO_SANITIZE=ON \
-    -DKURVO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target "$@"
+    -DKURVO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$build" --target "${targets[@]}"
 }
 
 fuzz_corpus() {

@@ -8,33 +8,31 @@
 #include "base/errlog.h"
 #include "core/knotvector.h"
 #include "core/nurbs.h"
+#include "logcapture.h"
 
 namespace nurbstest {
 
-// Captures what the error log writes while it is alive.
-class LogCapture {
-  public:
-    LogCapture() : file_(tmpfile()) { set_debug_stream(file_); }
-    ~LogCapture()
-    {
-        set_debug_stream(nullptr);
-        fclose(file_);
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-    std::string text()
-    {
-        fflush(file_);
-        rewind(file_);
-        std::string s;
-        int c;
-        while ((c = fgetc(file_)) != EOF)
-            s.push_back(static_cast<char>(c));
-        return s;
-    }
+using logcapture::LogCapture;
 
-  private:
-    FILE *file_;
+// The order + n knots of a knot vector (none when it has no knots), of a
+// record's vector in direction d.
+inline std::vector<float> knots_of(const knotvector &kv)
+{
+    return kv.knots ? std::vector<float>(kv.knots, kv.knots + kv.order + kv.n) : std::vector<float>();
+}
+
+inline std::vector<float> knots_of(const nurbs *nu, int d = KNOT_U)
+{
+    return knots_of(nu->knotv[d]);
+}
+
+// A record deleted at the end of the scope.
+struct curve_ptr {
+    nurbs *nu;
+    explicit curve_ptr(nurbs *n) : nu(n) {}
+    ~curve_ptr() { nurbsdel(nu); }
+    curve_ptr(const curve_ptr &) = delete;
+    curve_ptr &operator=(const curve_ptr &) = delete;
 };
 
 // A Curve record with the given knots (order + n of them) and points.

@@ -155,11 +155,7 @@ inline float inner_parameter(std::mt19937 &rng, const knotvector &kv)
     }
 }
 
-inline std::vector<float> knots_of(const nurbs *nu, int d)
-{
-    const knotvector &kv = nu->knotv[d];
-    return std::vector<float>(kv.knots, kv.knots + kv.order + kv.n);
-}
+using nurbstest::knots_of;
 
 inline std::vector<uint8_t> tag_bytes(const netag *t)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "build/arc.h"
@@ -30,6 +31,16 @@ inline point3 patch_at(const nurbs *nu, double v, double u)
 inline double dist(const point3 &a, const point3 &b)
 {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// Largest distance between two curves at samples + 1 parameters spread
+// evenly over [0, 1].
+inline double curve_gap(const nurbs *a, const nurbs *b, int samples = 200)
+{
+    double worst = 0;
+    for (int i = 0; i <= samples; i++)
+        worst = std::max(worst, dist(curve_at(a, double(i) / samples), curve_at(b, double(i) / samples)));
+    return worst;
 }
 
 inline nurbs *arc(point3 centre, point3 start, point3 end)

@@ -23,6 +23,7 @@
 
 #include "base/errlog.h"
 #include "options.h"
+#include "probe_app.h"
 #include "startup.h"
 #include "x/eventloop.h"
 #include "x/xapp.h"
@@ -143,15 +144,10 @@ int main(int argc, char **argv)
     set_button_font_name(o.font_given ? o.font.c_str() : nullptr);
     install_button_hooks();
 
-    app_state &a = app();
     MrmInitialize();
-    XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
-    a.display = XtOpenDisplay(a.context, nullptr, "button_probe", "example", nullptr, 0, &argc, argv);
-    if (a.display == nullptr)
+    if (!open_probe_app("button_probe", argc, argv))
         return 1;
-    a.shell = XtAppCreateShell("button_probe", "example", applicationShellWidgetClass, a.display,
-                               nullptr, 0);
+    app_state &a = app();
     XmGetXmDisplay(a.display);
     register_button_classes();
 

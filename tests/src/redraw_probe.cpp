@@ -23,6 +23,7 @@
 #include "framework/entity.h"
 #include "framework/typedwindow.h"
 #include "linalg/matrix4.h"
+#include "probe_app.h"
 #include "view/redraw.h"
 #include "view/win3d.h"
 #include "x/eventloop.h"
@@ -106,14 +107,9 @@ Widget make_area(Widget form, const char *name, Arg *args, Cardinal n, bool disp
 int main(int argc, char **argv)
 {
     set_debug_flags(DEBUG_TRACE);
-    app_state &a = app();
-    XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
-    a.display = XtOpenDisplay(a.context, nullptr, "redraw_probe", "example", nullptr, 0, &argc, argv);
-    if (a.display == nullptr)
+    if (!open_probe_app("redraw_probe", argc, argv))
         return 1;
-    a.shell = XtAppCreateShell("redraw_probe", "example", applicationShellWidgetClass, a.display,
-                               nullptr, 0);
+    app_state &a = app();
     Widget form = XmCreateForm(a.shell, const_cast<char *>("form"), nullptr, 0);
 
     Arg args[10];

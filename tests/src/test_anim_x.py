@@ -14,28 +14,13 @@ import numpy as np
 from scipy.interpolate import BSpline
 
 import modelpair
-from xsession import Program, XServer
+from xsession import Program, XCase, screenshot, wait_until, xdotool
 
 KURVO = os.environ.get("KURVO", "")
 ANIM_PROBE = os.environ.get("ANIM_PROBE", "")
 TIMEOUT = 20
 WINDOW1 = (300, 300)
 POS_EPS = 0.0001
-
-
-def xdotool(server, *args):
-    return subprocess.run(["xdotool", *args], env=server.env(), capture_output=True, text=True,
-                          timeout=TIMEOUT)
-
-
-def wait_until(condition, timeout=TIMEOUT):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    return condition()
 
 
 def time_value(keys, frame):
@@ -79,20 +64,13 @@ def blend(keys, v):
     return (1 - u) * lower[1] + u * upper[1]
 
 
-class AnimationCase(unittest.TestCase):
-    def setUp(self):
-        for name, path in (("KURVO", KURVO), ("ANIM_PROBE", ANIM_PROBE)):
-            self.assertTrue(os.path.exists(path), f"set {name} to the built program")
-        self.server = XServer().__enter__()
-        self.addCleanup(self.server.stop)
+class AnimationCase(XCase):
+    programs = ("KURVO", "ANIM_PROBE")
 
     def start(self, last_frame):
-        self.p = Program(self.server, [ANIM_PROBE, KURVO, str(last_frame)],
-                         stdin=subprocess.PIPE)
-        self.addCleanup(self.p.stop)
+        self.p = self.start_program([ANIM_PROBE, KURVO, str(last_frame)], stdin=subprocess.PIPE)
         self.assertTrue(self.p.wait_for_output("ready\n", TIMEOUT), self.p.stderr())
-        r = xdotool(self.server, "search", "--sync", "--onlyvisible", "--name", "^kurvo$")
-        self.assertTrue(r.stdout.split(), "no kurvo window: " + self.p.stderr())
+        self.kurvo_window(self.p)
         self.keys, self.timecurve = [], []
         for line in self.p.stdout().splitlines():
             words = line.split()
@@ -299,14 +277,6 @@ class GoToFrame(AnimationCase):
         self.menu("a", "s")
         self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
         self.assertTrue(self.p.alive())
-
-
-def screenshot(server):
-    xwd = subprocess.run(["xwd", "-root", "-silent"], env=server.env(), capture_output=True,
-                         timeout=TIMEOUT, check=True).stdout
-    raw = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
-                         capture_output=True, timeout=TIMEOUT, check=True).stdout
-    return np.frombuffer(raw, dtype=np.uint8).reshape(1024, 1280, 3)
 
 
 class KeyShapes(AnimationCase):

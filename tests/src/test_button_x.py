@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from xsession import OutputFile, XServer, terminate
+from xsession import OutputFile, XCase, XServer, terminate, xdotool
 
 PROBE = os.environ.get("BUTTON_PROBE", "")
 TIMEOUT = 15
@@ -57,8 +57,7 @@ class Probe:
         return [l for l in tail.splitlines() if l]
 
     def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], env=self.server.env(), capture_output=True,
-                       timeout=TIMEOUT)
+        xdotool(self.server, *args)
 
     def click(self, name, x=None, y=None, button=1):
         s = self.sizes[name]
@@ -85,14 +84,12 @@ class Probe:
         self.out.close()
 
 
-class ButtonCase(unittest.TestCase):
-    screen = (1280, 1024)
+class ButtonCase(XCase):
+    programs = ("BUTTON_PROBE",)
     words = ()
 
     def setUp(self):
-        self.assertTrue(os.path.exists(PROBE), "set BUTTON_PROBE to the built probe")
-        self.server = XServer(*self.screen).__enter__()
-        self.addCleanup(self.server.stop)
+        super().setUp()
         self.p = Probe(self.server, *self.words)
         self.addCleanup(self.p.stop)
 

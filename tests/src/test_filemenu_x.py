@@ -13,8 +13,8 @@ import unittest
 import numpy as np
 
 import modelpair
-from test_interface_x import InterfaceCase, screenshot, wait_until
-from xsession import Program
+from test_interface_x import InterfaceCase
+from xsession import Program, screenshot, wait_until
 
 KURVO = os.environ.get("KURVO", "")
 ROW_FILL = (217, 217, 217)  # unselselbox_color, gray85

@@ -13,9 +13,10 @@ import unittest
 import numpy as np
 from scipy import ndimage
 
-from test_interface_x import WINDOW1, screenshot, wait_until
+from test_interface_x import WINDOW1
 import test_transform_x
 from test_transform_x import TransformCase
+from xsession import screenshot, wait_until
 
 # The control points of a printed record, one row each.
 points = test_transform_x.Keyboard.points

@@ -4,7 +4,6 @@ window option menus and the labels drawn in the windows. What the program
 prints and draws is the evidence."""
 import os
 import re
-import subprocess
 import time
 import unittest
 
@@ -12,7 +11,7 @@ import ctypes
 
 import numpy as np
 
-from xsession import Program, XServer
+from xsession import XCase, screenshot, wait_until, xdotool
 
 KURVO = os.environ.get("KURVO", "")
 TIMEOUT = 15
@@ -22,29 +21,6 @@ WINDOW1 = (300, 300)            # inside drawing area 1
 WINDOW1_AREA = (slice(130, 500), slice(5, 630))
 TYPE_MENU1 = (49, 110)          # window 1's type menu
 STATUS = (slice(985, 1020), slice(0, 1280))
-
-
-def xdotool(server, *args):
-    return subprocess.run(["xdotool", *args], env=server.env(), capture_output=True, text=True,
-                          timeout=TIMEOUT)
-
-
-def screenshot(server):
-    xwd = subprocess.run(["xwd", "-root", "-silent"], env=server.env(), capture_output=True,
-                         timeout=TIMEOUT, check=True).stdout
-    raw = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
-                         capture_output=True, timeout=TIMEOUT, check=True).stdout
-    return np.frombuffer(raw, dtype=np.uint8).reshape(1024, 1280, 3)
-
-
-def wait_until(condition, timeout=TIMEOUT):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
 
 
 class CursorImage(ctypes.Structure):
@@ -81,18 +57,12 @@ def cursor(server):
         x11.XCloseDisplay(d)
 
 
-class InterfaceCase(unittest.TestCase):
-    def setUp(self):
-        self.assertTrue(os.path.exists(KURVO), "set KURVO to the built program")
-        self.server = XServer().__enter__()
-        self.addCleanup(self.server.stop)
+class InterfaceCase(XCase):
+    programs = ("KURVO",)
 
     def start(self, *words):
-        p = Program(self.server, [KURVO, *words])
-        self.addCleanup(p.stop)
-        r = xdotool(self.server, "search", "--sync", "--onlyvisible", "--name", "^kurvo$")
-        self.assertTrue(r.stdout.split(), "no kurvo window: " + p.stderr())
-        self.window = int(r.stdout.split()[0])
+        p = self.start_program([KURVO, *words])
+        self.window = self.kurvo_window(p)
         # The main loop runs once the windows are drawn.
         time.sleep(1.5)
         self.p = p

@@ -9,16 +9,11 @@ import tempfile
 import time
 import unittest
 
-from xsession import Program, XServer
+from xsession import XCase, wait_until, xdotool
 
 KURVO = os.environ.get("KURVO", "")
 PROBE = os.environ.get("KURVO_X_PROBE", "")
 TIMEOUT = 15
-
-
-def xdotool(server, *args, timeout=TIMEOUT):
-    return subprocess.run(["xdotool", *args], env=server.env(), capture_output=True, text=True,
-                          timeout=timeout)
 
 
 def main_window(server):
@@ -49,26 +44,11 @@ def unmapped_windows(server, window):
     return result
 
 
-def wait_until(condition, timeout=TIMEOUT):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return condition()
-
-
-class KurvoCase(unittest.TestCase):
-    def setUp(self):
-        self.assertTrue(os.path.exists(KURVO), "set KURVO to the built program")
-        self.server = XServer().__enter__()
-        self.addCleanup(self.server.stop)
+class KurvoCase(XCase):
+    programs = ("KURVO",)
 
     def start(self, *words, env=None, program=KURVO, cwd=None):
-        p = Program(self.server, [program, *words], env=env, cwd=cwd)
-        self.addCleanup(p.stop)
-        return p
+        return self.start_program([program, *words], env=env, cwd=cwd)
 
     def stop(self, p):
         """Stops kurvo and waits until its window is gone."""

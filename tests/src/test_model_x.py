@@ -2,50 +2,19 @@
 in each of its four 3D views; started with a model it cannot read, it leaves
 the views empty. Checked on screenshots of the main window."""
 import os
-import subprocess
 import time
 import unittest
 
 import numpy as np
 
 import modelpair as mp
-from xsession import Program, XServer
+from xsession import XCase, screenshot
 
 KURVO = os.environ.get("KURVO", "")
 TIMEOUT = 20
 
 WIRE = (255, 255, 255)        # primactive_clr: the wire of the shown records
 BACKGROUND = (0, 0, 0)        # winback_clr
-
-
-def xdotool(server, *args):
-    return subprocess.run(["xdotool", *args], env=server.env(), capture_output=True, text=True,
-                          timeout=TIMEOUT)
-
-
-def screenshot(server, window):
-    """The window's pixels as an array of rows of (r, g, b)."""
-    xwd = subprocess.run(["xwd", "-silent", "-id", str(window)], env=server.env(),
-                         capture_output=True, timeout=TIMEOUT, check=True).stdout
-    ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd, capture_output=True,
-                         timeout=TIMEOUT, check=True).stdout
-    # Binary PPM: "P6", width, height, maximum value (with "#" comment lines
-    # between them), then the pixels.
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while ppm[pos:pos + 1].isspace():
-            pos += 1
-        if ppm[pos:pos + 1] == b"#":
-            pos = ppm.index(b"\n", pos)
-            continue
-        end = pos
-        while not ppm[end:end + 1].isspace():
-            end += 1
-        fields.append(ppm[pos:end])
-        pos = end
-    width, height = int(fields[1]), int(fields[2])
-    data = np.frombuffer(ppm[pos + 1:pos + 1 + width * height * 3], dtype=np.uint8)
-    return data.reshape(height, width, 3)
 
 
 def views(image):
@@ -86,19 +55,12 @@ def wire_pixels(image, area):
     return int(np.all(image[rows, cols] == WIRE, axis=2).sum())
 
 
-class DefaultModel(unittest.TestCase):
-    def setUp(self):
-        self.assertTrue(os.path.exists(KURVO), "set KURVO to the built program")
-        self.server = XServer().__enter__()
-        self.addCleanup(self.server.stop)
+class DefaultModel(XCase):
+    programs = ("KURVO",)
 
     def start(self, *words):
-        p = Program(self.server, [KURVO, *words])
-        self.addCleanup(p.stop)
-        r = xdotool(self.server, "search", "--sync", "--onlyvisible", "--name", "^kurvo$")
-        ids = r.stdout.split()
-        self.assertTrue(ids, "no kurvo window: " + p.stderr())
-        return p, int(ids[0])
+        p = self.start_program([KURVO, *words])
+        return p, self.kurvo_window(p)
 
     def wire_counts(self, window, want):
         """Wire pixels of each view, once the views satisfy want (or at the

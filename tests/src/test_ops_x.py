@@ -9,8 +9,9 @@ import unittest
 
 import numpy as np
 
-from test_interface_x import WINDOW1, WINDOW1_AREA, screenshot
+from test_interface_x import WINDOW1, WINDOW1_AREA
 from test_transform_x import WIRE, TransformCase
+from xsession import screenshot
 
 
 class OpsCase(TransformCase):

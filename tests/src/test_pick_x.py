@@ -6,11 +6,9 @@ and the pick ray) and the probe's selected-callback line."""
 import math
 import os
 import re
-import subprocess
-import time
 import unittest
 
-from xsession import Program, XServer
+from xsession import XCase, wait_until, xdotool
 
 KURVO = os.environ.get("KURVO", "")
 PROBE = os.environ.get("PICK_PROBE", "")
@@ -23,51 +21,29 @@ ENTER = re.compile(
 RAY = re.compile(r"^pick_3D_display_window : (begin|end|dir) +: +(\S+) +(\S+) +(\S+)$", re.M)
 
 
-def xdotool(server, *args):
-    return subprocess.run(["xdotool", *args], env=server.env(), capture_output=True, text=True,
-                          timeout=TIMEOUT)
+class Pick(XCase):
+    programs = ("KURVO", "PICK_PROBE")
 
-
-class Pick(unittest.TestCase):
     def setUp(self):
-        self.assertTrue(os.path.exists(KURVO), "set KURVO to the built program")
-        self.assertTrue(os.path.exists(PROBE), "set PICK_PROBE to the built probe")
-        self.server = XServer().__enter__()
-        self.addCleanup(self.server.stop)
-        self.probe = Program(self.server, [PROBE, KURVO, "debug", "6"])
-        self.addCleanup(self.probe.stop)
+        super().setUp()
+        self.probe = self.start_program([PROBE, KURVO, "debug", "6"])
         self.assertTrue(self.probe.wait_for_output("ready", TIMEOUT),
                         self.probe.stdout()[-2000:] + self.probe.stderr())
         words = self.probe.stdout().split("ready ")[1].split()
         self.windows = [int(w) for w in words[:4]]
         self.assertTrue(all(self.windows), words)
-        self.assertTrue(self.wait_quiet())
-
-    def wait_quiet(self, quiet=0.6, timeout=TIMEOUT):
-        """Waits until the probe has printed nothing new for a while."""
-        end = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while time.monotonic() < end:
-            now = len(self.probe.stdout())
-            if now != last:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= quiet:
-                return True
-            time.sleep(0.05)
-        return False
+        self.assertTrue(self.probe.wait_quiet())
 
     def click(self, window, x, y, modifier=None):
         xdotool(self.server, "mousemove", "--window", str(window), str(x), str(y))
-        self.assertTrue(self.wait_quiet())
+        self.assertTrue(self.probe.wait_quiet())
         mark = len(self.probe.stdout())
         if modifier:
             xdotool(self.server, "keydown", modifier, "click", "1", "keyup", modifier)
         else:
             xdotool(self.server, "click", "1")
-        end = time.monotonic() + TIMEOUT
-        while "selected " not in self.probe.stdout()[mark:] and time.monotonic() < end:
-            time.sleep(0.05)
-        self.assertTrue(self.wait_quiet())
+        wait_until(lambda: "selected " in self.probe.stdout()[mark:], TIMEOUT)
+        self.assertTrue(self.probe.wait_quiet())
         return self.probe.stdout()[mark:]
 
     def test_click_in_the_model_view_picks_the_model(self):

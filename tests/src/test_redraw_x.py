@@ -4,29 +4,21 @@ every visit of a window by a redraw prints one 'display_3D_winow' line."""
 import os
 import re
 import signal
-import subprocess
-import time
 import unittest
 
-from xsession import Program, XServer
+from xsession import XCase, wait_until, xdotool
 
 PROBE = os.environ.get("REDRAW_PROBE", "")
 TIMEOUT = 15
 DRAW = re.compile(r'^display_3D_winow : name "([^"]+)" forced (\d+)$', re.M)
 
 
-def xdotool(server, *args):
-    return subprocess.run(["xdotool", *args], env=server.env(), capture_output=True, text=True,
-                          timeout=TIMEOUT)
+class ProbeCase(XCase):
+    programs = ("REDRAW_PROBE",)
 
-
-class ProbeCase(unittest.TestCase):
     def setUp(self):
-        self.assertTrue(os.path.exists(PROBE), "set REDRAW_PROBE to the built probe")
-        self.server = XServer().__enter__()
-        self.addCleanup(self.server.stop)
-        self.probe = Program(self.server, [PROBE])
-        self.addCleanup(self.probe.stop)
+        super().setUp()
+        self.probe = self.start_program([PROBE])
         self.assertTrue(self.probe.wait_for_output("ready", TIMEOUT), self.probe.stderr())
         words = self.probe.stdout().split("ready ")[1].split()
         self.stretching, self.fixed, self.stray = (int(w) for w in words[:3])
@@ -34,7 +26,7 @@ class ProbeCase(unittest.TestCase):
                       "^redraw_probe$").stdout.split()
         self.shell = int(ids[0])
         # The first exposures draw both windows once.
-        self.assertTrue(self.wait_quiet())
+        self.assertTrue(self.probe.wait_quiet())
         self.assertEqual(sorted(self.draws()), ["win_window1", "win_window2"])
         self.mark = len(self.probe.stdout())
 
@@ -43,19 +35,6 @@ class ProbeCase(unittest.TestCase):
 
     def draws(self, text=None):
         return [m.group(1) for m in DRAW.finditer(self.probe.stdout() if text is None else text)]
-
-    def wait_quiet(self, quiet=0.6, timeout=TIMEOUT):
-        """Waits until the probe has printed nothing new for a while."""
-        end = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while time.monotonic() < end:
-            now = len(self.probe.stdout())
-            if now != last:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= quiet:
-                return True
-            time.sleep(0.05)
-        return False
 
 
 class Burst(ProbeCase):
@@ -73,7 +52,7 @@ class Burst(ProbeCase):
             self.assertEqual(r.returncode, 0, r.stderr)
         finally:
             os.kill(self.probe.proc.pid, signal.SIGCONT)
-        self.assertTrue(self.wait_quiet())
+        self.assertTrue(self.probe.wait_quiet())
         out = self.since_mark()
         requests = out.count("display_request : display requested")
         self.assertGreater(requests, 1, "the motions asked for redraws")
@@ -82,10 +61,10 @@ class Burst(ProbeCase):
 
     def test_hundred_requests_in_one_callback_redraw_once(self):
         xdotool(self.server, "mousemove", "--window", str(self.fixed), "30", "30")
-        self.assertTrue(self.wait_quiet())
+        self.assertTrue(self.probe.wait_quiet())
         self.mark = len(self.probe.stdout())
         xdotool(self.server, "click", "2")
-        self.assertTrue(self.wait_quiet())
+        self.assertTrue(self.probe.wait_quiet())
         out = self.since_mark()
         self.assertGreaterEqual(out.count("display_request : display requested 1"), 99)
         self.assertEqual(sorted(self.draws(out)), ["win_window1", "win_window2"])
@@ -98,10 +77,8 @@ class Resize(ProbeCase):
         if redraw:
             # On a loaded machine the idle passes before the redraw can take
             # longer than the quiet period: wait for the drawing itself first.
-            end = time.monotonic() + TIMEOUT
-            while not self.draws(self.probe.stdout()[self.mark:]) and time.monotonic() < end:
-                time.sleep(0.05)
-        self.assertTrue(self.wait_quiet())
+            wait_until(lambda: self.draws(self.probe.stdout()[self.mark:]), TIMEOUT)
+        self.assertTrue(self.probe.wait_quiet())
         out = self.since_mark()
         self.mark = len(self.probe.stdout())
         return out
@@ -134,10 +111,10 @@ class Resize(ProbeCase):
 class Pick(ProbeCase):
     def click(self, window, button, x=40, y=40):
         xdotool(self.server, "mousemove", "--window", str(window), str(x), str(y))
-        self.assertTrue(self.wait_quiet())
+        self.assertTrue(self.probe.wait_quiet())
         self.mark = len(self.probe.stdout())
         xdotool(self.server, "click", str(button))
-        self.assertTrue(self.wait_quiet())
+        self.assertTrue(self.probe.wait_quiet())
         return self.since_mark()
 
     def test_button_3_makes_current_and_picks_nothing(self):

@@ -12,7 +12,8 @@ import unittest
 import numpy as np
 from scipy.interpolate import BSpline
 
-from test_interface_x import WINDOW1_AREA, InterfaceCase, screenshot
+from test_interface_x import WINDOW1_AREA, InterfaceCase
+from xsession import screenshot
 
 TAGGED = (255, 0, 255)    # markers of tagged control points
 UNTAGGED = (0, 255, 255)  # markers of untagged control points

@@ -19,7 +19,8 @@ import unittest
 import numpy as np
 from scipy.interpolate import BSpline
 
-from test_interface_x import WINDOW1_AREA, InterfaceCase, wait_until
+from test_interface_x import WINDOW1_AREA, InterfaceCase
+from xsession import wait_until
 
 STREAM_STARTED = "start_stream : Widget kurvo_main"
 ADDED = "sketch_stream_end : \n"

@@ -11,7 +11,8 @@ import unittest
 
 import numpy as np
 
-from test_interface_x import WINDOW1_AREA, InterfaceCase, screenshot
+from test_interface_x import WINDOW1_AREA, InterfaceCase
+from xsession import screenshot
 
 WIRE = (255, 255, 255)
 

@@ -5,18 +5,15 @@ import os
 import subprocess
 import unittest
 
-from xsession import XServer
+from xsession import XCase
 
 KURVO = os.environ.get("KURVO", "")
 PROBE = os.environ.get("WIN_PROBE", "")
 TIMEOUT = 30
 
 
-class ProbeCase(unittest.TestCase):
-    def setUp(self):
-        self.assertTrue(os.path.exists(PROBE), "set WIN_PROBE to the built probe")
-        self.server = XServer().__enter__()
-        self.addCleanup(self.server.stop)
+class ProbeCase(XCase):
+    programs = ("WIN_PROBE",)
 
     def probe(self, *args):
         r = subprocess.run([PROBE, *args], env=self.server.env(), capture_output=True, text=True,

@@ -23,6 +23,7 @@
 #include "callbacks.h"
 #include "framework/displaywindow.h"
 #include "linalg/matrix4.h"
+#include "probe_app.h"
 #include "view/win3d.h"
 #include "x/widgetmap.h"
 #include "x/xapp.h"
@@ -43,14 +44,9 @@ void settle()
 
 Widget make_shell(int argc, char **argv)
 {
-    app_state &a = app();
-    XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
-    a.display = XtOpenDisplay(a.context, nullptr, "win_probe", "example", nullptr, 0, &argc, argv);
-    if (a.display == nullptr)
+    if (!open_probe_app("win_probe", argc, argv))
         return nullptr;
-    a.shell = XtAppCreateShell("win_probe", "example", applicationShellWidgetClass, a.display,
-                               nullptr, 0);
+    app_state &a = app();
     XSetErrorHandler(report_x_error);
     return a.shell;
 }

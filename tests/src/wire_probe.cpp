@@ -27,6 +27,7 @@
 #include "build/arc.h"
 #include "core/nurbs.h"
 #include "linalg/matrix4.h"
+#include "probe_app.h"
 #include "view/win3d.h"
 #include "view/wireframe.h"
 #include "x/xapp.h"
@@ -163,14 +164,9 @@ int run_cache_probe(cache_scene &s)
 int main(int argc, char **argv)
 {
     const bool cache_mode = argc > 1 && std::string(argv[1]) == "cache";
-    app_state &a = app();
-    XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
-    a.display = XtOpenDisplay(a.context, nullptr, "wire_probe", "example", nullptr, 0, &argc, argv);
-    if (a.display == nullptr)
+    if (!open_probe_app("wire_probe", argc, argv))
         return 1;
-    a.shell = XtAppCreateShell("wire_probe", "example", applicationShellWidgetClass, a.display,
-                               nullptr, 0);
+    app_state &a = app();
     Arg args[2];
     XtSetArg(args[0], XmNwidth, 300);
     XtSetArg(args[1], XmNheight, 300);

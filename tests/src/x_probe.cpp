@@ -21,6 +21,7 @@
 
 #include "callbacks.h"
 #include "options.h"
+#include "probe_app.h"
 #include "x/colours.h"
 #include "x/eventloop.h"
 #include "x/literals.h"
@@ -54,14 +55,9 @@ void report_event(Widget w, XtPointer, XEvent *event, Boolean *)
 
 int event_probe(int argc, char **argv, bool drain)
 {
-    app_state &a = app();
-    XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
-    a.display = XtOpenDisplay(a.context, nullptr, "x_probe", "example", nullptr, 0, &argc, argv);
-    if (a.display == nullptr)
+    if (!open_probe_app("x_probe", argc, argv))
         return 1;
-    a.shell = XtAppCreateShell("x_probe", "example", applicationShellWidgetClass, a.display,
-                               nullptr, 0);
+    app_state &a = app();
     Widget form = XmCreateForm(a.shell, const_cast<char *>("form"), nullptr, 0);
     Widget side[2];
     const char *names[2] = {"left", "right"};

@@ -1,8 +1,13 @@
 """A private X server for tests: Xvfb on a display number it picks itself,
-stopped by its pid."""
+stopped by its pid; programs started on it, and the tools that drive and
+look at it (xdotool, screenshots)."""
 import os
 import subprocess
 import time
+import unittest
+
+# How long a test waits for what it expects, at the most.
+TIMEOUT = 20
 
 
 def terminate(proc):
@@ -14,6 +19,52 @@ def terminate(proc):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
+
+
+def xdotool(server, *args, timeout=TIMEOUT):
+    """Runs xdotool with the arguments on the server's display."""
+    return subprocess.run(["xdotool", *args], env=server.env(), capture_output=True, text=True,
+                          timeout=timeout)
+
+
+def wait_until(condition, timeout=TIMEOUT):
+    """Polls condition until it gives a true value, returned; its last value
+    when the time is up."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return condition()
+
+
+def screenshot(server, window=None):
+    """The pixels of the whole screen, or of the window with that id, as an
+    array of rows of (r, g, b)."""
+    import numpy as np
+    where = ["-root"] if window is None else ["-id", str(window)]
+    xwd = subprocess.run(["xwd", "-silent", *where], env=server.env(), capture_output=True,
+                         timeout=TIMEOUT, check=True).stdout
+    ppm = subprocess.run(["convert", "xwd:-", "-depth", "8", "ppm:-"], input=xwd,
+                         capture_output=True, timeout=TIMEOUT, check=True).stdout
+    # Binary PPM: "P6", width, height, maximum value (with "#" comment lines
+    # between them), then the pixels.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while ppm[pos:pos + 1].isspace():
+            pos += 1
+        if ppm[pos:pos + 1] == b"#":
+            pos = ppm.index(b"\n", pos)
+            continue
+        end = pos
+        while not ppm[end:end + 1].isspace():
+            end += 1
+        fields.append(ppm[pos:end])
+        pos = end
+    width, height = int(fields[1]), int(fields[2])
+    data = np.frombuffer(ppm[pos + 1:pos + 1 + width * height * 3], dtype=np.uint8)
+    return data.reshape(height, width, 3)
 
 
 class XServer:
@@ -121,6 +172,19 @@ class Program:
     def stderr(self):
         return self._err.text()
 
+    def wait_quiet(self, quiet=0.6, timeout=TIMEOUT):
+        """Waits until the program has printed nothing new for a while."""
+        end = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < end:
+            now = len(self.stdout())
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return True
+            time.sleep(0.05)
+        return False
+
     def wait_for_output(self, text, timeout=10):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
@@ -143,3 +207,31 @@ class Program:
         terminate(self.proc)
         self._out.close()
         self._err.close()
+
+
+class XCase(unittest.TestCase):
+    """A test on an X server of its own (self.server, of size screen), stopped
+    after the test. programs names the environment variables that hold the
+    paths of the built programs the test runs."""
+    screen = (1280, 1024)
+    programs = ()
+
+    def setUp(self):
+        for name in self.programs:
+            self.assertTrue(os.path.exists(os.environ.get(name, "")), f"set {name} to the built program")
+        self.server = XServer(*self.screen).__enter__()
+        self.addCleanup(self.server.stop)
+
+    def start_program(self, args, **kwargs):
+        """A Program on the server (keywords as for Program), stopped after the test."""
+        p = Program(self.server, args, **kwargs)
+        self.addCleanup(p.stop)
+        return p
+
+    def kurvo_window(self, p):
+        """The id of kurvo's main window, once it shows (p: the program that
+        opens it, for the message when it does not)."""
+        r = xdotool(self.server, "search", "--sync", "--onlyvisible", "--name", "^kurvo$")
+        ids = r.stdout.split()
+        self.assertTrue(ids, "no kurvo window: " + p.stderr())
+        return int(ids[0])

@@ -4,34 +4,9 @@
 #include <string>
 
 #include "base/errlog.h"
+#include "logcapture.h"
 
-namespace {
-
-// Captures what the error log writes while it is alive.
-class LogCapture {
-public:
-    LogCapture() : file_(tmpfile()) { set_debug_stream(file_); }
-    ~LogCapture()
-    {
-        set_debug_stream(nullptr);
-        fclose(file_);
-    }
-    std::string text()
-    {
-        fflush(file_);
-        rewind(file_);
-        std::string s;
-        int c;
-        while ((c = fgetc(file_)) != EOF)
-            s.push_back(static_cast<char>(c));
-        return s;
-    }
-
-private:
-    FILE *file_;
-};
-
-}  // namespace
+using logcapture::LogCapture;
 
 TEST(ErrorLog, WritesNameColonMessageLine)
 {

@@ -16,13 +16,16 @@ rational  boxes of random rational plane spans against dense samples, and
           ray crossing counts summed over closed loops of rational spans
           against shapely's point-in-polygon on a densely sampled loop.
 """
-import subprocess
+import os
 import sys
 
 import numpy as np
 from scipy.interpolate import BPoly, BSpline, PPoly
 from scipy.optimize import brentq, minimize_scalar
 import shapely.geometry as sg
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_records import fmt, run_lines  # noqa: E402
 
 rng = np.random.default_rng(20261213)
 f32 = np.float32
@@ -45,15 +48,8 @@ def fl(values):
     return np.asarray(values, dtype=f32).astype(np.float64)
 
 
-def fmt(values):
-    return " ".join(repr(float(x)) for x in np.ravel(values))
-
-
 def run(driver, requests):
-    out = subprocess.run([driver], input="\n".join(requests) + "\n", capture_output=True, text=True, check=True)
-    lines = out.stdout.splitlines()
-    assert len(lines) == len(requests), (len(lines), len(requests), out.stderr)
-    return [np.array([float(x) for x in line.split()]) for line in lines]
+    return [np.array([float(x) for x in line.split()]) for line in run_lines(driver, requests)]
 
 
 def rel(a, b):

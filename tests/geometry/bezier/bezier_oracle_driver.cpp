@@ -21,23 +21,11 @@
 #include "bezier/bezierflat.h"
 #include "bezier/bezierhull.h"
 #include "bezier/rationalbezier.h"
+#include "oracle_records.h"
+
+using namespace oracle_records;
 
 namespace {
-
-bool read_floats(std::vector<float> &out, size_t count)
-{
-    out.resize(count);
-    for (size_t i = 0; i < count; i++)
-        if (scanf("%f", &out[i]) != 1)
-            return false;
-    return true;
-}
-
-void print_floats(const float *v, size_t count)
-{
-    for (size_t i = 0; i < count; i++)
-        printf(" %.9g", double(v[i]));
-}
 
 void print_hpoints(int degree, const hpoint *p)
 {

@@ -11,13 +11,16 @@ with scipy.optimize on the exactly evaluated curves. Crossings at an end
 point common to both curves are not expected. For tangent touches the kernel
 must report the known touch point and nothing else.
 """
-import subprocess
+import os
 import sys
 
 import numpy as np
 from scipy.interpolate import BSpline
 from scipy.optimize import least_squares
 import shapely.geometry as sg
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_records import curve_text, run_lines  # noqa: E402
 
 rng = np.random.default_rng(152)
 failures = []
@@ -40,8 +43,7 @@ class Curve:
         self.spline = BSpline(self.knots, self.pts, order - 1)
 
     def text(self):
-        return "%d %d 0 %s %s" % (self.order, len(self.pts), " ".join(repr(float(k)) for k in self.knots),
-                                  " ".join(repr(float(x)) for x in self.pts.ravel()))
+        return curve_text(self.order, self.knots, self.pts)
 
     def at(self, t):
         h = self.spline(np.clip(t, self.lo, self.hi))
@@ -124,10 +126,8 @@ def fold(pairs, tol):
 
 
 def run(driver, pairs):
-    text = "".join(a.text() + " " + b.text() + "\n" for a, b in pairs)
-    res = subprocess.run([driver], input=text, capture_output=True, text=True, check=True)
     out = []
-    for line in res.stdout.splitlines():
+    for line in run_lines(driver, [a.text() + " " + b.text() for a, b in pairs]):
         f = line.split()
         k = int(f[0])
         out.append([(float(f[1 + 2 * i]), float(f[2 + 2 * i])) for i in range(k)])

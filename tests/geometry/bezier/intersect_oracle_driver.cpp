@@ -10,31 +10,9 @@
 #include "bezier/intersect.h"
 #include "core/knotvector.h"
 #include "core/nurbs.h"
+#include "oracle_records.h"
 
-namespace {
-
-bool read_floats(std::vector<float> &out, size_t count)
-{
-    out.resize(count);
-    for (size_t i = 0; i < count; i++)
-        if (scanf("%f", &out[i]) != 1)
-            return false;
-    return true;
-}
-
-nurbs *read_curve()
-{
-    int order = 0, n = 0, closed = 0;
-    if (scanf("%d %d %d", &order, &n, &closed) != 3)
-        return nullptr;
-    std::vector<float> knots, pts;
-    if (!read_floats(knots, size_t(order + n)) || !read_floats(pts, 4 * size_t(n)))
-        return nullptr;
-    knotvector kv{closed ? KNOT_CLOSED : 0, order, n, 0, knots.data()};
-    return makenurbs(nullptr, nullptr, &kv, reinterpret_cast<const hpoint *>(pts.data()));
-}
-
-}  // namespace
+using namespace oracle_records;
 
 int main()
 {

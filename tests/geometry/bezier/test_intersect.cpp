@@ -9,6 +9,7 @@
 #include "eval/evaluate.h"
 #include "nurbs_testutil.h"
 
+using nurbstest::curve_ptr;
 using nurbstest::LogCapture;
 using nurbstest::make_curve;
 
@@ -29,14 +30,6 @@ nurbs *polyline(const xy_list &xy, float lo = 0, float hi = 1)
         pts.push_back(hpoint{x, y, 0, 1});
     return make_curve(2, knots, pts);
 }
-
-struct curve_ptr {
-    nurbs *nu;
-    explicit curve_ptr(nurbs *n) : nu(n) {}
-    ~curve_ptr() { nurbsdel(nu); }
-    curve_ptr(const curve_ptr &) = delete;
-    curve_ptr &operator=(const curve_ptr &) = delete;
-};
 
 // A zig-zag between y = 0 and y = 1 with `teeth` rises and falls over x in
 // [0, 1]; the line y = 0.5 crosses it 2 teeth times.

@@ -13,12 +13,15 @@ stars, rational and not), each in both directions, moved and scaled:
 For random curves, open and periodic, rational and not: the reversed curve
 evaluated at the mirrored parameter against scipy's value of the original.
 """
-import subprocess
+import os
 import sys
 
 import numpy as np
 from scipy.interpolate import BSpline
 import shapely.geometry as sg
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_records import curve_text, fmt, run_lines  # noqa: E402
 
 rng = np.random.default_rng(151)
 failures = []
@@ -28,12 +31,6 @@ S = np.sqrt(0.5)
 def check(ok, what):
     if not ok:
         failures.append(what)
-
-
-def curve_text(order, knots, pts, closed):
-    pts = np.asarray(pts, dtype=np.float64)
-    return "%d %d %d %s %s" % (order, len(pts), 1 if closed else 0, " ".join(repr(float(k)) for k in knots),
-                               " ".join(repr(float(x)) for x in pts.ravel()))
 
 
 def homog(xyw):
@@ -108,10 +105,7 @@ def moved(pts, scale, dx, dy):
 
 
 def run(driver, requests):
-    out = subprocess.run([driver], input="\n".join(requests) + "\n", capture_output=True, text=True, check=True)
-    lines = out.stdout.splitlines()
-    assert len(lines) == len(requests), (len(lines), len(requests), out.stderr)
-    return [line.split() for line in lines]
+    return [line.split() for line in run_lines(driver, requests)]
 
 
 def main():
@@ -137,8 +131,7 @@ def main():
                 inside = np.array([poly.contains(sg.Point(*pt)) for pt in q.astype(np.float64)])
                 distinct = len(np.unique(k[order - 1:len(p) + 1]))
                 what = "%s dir %d scale %g" % (name, direction, scale)
-                requests.append("loop %s %d %s" % (curve_text(order, k, p, closed), len(q),
-                                                   " ".join(repr(float(x)) for x in q.ravel())))
+                requests.append("loop %s %d %s" % (curve_text(order, k, p, closed), len(q), fmt(q)))
                 expect.append((what, 0 if ring.is_ccw else 1, distinct - 1, inside))
     for (what, cw, spans, inside), got in zip(expect, run(driver, requests)):
         got = [int(x) for x in got]
@@ -173,8 +166,7 @@ def main():
         lo, hi = knots[order - 1], knots[n]
         t = np.linspace(lo, hi, 37)[1:-1].astype(np.float32).astype(np.float64)
         h = BSpline(knots, pts, order - 1)(t)
-        requests.append("reverse %s %d %s" % (curve_text(order, knots, pts, closed), len(t),
-                                              " ".join(repr(float(x)) for x in t)))
+        requests.append("reverse %s %d %s" % (curve_text(order, knots, pts, closed), len(t), fmt(t)))
         expect.append(("random curve %d (order %d%s%s)" % (i, order, ", closed" if closed else "",
                                                            ", rational" if rational else ""),
                        np.c_[h[:, 0] / h[:, 3], h[:, 1] / h[:, 3]]))

@@ -12,12 +12,16 @@ circles, in either direction, started anywhere), sampled densely with scipy:
   lies inside its valid parent, and a loop that crosses nothing and whose
   containers cross nothing stays valid.
 """
-import subprocess
+import os
 import sys
 
 import numpy as np
 from scipy.interpolate import BSpline
 import shapely.geometry as sg
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import oracle_records  # noqa: E402
+from oracle_records import run_lines  # noqa: E402
 
 rng = np.random.default_rng(158)
 failures = []
@@ -30,9 +34,8 @@ def check(ok, what):
 
 
 def curve_text(order, knots, pts):
-    pts = np.asarray(pts, dtype=np.float32).astype(np.float64)
-    return "%d %d 0 %s %s" % (order, len(pts), " ".join(repr(float(k)) for k in knots),
-                              " ".join(repr(float(x)) for x in pts.ravel()))
+    """An open curve with its points rounded to float32."""
+    return oracle_records.curve_text(order, knots, np.asarray(pts, dtype=np.float32))
 
 
 def loop(cx, cy, r):
@@ -82,10 +85,7 @@ def disks(k, crossing):
 
 
 def run(driver, requests):
-    out = subprocess.run([driver], input="\n".join(requests) + "\n", capture_output=True, text=True, check=True)
-    lines = out.stdout.splitlines()
-    assert len(lines) == len(requests), (len(lines), len(requests), out.stderr)
-    return [[int(x) for x in line.split()] for line in lines]
+    return [[int(x) for x in line.split()] for line in run_lines(driver, requests)]
 
 
 def main():

@@ -25,8 +25,11 @@ import sys
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "edit"))
-import nurbsarray_oracle as na  # noqa: E402  (shared record helpers)
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+sys.path.insert(0, os.path.join(here, "..", "edit"))
+import nurbsarray_oracle as na  # noqa: E402  (its random records)
+from oracle_records import euclid, hvalue, parse_record_line, rec_text  # noqa: E402
 
 f32 = np.float32
 EPS = 1e-4
@@ -158,7 +161,7 @@ def check(name, fixes, frames, lines):
     prev = math.floor(float(f32(frames[0])) + 0.5)
     for f in frames:
         _, shown, tv, rebuilt = take().split()
-        rec = na.parse_record(take())
+        rec = parse_record_line(take())
         fr = math.floor(float(f32(f)) + 0.5)
         want_rebuilt = 0 if fr == prev else 1
         prev = fr
@@ -170,11 +173,11 @@ def check(name, fixes, frames, lines):
         xs = np.linspace(0, 1, 23)
         parts = blend_of(chain, float(tv))
         if rec[0] == "C":
-            want = na.euclid(sum(w * na.hvalue(r, xs) for w, r in parts))
-            got = na.euclid(na.hvalue(rec, xs))
+            want = euclid(sum(w * hvalue(r, xs) for w, r in parts))
+            got = euclid(hvalue(rec, xs))
         else:
-            want = na.euclid(sum(w * na.hvalue(r, xs, xs) for w, r in parts))
-            got = na.euclid(na.hvalue(rec, xs, xs))
+            want = euclid(sum(w * hvalue(r, xs, xs) for w, r in parts))
+            got = euclid(hvalue(rec, xs, xs))
         gap = float(np.max(np.abs(want - got)))
         exact = len(parts) == 1 or parts[1][0] == 0.0
         if gap > (1e-4 if exact else 5e-4):
@@ -192,7 +195,7 @@ def main():
     for _, fixes, frames in table:
         text.append(f"anim {len(fixes)}")
         for frame, rec in fixes:
-            text.append(f"{frame} {na.rec_text(rec)}")
+            text.append(f"{frame} {rec_text(rec)}")
         text.append(f"{len(frames)} " + " ".join(str(f) for f in frames))
     res = subprocess.run([driver], input="\n".join(text) + "\n", capture_output=True, text=True,
                          timeout=100)

@@ -1,9 +1,5 @@
 # Bezier paths turned into NURBS curves, compared with an independent
 # Bernstein evaluation of the segments (numpy) and a B-spline evaluation of
 # the curves (scipy).
-add_executable(bezierpath_oracle_driver ${CMAKE_CURRENT_LIST_DIR}/bezierpath_oracle_driver.cpp)
-target_link_libraries(bezierpath_oracle_driver PRIVATE geometry)
-add_test(NAME bezierpath_oracle
-         COMMAND ${KURVO_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/bezierpath_oracle.py
-                 $<TARGET_FILE:bezierpath_oracle_driver>)
-set_tests_properties(bezierpath_oracle PROPERTIES TIMEOUT 120)
+kurvo_oracle(bezierpath_oracle SCRIPT bezierpath_oracle.py SOURCES bezierpath_oracle_driver.cpp
+  LIBS geometry DRIVER bezierpath_oracle_driver)

@@ -9,11 +9,15 @@ so the curve must have exactly the path's shape. The joints the path made
 smooth must have become double knots (C1, joint point dropped), the others
 triple knots.
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
 from scipy.interpolate import BSpline
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_records import parse_path  # noqa: E402
 
 rng = np.random.default_rng(20261213)
 
@@ -149,18 +153,11 @@ def make_cases():
 
 
 def check(case, text):
-    lines = text.split("\n")
-    head = lines[0].split()
-    assert head[0] == "curves", head
-    ncurves = int(head[1])
-    assert ncurves == len(case.subpaths), f"{ncurves} curves for {len(case.subpaths)} sub-paths"
-    at = 1
+    curves, _ = parse_path(text.split("\n"))
+    assert len(curves) == len(case.subpaths), f"{len(curves)} curves for {len(case.subpaths)} sub-paths"
     worst = 0.0
-    for sub in case.subpaths:
-        n, k = map(int, lines[at].split()[1:])
-        knots = np.array(lines[at + 1].split(), float)
-        pts = np.array(lines[at + 2].split(), float).reshape(n, 4)
-        at += 3
+    for sub, (knots, pts, k) in zip(case.subpaths, curves):
+        n = len(pts)
         assert k == 4 and len(knots) == n + k
         assert np.all(np.diff(knots) >= 0), knots
         assert np.all(pts[:, 2] == 0) and np.all(pts[:, 3] == 1)

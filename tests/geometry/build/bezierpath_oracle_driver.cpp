@@ -14,30 +14,9 @@
 
 #include "build/bezierpath.h"
 #include "core/nurbs.h"
+#include "oracle_records.h"
 
-namespace {
-
-void print_path(nurbs *first)
-{
-    int count = 0;
-    for (nurbs *nu = first; nu; nu = nu->Next)
-        count++;
-    printf("curves %d\n", count);
-    for (nurbs *nu = first; nu; nu = nu->Next) {
-        const knotvector &kv = nu->knotv[KNOT_U];
-        printf("curve %d %d\n", kv.n, kv.order);
-        for (int i = 0; i < kv.n + kv.order; i++)
-            printf("%.9g ", double(kv.knots[i]));
-        printf("\n");
-        for (int i = 0; i < kv.n; i++) {
-            const hpoint &p = nu->points[i];
-            printf("%.9g %.9g %.9g %.9g ", double(p.wx), double(p.wy), double(p.wz), double(p.w));
-        }
-        printf("\n");
-    }
-}
-
-}  // namespace
+using oracle_records::print_path;
 
 int main()
 {

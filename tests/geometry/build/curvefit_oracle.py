@@ -10,12 +10,16 @@ the points) as well; the path must start and end at the stroke's ends and
 stay one curve, and a smooth stroke without corners must give a curve
 without corners.
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
 from scipy.interpolate import BSpline
 from scipy.spatial import cKDTree
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_records import parse_path  # noqa: E402
 
 rng = np.random.default_rng(20261214)
 # How far the curve may run from the stroke between its points: the points'
@@ -65,15 +69,7 @@ def read_paths(lines):
     out = []
     while at < len(lines):
         stats = list(map(int, lines[at].split()[1:]))
-        ncurves = int(lines[at + 1].split()[1])
-        at += 2
-        curves = []
-        for _ in range(ncurves):
-            n, k = map(int, lines[at].split()[1:])
-            knots = np.array(lines[at + 1].split(), float)
-            pts = np.array(lines[at + 2].split(), float).reshape(n, 4)
-            curves.append((knots, pts, k))
-            at += 3
+        curves, at = parse_path(lines, at + 1)
         out.append((stats, curves))
     return out
 

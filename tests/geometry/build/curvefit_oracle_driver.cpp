@@ -13,6 +13,7 @@
 #include "build/bezierpath.h"
 #include "build/curvefit.h"
 #include "core/nurbs.h"
+#include "oracle_records.h"
 
 int main()
 {
@@ -36,22 +37,7 @@ int main()
         nurbs *path = end_bezier_path();
         const fitcurve_statistics &st = fitcurve_last_statistics();
         printf("stats %d %d %d %d %d\n", st.cubics, st.lines, st.splits, st.corners, st.newton_most);
-        int curves = 0;
-        for (nurbs *nu = path; nu; nu = nu->Next)
-            curves++;
-        printf("curves %d\n", curves);
-        for (nurbs *nu = path; nu; nu = nu->Next) {
-            const knotvector &kv = nu->knotv[KNOT_U];
-            printf("curve %d %d\n", kv.n, kv.order);
-            for (int i = 0; i < kv.n + kv.order; i++)
-                printf("%.9g ", double(kv.knots[i]));
-            printf("\n");
-            for (int i = 0; i < kv.n; i++) {
-                const hpoint &p = nu->points[i];
-                printf("%.9g %.9g %.9g %.9g ", double(p.wx), double(p.wy), double(p.wz), double(p.w));
-            }
-            printf("\n");
-        }
+        oracle_records::print_path(path);
         nurbsdel(path);
     }
     return 0;

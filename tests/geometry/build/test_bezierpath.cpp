@@ -16,6 +16,7 @@
 
 namespace {
 
+using nurbstest::knots_of;
 using nurbstest::LogCapture;
 
 struct seg {
@@ -39,12 +40,6 @@ nurbs *build(const std::vector<seg> &path)
             add_bezier_segment(s.x0, s.y0, s.x1, s.y1, s.x2, s.y2, s.x3, s.y3, s.flag);
     }
     return end_bezier_path();
-}
-
-std::vector<float> knots_of(const nurbs *nu)
-{
-    const knotvector &kv = nu->knotv[KNOT_U];
-    return std::vector<float>(kv.knots, kv.knots + kv.n + kv.order);
 }
 
 int curves_in(const nurbs *nu)

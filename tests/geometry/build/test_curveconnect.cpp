@@ -12,6 +12,7 @@
 #include "nurbs_testutil.h"
 #include "surface_testutil.h"
 
+using nurbstest::knots_of;
 using nurbstest::LogCapture;
 using surfacetest::curve_at;
 using surfacetest::dist;
@@ -61,12 +62,6 @@ double turn_at(const nurbs *nu, double t)
     const double ll = std::sqrt(L.wx * L.wx + L.wy * L.wy + L.wz * L.wz);
     const double rr = std::sqrt(R.wx * R.wx + R.wy * R.wy + R.wz * R.wz);
     return std::acos(std::clamp(dot / (ll * rr), -1.0, 1.0));
-}
-
-std::vector<float> knots_of(const nurbs *nu)
-{
-    const knotvector &kv = nu->knotv[KNOT_U];
-    return std::vector<float>(kv.knots, kv.knots + kv.order + kv.n);
 }
 
 bool clamped_and_sorted(const nurbs *nu)

@@ -10,11 +10,15 @@ the key frames; scipy's BSpline evaluates it. The values must agree, and
 must lie within the rounding of the control-point thirds of scipy's cubic
 Hermite spline through the keys with those derivatives.
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
 from scipy.interpolate import BSpline, CubicHermiteSpline
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_records import fmt  # noqa: E402
 
 rng = np.random.default_rng(1127)
 f32 = np.float32
@@ -101,10 +105,6 @@ class Model:
         self.dout.insert(at, 0.0)
         self.update()
         return v
-
-
-def fmt(values):
-    return " ".join(repr(float(v)) for v in values)
 
 
 def main():

@@ -14,11 +14,15 @@ knot vectors of orders 2 to 6 are used:
   vector is refitted exactly (least squares) on the result, and the result has
   the size of the smallest such vector.
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
 from scipy.interpolate import BSpline, insert, make_lsq_spline
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_random import close_ends  # noqa: E402
 
 rng = np.random.default_rng(1212)
 f32 = np.float32
@@ -44,15 +48,7 @@ def knot_vector(k, n, closed, multiple=True):
     kn[k - 1] = 0.0
     kn[k:n] = breaks
     kn[n] = 1.0
-    if closed:
-        for i in range(k - 1):
-            kn[i] = kn[n - k + 1 + i] - 1.0
-        for i in range(k - 1):
-            kn[n + 1 + i] = kn[k + i] + 1.0
-    else:
-        kn[:k - 1] = 0.0
-        kn[n + 1:] = 1.0
-    return kn.astype(f32).astype(np.float64)
+    return close_ends(kn, k, n, closed)
 
 
 def distinct_ok(kn, k, n):

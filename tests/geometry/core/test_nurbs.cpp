@@ -6,6 +6,9 @@
 
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
+#include "nurbs_testutil.h"
+
+using nurbstest::knots_of;
 
 namespace {
 
@@ -19,12 +22,6 @@ protected:
 private:
     int64_t base_ = 0;
 };
-
-std::vector<float> knots_of(const knotvector &kv)
-{
-    return kv.knots ? std::vector<float>(kv.knots, kv.knots + kv.order + kv.n)
-                    : std::vector<float>();
-}
 
 nurbs *curve(int32_t n = 4, int32_t order = 4)
 {

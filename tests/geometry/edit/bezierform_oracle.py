@@ -14,107 +14,25 @@ given as the first argument.
 - Interpolation: the result passes through every sample at its parameter;
   open curves must also match scipy's make_interp_spline on the same knots.
 """
+import os
 import subprocess
 import sys
 from math import comb
 
 import numpy as np
-from scipy.interpolate import BSpline, make_interp_spline
+from scipy.interpolate import make_interp_spline
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_random import as_f32, control_points, knot_vector  # noqa: E402
+from oracle_records import basis, euclid, fmt, hvalue, parse_record, rec_text  # noqa: E402
 
 rng = np.random.default_rng(1112)
 f32 = np.float32
 
 
-def as_f32(a):
-    return np.asarray(a, dtype=np.float64).astype(f32).astype(np.float64)
-
-
-def knot_vector(k, n, closed, double=False):
-    """k + n knots over [0, 1]: clamped, or periodic with period 1; with
-    double, one interior knot appears twice (orders 3 and up)."""
-    inner = n - k
-    while True:
-        vals = np.sort(rng.uniform(0.04, 0.96, inner))
-        if inner == 0 or np.min(np.diff(np.concatenate([[0], vals, [1]]))) > 0.03:
-            break
-    if double and k >= 3 and inner >= 2:
-        i = int(rng.integers(0, inner - 1))
-        vals[i + 1] = vals[i]
-    kn = np.zeros(k + n)
-    c = k - 1
-    kn[c + 1:n] = vals
-    kn[n] = 1.0
-    for i in range(c):
-        kn[i] = kn[n - c + i] - 1.0 if closed else 0.0
-        kn[n + 1 + i] = kn[c + 1 + i] + 1.0 if closed else 1.0
-    return as_f32(kn)
-
-
-def control_points(count, rational, wrap=0):
-    free = count - wrap
-    xyz = rng.uniform(-2.0, 2.0, (free, 3))
-    w = rng.uniform(0.5, 2.0, free) if rational else np.ones(free)
-    h = as_f32(np.column_stack([xyz * w[:, None], w]))
-    return np.concatenate([h, h[:wrap]]) if wrap else h
-
-
-def fmt(values):
-    return " ".join(repr(float(x)) for x in np.ravel(values))
-
-
-def vec_text(v):
-    k, n, closed, kn = v
-    return f"{k} {n} {closed} {fmt(kn)}"
-
-
-def rec_text(rec):
-    if rec[0] == "C":
-        return f"C {vec_text(rec[1])} {fmt(rec[2])}"
-    return f"P {vec_text(rec[1])} {vec_text(rec[2])} {fmt(rec[3])}"
-
-
-def parse_record(tokens, at):
-    kind = tokens[at]
-    at += 1
-
-    def vec(at):
-        k, n, closed = int(tokens[at]), int(tokens[at + 1]), int(tokens[at + 2])
-        kn = np.array([float(x) for x in tokens[at + 3:at + 3 + k + n]])
-        return (k, n, closed, kn), at + 3 + k + n
-
-    if kind == "C":
-        u, at = vec(at)
-        pts = np.array([float(x) for x in tokens[at:at + 4 * u[1]]]).reshape(u[1], 4)
-        return ("C", u, pts), at + 4 * u[1]
-    v, at = vec(at)
-    u, at = vec(at)
-    cnt = v[1] * u[1]
-    pts = np.array([float(x) for x in tokens[at:at + 4 * cnt]]).reshape(v[1], u[1], 4)
-    return ("P", v, u, pts), at + 4 * cnt
-
-
 def crange(v):
     k, n, _, kn = v
     return kn[k - 1], kn[n]
-
-
-def basis(v, x):
-    k, n, _, kn = v
-    # Just inside the range end: at a periodic vector's end knot scipy
-    # would pick the interval after it.
-    hi = kn[n] - 1e-9 * (kn[n] - kn[k - 1])
-    return BSpline.design_matrix(np.clip(x, kn[k - 1], hi), kn, k - 1).toarray()
-
-
-def hvalue(rec, x, y=None):
-    """Homogeneous values: a curve at x, a patch at the grid x (v) by y (u)."""
-    if rec[0] == "C":
-        return basis(rec[1], x) @ rec[2]
-    return np.einsum("ai,ijc,bj->abc", basis(rec[1], x), rec[3], basis(rec[2], y))
-
-
-def euclid(h):
-    return h[..., :3] / h[..., 3:4]
 
 
 def distinct(v):
@@ -165,16 +83,16 @@ class Checker:
 def random_curve(k, closed, rational, double=False):
     c = k - 1
     n = int(rng.integers(2 * k, 2 * k + 4)) if closed else int(rng.integers(k, k + 6))
-    return ("C", (k, n, closed, knot_vector(k, n, closed, double)),
-            control_points(n, rational, c if closed else 0))
+    return ("C", (k, n, closed, knot_vector(rng, k, n, closed, double)),
+            control_points(rng, n, rational, c if closed else 0))
 
 
 def random_patch(kv, ku, closed_u, rational):
     nv = int(rng.integers(kv, kv + 3))
     nu = int(rng.integers(2 * ku, 2 * ku + 3)) if closed_u else int(rng.integers(ku, ku + 4))
-    rows = [control_points(nu, rational, ku - 1 if closed_u else 0) for _ in range(nv)]
-    return ("P", (kv, nv, 0, knot_vector(kv, nv, 0, True)),
-            (ku, nu, closed_u, knot_vector(ku, nu, closed_u, True)), np.array(rows))
+    rows = [control_points(rng, nu, rational, ku - 1 if closed_u else 0) for _ in range(nv)]
+    return ("P", (kv, nv, 0, knot_vector(rng, kv, nv, 0, True)),
+            (ku, nu, closed_u, knot_vector(rng, ku, nu, closed_u, True)), np.array(rows))
 
 
 def raised_knots_ok(old, new):
@@ -294,7 +212,7 @@ def interp_case(k, closed, rational):
         for j in range(1, m - k + 1):
             kn[j + c] = np.mean(params[j:j + c])
         kn = as_f32(kn)
-    samples = control_points(m, rational)
+    samples = control_points(rng, m, rational)
     pts = np.concatenate([samples, np.zeros((n - m, 4)) + [0, 0, 0, 1]]) if closed else samples
     return ("C", (k, n, closed, kn), pts), params, samples
 
@@ -322,7 +240,7 @@ def main():
     for ku, kv in ((4, 3), (3, 4), (5, 2)):
         (_, uvec, _), uparams, _ = interp_case(ku, 1, False)
         (_, vvec, _), vparams, _ = interp_case(kv, 0, False)
-        samples = np.array([control_points(uvec[1], True, ku - 1) for _ in range(vvec[1])])
+        samples = np.array([control_points(rng, uvec[1], True, ku - 1) for _ in range(vvec[1])])
         patch_interp.append((("P", vvec, uvec, samples), vparams, uparams))
     lines = []
     for op in ops:

@@ -18,47 +18,18 @@ points). Checked here:
   only when the copies really share one basis;
 - no record is left alive once the row is released.
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
-from scipy.interpolate import BSpline
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_random import as_f32, control_points, knot_vector  # noqa: E402
+from oracle_records import euclid, fmt, hvalue, parse_record_line, rec_text  # noqa: E402
 
 rng = np.random.default_rng(1109)
 f32 = np.float32
-
-
-def as_f32(a):
-    return np.asarray(a, dtype=np.float64).astype(f32).astype(np.float64)
-
-
-def knot_vector(k, n, closed, double=False):
-    """k + n knots over [0, 1]: clamped, or periodic with period 1; with
-    double, one interior knot appears twice (orders 3 and up)."""
-    inner = n - k
-    while True:
-        vals = np.sort(rng.uniform(0.04, 0.96, inner))
-        if inner == 0 or np.min(np.diff(np.concatenate([[0], vals, [1]]))) > 0.03:
-            break
-    if double and k >= 3 and inner >= 2:
-        i = int(rng.integers(0, inner - 1))
-        vals[i + 1] = vals[i]
-    kn = np.zeros(k + n)
-    c = k - 1
-    kn[c + 1:n] = vals
-    kn[n] = 1.0
-    for i in range(c):
-        kn[i] = kn[n - c + i] - 1.0 if closed else 0.0
-        kn[n + 1 + i] = kn[c + 1 + i] + 1.0 if closed else 1.0
-    return as_f32(kn)
-
-
-def control_points(count, rational, wrap=0):
-    free = count - wrap
-    xyz = rng.uniform(-2.0, 2.0, (free, 3))
-    w = rng.uniform(0.5, 2.0, free) if rational else np.ones(free)
-    h = as_f32(np.column_stack([xyz * w[:, None], w]))
-    return np.concatenate([h, h[:wrap]]) if wrap else h
 
 
 def make_vector(k, closed, double):
@@ -66,70 +37,19 @@ def make_vector(k, closed, double):
     n = int(rng.integers(k, k + 4)) + (c if closed else 0)
     if closed:
         n = max(n, 2 * c + 1)
-    return (k, n, int(closed), knot_vector(k, n, closed, double))
+    return (k, n, int(closed), knot_vector(rng, k, n, closed, double))
 
 
 def make_curve(k, closed, rational, double=False):
     u = make_vector(k, closed, double)
-    return ("C", u, control_points(u[1], rational, u[0] - 1 if closed else 0))
+    return ("C", u, control_points(rng, u[1], rational, u[0] - 1 if closed else 0))
 
 
 def make_patch(kv, ku, closed_u, rational):
     v = make_vector(kv, False, False)
     u = make_vector(ku, closed_u, False)
-    rows = [control_points(u[1], rational, ku - 1 if closed_u else 0) for _ in range(v[1])]
+    rows = [control_points(rng, u[1], rational, ku - 1 if closed_u else 0) for _ in range(v[1])]
     return ("P", v, u, np.stack(rows))
-
-
-def fmt(values):
-    return " ".join(repr(float(x)) for x in np.ravel(values))
-
-
-def vec_text(v):
-    k, n, closed, kn = v
-    return f"{k} {n} {closed} {fmt(kn)}"
-
-
-def rec_text(rec):
-    if rec[0] == "C":
-        return f"C {vec_text(rec[1])} {fmt(rec[2])}"
-    return f"P {vec_text(rec[1])} {vec_text(rec[2])} {fmt(rec[3])}"
-
-
-def parse_record(line):
-    tokens = line.split()
-    if tokens == ["null"]:
-        return None
-    kind, at = tokens[0], 1
-
-    def vec(at):
-        k, n, closed = int(tokens[at]), int(tokens[at + 1]), int(tokens[at + 2])
-        kn = np.array([float(x) for x in tokens[at + 3:at + 3 + k + n]])
-        return (k, n, closed, kn), at + 3 + k + n
-
-    if kind == "C":
-        u, at = vec(at)
-        return ("C", u, np.array([float(x) for x in tokens[at:]]).reshape(u[1], 4))
-    v, at = vec(at)
-    u, at = vec(at)
-    return ("P", v, u, np.array([float(x) for x in tokens[at:]]).reshape(v[1], u[1], 4))
-
-
-def basis(v, x):
-    k, n, _, kn = v
-    hi = kn[n] - 1e-9 * (kn[n] - kn[k - 1])
-    return BSpline.design_matrix(np.clip(x, kn[k - 1], hi), kn, k - 1).toarray()
-
-
-def hvalue(rec, x, y=None):
-    """Homogeneous values: a curve at x, a patch at the grid x (v) by y (u)."""
-    if rec[0] == "C":
-        return basis(rec[1], x) @ rec[2]
-    return np.einsum("ai,ijc,bj->abc", basis(rec[1], x), rec[3], basis(rec[2], y))
-
-
-def euclid(h):
-    return h[..., :3] / h[..., 3:4]
 
 
 def vectors(rec):
@@ -209,10 +129,10 @@ def main():
         at += 1
         elems, copies = [], []
         for _ in recs:
-            elems.append(parse_record(lines[at]))
-            copies.append(parse_record(lines[at + 1]))
+            elems.append(parse_record_line(lines[at]))
+            copies.append(parse_record_line(lines[at + 1]))
             at += 2
-        blend = parse_record(lines[at])
+        blend = parse_record_line(lines[at])
         leaked = int(lines[at + 1])
         at += 2
         if rc != 0 or blend is None or any(c is None for c in copies):

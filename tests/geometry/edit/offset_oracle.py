@@ -16,11 +16,16 @@ offset direction is built here from the source's derivatives:
   concentric circle of radius r + d, also between the abscissae; the offset
   of a plane patch lies in the parallel plane at distance d everywhere.
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
 from scipy.interpolate import BSpline
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_random import close_ends, homogeneous  # noqa: E402
+from oracle_records import fmt  # noqa: E402
 
 rng = np.random.default_rng(20260131)
 f32 = np.float32
@@ -36,20 +41,7 @@ def knot_vector(k, n, closed):
     breaks = breaks / breaks[-1]
     kn = np.zeros(k + n)
     kn[k - 1:n + 1] = breaks
-    if closed:
-        for i in range(k - 1):
-            kn[i] = kn[n - k + 1 + i] - 1.0
-        for i in range(k - 1):
-            kn[n + 1 + i] = kn[k + i] + 1.0
-    else:
-        kn[:k - 1] = 0.0
-        kn[n + 1:] = 1.0
-    return kn.astype(f32).astype(np.float64)
-
-
-def homogeneous(xyz, w, wrap=0):
-    h = np.column_stack([xyz * w[:, None], w]).astype(f32).astype(np.float64)
-    return np.concatenate([h, h[:wrap]]) if wrap else h
+    return close_ends(kn, k, n, closed)
 
 
 def greville(kn, k, n, closed):
@@ -158,10 +150,6 @@ def make_cases():
                     cases.append(("patch", dict(kv=kv, nv=nv, cv=cv, ku=ku, nu=nu, cu=cu, knv=knv, knu=knu,
                                                 pts=pts, d=d, plane=rot[:, 2] if plane else None)))
     return cases
-
-
-def fmt(values):
-    return " ".join(repr(float(x)) for x in values)
 
 
 class Checker:

@@ -15,26 +15,17 @@
 #include "core/knotvector.h"
 #include "core/nurbs.h"
 #include "edit/offset.h"
+#include "oracle_records.h"
+
+using namespace oracle_records;
 
 namespace {
-
-bool read_floats(std::vector<float> &out, size_t count)
-{
-    out.resize(count);
-    for (size_t i = 0; i < count; i++)
-        if (scanf("%f", &out[i]) != 1)
-            return false;
-    return true;
-}
 
 void print_result(const nurbs *nu)
 {
     printf("R");
-    const int32_t count = nu ? nurbspointcount(nu) : 0;
-    for (int32_t i = 0; i < count; i++) {
-        const hpoint &p = nu->points[i];
-        printf(" %.9g %.9g %.9g %.9g", double(p.wx), double(p.wy), double(p.wz), double(p.w));
-    }
+    if (nu)
+        print_points(nu->points, nurbspointcount(nu));
     printf("\n");
     fflush(stdout);
 }
@@ -48,13 +39,9 @@ int main()
         nurbs *src = nullptr, *off = nullptr;
         float d = 0;
         if (strcmp(kind, "curve") == 0) {
-            int k, n, closed;
-            std::vector<float> knots, pts;
-            if (scanf("%d %d %d", &k, &n, &closed) != 3 || !read_floats(knots, size_t(k + n)) ||
-                !read_floats(pts, size_t(4 * n)) || scanf("%f", &d) != 1)
+            src = read_curve();
+            if (!src || scanf("%f", &d) != 1)
                 return 2;
-            knotvector kv{closed ? KNOT_CLOSED : 0, k, n, 0, knots.data()};
-            src = makenurbs(nullptr, nullptr, &kv, reinterpret_cast<const hpoint *>(pts.data()));
             off = nucurveoffset(src, nullptr, d);
         } else if (strcmp(kind, "patch") == 0) {
             int kv_, nv, cv, ku, nu, cu;

@@ -8,11 +8,16 @@ knots and homogeneous control points must match FITPACK's knot insertion
 and for the pieces of a split, the resulting curves must evaluate like the
 original (scipy's BSpline on the homogeneous points, divided by w).
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
 from scipy.interpolate import BSpline, insert
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_random import close_ends, control_points  # noqa: E402
+from oracle_records import euclid, fmt  # noqa: E402
 
 rng = np.random.default_rng(1107)
 f32 = np.float32
@@ -24,18 +29,7 @@ def knot_vector(k, n, closed):
     breaks = np.concatenate([[0.0], np.arange(1, spans) + rng.uniform(-0.3, 0.3, spans - 1), [spans]]) / spans
     kn = np.zeros(k + n)
     kn[k - 1:n + 1] = breaks
-    for i in range(k - 1):
-        kn[i] = kn[n - k + 1 + i] - 1.0 if closed else 0.0
-        kn[n + 1 + i] = kn[k + i] + 1.0 if closed else 1.0
-    return kn.astype(f32).astype(np.float64)
-
-
-def control_points(count, rational, wrap=0):
-    free = count - wrap
-    xyz = rng.uniform(-2.0, 2.0, (free, 3))
-    w = rng.uniform(0.5, 2.0, free) if rational else np.ones(free)
-    h = np.column_stack([xyz * w[:, None], w]).astype(f32).astype(np.float64)
-    return np.concatenate([h, h[:wrap]]) if wrap else h
+    return close_ends(kn, k, n, closed)
 
 
 def new_knot(kn, k, n):
@@ -48,14 +42,6 @@ def new_knot(kn, k, n):
     while kn[s + 1] - kn[s] < 0.02:
         s = int(rng.integers(k - 1, n))
     return float(f32(kn[s] + (kn[s + 1] - kn[s]) * rng.uniform(0.1, 0.9)))
-
-
-def fmt(values):
-    return " ".join(repr(float(x)) for x in values)
-
-
-def euclid(h):
-    return h[..., :3] / h[..., 3:4]
 
 
 def curve(kn, pts, k):
@@ -78,7 +64,7 @@ def main():
                 for _ in range(4):
                     n = int(rng.integers(2 * k, 2 * k + 5)) if closed else int(rng.integers(k, k + 6))
                     kn = knot_vector(k, n, closed)
-                    pts = control_points(n, rational, k - 1 if closed else 0)
+                    pts = control_points(rng, n, rational, k - 1 if closed else 0)
                     cases.append(("split", k, n, closed, kn, pts, new_knot(kn, k, n)))
                     ts, kk = [], kn
                     for m in range(3):

@@ -17,28 +17,11 @@
 #include "core/nurbswalk.h"
 #include "edit/nurbssplit.h"
 #include "edit/pointinsert.h"
+#include "oracle_records.h"
+
+using namespace oracle_records;
 
 namespace {
-
-bool read_floats(std::vector<float> &out, size_t count)
-{
-    out.resize(count);
-    for (size_t i = 0; i < count; i++)
-        if (scanf("%f", &out[i]) != 1)
-            return false;
-    return true;
-}
-
-nurbs *read_curve()
-{
-    int k, n, closed;
-    std::vector<float> knots, pts;
-    if (scanf("%d %d %d", &k, &n, &closed) != 3 || !read_floats(knots, size_t(k + n)) ||
-        !read_floats(pts, size_t(4 * n)))
-        return nullptr;
-    knotvector kv{closed ? KNOT_CLOSED : 0, k, n, 0, knots.data()};
-    return makenurbs(nullptr, nullptr, &kv, reinterpret_cast<const hpoint *>(pts.data()));
-}
 
 void print_curve(const nurbs *nu)
 {

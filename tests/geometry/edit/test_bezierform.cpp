@@ -11,26 +11,14 @@
 #include "nurbs_testutil.h"
 #include "surface_testutil.h"
 
+using nurbstest::knots_of;
 using nurbstest::LogCapture;
 using nurbstest::make_curve;
 using surfacetest::curve_at;
+using surfacetest::curve_gap;
 using surfacetest::dist;
 
 namespace {
-
-std::vector<float> knots_of(const nurbs *nu)
-{
-    const knotvector &kv = nu->knotv[KNOT_U];
-    return std::vector<float>(kv.knots, kv.knots + kv.order + kv.n);
-}
-
-double curve_gap(const nurbs *a, const nurbs *b)
-{
-    double worst = 0;
-    for (int i = 0; i <= 200; i++)
-        worst = std::max(worst, dist(curve_at(a, i / 200.0), curve_at(b, i / 200.0)));
-    return worst;
-}
 
 }  // namespace
 

@@ -12,19 +12,16 @@
 #include "nurbs_testutil.h"
 #include "surface_testutil.h"
 
+using nurbstest::knots_of;
 using nurbstest::LogCapture;
 using nurbstest::make_curve;
 using nurbstest::make_patch;
 using surfacetest::curve_at;
+using surfacetest::curve_gap;
 using surfacetest::dist;
 using surfacetest::patch_at;
 
 namespace {
-
-std::vector<float> knots_of(const knotvector &kv)
-{
-    return std::vector<float>(kv.knots, kv.knots + kv.order + kv.n);
-}
 
 // An open cubic with one interior knot at 0.5 (five points).
 nurbs *cubic()
@@ -57,14 +54,6 @@ nurbs *closed_quadratic()
 }
 
 // Largest distance between two curves (patches) sampled over [0, 1].
-double curve_gap(const nurbs *a, const nurbs *b)
-{
-    double worst = 0;
-    for (int i = 0; i <= 100; i++)
-        worst = std::max(worst, dist(curve_at(a, i / 100.0), curve_at(b, i / 100.0)));
-    return worst;
-}
-
 double patch_gap(const nurbs *a, const nurbs *b)
 {
     double worst = 0;
@@ -139,7 +128,7 @@ TEST(Combination, CubicAndQuadraticGetCubicCopiesOnTheMergedKnots)
         EXPECT_NE(w, e);
         EXPECT_EQ(w->refcnt, 1);
         EXPECT_EQ(knots_of(w->knotv[KNOT_U]), knots_of(kv));
-        EXPECT_LT(curve_gap(e, w), 2e-6);
+        EXPECT_LT(curve_gap(e, w, 100), 2e-6);
     }
     // The elements keep their own orders, knots, points and counts.
     EXPECT_TRUE(sa.same_shape_data(a));
@@ -193,7 +182,7 @@ TEST(Combination, RepeatedRecombinationAndDuplicateSlotsKeepCountsRight)
         ASSERT_NE(b->scratch, nullptr);
         EXPECT_EQ(b->scratch->refcnt, 1);
         EXPECT_EQ(b->scratch->knotv[KNOT_U].n, a->scratch->knotv[KNOT_U].n);
-        EXPECT_LT(curve_gap(b, b->scratch), 2e-6);
+        EXPECT_LT(curve_gap(b, b->scratch, 100), 2e-6);
         EXPECT_EQ(b->refcnt, 1);
         EXPECT_EQ(nurbs_live_count(), live + 4);
     }
@@ -248,7 +237,7 @@ TEST(Combination, ClosedAndOpenCurves)
         for (nurbs *e : {a, b}) {
             EXPECT_EQ(knots_of(e->scratch->knotv[KNOT_U]), knots_of(kv));
             EXPECT_EQ((e->scratch->knotv[KNOT_U].flags & KNOT_CLOSED) != 0, c.closed);
-            EXPECT_LT(curve_gap(e, e->scratch), 2e-6);
+            EXPECT_LT(curve_gap(e, e->scratch, 100), 2e-6);
         }
         EXPECT_EQ(nuarrayclosed(arr, 2, 0), c.closed ? 1 : 0);
         EXPECT_TRUE(sa.same_shape_data(a));

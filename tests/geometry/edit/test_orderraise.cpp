@@ -13,29 +13,16 @@
 #include "nurbs_testutil.h"
 #include "surface_testutil.h"
 
+using nurbstest::knots_of;
 using nurbstest::LogCapture;
 using nurbstest::make_curve;
 using nurbstest::make_patch;
 using surfacetest::curve_at;
+using surfacetest::curve_gap;
 using surfacetest::dist;
 using surfacetest::patch_at;
 
 namespace {
-
-std::vector<float> knots_of(const nurbs *nu, int d)
-{
-    const knotvector &kv = nu->knotv[d];
-    return std::vector<float>(kv.knots, kv.knots + kv.order + kv.n);
-}
-
-// Largest distance between the two curves over their common range.
-double curve_gap(const nurbs *a, const nurbs *b)
-{
-    double worst = 0;
-    for (int i = 0; i <= 200; i++)
-        worst = std::max(worst, dist(curve_at(a, i / 200.0), curve_at(b, i / 200.0)));
-    return worst;
-}
 
 // A periodic cubic with four distinct points (seven with the wrapped copies)
 // on uniform knots of period 1.

@@ -8,14 +8,20 @@ scipy's BSpline on the homogeneous control points, divided by w afterwards
 second difference of the evaluation table (computed here by a plain de Boor
 triangle), made Euclidean by the same rule.
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
 from scipy.interpolate import BSpline
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_random import close_ends, control_points  # noqa: E402
+from oracle_records import fmt  # noqa: E402
+
 rng = np.random.default_rng(20261212)
 f32 = np.float32
+WEIGHTS = (0.3, 3.0)  # of rational control points
 
 
 def knot_vector(k, n, closed):
@@ -34,25 +40,7 @@ def knot_vector(k, n, closed):
         breaks[j:j + mult] = breaks[j]
     kn = np.zeros(k + n)
     kn[k - 1:n + 1] = breaks
-    if closed:
-        for i in range(k - 1):
-            kn[i] = kn[n - k + 1 + i] - 1.0
-        for i in range(k - 1):
-            kn[n + 1 + i] = kn[k + i] + 1.0
-    else:
-        kn[:k - 1] = 0.0
-        kn[n + 1:] = 1.0
-    return kn.astype(f32).astype(np.float64)
-
-
-def control_points(count, rational, wrap=0):
-    """count homogeneous points (w * x, w * y, w * z, w) as float32 values,
-    the last wrap of them copies of the first."""
-    free = count - wrap
-    xyz = rng.uniform(-2.0, 2.0, (free, 3))
-    w = rng.uniform(0.3, 3.0, free) if rational else np.ones(free)
-    h = np.column_stack([xyz * w[:, None], w]).astype(f32).astype(np.float64)
-    return np.concatenate([h, h[:wrap]]) if wrap else h
+    return close_ends(kn, k, n, closed)
 
 
 def params(kn, k, n, count):
@@ -93,10 +81,6 @@ def euclid(P, D1, D2):
     return d1, d2
 
 
-def fmt(values):
-    return " ".join(repr(float(x)) for x in values)
-
-
 def make_cases():
     cases = []
     for k in range(2, 7):
@@ -106,7 +90,7 @@ def make_cases():
                     lo_n = 2 * k - 2 if closed else k
                     n = int(rng.integers(max(lo_n, k), max(lo_n, k) + 6))
                     kn = knot_vector(k, n, closed)
-                    pts = control_points(n, rational, k - 1 if closed else 0)
+                    pts = control_points(rng, n, rational, k - 1 if closed else 0, WEIGHTS)
                     cases.append(("curve", k, n, closed, kn, pts, params(kn, k, n, 12)))
     for kv in range(2, 7):
         for ku in range(2, 7):
@@ -117,7 +101,8 @@ def make_cases():
                 nu = int(rng.integers(2 * ku - 2 if cu else ku, (2 * ku - 2 if cu else ku) + 4))
                 nv, nu = max(nv, kv), max(nu, ku)
                 knv, knu = knot_vector(kv, nv, cv), knot_vector(ku, nu, cu)
-                rows = [control_points(nu, rational, ku - 1 if cu else 0) for _ in range(nv - (kv - 1 if cv else 0))]
+                rows = [control_points(rng, nu, rational, ku - 1 if cu else 0, WEIGHTS)
+                        for _ in range(nv - (kv - 1 if cv else 0))]
                 if cv:
                     rows += rows[:kv - 1]
                 pts = np.concatenate(rows)

@@ -13,26 +13,9 @@
 #include <vector>
 
 #include "eval/evaluate.h"
+#include "oracle_records.h"
 
-namespace {
-
-bool read_floats(std::vector<float> &out, size_t count)
-{
-    out.resize(count);
-    for (size_t i = 0; i < count; i++)
-        if (scanf("%f", &out[i]) != 1)
-            return false;
-    return true;
-}
-
-void print_points(const hpoint *p, int count)
-{
-    for (int i = 0; i < count; i++)
-        printf("%.9g %.9g %.9g %.9g%s", double(p[i].wx), double(p[i].wy), double(p[i].wz), double(p[i].w),
-               i + 1 < count ? " " : "\n");
-}
-
-}  // namespace
+using namespace oracle_records;
 
 int main()
 {
@@ -52,6 +35,7 @@ int main()
                 curveevalraw(knots.data(), k, n, closed, reinterpret_cast<const hpoint *>(pts.data()), t,
                              &out[0], &out[1], &out[2]);
                 print_points(out, 3);
+                printf("\n");
             }
         } else if (strcmp(kind, "patch") == 0) {
             int kv, nv, ku, nu, m;
@@ -68,6 +52,7 @@ int main()
                 patchevalraw(knv.data(), kv, nv, knu.data(), ku, nu,
                              reinterpret_cast<const hpoint *>(pts.data()), v, u, &out[0], &out[1], &out[2]);
                 print_points(out, 3);
+                printf("\n");
             }
         } else {
             return 2;

@@ -5,18 +5,17 @@ Usage: matrix_oracle.py <path of the matrix_oracle driver>
 Random and near-singular matrices are sent to the driver, one request per
 line; its answers are compared with numpy. Exit status 0 when all agree.
 """
-import subprocess
+import os
 import sys
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_records import answer_requests, fmt, report  # noqa: E402
+
 rng = np.random.default_rng(20261212)
 requests = []  # (request line, checker)
 failures = []
-
-
-def fmt(values):
-    return " ".join(repr(float(v)) for v in values)
 
 
 def ask(op, values, check):
@@ -273,28 +272,9 @@ for r in directions:
 # ---- run --------------------------------------------------------------------
 
 def main():
-    driver = sys.argv[1]
-    text = "".join(line + "\n" for line, _ in requests)
-    proc = subprocess.run([driver], input=text, capture_output=True, text=True, timeout=60)
-    if proc.returncode != 0:
-        print(f"driver failed with status {proc.returncode}: {proc.stderr}")
+    if answer_requests(sys.argv[1], requests, fail, 60) is None:
         return 1
-    answers = proc.stdout.splitlines()
-    if len(answers) != len(requests):
-        print(f"driver answered {len(answers)} of {len(requests)} requests")
-        return 1
-    for (line, check), answer in zip(requests, answers):
-        if answer.startswith("error"):
-            fail(line, answer)
-            continue
-        check(line, [float(x) for x in answer.split()])
-    for f in failures[:20]:
-        print(f)
-    if failures:
-        print(f"{len(failures)} disagreements with numpy")
-        return 1
-    return 0
-
+    return report(failures, "numpy")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -6,19 +6,18 @@ Usage: matroot_oracle.py <path of the matroot_oracle_driver>
 The matrices are rotations about random axes with translations, scales,
 shears and products of these. Exit status 0 when all agree.
 """
-import subprocess
+import os
 import sys
 
 import numpy as np
 from scipy import linalg
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_records import answer_requests, fmt, report  # noqa: E402
+
 rng = np.random.default_rng(20240611)
 requests = []  # (request line, checker)
 failures = []
-
-
-def fmt(values):
-    return " ".join(repr(float(v)) for v in values)
 
 
 def ask(op, values, check):
@@ -214,30 +213,12 @@ for _ in range(40):
 # ---- run -----------------------------------------------------------------------
 
 def main():
-    driver = sys.argv[1]
-    text = "".join(line + "\n" for line, _ in requests)
-    proc = subprocess.run([driver], input=text, capture_output=True, text=True, timeout=100)
-    if proc.returncode != 0:
-        print(f"driver failed with status {proc.returncode}: {proc.stderr}")
+    proc = answer_requests(sys.argv[1], requests, fail, 100)
+    if proc is None:
         return 1
-    answers = proc.stdout.splitlines()
-    if len(answers) != len(requests):
-        print(f"driver answered {len(answers)} of {len(requests)} requests")
-        return 1
-    for (line, check), answer in zip(requests, answers):
-        if answer.startswith("error"):
-            fail(line, answer)
-            continue
-        check(line, [float(x) for x in answer.split()])
     if proc.stderr:
         fail("stderr", proc.stderr[:200])
-    for f in failures[:20]:
-        print(f)
-    if failures:
-        print(f"{len(failures)} disagreements with numpy/scipy")
-        return 1
-    return 0
-
+    return report(failures, "numpy/scipy")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -19,7 +19,7 @@
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
 #include "model/windowcontext.h"
-#include "model_fixture.h"
+#include "model_testcase.h"
 #include "pick/boxpick.h"
 #include "view/picking.h"
 #include "view/wireframe.h"
@@ -27,6 +27,8 @@
 #include "x/yotbutton.h"
 
 namespace {
+
+using modeltest::captured_stdout;
 
 // ---- A recording player -----------------------------------------------------------
 
@@ -111,19 +113,8 @@ int key_count(const nurbs *anim)
 int reason0 = 0;
 int reason5 = 5;
 
-template <typename F> std::string captured_stdout(F f)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
-class AnimationCommands : public testing::Test {
+class AnimationCommands : public modeltest::ModelCase {
   protected:
-    static void SetUpTestSuite() { modeltest::start_program_without_x(); }
-
     void SetUp() override
     {
         plog() = play_log{};

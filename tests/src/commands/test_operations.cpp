@@ -18,7 +18,7 @@
 #include "edit/closing.h"
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
-#include "model_fixture.h"
+#include "model_testcase.h"
 #include "view/picking.h"
 #include "x/questionbox.h"
 
@@ -46,10 +46,8 @@ int32_t keyboard_off()
 
 const question_display quiet_questions = {[](int32_t) {}, [](Widget, Widget, const char *) {}};
 
-class Operations : public testing::Test {
+class Operations : public modeltest::ModelCase {
   protected:
-    static void SetUpTestSuite() { modeltest::start_program_without_x(); }
-
     void SetUp() override
     {
         create_default_object(0);

@@ -25,7 +25,7 @@
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
 #include "model/undo.h"
-#include "model_fixture.h"
+#include "model_testcase.h"
 #include "pick/boxpick.h"
 #include "view/picking.h"
 #include "view/stream.h"
@@ -106,9 +106,8 @@ bool same_bytes(const std::vector<hpoint> &a, const std::vector<hpoint> &b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(hpoint)) == 0;
 }
 
-class SelectCommands : public testing::Test {
+class SelectCommands : public modeltest::ModelCase {
   protected:
-    static void SetUpTestSuite() { modeltest::start_program_without_x(); }
     void TearDown() override
     {
         reset_multiply();

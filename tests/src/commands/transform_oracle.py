@@ -11,6 +11,7 @@ curve-point drag moves the control points of the span by N_i / S of the
 displacement of the curve point and gives the tags back. Exit status 0 when
 all agree.
 """
+import os
 import subprocess
 import sys
 
@@ -18,33 +19,12 @@ import numpy as np
 from scipy.interpolate import BSpline
 from scipy.spatial.transform import Rotation
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_matrices import f32, flat, rot, scale, trans  # noqa: E402
+
 rng = np.random.default_rng(20261213)
 PI = 3.141592653589793
 DEG = PI / 180
-
-
-def rot(axis, angle):
-    m = np.eye(4)
-    m[:3, :3] = Rotation.from_euler(axis, angle).as_matrix()
-    return m
-
-
-def trans(x, y, z):
-    m = np.eye(4)
-    m[:3, 3] = (x, y, z)
-    return m
-
-
-def scale(x, y, z, w=1.0):
-    return np.diag([x, y, z, w])
-
-
-def f32(m):
-    return np.asarray(m, float).astype(np.float32).astype(float)
-
-
-def flat(values):
-    return " ".join(repr(float(v)) for v in np.asarray(values).flatten())
 
 
 def normal_axes(m):

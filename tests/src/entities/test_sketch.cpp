@@ -16,6 +16,9 @@
 #include "eval/evaluate.h"
 #include "framework/typedwindow.h"
 #include "linalg/matrix4.h"
+#include "nurbs_testutil.h"
+
+using nurbstest::curve_ptr;
 
 namespace {
 
@@ -24,14 +27,6 @@ struct buffer_ptr {
     buffer_ptr() { reset_point_buffer(buf.get()); }
     stroke_point_buffer *operator->() { return buf.get(); }
     stroke_point_buffer *get() { return buf.get(); }
-};
-
-struct curve_ptr {
-    nurbs *nu;
-    explicit curve_ptr(nurbs *n) : nu(n) {}
-    ~curve_ptr() { nurbsdel(nu); }
-    curve_ptr(const curve_ptr &) = delete;
-    curve_ptr &operator=(const curve_ptr &) = delete;
 };
 
 TEST(StrokeBuffer, KeepsPointsFartherThanTheMinimumDistance)

@@ -9,6 +9,7 @@
 
 #include "framework/camera.h"
 #include "linalg/matrix4.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -28,15 +29,7 @@ void expect_matrix_eq(const float *a, const float *b)
         EXPECT_EQ(a[i], b[i]) << "element " << i;
 }
 
-// Captures what a call prints on standard output.
-template <typename F> std::string captured_stdout(F f)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using testout::captured_stdout;
 
 struct camera_list {
     camera *head = nullptr;

@@ -18,42 +18,22 @@
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
 #include "model/windowcontext.h"
-#include "model_fixture.h"
+#include "model_testcase.h"
 #include "startup.h"
 #include "view/redraw.h"
 
 namespace {
 
-template <typename F> std::string captured_stdout(F f)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using modeltest::captured_stdout;
+using modeltest::window_layout;
 
-class ModelTest : public testing::Test {
+class ModelTest : public modeltest::ModelCase {
   protected:
-    static void SetUpTestSuite() { modeltest::start_program_without_x(); }
-
     void SetUp() override
     {
         reset_redraw_state();
         set_current_display_window(nullptr);
         create_default_object(0); // every test starts from the sphere
-    }
-
-    // "typed window/camera" of each 3D window.
-    static std::vector<std::string> layout()
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < 4; i++) {
-            display_window *dw = get_3D_window(i);
-            out.push_back(std::string(dw->tw != nullptr ? dw->tw->name : "-") + "/" +
-                          display_camera_name(dw));
-        }
-        return out;
     }
 
     static std::set<std::string> in_menu()
@@ -168,7 +148,7 @@ TEST_P(ModelKinds, WindowsShowThePartsOfTheModel)
 {
     const kind_case &c = GetParam();
     c.make();
-    EXPECT_EQ(layout(), c.layout);
+    EXPECT_EQ(window_layout(), c.layout);
     EXPECT_EQ(in_menu(), c.in_menu);
     EXPECT_EQ(typed_window_by_index(TW_CONTOUR)->fixed_camera, c.contour_fixed);
     EXPECT_EQ(typed_window_by_index(TW_SPINE)->fixed_camera, c.spine_fixed);
@@ -242,7 +222,7 @@ TEST_F(ModelTest, DefaultSweepsAreBuilt)
             nurbseval(sweep, t, 1, &b);
             EXPECT_NEAR(std::hypot(a.x - b.x, a.y - b.y, a.z - b.z), 1.0, 0.02) << reason << " " << t;
         }
-        EXPECT_EQ(layout(),
+        EXPECT_EQ(window_layout(),
                   std::vector<std::string>({"contour/xy", "spine/xz", "model/xz", "spine/yz"}));
     }
 }
@@ -262,22 +242,22 @@ TEST_F(ModelTest, ReplacedModelsAreReleased)
 
 TEST_F(ModelTest, TrimEditTakesTheFirstWindowAndGivesItBack)
 {
-    const auto model_layout = layout();
+    const auto model_layout = window_layout();
     nurbs *ball = get_current_model();
     EXPECT_EQ(in_trim_edit(), 0);
     EXPECT_EQ(leave_trim_edit(), 0); // not entered: nothing popped
-    EXPECT_EQ(layout(), model_layout);
+    EXPECT_EQ(window_layout(), model_layout);
 
     enter_trim_edit(ball);
     std::vector<std::string> expected = model_layout;
     expected[0] = "trim/xy";
-    EXPECT_EQ(layout(), expected);
+    EXPECT_EQ(window_layout(), expected);
     EXPECT_EQ(in_trim_edit(), 1);
     EXPECT_TRUE(ball->flags & NU_TRIM_EDIT);
     EXPECT_EQ(in_menu().count("trim"), 1u);
 
     EXPECT_EQ(leave_trim_edit(), 1);
-    EXPECT_EQ(layout(), model_layout);
+    EXPECT_EQ(window_layout(), model_layout);
     EXPECT_EQ(in_trim_edit(), 0);
     EXPECT_EQ(in_menu().count("trim"), 0u);
     EXPECT_EQ(leave_trim_edit(), 0);
@@ -285,7 +265,7 @@ TEST_F(ModelTest, TrimEditTakesTheFirstWindowAndGivesItBack)
 
 TEST_F(ModelTest, TimeCurveEditAvoidsTheCurrentWindow)
 {
-    const auto model_layout = layout();
+    const auto model_layout = window_layout();
     struct {
         int current; // 3D window made current before, -1 for none
         int expected;
@@ -293,10 +273,10 @@ TEST_F(ModelTest, TimeCurveEditAvoidsTheCurrentWindow)
     for (const auto &c : cases) {
         set_current_display_window(c.current < 0 ? nullptr : get_3D_window(c.current));
         enter_timecurve_edit(nullptr);
-        EXPECT_EQ(layout()[c.expected], "timecurve/xy") << c.current;
+        EXPECT_EQ(window_layout()[c.expected], "timecurve/xy") << c.current;
         EXPECT_EQ(in_timecurve_edit(), 1);
         EXPECT_EQ(leave_timecurve_edit(), 1);
-        EXPECT_EQ(layout(), model_layout);
+        EXPECT_EQ(window_layout(), model_layout);
         EXPECT_EQ(in_timecurve_edit(), 0);
     }
 }
@@ -314,17 +294,17 @@ nurbs *add_defcurve(nurbs *model, int32_t oper)
 TEST_F(ModelTest, DefcurveEditReplacesTheContourViews)
 {
     create_default_object(3);
-    const auto model_layout = layout();
+    const auto model_layout = window_layout();
     nurbs *scale = add_defcurve(get_current_model(), DefScalex);
 
     enter_defcurve_edit(scale);
-    EXPECT_EQ(layout()[0], "defcurve/xy");
-    EXPECT_EQ(layout()[1], model_layout[1]);
+    EXPECT_EQ(window_layout()[0], "defcurve/xy");
+    EXPECT_EQ(window_layout()[1], model_layout[1]);
     EXPECT_EQ(shown(TW_DEFCURVE), scale);
     EXPECT_EQ(in_defcurve_edit(DefScalex), 1);
     EXPECT_EQ(in_defcurve_edit(DefTwist), 0);
     EXPECT_EQ(leave_defcurve_edit(DefScalex), 1);
-    EXPECT_EQ(layout(), model_layout);
+    EXPECT_EQ(window_layout(), model_layout);
 
     // Leaving for another operator: the context is gone, the answer is 0.
     enter_defcurve_edit(scale);
@@ -344,7 +324,7 @@ TEST_F(ModelTest, NewModelLeavesEveryEditMode)
     create_default_object(0);
     EXPECT_EQ(global_window_setups()->top, 0);
     EXPECT_EQ(current_window_setup_id(), model_context_id());
-    EXPECT_EQ(layout(), std::vector<std::string>({"contour/xy", "spine/xz", "model/xy", "model/yz"}));
+    EXPECT_EQ(window_layout(), std::vector<std::string>({"contour/xy", "spine/xz", "model/xy", "model/yz"}));
     EXPECT_EQ(in_trim_edit(), 0);
 }
 
@@ -359,9 +339,9 @@ TEST_F(ModelTest, SelectContourBringsTheContourBack)
     nurbsdel(second);
 
     enter_trim_edit(get_current_model()); // the contour window is now trim
-    ASSERT_EQ(layout()[0], "trim/xy");
+    ASSERT_EQ(window_layout()[0], "trim/xy");
     select_contour(profile);
-    EXPECT_EQ(layout()[0], "contour/xy");
+    EXPECT_EQ(window_layout()[0], "contour/xy");
     EXPECT_EQ(current_window_setup_id(), model_context_id());
     EXPECT_EQ(shown(TW_CONTOUR), profile);
 }
@@ -446,7 +426,7 @@ TEST_F(ModelTest, AnimationShowsItsActiveKeyShape)
     nurbslink(key1, SLOT_NEXT2, key2, 1, 0);
     set_current_model(anim);
     set_model_windows(anim, 0, 1);
-    EXPECT_EQ(layout(), std::vector<std::string>({"model/xy", "model/xz", "model/yz", "model/xy"}));
+    EXPECT_EQ(window_layout(), std::vector<std::string>({"model/xy", "model/xz", "model/yz", "model/xy"}));
     // No key shape active: the animation itself.
     for (nurbs *k : {key1, key2})
         nurbsflags(k, 0, NU_ACTIVE);

@@ -20,19 +20,13 @@
 #include "model/nurbsentity.h"
 #include "model/undo.h"
 #include "model/windowcontext.h"
-#include "model_fixture.h"
+#include "model_testcase.h"
 #include "view/redraw.h"
 
 namespace {
 
-template <typename F> std::string captured_stdout(F f)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using modeltest::captured_stdout;
+using modeltest::window_layout;
 
 int32_t length(const UndoTyp *list)
 {
@@ -172,11 +166,11 @@ void *failing_alloc(std::size_t)
     return nullptr;
 }
 
-class UndoHistory : public testing::Test {
+class UndoHistory : public modeltest::ModelCase {
   protected:
     static void SetUpTestSuite()
     {
-        modeltest::start_program_without_x();
+        ModelCase::SetUpTestSuite();
         install_undo_hooks();
         box_class();
     }
@@ -507,11 +501,11 @@ std::vector<double> surface_points(const nurbs *nu)
     return out;
 }
 
-class UndoNurbs : public testing::Test {
+class UndoNurbs : public modeltest::ModelCase {
   protected:
     static void SetUpTestSuite()
     {
-        modeltest::start_program_without_x();
+        ModelCase::SetUpTestSuite();
         install_undo_hooks();
     }
 
@@ -532,17 +526,6 @@ class UndoNurbs : public testing::Test {
         if (get_current_model() != nullptr && get_current_model()->oper == Swing) {
             EXPECT_EQ(nurbs_live_count(), live);
         }
-    }
-
-    static std::vector<std::string> layout()
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < 4; i++) {
-            display_window *dw = get_3D_window(i);
-            out.push_back(std::string(dw->tw != nullptr ? dw->tw->name : "-") + "/" +
-                          display_camera_name(dw));
-        }
-        return out;
     }
 
     // Moves the first control point of the model's first operand.
@@ -625,7 +608,7 @@ TEST_F(UndoNurbs, CreatingAnObjectIsOneStepThatBringsBackModelAndWindows)
 {
     // The sphere's trims being edited: the first window shows them.
     enter_trim_edit(get_current_model());
-    const std::vector<std::string> sphere_layout = layout();
+    const std::vector<std::string> sphere_layout = window_layout();
     ASSERT_EQ(sphere_layout[0], "trim/xy");
     std::vector<float> sphere;
     tree_points(get_current_model(), &sphere);
@@ -633,13 +616,13 @@ TEST_F(UndoNurbs, CreatingAnObjectIsOneStepThatBringsBackModelAndWindows)
     create_default_object(3); // ruled surface, windows set up for it
     EXPECT_EQ(length(undo_history_list()), 1);
     EXPECT_EQ(undo_pending_list(), nullptr);
-    const std::vector<std::string> ruled_layout = layout();
+    const std::vector<std::string> ruled_layout = window_layout();
     ASSERT_NE(ruled_layout, sphere_layout);
     EXPECT_EQ(get_current_model()->oper, Ruled);
 
     ASSERT_EQ(last_undo(1), 1);
     EXPECT_EQ(get_current_model()->oper, Swing);
-    EXPECT_EQ(layout(), sphere_layout);
+    EXPECT_EQ(window_layout(), sphere_layout);
     std::vector<float> back;
     tree_points(get_current_model(), &back);
     EXPECT_EQ(back, sphere);
@@ -648,7 +631,7 @@ TEST_F(UndoNurbs, CreatingAnObjectIsOneStepThatBringsBackModelAndWindows)
     ASSERT_EQ(last_undo(0), 0);
     ASSERT_EQ(last_undo(1), 1);
     EXPECT_EQ(get_current_model()->oper, Ruled);
-    EXPECT_EQ(layout(), ruled_layout);
+    EXPECT_EQ(window_layout(), ruled_layout);
     ASSERT_EQ(last_undo(1), 1);
     EXPECT_EQ(get_current_model()->oper, Swing);
     // Typed windows out of sight keep what they showed until they are shown

@@ -16,6 +16,7 @@
 #include "linalg/matrix4.h"
 #include "view/redraw.h"
 #include "view/view.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -94,14 +95,7 @@ Widget fake_widget(uintptr_t n)
     return reinterpret_cast<Widget>(n);
 }
 
-template <typename F> std::string captured_stdout(F f)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using testout::captured_stdout;
 
 bool same_matrix(const float *a, const float *b)
 {

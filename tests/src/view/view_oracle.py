@@ -10,26 +10,18 @@ rotation of traf. The orbit of a rigid camera is also checked by its meaning:
 the rotation part becomes M Q and the translation stays. Exit status 0 when
 all agree.
 """
+import os
 import subprocess
 import sys
 
 import numpy as np
 from scipy.spatial.transform import Rotation
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_matrices import flat, rot, trans  # noqa: E402
+
 rng = np.random.default_rng(20240611)
 PI = 3.141592653589793
-
-
-def rot(axis, angle):
-    m = np.eye(4)
-    m[:3, :3] = Rotation.from_euler(axis, angle).as_matrix()
-    return m
-
-
-def trans(x, y, z):
-    m = np.eye(4)
-    m[:3, 3] = (x, y, z)
-    return m
 
 
 def clamp_zoom(e):
@@ -74,28 +66,28 @@ for i in range(60):
     traf = random_camera(rigid).astype(np.float32).astype(float)
     g = float(np.float32(rng.uniform(0.1, 8)))
     dx, dy = rng.uniform(-1.5, 1.5, 2)
-    flat = " ".join(repr(float(v)) for v in traf.flatten())
-    requests.append((f"drag 9 {g!r} {dx!r} {dy!r} {flat}", trans(-dx * g, -dy * g, 0) @ traf, None))
-    requests.append((f"drag 13 {g!r} {dx!r} {dy!r} {flat}",
+    text = flat(traf)
+    requests.append((f"drag 9 {g!r} {dx!r} {dy!r} {text}", trans(-dx * g, -dy * g, 0) @ traf, None))
+    requests.append((f"drag 13 {g!r} {dx!r} {dy!r} {text}",
                      rot("x", dy * g * 0.25 * PI) @ rot("y", dx * g * 0.25 * PI) @ traf, None))
-    requests.append((f"drag 6 {g!r} {dx!r} {dy!r} {flat}", zoom(1 / np.exp(2 * dx)) @ traf, None))
+    requests.append((f"drag 6 {g!r} {dx!r} {dy!r} {text}", zoom(1 / np.exp(2 * dx)) @ traf, None))
     m = rot("x", dy * g * 0.25 * PI) @ rot("y", -dx * g * 0.25 * PI)
     meaning = None
     if rigid:
         want_rot = m[:3, :3] @ traf[:3, :3]
         want_t = traf[:3, 3].copy()
         meaning = (want_rot, want_t)
-    requests.append((f"orbit {g!r} {dx!r} {dy!r} {flat}", orbit(traf, m), meaning))
+    requests.append((f"orbit {g!r} {dx!r} {dy!r} {text}", orbit(traf, m), meaning))
     x, y, z = rng.uniform(-90, 90, 3)
     deg = PI / 180
-    requests.append((f"typed 13 {x!r} {y!r} {z!r} {flat}",
+    requests.append((f"typed 13 {x!r} {y!r} {z!r} {text}",
                      orbit(traf, rot("z", z * deg) @ rot("y", y * deg) @ rot("x", x * deg)), None))
-    requests.append((f"typed 9 {x!r} {y!r} {z!r} {flat}", trans(-x, -y, -z) @ traf, None))
+    requests.append((f"typed 9 {x!r} {y!r} {z!r} {text}", trans(-x, -y, -z) @ traf, None))
     v = rng.uniform(0.05, 20)
-    requests.append((f"typed 6 {v!r} 0 0 {flat}", zoom(1 / v) @ traf, None))
+    requests.append((f"typed 6 {v!r} 0 0 {text}", zoom(1 / v) @ traf, None))
 
 # Zoom bounds: huge drags and typed values never give a zero or huge element.
-ident = " ".join(repr(float(v)) for v in np.eye(4).flatten())
+ident = flat(np.eye(4))
 for dx, want in ((0.0, 1.0), (400.0, 1e-4), (-400.0, 1e4), (1e9, 1e-4)):
     requests.append((f"drag 6 2 {dx!r} 0 {ident}", zoom(want), None))
 for v, want in ((0.0, 1.0), (0.00001, 1e4), (-2.0, 0.5), (1e9, 1e-4)):

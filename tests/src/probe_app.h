@@ -1,0 +1,22 @@
+// The X start of the probes that build their own windows: the toolkit, the
+// display named by the command line (or DISPLAY) and the application shell,
+// kept in app() as kurvo keeps them.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+
+#include "x/xapp.h"
+
+// false when the display cannot be opened.
+inline bool open_probe_app(const char *name, int &argc, char **argv)
+{
+    app_state &a = app();
+    XtToolkitInitialize();
+    a.context = XtCreateApplicationContext();
+    a.display = XtOpenDisplay(a.context, nullptr, name, "example", nullptr, 0, &argc, argv);
+    if (a.display == nullptr)
+        return false;
+    a.shell = XtAppCreateShell(name, "example", applicationShellWidgetClass, a.display, nullptr, 0);
+    return true;
+}
