@@ -11,11 +11,9 @@
 #include "build/sweepframe.h"
 #include "build/timecurve.h"
 #include "commands/animationcommand.h"
-#include "commands/multiply.h"
 #include "commands/operations.h"
 #include "commands/primitivemenu.h"
 #include "commands/selectcommand.h"
-#include "commands/tagsets.h"
 #include "commands/timevalue.h"
 #include "commands/transformhandlers.h"
 #include "core/hpoint.h"
@@ -37,8 +35,6 @@
 #include "view/wireframe.h"
 #include "x/colours.h"
 #include "x/eventloop.h"
-#include "x/fileselector.h"
-#include "x/selbox.h"
 #include "x/widgetmap.h"
 #include "x/xapp.h"
 #include "x/yotbutton.h"
@@ -119,30 +115,6 @@ void register_properties_and_classes()
     install_operation_handlers();
     register_model_properties();
     install_select_handlers();
-    install_command_hooks();
-}
-
-// The selection, multiply, animation and tag-set commands reach the curve
-// drawing, the model and the list dialog through these.
-void install_command_hooks()
-{
-    select_command_hooks &sh = select_hooks();
-    sh.make_stop = [] { make_stop(); };
-    sh.make_clear = make_clear;
-    multiply_hooks &mh = multiply_hook_table();
-    mh.connect_type = connect_type;
-    auto remove = [](nurbs *record, int32_t whole_tree) { delete_from_model(record, whole_tree); };
-    mh.delete_from_model = remove;
-    set_delete_from_model(remove);
-    tag_dialog_hooks &th = tag_dialog_hook_table();
-    th.gen_selector = [](const char *title, const char *text, int32_t several,
-                         int (*generator)(const char **name),
-                         void (*flags)(int32_t item, int32_t *flags),
-                         void (*toggle)(int32_t item, const char *name),
-                         void (*done)(const char *text, int32_t cancel)) {
-        gen_selector(title, text, several, generator, flags, toggle, done);
-    };
-    th.close = cancel_selbox;
 }
 
 void install_grid_snapping()

@@ -9,8 +9,6 @@ const start_options &startup_options();
 // Registers the properties in their fixed order (which fixes their ids) and
 // the entity classes.
 void register_properties_and_classes();
-// Connects the commands that reach each other through hook tables.
-void install_command_hooks();
 
 // Registers the grid's snapping with the kernel (matrices and points snap
 // through snap_point_to_grid and snap_dpoint_to_grid) and the grid dialog as

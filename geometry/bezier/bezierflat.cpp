@@ -6,6 +6,7 @@
 
 #include "base/errlog.h"
 #include "bezier/bezierhull.h"
+#include "core/hpoint.h"
 
 int32_t findroots_depth = 0;
 int32_t findroots_maxdepth = 15;
@@ -126,18 +127,7 @@ float chordflatness(const hpoint *P, int32_t n)
 
 float componentrange(const hpoint *P, int32_t n, int32_t c)
 {
-    auto get = [c](const hpoint &p) {
-        switch (c) {
-        case 0:
-            return p.wx;
-        case 1:
-            return p.wy;
-        case 2:
-            return p.wz;
-        default:
-            return p.w;
-        }
-    };
+    auto get = [c](const hpoint &p) { return hpointcomponent(p, c); };
     if (n < 0 || c < 0 || c > 3)
         return 0;
     float lo = get(P[0]), hi = lo;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/errlog.h"
+#include "core/hpoint.h"
 
 float binomial_table[BINOMIAL_ROWS][BINOMIAL_ROWS];
 
@@ -180,20 +181,6 @@ void split(const T *points, int32_t n, T t, T *point, T *left, T *right, const c
         std::memcpy(right, r, sizeof(T) * C * size_t(n + 1));
 }
 
-float comp(const hpoint &p, int c)
-{
-    switch (c) {
-    case 0:
-        return p.wx;
-    case 1:
-        return p.wy;
-    case 2:
-        return p.wz;
-    default:
-        return p.w;
-    }
-}
-
 }  // namespace
 
 int32_t bezrootinterval(int32_t n, const float *d, float *tmin, float *tmax, int32_t *flags)
@@ -260,7 +247,7 @@ int32_t bezprod(hpoint *out, const hpoint *A, int32_t d1, const hpoint *B, int32
             const double factor =
                 double(binomial_table[d1][i]) * binomial_table[d2][j] / binomial_table[d1 + d2][i + j];
             for (int c = 0; c < 4; c++)
-                sum[i + j][c] += factor * comp(A[i], c) * comp(B[j], c);
+                sum[i + j][c] += factor * hpointcomponent(A[i], c) * hpointcomponent(B[j], c);
         }
     for (int32_t i = 0; i <= d1 + d2; i++)
         out[i] = hpoint{float(sum[i][0]), float(sum[i][1]), float(sum[i][2]), float(sum[i][3])};
@@ -360,7 +347,7 @@ void bezhomog(hpoint *out, const hpoint *in, int32_t n)
 void bezspread(hpoint *out, const hpoint *in, int32_t n, int32_t c)
 {
     for (int32_t i = 0; i <= n; i++) {
-        const float v = comp(in[i], c);
+        const float v = hpointcomponent(in[i], c);
         out[i] = hpoint{v, v, v, v};
     }
 }

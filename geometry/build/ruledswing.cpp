@@ -8,9 +8,9 @@
 
 #include "base/errlog.h"
 #include "base/sizecheck.h"
+#include "build/buildresult.h"
 #include "core/hpoint.h"
 #include "core/knotvector.h"
-#include "core/netag.h"
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
 #include "edit/closing.h"
@@ -42,33 +42,6 @@ class nesting_guard {
   private:
     bool ok_;
 };
-
-// The record a builder builds into: the given result without its tag list
-// (the number of control points may change), or a new Patch.
-nurbs *reuse_result(nurbs *result, const char *name)
-{
-    if (!result) {
-        result = nurbsalloc(Patch, Nonoperator);
-        if (!result)
-            debug_message(1, name, "cannot allocate nu");
-        return result;
-    }
-    if (result->tags) {
-        freenetag(result->tags, 1);
-        result->tags = nullptr;
-    }
-    return result;
-}
-
-// Stores a rebuilt sub-result into the link, releasing the one it replaces
-// (a sub-result rebuilt in place is the same record and stays).
-void replace_sub(nurbs **link, nurbs *fresh)
-{
-    if (*link != fresh) {
-        nurbsdel(*link);
-        *link = fresh;
-    }
-}
 
 // A curve whose u direction can be read: knots, an order of 2 or more, at
 // least order points, and the points themselves.

@@ -7,10 +7,10 @@
 
 #include "base/errlog.h"
 #include "base/sizecheck.h"
+#include "build/buildresult.h"
 #include "build/sweepframe.h"
 #include "core/hpoint.h"
 #include "core/knotvector.h"
-#include "core/netag.h"
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
 #include "edit/closing.h"
@@ -21,29 +21,6 @@
 #include "linalg/dmatrix.h"
 
 namespace {
-
-nurbs *reuse_result(nurbs *result, const char *name)
-{
-    if (!result) {
-        result = nurbsalloc(Patch, Nonoperator);
-        if (!result)
-            debug_message(1, name, "cannot allocate nu");
-        return result;
-    }
-    if (result->tags) {
-        freenetag(result->tags, 1);
-        result->tags = nullptr;
-    }
-    return result;
-}
-
-void replace_sub(nurbs **link, nurbs *fresh)
-{
-    if (*link != fresh) {
-        nurbsdel(*link);
-        *link = fresh;
-    }
-}
 
 using builder = nurbs *(*)(nurbs *, nurbs *const *, int32_t, int32_t, int32_t, const float *,
                            int32_t, const dmatrix4 *);

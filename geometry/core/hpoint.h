@@ -37,6 +37,20 @@ void hpointeuclid(hpoint *array, int32_t n);
 void point2dproject(float *array, int32_t n);
 // Gives p the weight w keeping its Euclidean point.
 void hpointweight(hpoint *p, float w);
+// Component c of p: 0 wx, 1 wy, 2 wz, any other w.
+inline float hpointcomponent(const hpoint &p, int32_t c)
+{
+    switch (c) {
+    case 0:
+        return p.wx;
+    case 1:
+        return p.wy;
+    case 2:
+        return p.wz;
+    default:
+        return p.w;
+    }
+}
 
 // ---- Combination (all four components, single precision) ---------------------
 

@@ -25,6 +25,28 @@ typedef int32_t (*nurbs_handler)(nurbs *nu);
 // record before its subtrees); 0 for null.
 int32_t nurbswalk(nurbs *nu, nurbs_walk_fn fn, void *data);
 
+// Calls fn for the records of the chain from head along link (&nurbs::Next
+// or &nurbs::Next2) until its end, fn answering false, the chain coming back
+// to a record it has passed (Floyd's two pointers: a slow one moves every
+// second step) or budget running out (each record visited costs one).
+template <typename Record, typename Fn>
+void walk_chain(Record *head, Record *Record::*link, long &budget, Fn fn)
+{
+    const Record *slow = head;
+    long steps = 0;
+    for (Record *nu = head; nu != nullptr; nu = nu->*link) {
+        if (budget <= 0)
+            return;
+        budget--;
+        if (!fn(nu))
+            return;
+        if (++steps % 2 == 0)
+            slow = slow->*link;
+        if (nu->*link == slow)
+            return;
+    }
+}
+
 // Runs nu's operator handler; returns its result or, when that is 0, nu's
 // change bits.  Then checks nu's Trims record (its result is not used).
 // An unknown operator code logs "unknown operator".  0 for null.

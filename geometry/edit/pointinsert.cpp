@@ -294,6 +294,28 @@ layout layout_for(const nurbs *nu, int32_t direction, int32_t n_new)
     return {n_u, 1, 1, n_u, n_new * n_u};
 }
 
+// chkclose with the saved copy of the points (tmppoint) in place of the
+// points.
+void chkclose_saved(nurbs *nu, int32_t mode)
+{
+    hpoint *keep = nu->points;
+    nu->points = nu->tmppoint;
+    chkclose(nu, mode, 0);
+    nu->points = keep;
+}
+
+// After a point was added or removed: the wrapped points of a closed record
+// (and of its saved copy) follow their originals, the record is marked
+// changed and the tags wrap like the points.
+void close_after_resize(nurbs *nu)
+{
+    chkclose(nu, 1, 1);
+    if (nu->tmppoint)
+        chkclose_saved(nu, 1);
+    nurbsflags(nu, NU_MARK_POINTS_KNOTS, 0);
+    netagwrap(nu);
+}
+
 // Drops the tag list when its arrays no longer match the point count.
 void drop_stale_tags(nurbs *nu)
 {
@@ -345,10 +367,7 @@ bool reexpress(nurbs *nu, int32_t direction, const knotvector *kv)
         free(nu->tmppoint);
         nu->tmppoint = a.saved;
         // The saved copy's wrapped points follow its originals too.
-        hpoint *keep = nu->points;
-        nu->points = nu->tmppoint;
-        chkclose(nu, 3, 0);
-        nu->points = keep;
+        chkclose_saved(nu, 3);
     }
     return true;
 }
@@ -664,15 +683,7 @@ int32_t nurbs_insert_ctp(nurbs *nu, int32_t direction, int32_t pos, float t, flo
     cur = kv;
     adopt(nu, a, count);
     call_insert_hook(nu, pos);
-    chkclose(nu, 1, 1);
-    if (nu->tmppoint) {
-        hpoint *keep = nu->points;
-        nu->points = nu->tmppoint;
-        chkclose(nu, 1, 0);
-        nu->points = keep;
-    }
-    nurbsflags(nu, NU_MARK_POINTS_KNOTS, 0);
-    netagwrap(nu);
+    close_after_resize(nu);
     return pos;
 }
 
@@ -880,15 +891,7 @@ int32_t nurbs_delete_ctp(nurbs *nu, double w, double v, double u)
     if (nu->tmppoint)
         std::memmove(nu->tmppoint + e, nu->tmppoint + e + 1, size_t(n - e - 1) * sizeof(hpoint));
     nu->maxpoints = n - 1;
-    chkclose(nu, 1, 1);
-    if (nu->tmppoint) {
-        hpoint *keep = nu->points;
-        nu->points = nu->tmppoint;
-        chkclose(nu, 1, 0);
-        nu->points = keep;
-    }
-    nurbsflags(nu, NU_MARK_POINTS_KNOTS, 0);
-    netagwrap(nu);
+    close_after_resize(nu);
     if (nu->oper == NurbsTimecurve && nu->Target)
         nurbs_delete_ctp(nu->Target, 0, 0, e);
     return 0;

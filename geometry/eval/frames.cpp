@@ -91,10 +91,14 @@ void fallback_normal(float N[3], const float T[3])
     fallback_axis(N, cf.plane, T);
 }
 
-void set_columns(dmatrix4 M, const float *X, const float *Y, const float *Z, const hpoint &P)
+// M := the frame with axes X, Y, Z (unit vectors, scaled by P's weight) at
+// the homogeneous point P. Float and double axes and points alike: each
+// element is formed in double.
+template <typename Real, typename Point>
+void set_columns(dmatrix4 M, const Real *X, const Real *Y, const Real *Z, const Point &P)
 {
     const double w = P.w;
-    const float *cols[3] = {X, Y, Z};
+    const Real *cols[3] = {X, Y, Z};
     for (int c = 0; c < 3; c++) {
         for (int r = 0; r < 3; r++)
             M[r * 4 + c] = w * cols[c][r];
@@ -342,17 +346,7 @@ void curve_frame_near(dmatrix4 M, const nurbs *nu, double t, const dmatrix4 ref)
     }
     double B[3];
     crossd(B, N, T);
-    const double w = P.w;
-    const double *cols[3] = {B, N, T};
-    for (int c = 0; c < 3; c++) {
-        for (int r = 0; r < 3; r++)
-            M[r * 4 + c] = w * cols[c][r];
-        M[12 + c] = 0;
-    }
-    M[3] = P.wx;
-    M[7] = P.wy;
-    M[11] = P.wz;
-    M[15] = w;
+    set_columns(M, B, N, T, P);
 }
 
 void curve_frame(dmatrix4 M, const nurbs *nu, double t)

@@ -44,7 +44,6 @@ struct animation_state {
     typed_window *timecurve_tw = nullptr;
     int32_t playing = 0;
     const animation_player *player = nullptr;
-    delete_from_model_func delete_from_model = nullptr;
 };
 
 animation_state &state()
@@ -360,27 +359,6 @@ void animation_selected(pick_selection *candidates)
 typed_window *timecurve_typed_window()
 {
     return state().timecurve_tw;
-}
-
-// ---- Record removal --------------------------------------------------------------------
-
-void set_delete_from_model(delete_from_model_func fn)
-{
-    state().delete_from_model = fn;
-}
-
-void delete_record_from_model(nurbs *record, int32_t whole)
-{
-    if (state().delete_from_model != nullptr) {
-        state().delete_from_model(record, whole);
-        return;
-    }
-    nurbs *model = get_current_model();
-    if (record == nullptr || model == nullptr || record == model)
-        return;
-    // The record's own links go with it: its tree leaves the model whole.
-    if (nurbsunlink(model, record))
-        set_current_model(nullptr);
 }
 
 // ---- Callbacks -------------------------------------------------------------------------

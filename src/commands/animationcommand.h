@@ -80,13 +80,6 @@ void cb_edit_timecurve(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_animation(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_play_animation(Widget w, XtPointer client_data, XtPointer call_data);
 
-// Removes a record from the current model (whole: its tree too). Until the
-// model operations install theirs, the record is unlinked from the model
-// and the model shown again.
-using delete_from_model_func = void (*)(nurbs *record, int32_t whole);
-void set_delete_from_model(delete_from_model_func fn);
-void delete_record_from_model(nurbs *record, int32_t whole);
-
 // Forgets the remembered widgets, the pending shape and the armed command
 // (tests).
 void reset_animation_commands();

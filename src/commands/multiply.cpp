@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commands/operations.h"
 #include "commands/pickoperation.h"
 #include "commands/selectcommand.h"
 #include "build/curveconnect.h"
@@ -33,7 +34,6 @@ struct multiply_state {
     int32_t n = 0;
     int32_t interpolate = 0;
     Widget button = nullptr;
-    multiply_hooks hooks;
 };
 
 multiply_state &state()
@@ -195,11 +195,6 @@ void factor_answer(char **answers)
 
 } // namespace
 
-multiply_hooks &multiply_hook_table()
-{
-    return state().hooks;
-}
-
 int32_t multiply_template_placed()
 {
     return state().templ != nullptr;
@@ -335,7 +330,7 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
     dmatrix4identity(du);
     dmatrix4to34(templ->displaymatrix, du);
 
-    const int32_t type = state().hooks.connect_type != nullptr ? state().hooks.connect_type() : 0;
+    const int32_t type = connect_type();
     dmatrix4 m, mi;
     dmatrix4identity(m);
     for (int i = 0; i < 16; i++)
@@ -374,8 +369,8 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
         nurbsflags(curve, NU_MARK_ALL, 0);
         nurbslink(source, 4, curve, 1, 1);
         nurbsdel(curve);
-        if (state().hooks.delete_from_model != nullptr)
-            state().hooks.delete_from_model(source, 0);
+        // The point object is replaced by the curve through its copies.
+        delete_from_model(source, 0);
     }
     request_all_display();
     return 1;
@@ -410,7 +405,5 @@ void reset_multiply()
         nurbsdel(s.source);
     if (s.templ != nullptr)
         nurbsdel(s.templ);
-    const multiply_hooks hooks = s.hooks;
     s = multiply_state{};
-    s.hooks = hooks;
 }

@@ -34,20 +34,11 @@ void multiply_clear();
 int32_t multiply_template_placed();
 
 // The copies themselves: n objects from source to template (see above);
-// connect joins curves (first end flag e, second end flag f, alternate).
-// Returns 1 when the model changed.
+// connect joins curves with the Curve menu's connect type (first end flag e,
+// second end flag f, alternate). A point object leaves the model, replaced
+// by the curve through its copies. Returns 1 when the model changed.
 int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpolate,
                          int32_t connect, int32_t e, int32_t f, int32_t alternate);
-
-// What other modules provide: the connect type of the Curve menu and the
-// removal of a record from the model (a multiplied point object is replaced
-// by the curve through its copies). Without them curves join linearly and
-// the point stays in the model beside the curve.
-struct multiply_hooks {
-    int32_t (*connect_type)() = nullptr;
-    void (*delete_from_model)(nurbs *record, int32_t whole_tree) = nullptr;
-};
-multiply_hooks &multiply_hook_table();
 
 void cb_multiply(Widget w, XtPointer client_data, XtPointer call_data);
 

@@ -9,6 +9,7 @@
 #include "commands/axisgridcommand.h"
 #include "commands/keyposition.h"
 #include "commands/multiply.h"
+#include "commands/operations.h"
 #include "commands/pickoperation.h"
 #include "commands/pointedit.h"
 #include "commands/snap.h"
@@ -43,25 +44,12 @@ struct select_state {
     int32_t axis_hook_added = 0;
     int32_t tag_hook_added = 0;
     int32_t armed_property = -1;
-    select_command_hooks hooks;
 };
 
 select_state &state()
 {
     static select_state s;
     return s;
-}
-
-void make_stop()
-{
-    if (state().hooks.make_stop != nullptr)
-        state().hooks.make_stop();
-}
-
-void make_clear()
-{
-    if (state().hooks.make_clear != nullptr)
-        state().hooks.make_clear();
 }
 
 typed_window *current_typed_window()
@@ -126,11 +114,6 @@ void tag_name_answer(char **answers)
 }
 
 } // namespace
-
-select_command_hooks &select_hooks()
-{
-    return state().hooks;
-}
 
 int32_t add_change_mode()
 {
@@ -372,8 +355,5 @@ void cb_xy_transform(Widget w, XtPointer client_data, XtPointer)
 
 void reset_select_commands()
 {
-    select_state &s = state();
-    const select_command_hooks hooks = s.hooks;
-    s = select_state{};
-    s.hooks = hooks;
+    state() = select_state{};
 }

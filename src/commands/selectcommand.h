@@ -40,16 +40,6 @@ void deselect_picked(pick_selection *candidates);
 void arm_property(int32_t property);
 void property_selected(pick_selection *candidates);
 
-// ---- What other modules provide -------------------------------------------------
-// The curve-drawing command registers these at start-up; without them no
-// drawing is stopped.
-struct select_command_hooks {
-    // Stops a running curve drawing; restarts it from its first point.
-    void (*make_stop)() = nullptr;
-    void (*make_clear)() = nullptr;
-};
-select_command_hooks &select_hooks();
-
 // Puts the handlers of "addpoint", "delpoint", the key positions, the snaps
 // and "multiply" into the NURBS classes (after register_nurbs_entities).
 void install_select_handlers();

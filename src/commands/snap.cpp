@@ -11,11 +11,9 @@
 #include "entities/grid.h"
 #include "entities/placedrecord.h"
 #include "eval/evaluate.h"
-#include "eval/frames.h"
 #include "framework/displaywindow.h"
 #include "framework/entity.h"
 #include "framework/typedwindow.h"
-#include "linalg/dmatrix.h"
 #include "model/nurbsentity.h"
 #include "view/picking.h"
 #include "view/redraw.h"
@@ -35,9 +33,6 @@ snap_state &state()
     static snap_state s;
     return s;
 }
-
-// The angle of the turn that puts a curve frame's axes on the snap frame.
-constexpr float QUARTER_TURN = 1.5707964f;
 
 // The Euclidean position of a homogeneous point; 0 when w is 0.
 int euclidean(const hpoint &p, double out[3])
@@ -164,17 +159,8 @@ void nurbs_get_snap(opdata *, void *argument)
         break;
     }
     case PICK_KIND_CURVE_POSITION: {
-        dmatrix34 frame;
-        dmatrix4 wide;
-        nurbsframe(nu, cell[NP_B].d, cell[NP_C].d, frame);
-        dmatrix34to4(wide, frame);
-        matrix4 f, turn;
-        matrix4fromdouble(f, wide);
-        for (int k = 0; k < 16; k++)
-            if (!std::isfinite(f[k]))
-                return;
-        matrix4rotatex(turn, QUARTER_TURN);
-        matrix4mult(m, f, turn);
+        if (!turned_curve_frame(nu, cell[NP_B].d, cell[NP_C].d, m))
+            return;
         *kind = SNAP_FRAME;
         break;
     }

@@ -12,6 +12,8 @@
 #include "model/nurbsentity.h"
 #include "view/redraw.h"
 #include "x/appmsg.h"
+#include "x/fileselector.h"
+#include "x/selbox.h"
 #include "x/yotbutton.h"
 
 namespace {
@@ -26,7 +28,6 @@ struct tag_state {
     size_t position = 0;
     int32_t open = 0;
     Widget button = nullptr;
-    tag_dialog_hooks hooks;
 };
 
 tag_state &state()
@@ -101,11 +102,6 @@ int32_t switch_set(nurbs *nu, void *data)
 
 } // namespace
 
-tag_dialog_hooks &tag_dialog_hook_table()
-{
-    return state().hooks;
-}
-
 void new_tag_answer(const char *name)
 {
     nurbs *nu = current_tree();
@@ -123,12 +119,8 @@ void init_select_tags()
     s.position = 0;
     if (nurbs *nu = current_tree())
         nurbswalk(nu, collect_sets, nullptr);
-    if (s.hooks.gen_selector == nullptr) {
-        app_message("init_select_tags", "no list dialog to show the tag sets\n");
-        return;
-    }
-    s.hooks.gen_selector("set/clr tags", "", 1, tag_name_next, tag_state_at, toggle_tag,
-                         tag_dialog_closed);
+    gen_selector("set/clr tags", "", 1, tag_name_next, tag_state_at, toggle_tag,
+                 tag_dialog_closed);
     s.open = 1;
 }
 
@@ -179,8 +171,7 @@ void toggle_tag_dialog()
 {
     tag_state &s = state();
     if (s.open) {
-        if (s.hooks.close != nullptr)
-            s.hooks.close();
+        cancel_selbox();
         tag_dialog_closed(nullptr, 1);
     } else {
         init_select_tags();
@@ -211,8 +202,5 @@ void set_tag_dialog_button(Widget w)
 
 void reset_tag_sets()
 {
-    tag_state &s = state();
-    const tag_dialog_hooks hooks = s.hooks;
-    s = tag_state{};
-    s.hooks = hooks;
+    state() = tag_state{};
 }

@@ -30,17 +30,6 @@ void tag_dialog_window_changed();
 int32_t tag_list_count();
 const char *tag_list_name(int32_t i);
 
-// The list dialog belongs to another module, which registers it here.
-struct tag_dialog_hooks {
-    void (*gen_selector)(const char *title, const char *text, int32_t several,
-                         int (*generator)(const char **name),
-                         void (*flags)(int32_t item, int32_t *flags),
-                         void (*toggle)(int32_t item, const char *name),
-                         void (*done)(const char *text, int32_t cancel)) = nullptr;
-    void (*close)() = nullptr;
-};
-tag_dialog_hooks &tag_dialog_hook_table();
-
 // The Edit > Tag sets button (reset when the dialog closes).
 void set_tag_dialog_button(Widget w);
 

@@ -4,6 +4,7 @@
 
 #include "build/animation.h"
 #include "commands/animationcommand.h"
+#include "commands/operations.h"
 #include "commands/transformcommand.h"
 #include "core/nurbs.h"
 #include "framework/entity.h"
@@ -216,7 +217,7 @@ void timevalue_animation(opdata *, void *argument)
         start_move_key(key);
         break;
     case CODE_DELETE:
-        delete_record_from_model(key, 1);
+        delete_from_model(key, 1);
         break;
     default:
         break;

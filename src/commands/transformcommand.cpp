@@ -4,6 +4,7 @@
 
 #include "base/errlog.h"
 #include "commands/keyposition.h"
+#include "commands/operations.h"
 #include "commands/selectcommand.h"
 #include "commands/transformhandlers.h"
 #include "commands/transformstream.h"
@@ -272,8 +273,7 @@ void cb_stream_transform(Widget w, XtPointer client_data, XtPointer)
 {
     const int32_t type = callback_tag(client_data);
     set_transform_button(w);
-    if (select_hooks().make_stop != nullptr)
-        select_hooks().make_stop();
+    make_stop();
     trace(DEBUG_TRACE, "cb_stream_transform", "\n");
     arm_transform(type);
 }

@@ -317,24 +317,31 @@ void nurbs_setaxis(opdata *data, void *argument)
     case PICK_KIND_CURVE_POSITION: {
         // A point of a curve: its frame there, turned so that the axis's z
         // follows the curve.
-        dmatrix34 frame;
-        dmatrix4 frame4;
-        nurbsframe(nu, cells[NP_B].d, cells[NP_C].d, frame);
-        dmatrix34to4(frame4, frame);
-        matrix4 f, rx;
-        matrix4fromdouble(f, frame4);
-        for (float e : f)
-            if (!std::isfinite(e)) {
-                app_message("nurbs_setaxis", "the curve has no frame there, axis kept\n");
-                return;
-            }
-        matrix4rotatex(rx, 1.5707964f);
-        matrix4mult(m, f, rx);
+        if (!turned_curve_frame(nu, cells[NP_B].d, cells[NP_C].d, m)) {
+            app_message("nurbs_setaxis", "the curve has no frame there, axis kept\n");
+            return;
+        }
         break;
     }
     default:
         break;
     }
+}
+
+bool turned_curve_frame(const nurbs *nu, double v, double u, matrix4 m)
+{
+    dmatrix34 frame;
+    dmatrix4 frame4;
+    nurbsframe(nu, v, u, frame);
+    dmatrix34to4(frame4, frame);
+    matrix4 f, rx;
+    matrix4fromdouble(f, frame4);
+    for (float e : f)
+        if (!std::isfinite(e))
+            return false;
+    matrix4rotatex(rx, 1.5707964f);
+    matrix4mult(m, f, rx);
+    return true;
 }
 
 // ---- Installation ---------------------------------------------------------------

@@ -7,8 +7,11 @@
 
 #include <cstdint>
 
+#include "base/kerneltypes.h"
 #include "framework/entity.h"
 #include "framework/property.h"
+
+struct nurbs;
 
 // The operation data of "transformation", "weight" and "trans_edit": two
 // opdata blocks (ten cells). Cell 0 the world matrix (float 4x4), cell 1 the
@@ -41,6 +44,10 @@ void nurbs_post_trans_edit(opdata *data, int cancel);
 // of weight 0, or a frame that is not finite, leaves the matrix as it was.
 inline constexpr int SETAXIS_MATRIX = 5;
 void nurbs_setaxis(opdata *data, void *argument);
+// m := the frame of the curve nu at (v, u) turned by a quarter turn about x,
+// so that its z follows the curve (the frame an axis or a snap takes there);
+// false, m unchanged, when the frame is not finite.
+bool turned_curve_frame(const nurbs *nu, double v, double u, matrix4 m);
 
 void numult_pre_transf(opdata *data);
 void numult_transf(opdata *data, void *argument);

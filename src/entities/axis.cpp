@@ -268,27 +268,7 @@ entity *make_axis_entity()
                       axis_restore_undo);
     if (cls == nullptr)
         return nullptr;
-    const struct {
-        const char *name;
-        preop_func preop;
-        op_func op;
-        postop_func postop;
-        int32_t undoable;
-    } rows[] = {
-        {"selection", placed_save_start, placed_transform, placed_finish, 0},
-        {"get_key_position", dummy_preop_func, placed_get_key_position, dummy_postop_func, 0},
-        {"set_key_position", dummy_preop_func, placed_set_key_position, dummy_postop_func, 1},
-        {"transformation", placed_save_start, placed_transform, placed_finish, 1},
-        {"trans_edit", placed_save_start, placed_transform, placed_finish, 1},
-        {"reset_traf", dummy_preop_func, placed_reset_traf, dummy_postop_func, 1},
-        {"get_snap", dummy_preop_func, axis_get_snap, dummy_postop_func, 0},
-        {"set_snap", dummy_preop_func, placed_set_snap, dummy_postop_func, 1},
-    };
-    opdata cleared;
-    clear_opdata(&cleared);
-    for (const auto &r : rows)
-        add_entity_property(cls, add_property(r.name), r.preop, r.op, r.postop, &cleared,
-                            r.undoable);
+    add_placed_properties(cls, {axis_get_snap});
     return cls;
 }
 

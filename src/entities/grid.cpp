@@ -740,29 +740,7 @@ entity *make_grid_entity()
                         grid_restore_undo);
     if (m.cls == nullptr)
         return nullptr;
-    const struct {
-        const char *name;
-        preop_func preop;
-        op_func op;
-        postop_func postop;
-        int32_t undoable;
-    } rows[] = {
-        {"selection", placed_save_start, placed_transform, placed_finish, 0},
-        {"undo", dummy_preop_func, dummy_op_func, dummy_postop_func, 1},
-        {"get_key_position", dummy_preop_func, placed_get_key_position, dummy_postop_func, 0},
-        {"set_key_position", dummy_preop_func, placed_set_key_position, dummy_postop_func, 1},
-        {"transformation", placed_save_start, placed_transform, placed_finish, 1},
-        {"trans_edit", placed_save_start, placed_transform, placed_finish, 1},
-        {"setaxis", dummy_preop_func, grid_setaxis, dummy_postop_func, 0},
-        {"reset_traf", dummy_preop_func, placed_reset_traf, dummy_postop_func, 1},
-        {"get_snap", dummy_preop_func, grid_get_snap, dummy_postop_func, 0},
-        {"set_snap", dummy_preop_func, placed_set_snap, dummy_postop_func, 1},
-    };
-    opdata cleared;
-    clear_opdata(&cleared);
-    for (const auto &r : rows)
-        add_entity_property(m.cls, add_property(r.name), r.preop, r.op, r.postop, &cleared,
-                            r.undoable);
+    add_placed_properties(m.cls, {grid_get_snap, grid_setaxis, true});
     return m.cls;
 }
 

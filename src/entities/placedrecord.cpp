@@ -1,5 +1,6 @@
 #include "entities/placedrecord.h"
 
+#include "framework/entity.h"
 #include "linalg/matrix4.h"
 #include "view/redraw.h"
 
@@ -199,4 +200,33 @@ void placed_set_snap(opdata *data, void *argument)
     placed_matrix_io(r, SLOT_TRAF, 0, m, nullptr);
     apply_snap_to_matrix(static_cast<const opcell *>(argument), m);
     placed_matrix_io(r, SLOT_TRAF, 1, m, nullptr);
+}
+
+void add_placed_properties(entity *cls, const placed_class_ops &ops)
+{
+    // A row without an operation is one the class does not have.
+    const struct {
+        const char *name;
+        preop_func preop;
+        op_func op;
+        postop_func postop;
+        int32_t undoable;
+    } rows[] = {
+        {"selection", placed_save_start, placed_transform, placed_finish, 0},
+        {"undo", dummy_preop_func, ops.undo ? dummy_op_func : nullptr, dummy_postop_func, 1},
+        {"get_key_position", dummy_preop_func, placed_get_key_position, dummy_postop_func, 0},
+        {"set_key_position", dummy_preop_func, placed_set_key_position, dummy_postop_func, 1},
+        {"transformation", placed_save_start, placed_transform, placed_finish, 1},
+        {"trans_edit", placed_save_start, placed_transform, placed_finish, 1},
+        {"setaxis", dummy_preop_func, ops.setaxis, dummy_postop_func, 0},
+        {"reset_traf", dummy_preop_func, placed_reset_traf, dummy_postop_func, 1},
+        {"get_snap", dummy_preop_func, ops.get_snap, dummy_postop_func, 0},
+        {"set_snap", dummy_preop_func, placed_set_snap, dummy_postop_func, 1},
+    };
+    opdata cleared;
+    clear_opdata(&cleared);
+    for (const auto &r : rows)
+        if (r.op != nullptr)
+            add_entity_property(cls, add_property(r.name), r.preop, r.op, r.postop, &cleared,
+                                r.undoable);
 }

@@ -10,6 +10,7 @@
 #include "base/kerneltypes.h"
 #include "framework/property.h"
 
+struct entity;
 struct grid;
 
 inline constexpr uint32_t PLACED_CHANGED = 0x0001;
@@ -81,3 +82,17 @@ void placed_set_key_position(opdata *data, void *argument);
 void placed_reset_traf(opdata *data, void *argument);
 // "set_snap": traf := the snap result applied to traf.
 void placed_set_snap(opdata *data, void *argument);
+
+// ---- The class's property table -----------------------------------------------
+// What a placed frame's class adds to the common operations: its own
+// "get_snap", and optionally "setaxis" and an undoable "undo" entry.
+struct placed_class_ops {
+    void (*get_snap)(opdata *data, void *argument);
+    void (*setaxis)(opdata *data, void *argument) = nullptr; // null: no "setaxis"
+    bool undo = false;                                       // lists "undo"
+};
+// Adds the property operations of a placed frame's class, in this order:
+// "selection", "undo", "get_key_position", "set_key_position",
+// "transformation", "trans_edit", "setaxis", "reset_traf", "get_snap",
+// "set_snap" (leaving out what ops does not give).
+void add_placed_properties(entity *cls, const placed_class_ops &ops);

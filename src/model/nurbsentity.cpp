@@ -66,33 +66,14 @@ nurbs *deep_copy(const nurbs *nu)
     return nu != nullptr ? nurbscopy(nu, NU_COPY_DEEP | NU_COPY_TAGS) : nullptr;
 }
 
-nurbs *next_of(const nurbs *n)
+// Calls fn for the records of the chain from head (see walk_chain) within
+// the walk's budget.
+template <typename Fn> void for_chain(nurbs *head, nurbs *nurbs::*link, Fn fn)
 {
-    return n->Next;
-}
-
-nurbs *next2_of(const nurbs *n)
-{
-    return n->Next2;
-}
-
-// Calls fn for the records of the chain from head until its end, the chain
-// coming back to a record it has passed (a slow pointer moving every second
-// step is met) or the walk's budget running out.
-template <typename Fn> void for_chain(nurbs *head, nurbs *(*next)(const nurbs *), Fn fn)
-{
-    const nurbs *slow = head;
-    long steps = 0;
-    for (nurbs *nu = head; nu != nullptr; nu = next(nu)) {
-        if (state().walk_budget <= 0)
-            return;
-        state().walk_budget--;
+    walk_chain(head, link, state().walk_budget, [&](nurbs *nu) {
         fn(nu);
-        if (++steps % 2 == 0)
-            slow = next(slow);
-        if (next(nu) == slow)
-            return;
-    }
+        return true;
+    });
 }
 
 int test_must_display_depth(nurbs *head, int clear, int depth)
@@ -100,7 +81,7 @@ int test_must_display_depth(nurbs *head, int clear, int depth)
     if (depth > MAX_TREE_DEPTH)
         return 0;
     int r = 0;
-    for_chain(head, next_of, [&](nurbs *nu) {
+    for_chain(head, &nurbs::Next, [&](nurbs *nu) {
         r |= static_cast<int>(nu->flags & NU_REDISPLAY);
         if (clear)
             nu->flags &= ~NU_REDISPLAY;
@@ -115,7 +96,7 @@ int test_chain_must_display(nurbs *head, int clear)
 {
     int r = 0;
     state().walk_budget = MAX_RECORDS_PER_WALK;
-    for_chain(head, next2_of,
+    for_chain(head, &nurbs::Next2,
               [&](nurbs *nu) { r |= test_must_display_depth(nu, clear, 0); });
     return r;
 }

@@ -286,35 +286,11 @@ void line3(double x0, double y0, double z0, double x1, double y1, double z1)
     line.draw();
 }
 
-nurbs *next_of(const nurbs *n)
+// Calls fn for the records of the chain from head (see walk_chain) within
+// the drawing's record budget.
+template <typename Fn> void for_chain(nurbs *head, nurbs *nurbs::*link, Fn fn)
 {
-    return n->Next;
-}
-
-nurbs *next2_of(const nurbs *n)
-{
-    return n->Next2;
-}
-
-// Calls fn for the records of the chain from head (next gives the record
-// after one) until its end, fn answering false, the chain coming back to a
-// record it has passed (Floyd's two pointers: a slow one moves every second
-// step) or the drawing's record budget running out.
-template <typename Fn> void for_chain(nurbs *head, nurbs *(*next)(const nurbs *), Fn fn)
-{
-    const nurbs *slow = head;
-    long steps = 0;
-    for (nurbs *nu = head; nu != nullptr; nu = next(nu)) {
-        if (ds().record_budget <= 0)
-            return;
-        ds().record_budget--;
-        if (!fn(nu))
-            return;
-        if (++steps % 2 == 0)
-            slow = next(slow);
-        if (next(nu) == slow)
-            return;
-    }
+    walk_chain(head, link, ds().record_budget, fn);
 }
 
 void start_drawing()
@@ -783,7 +759,7 @@ template <typename Visit> void for_trims(nurbs *trims, int depth, Visit visit)
 {
     if (depth > MAX_TREE_DEPTH)
         return;
-    for_chain(trims, next_of, [&](nurbs *trim) {
+    for_chain(trims, &nurbs::Next, [&](nurbs *trim) {
         if (trim->type == Curve && curve_ok(trim))
             visit(trim);
         for_trims(trim->In, depth + 1, visit);
@@ -870,7 +846,7 @@ void draw_swing_key_rows(nurbs *head, nurbs *keys, int depth)
 {
     if (depth > MAX_TREE_DEPTH)
         return;
-    for_chain(head, next_of, [&](nurbs *nu) {
+    for_chain(head, &nurbs::Next, [&](nurbs *nu) {
         if (!patch_ok(nu)) {
             draw_swing_key_rows(nu->In, keys, depth + 1);
             return true;
@@ -878,7 +854,7 @@ void draw_swing_key_rows(nurbs *head, nurbs *keys, int depth)
         const knotvector &kv = nu->knotv[KNOT_V];
         const int32_t n_u = nu->knotv[KNOT_U].n;
         set_3D_coloridx(ds().active);
-        for_chain(keys, next2_of, [&](nurbs *key) {
+        for_chain(keys, &nurbs::Next2, [&](nurbs *key) {
             // The first row of the v span that holds the key's position,
             // kept inside the net.
             const int32_t span = knotspan(&kv, static_cast<float>(key->pos));
@@ -899,7 +875,7 @@ void draw_key_contours(nurbs *nu, nurbs *keys, int32_t)
             return;
         init_curve_frame(spine, 0);
         collect_defcurves(nu->Defcurves);
-        for_chain(keys, next2_of, [&](nurbs *key) {
+        for_chain(keys, &nurbs::Next2, [&](nurbs *key) {
             const Pixel colour = (key->flags & NU_ACTIVE) ? ds().active : ds().inactive;
             dmatrix4 F, D;
             curve_frame(F, spine, static_cast<float>(key->pos));
@@ -924,7 +900,7 @@ void draw_key_contours(nurbs *nu, nurbs *keys, int32_t)
 nurbs *find_active_curve(nurbs *list)
 {
     nurbs *found = nullptr;
-    for_chain(list, next_of, [&](nurbs *nu) {
+    for_chain(list, &nurbs::Next, [&](nurbs *nu) {
         if (nu->flags & NU_ACTIVE)
             found = nu;
         return found == nullptr;
@@ -993,7 +969,7 @@ void draw_timecurve(nurbs *tc, Pixel colour, int32_t flags)
 
 void draw_time_axis(nurbs *keys, float a, float b)
 {
-    for_chain(keys, next2_of, [&](nurbs *key) {
+    for_chain(keys, &nurbs::Next2, [&](nurbs *key) {
         set_3D_coloridx((key->flags & NU_ACTIVE) ? ds().active : ds().inactive);
         line3(a, key->pos, 0, b, key->pos, 0);
         return true;
@@ -1076,7 +1052,7 @@ void curve_tree(nurbs *head, Pixel colour, int32_t flags, int32_t filter, int de
 {
     if (depth > MAX_TREE_DEPTH)
         return;
-    for_chain(head, next_of, [&](nurbs *nu) {
+    for_chain(head, &nurbs::Next, [&](nurbs *nu) {
         if ((flags & DRAW_TIMEVIEW) && nu->oper == Animation) {
             draw_animation(nu, colour, flags & ~DRAW_TIMEVIEW);
             return false;
@@ -1102,7 +1078,7 @@ void patch_tree(nurbs *head, int32_t flags, int depth)
 {
     if (depth > MAX_TREE_DEPTH)
         return;
-    for_chain(head, next_of, [&](nurbs *nu) {
+    for_chain(head, &nurbs::Next, [&](nurbs *nu) {
         if ((flags & DRAW_TIMEVIEW) && nu->oper == Animation) {
             draw_animation(nu, ds().active, flags & ~DRAW_TIMEVIEW);
             return false;

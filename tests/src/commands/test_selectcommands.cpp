@@ -30,6 +30,7 @@
 #include "view/picking.h"
 #include "view/stream.h"
 #include "x/questionbox.h"
+#include "x/selbox.h"
 
 namespace {
 
@@ -785,25 +786,38 @@ TEST_F(SelectCommands, SwitchedTagSetsGiveTheUnionOfTheSetsThatAreOn)
     new_tag_answer("second");
     tag_only(-1);
 
-    static std::vector<std::string> listed;
-    tag_dialog_hook_table().gen_selector =
-        [](const char *title, const char *, int32_t several, int (*next)(const char **),
-           void (*)(int32_t, int32_t *), void (*)(int32_t, const char *),
-           void (*)(const char *, int32_t)) {
-            EXPECT_STREQ(title, "set/clr tags");
-            EXPECT_EQ(several, 1);
-            listed.clear();
-            const char *name = nullptr;
-            int more;
-            do {
-                more = next(&name);
-                if (name != nullptr)
-                    listed.push_back(name);
-            } while (more);
-        };
+    // The list dialog with its widgets replaced by a recorder of the title
+    // and the rows (fake widgets: rows 0x1000 + 16 i, parts 0x4000 + 16 tag).
+    static std::string title;
+    static std::vector<std::string> rows;
+    auto widget = [](uintptr_t w) { return reinterpret_cast<Widget>(w); };
+    static const selbox_display recorder = {
+        [] { return int32_t(1); },
+        [](Widget, const char *t) { title = t; },
+        [](Widget, int32_t, int32_t, int32_t, int32_t) {},
+        [](Widget row, const char *text, int32_t) {
+            rows[(reinterpret_cast<uintptr_t>(row) - 0x1000) / 16] = text;
+        },
+        [](Widget, const char *) {},
+        [](Widget) {},
+        [](Widget, const char *) {},
+        [](Widget, const char *) {},
+        [](Widget) { return std::string(); },
+        [](Widget) {},
+        [](Widget) {},
+        [](Widget, int32_t) {},
+        [](Widget, int32_t) {},
+    };
+    reset_selbox();
+    set_selbox_display(&recorder);
+    rows.assign(3, "unset");
+    for (int tag = 0, i = 0; i < 3; i++)
+        cb_sel_box(widget(0x1000 + 16 * uintptr_t(i)), &tag, nullptr);
+    for (int tag = 1; tag <= 10; tag++)
+        cb_sel_box(widget(0x4000 + 16 * uintptr_t(tag)), &tag, nullptr);
     init_select_tags();
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(title, "set/clr tags");
+    EXPECT_EQ(rows, (std::vector<std::string>{"first", "second", ""}));
 
     auto tags = [&] {
         std::string out;
@@ -821,7 +835,8 @@ TEST_F(SelectCommands, SwitchedTagSetsGiveTheUnionOfTheSetsThatAreOn)
         toggle_tag(0, name);
         EXPECT_EQ(tags(), want) << name;
     }
-    tag_dialog_hook_table().gen_selector = nullptr;
+    reset_selbox();
+    set_selbox_display(nullptr);
     reset_tag_sets();
     set_current_display_window(nullptr);
 }

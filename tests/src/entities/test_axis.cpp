@@ -157,7 +157,8 @@ TEST_F(AxisEntity, ClassAndProperties)
     for (const char *name : {"selection", "get_key_position", "set_key_position",
                              "transformation", "trans_edit", "reset_traf", "get_snap", "set_snap"})
         prop(name);
-    EXPECT_EQ(find_entity_property(cls, property_id("setaxis")), nullptr);
+    for (const char *name : {"setaxis", "undo"})
+        EXPECT_EQ(find_entity_property(cls, add_property(name)), nullptr) << name;
 }
 
 TEST_F(AxisEntity, GetSnapIsAlwaysAFrame)
