@@ -5,6 +5,7 @@
 // triangulation grows. Prints the median times (wall and processor), the ratios to `cp`, and the
 // peak memory of tessum as a multiple of its input's size.
 //   bench_tessum [rounds [tessum]]      (default 5 rounds, the tessum built here)
+//   bench_tessum --inputs DIR           only writes the inputs into DIR (for profiling)
 #include "meshfile.h"
 
 #include <algorithm>
@@ -98,6 +99,8 @@ Mesh long_outline(int n) {
     return m;
 }
 
+std::string outline_name(int n) { return "outline" + std::to_string(n) + ".yxm"; }
+
 // Paired runs of tessum and cp on one input; prints one line.
 void versus_cp(const std::string& what, const std::string& tessum, const std::string& form, const fs::path& input,
                const fs::path& dir, int rounds, double target) {
@@ -124,7 +127,19 @@ void versus_cp(const std::string& what, const std::string& tessum, const std::st
 
 }  // namespace
 
+// The benchmark's inputs: the grid in text and binary form, and the long outlines.
+bool write_inputs(const fs::path& dir, const std::vector<int>& outline_sizes) {
+    MeshList grid{quad_grid(1000, 500)};
+    bool ok = write_mesh_file(grid, (dir / "grid.txt.yxm").string(), true) &&
+              write_mesh_file(grid, (dir / "grid.bin.yxm").string(), false);
+    for (int n : outline_sizes)
+        ok = ok && write_mesh_file(MeshList{long_outline(n)}, (dir / outline_name(n)).string(), true);
+    return ok;
+}
+
 int main(int argc, char** argv) {
+    const std::vector<int> outline_sizes = {2000, 4000, 8000, 20000};
+    if (argc == 3 && std::string(argv[1]) == "--inputs") return write_inputs(argv[2], outline_sizes) ? 0 : 1;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string tessum = argc > 2 ? argv[2] : TESSUM_EXE;
     std::string templ = (fs::temp_directory_path() / "tessum-bench-XXXXXX").string();
@@ -134,9 +149,7 @@ int main(int argc, char** argv) {
     // The inputs are made in a child process: a spawned program's peak
     // memory counts the memory of the process it was spawned from.
     if (pid_t pid = ::fork(); pid == 0) {
-        MeshList grid{quad_grid(1000, 500)};
-        bool ok = write_mesh_file(grid, text.string(), true) && write_mesh_file(grid, binary.string(), false);
-        std::_Exit(ok ? 0 : 1);
+        std::_Exit(write_inputs(dir, outline_sizes) ? 0 : 1);
     } else {
         int st = 0;
         ::waitpid(pid, &st, 0);
@@ -148,9 +161,8 @@ int main(int argc, char** argv) {
     versus_cp("text, 500k quads -> DXF (-d)", tessum, "-d", text, dir, rounds, 10);
     versus_cp("binary, 500k quads -> binary (-b)", tessum, "-b", binary, dir, rounds, 4);
 
-    for (int n : {2000, 4000, 8000, 20000}) {
-        const fs::path outline = dir / ("outline" + std::to_string(n) + ".yxm");
-        write_mesh_file(MeshList{long_outline(n)}, outline.string(), true);
+    for (int n : outline_sizes) {
+        const fs::path outline = dir / outline_name(n);
         std::vector<double> times, cpu;
         for (int i = 0; i < rounds; ++i) {
             Run r = run({tessum, "-d", "-i", outline.string(), "-o", (dir / "out").string()});

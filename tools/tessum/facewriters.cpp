@@ -60,91 +60,72 @@ void write_dxf_trailer(TextOut& out) {
 // The corner texts of a mesh's vertices for the 3DFACEs. A vertex is shared
 // by several faces, and a triangle names its last vertex twice, so each
 // vertex's corner text (" 1c", "%f" of x, " 2c", y, " 3c", z, a line each)
-// is made once, when first written, and copied after that with the corner
-// digit c put in. The texts kept are bounded (kMaxKept bytes); past that,
-// corners are formatted each time they are written.
+// is kept once made and copied after that with the corner digit c put in.
+// The texts are kept in a small table with one place per vertex index modulo
+// its size (faces near each other in a file mostly name vertices near each
+// other in the list): a vertex whose place another took is formatted again.
+// The table is small and reused, so it costs no fresh memory per vertex.
 class CornerTexts {
 public:
-    explicit CornerTexts(const std::vector<Vertex>& vertices) : v_(vertices), kept_(vertices.size()) {}
+    explicit CornerTexts(const std::vector<Vertex>& vertices) : v_(vertices) {
+        size_t places = kMinPlaces;
+        while (places < kMaxPlaces && places < vertices.size()) places *= 2;
+        mask_ = places - 1;
+        tags_.assign(places, kEmpty);
+        info_.resize(places);
+        texts_.reset(new char[places * kPlace]);
+    }
 
     // Corner c of a 3DFACE: group codes 10 + c, 20 + c, 30 + c, each
     // coordinate with "%f".
     void write(TextOut& out, int32_t vertex, int corner) {
         const char digit = char('0' + corner);
-        const Kept& k = text_of(vertex);
-        if (!k.text) {
-            const Vertex& v = v_[size_t(vertex)];
-            for (int i = 0; i < 3; ++i) {
-                out.ch(' ');
-                out.ch(char('1' + i));
-                out.ch(digit);
-                out.ch('\n');
-                out.fixed6(v[size_t(i)]);
-                out.ch('\n');
-            }
+        const size_t at = size_t(vertex) & mask_;
+        const Info& k = info_[at];
+        if (tags_[at] == vertex) {
+            char* o = out.claim(kPlace);
+            std::memcpy(o, texts_.get() + at * kPlace, kPlace);  // a fixed size: a few moves, no call
+            o[2] = digit;
+            o[k.second] = digit;
+            o[k.third] = digit;
+            out.commit(o + k.size);
             return;
         }
-        char* o = out.claim(kCopy > k.size ? kCopy : k.size);
-        if (k.size <= kCopy)
-            std::memcpy(o, k.text, kCopy);  // a fixed size: a few moves, no call
-        else
-            std::memcpy(o, k.text, k.size);
-        o[2] = digit;
-        o[k.second] = digit;
-        o[k.third] = digit;
-        out.commit(o + k.size);
-    }
-
-private:
-    struct Kept {
-        const char* text = nullptr;  // null: not made yet, or not kept
-        uint8_t size = 0, second = 0, third = 0;  // the length, the places of the 2nd and 3rd digit
-        bool made = false;
-    };
-    static constexpr size_t kCopy = 64;
-    static constexpr size_t kFirstBlock = size_t(1) << 14, kBlock = size_t(1) << 20;
-    static constexpr size_t kMaxKept = size_t(64) << 20;
-    static constexpr size_t kMaxText = 3 * (4 + TextOut::kMaxFixed6Float + 1);
-
-    const Kept& text_of(int32_t vertex) {
-        Kept& k = kept_[size_t(vertex)];
-        if (k.made) return k;
-        k.made = true;
-        if (used_ + kMaxText > block_size_) {
-            if (kept_bytes_ >= kMaxKept) return k;
-            // Blocks grow from kFirstBlock to kBlock; each has kCopy bytes
-            // beyond its texts for the fixed-size copy (what is copied from
-            // there lies past the text's end and is never written out).
-            block_size_ = blocks_.empty() ? kFirstBlock : std::min(2 * block_size_, kBlock);
-            blocks_.emplace_back(new char[block_size_ + kCopy]);
-            kept_bytes_ += block_size_;
-            used_ = 0;
-        }
-        char* start = blocks_.back().get() + used_;
+        char* start = out.claim(kMaxText);
         char* p = start;
         const Vertex& v = v_[size_t(vertex)];
-        uint8_t at[3];
+        uint8_t places[3];
         for (int i = 0; i < 3; ++i) {
-            at[i] = uint8_t(p - start + 2);
+            places[i] = uint8_t(p - start + 2);
             *p++ = ' ';
             *p++ = char('1' + i);
-            *p++ = '0';
+            *p++ = digit;
             *p++ = '\n';
             p = TextOut::format_fixed6(p, v[size_t(i)]);
             *p++ = '\n';
         }
-        k.text = start;
-        k.size = uint8_t(p - start);
-        k.second = at[1];
-        k.third = at[2];
-        used_ += size_t(p - start);
-        return k;
+        out.commit(p);
+        const size_t size = size_t(p - start);
+        if (size > kPlace) return;  // huge coordinates: formatted every time
+        std::memcpy(texts_.get() + at * kPlace, start, size);
+        tags_[at] = vertex;
+        info_[at] = Info{uint8_t(size), places[1], places[2]};
     }
 
+private:
+    struct Info {
+        uint8_t size, second, third;  // the length, the places of the 2nd and 3rd digit
+    };
+    static constexpr int32_t kEmpty = -1;
+    static constexpr size_t kPlace = 64;  // bytes of text per place
+    static constexpr size_t kMinPlaces = 64, kMaxPlaces = size_t(1) << 13;
+    static constexpr size_t kMaxText = 3 * (4 + TextOut::kMaxFixed6Float + 1);
+
     const std::vector<Vertex>& v_;
-    std::vector<Kept> kept_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t block_size_ = 0, used_ = 0, kept_bytes_ = 0;
+    size_t mask_ = 0;
+    std::vector<int32_t> tags_;  // the vertex whose text each place holds, or kEmpty
+    std::vector<Info> info_;
+    std::unique_ptr<char[]> texts_;
 };
 
 // The 3DFACE of one triangle of mesh m.
