@@ -1,5 +1,6 @@
 #include "facewriters.h"
 
+#include "meshfile.h"
 #include "outfile.h"
 #include "textout.h"
 #include "triangulate.h"
@@ -139,9 +140,9 @@ void write_dxf_face(TextOut& out, CornerTexts& corners, size_t m, int32_t a, int
     corners.write(out, c, 3);
 }
 
-bool indices_in_range(const FaceLoop& loop, const Mesh& mesh) {
+bool indices_in_range(const FaceLoop& loop, const std::vector<Vertex>& vertices) {
     for (int32_t i : loop.indices)
-        if (i < 0 || size_t(i) >= mesh.vertices.size()) return false;
+        if (i < 0 || size_t(i) >= vertices.size()) return false;
     return true;
 }
 
@@ -190,7 +191,7 @@ void write_dxf_stream(std::FILE* f, const MeshList& list) {
         CornerTexts corners(mesh.vertices);
         for (const MeshFace& face : mesh.faces)
             for (const FaceLoop& loop : face.loops) {
-                if (loop.indices.size() != 3 || !indices_in_range(loop, mesh)) continue;
+                if (loop.indices.size() != 3 || !indices_in_range(loop, mesh.vertices)) continue;
                 const auto& ix = loop.indices;
                 write_dxf_face(out, corners, m, ix[0], ix[1], ix[2]);
             }
@@ -198,27 +199,59 @@ void write_dxf_stream(std::FILE* f, const MeshList& list) {
     write_dxf_trailer(out);
 }
 
-void write_dxf_triangulating_stream(std::FILE* f, const MeshList& list) {
-    TextOut out(f);
-    write_dxf_header(out);
-    std::vector<Triangle> triangles;
-    for (size_t m = 0; m < list.size(); ++m) {
-        const Mesh& mesh = list[m];
-        CornerTexts corners(mesh.vertices);
-        for (size_t fno = 0; fno < mesh.faces.size(); ++fno) {
-            if (face_triangles(mesh, fno, triangles)) {
-                for (const Triangle& t : triangles) write_dxf_face(out, corners, m, t[0], t[1], t[2]);
-                continue;
-            }
-            // A face left as it is: its loops of three indices that are in range.
-            for (const FaceLoop& loop : mesh.faces[fno].loops) {
-                if (loop.indices.size() != 3 || !indices_in_range(loop, mesh)) continue;
-                const auto& ix = loop.indices;
-                write_dxf_face(out, corners, m, ix[0], ix[1], ix[2]);
-            }
+namespace {
+
+// Writes the 3DFACEs of each face as the face arrives, triangulated on the
+// way; keeps only the current mesh's vertices.
+class DxfTriangulatingWriter : public MeshSink {
+public:
+    explicit DxfTriangulatingWriter(std::FILE* f) : out_(f) {}
+    void begin_list(int32_t) override { write_dxf_header(out_); }
+    void begin_mesh(size_t mesh_no, const std::vector<MeshPath>&) override {
+        mesh_ = mesh_no;
+        corners_.reset();
+        vertices_.clear();
+    }
+    void begin_vertices(int32_t count) override {
+        vertices_.reserve(size_t(count));
+        prefer_huge_pages(vertices_.data(), vertices_.capacity() * sizeof(Vertex));
+    }
+    void add_vertices(const Vertex* v, size_t n) override { vertices_.insert(vertices_.end(), v, v + n); }
+    void begin_faces(int32_t) override { corners_ = std::make_unique<CornerTexts>(vertices_); }
+    void add_face(const MeshFace& face) override {
+        if (face_triangles(vertices_, face, triangles_)) {
+            for (const Triangle& t : triangles_) write_dxf_face(out_, *corners_, mesh_, t[0], t[1], t[2]);
+            return;
+        }
+        // A face left as it is: its loops of three indices that are in range.
+        for (const FaceLoop& loop : face.loops) {
+            if (loop.indices.size() != 3 || !indices_in_range(loop, vertices_)) continue;
+            const auto& ix = loop.indices;
+            write_dxf_face(out_, *corners_, mesh_, ix[0], ix[1], ix[2]);
         }
     }
-    write_dxf_trailer(out);
+    void end_list() override {
+        write_dxf_trailer(out_);
+        out_.flush();
+    }
+
+private:
+    TextOut out_;
+    size_t mesh_ = 0;
+    std::vector<Vertex> vertices_;
+    std::unique_ptr<CornerTexts> corners_;
+    std::vector<Triangle> triangles_;
+};
+
+}  // namespace
+
+std::unique_ptr<MeshSink> dxf_triangulating_writer(std::FILE* out) {
+    return std::make_unique<DxfTriangulatingWriter>(out);
+}
+
+void write_dxf_triangulating_stream(std::FILE* f, const MeshList& list) {
+    DxfTriangulatingWriter writer(f);
+    send_mesh_list(list, writer);
 }
 
 bool write_vbl_file(const MeshList& list, const std::string& path) {

@@ -58,8 +58,8 @@ bool segments_meet(const Projection& pr, const Vertex& a, const Vertex& b, const
 // leave.
 class LoopMerger {
 public:
-    LoopMerger(const Mesh& mesh, const MeshFace& face, const Projection& pr)
-        : v_(mesh.vertices), loops_(face.loops), pr_(pr), ring_(face.loops[0].indices) {}
+    LoopMerger(const std::vector<Vertex>& vertices, const MeshFace& face, const Projection& pr)
+        : v_(vertices), loops_(face.loops), pr_(pr), ring_(face.loops[0].indices) {}
 
     std::vector<int32_t>& ring() { return ring_; }
     const std::vector<int32_t>& ring() const { return ring_; }
@@ -549,12 +549,12 @@ void clip_small_loop(const Projection& pr, const std::vector<Vertex>& v, const I
     append(list[0], list[1], list[2]);
 }
 
-bool face_is_sound(const Mesh& mesh, const MeshFace& face) {
+bool face_is_sound(const std::vector<Vertex>& vertices, const MeshFace& face) {
     if (face.loops.empty()) return false;
     for (const FaceLoop& loop : face.loops) {
         if (loop.indices.size() < 3) return false;
         for (int32_t i : loop.indices)
-            if (i < 0 || size_t(i) >= mesh.vertices.size()) return false;
+            if (i < 0 || size_t(i) >= vertices.size()) return false;
     }
     return true;
 }
@@ -626,11 +626,15 @@ static void merge_loop_chain(LoopMerger& merger, const LoopList& loops, std::vec
 }
 
 std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Projection& proj) {
-    const MeshFace& face = mesh.faces[face_no];
+    return merge_face_loops(mesh.vertices, mesh.faces[face_no], proj);
+}
+
+std::vector<int32_t> merge_face_loops(const std::vector<Vertex>& vertices, const MeshFace& face,
+                                      const Projection& proj) {
     const auto& loops = face.loops;
     if (loops.size() == 1) return loops[0].indices;
 
-    LoopMerger merger(mesh, face, proj);
+    LoopMerger merger(vertices, face, proj);
     std::vector<bool> visited(loops.size(), false);
     visited[0] = true;
 
@@ -649,9 +653,12 @@ std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Pr
 }
 
 bool face_triangles(const Mesh& mesh, size_t face_no, std::vector<Triangle>& out) {
+    return face_triangles(mesh.vertices, mesh.faces[face_no], out);
+}
+
+bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, std::vector<Triangle>& out) {
     out.clear();
-    const MeshFace& face = mesh.faces[face_no];
-    if (!face_is_sound(mesh, face)) return false;
+    if (!face_is_sound(v, face)) return false;
     auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { out.push_back(Triangle{i, j, k}); };
     // A triangle comes out as it is.
     if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) {
@@ -661,13 +668,12 @@ bool face_triangles(const Mesh& mesh, size_t face_no, std::vector<Triangle>& out
     }
 
     const Projection pr = select_projection(face);
-    const std::vector<Vertex>& v = mesh.vertices;
     if (face.loops.size() == 1 && face.loops[0].indices.size() <= kSmallLoop) {
         clip_small_loop(pr, v, face.loops[0].indices, append_triangle);
         return true;
     }
 
-    std::vector<int32_t> list = merge_face_loops(mesh, face_no, pr);
+    std::vector<int32_t> list = merge_face_loops(v, face, pr);
     out.reserve(list.size() - 2);
 
     // Long lists go to the indexed clipper, which cuts the same ears.
@@ -706,7 +712,7 @@ namespace {
 // triangulate_face with the caller's buffer for the triangles.
 bool triangulate_face_with(Mesh& mesh, size_t face_no, std::vector<Triangle>& scratch) {
     MeshFace& face = mesh.faces[face_no];
-    if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) return face_is_sound(mesh, face);
+    if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) return face_is_sound(mesh.vertices, face);
     if (!face_triangles(mesh, face_no, scratch)) return false;
     // The triangles replace the loops; plane and attribute stay.
     LoopList triangles;
