@@ -265,64 +265,150 @@ public:
         for (uint32_t pos = 0; pos < m_; ++pos) evaluate(pos);
         for (uint32_t left = m_; left > 3; --left) {
             uint32_t cut = choose();
-            append(list_[prev_[cut]], list_[cut], list_[next_[cut]]);
+            append(list_[n_[cut].prev], list_[cut], list_[n_[cut].next]);
             remove(cut);
         }
-        append(list_[head_], list_[next_[head_]], list_[next_[next_[head_]]]);
+        append(list_[head_], list_[n_[head_].next], list_[n_[n_[head_].next].next]);
     }
 
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
     static constexpr int kCells = 32767;  // per axis of the z-order grid
 
+    // All that is known of one position of the list, in one record so that
+    // looking at a position touches one place of memory.
+    struct Node {
+        uint32_t prev, next;    // neighbours in the list still to clip (kNone once cut)
+        uint32_t zprev, znext;  // neighbours in z-order
+        uint32_t z;             // z-order key of the projected point
+        float u, v;             // the projected point
+        // The position that stands for this position's vertex (the first of
+        // those holding it); for that one, how often the vertex is still in
+        // the list and the first position whose triangle it blocks.
+        uint32_t slot, uses, blocks;
+        uint32_t blocker;        // slot of the vertex blocking this triangle, or kNone
+        uint32_t bprev, bnext;   // in the list of the positions that vertex blocks
+        uint32_t at_first, at_last;  // places in the two heaps, or kNone
+        bool verified;           // its triangle was found empty
+    };
+
+    // A heap of filed positions, each with the single precision length of
+    // its closing diagonal: shortest on top, then first (or, for the second,
+    // last) in the list. Each node knows its place, so a position is taken out
+    // when it is looked at again and no stale entries pile up.
+    struct Item {
+        float f;
+        uint32_t pos;
+    };
+    template <bool kLastFirst>
+    class Heap {
+    public:
+        Heap(std::vector<Node>& nodes, uint32_t Node::*place) : nodes_(nodes), place_(place) {}
+        void reserve(size_t n) { items_.reserve(n); }
+        bool empty() const { return items_.empty(); }
+        const Item& top() const { return items_.front(); }
+        void push(Item it) {
+            items_.push_back(it);
+            up(items_.size() - 1, it);
+        }
+        void erase(uint32_t pos) {
+            const uint32_t at = nodes_[pos].*place_;
+            if (at == kNone) return;
+            nodes_[pos].*place_ = kNone;
+            const Item last = items_.back();
+            items_.pop_back();
+            if (at == items_.size()) return;
+            if (at > 0 && before(last, items_[(at - 1) / 2]))
+                up(at, last);
+            else
+                down(at, last);
+        }
+
+    private:
+        static bool before(const Item& a, const Item& b) {
+            return a.f < b.f || (a.f == b.f && (kLastFirst ? a.pos > b.pos : a.pos < b.pos));
+        }
+        void put(size_t at, const Item& it) {
+            items_[at] = it;
+            nodes_[it.pos].*place_ = uint32_t(at);
+        }
+        void up(size_t at, const Item& it) {
+            while (at > 0) {
+                const size_t parent = (at - 1) / 2;
+                if (!before(it, items_[parent])) break;
+                put(at, items_[parent]);
+                at = parent;
+            }
+            put(at, it);
+        }
+        void down(size_t at, const Item& it) {
+            const size_t n = items_.size();
+            for (;;) {
+                size_t child = 2 * at + 1;
+                if (child >= n) break;
+                if (child + 1 < n && before(items_[child + 1], items_[child])) ++child;
+                if (!before(items_[child], it)) break;
+                put(at, items_[child]);
+                at = child;
+            }
+            put(at, it);
+        }
+        std::vector<Node>& nodes_;
+        uint32_t Node::*place_;
+        std::vector<Item> items_;
+    };
+
     void setup() {
-        prev_.resize(m_);
-        next_.resize(m_);
+        n_.resize(m_);
         for (uint32_t i = 0; i < m_; ++i) {
-            prev_[i] = i == 0 ? m_ - 1 : i - 1;
-            next_[i] = i + 1 == m_ ? 0 : i + 1;
+            Node& n = n_[i];
+            n.prev = i == 0 ? m_ - 1 : i - 1;
+            n.next = i + 1 == m_ ? 0 : i + 1;
+            n.blocker = n.bprev = n.bnext = n.blocks = kNone;
+            n.at_first = n.at_last = kNone;
+            n.uses = 0;
+            n.verified = false;
         }
         head_ = 0;
-        // Distinct vertices of the list and how often each is still there.
-        std::vector<int32_t> distinct(list_);
-        std::sort(distinct.begin(), distinct.end());
-        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        slot_.resize(m_);
-        uses_.assign(distinct.size(), 0);
-        blocked_.assign(distinct.size(), {});
-        for (uint32_t i = 0; i < m_; ++i) {
-            slot_[i] = uint32_t(std::lower_bound(distinct.begin(), distinct.end(), list_[i]) - distinct.begin());
-            ++uses_[slot_[i]];
-        }
-        blocker_.assign(m_, kNone);
-        stamp_.assign(m_, 0);
-        in_ears_.assign(m_, 0);
-        verified_.assign(m_, 0);
 
         // z-order index of the positions.
-        min_u_ = min_v_ = HUGE_VAL;
-        double max_u = -HUGE_VAL, max_v = -HUGE_VAL;
+        double min_u = HUGE_VAL, min_v = HUGE_VAL, max_u = -HUGE_VAL, max_v = -HUGE_VAL;
         for (int32_t i : list_) {
-            min_u_ = std::min(min_u_, double(v_[i][pr_.u]));
+            min_u = std::min(min_u, double(v_[i][pr_.u]));
             max_u = std::max(max_u, double(v_[i][pr_.u]));
-            min_v_ = std::min(min_v_, double(v_[i][pr_.v]));
+            min_v = std::min(min_v, double(v_[i][pr_.v]));
             max_v = std::max(max_v, double(v_[i][pr_.v]));
         }
-        double extent = std::max(max_u - min_u_, max_v - min_v_);
+        min_u_ = min_u;
+        min_v_ = min_v;
+        double extent = std::max(max_u - min_u, max_v - min_v);
         scale_ = extent > 0 ? kCells / extent : 0;
-        z_.resize(m_);
-        std::vector<uint32_t> order(m_);
+        // Sorted by key, vertex and position: the positions of one vertex
+        // (same point, same key) come together, the first standing for all.
+        struct Key {
+            uint64_t key;  // z-order key, then vertex
+            uint32_t pos;
+        };
+        std::vector<Key> order(m_);
         for (uint32_t i = 0; i < m_; ++i) {
             const Vertex& x = v_[list_[i]];
-            z_[i] = ZNode{z_order(cell(x[pr_.u], min_u_), cell(x[pr_.v], min_v_)), kNone, kNone, x[pr_.u], x[pr_.v]};
-            order[i] = i;
+            Node& n = n_[i];
+            n.u = x[pr_.u];
+            n.v = x[pr_.v];
+            n.z = z_order(cell(n.u, min_u_), cell(n.v, min_v_));
+            order[i] = Key{uint64_t(n.z) << 32 | uint32_t(list_[i]), i};
         }
         std::sort(order.begin(), order.end(),
-                  [&](uint32_t a, uint32_t b) { return z_[a].z < z_[b].z || (z_[a].z == z_[b].z && a < b); });
+                  [](const Key& a, const Key& b) { return a.key < b.key || (a.key == b.key && a.pos < b.pos); });
         for (uint32_t k = 0; k < m_; ++k) {
-            z_[order[k]].prev = k == 0 ? kNone : order[k - 1];
-            z_[order[k]].next = k + 1 == m_ ? kNone : order[k + 1];
+            Node& n = n_[order[k].pos];
+            n.zprev = k == 0 ? kNone : order[k - 1].pos;
+            n.znext = k + 1 == m_ ? kNone : order[k + 1].pos;
+            n.slot = k > 0 && order[k - 1].key == order[k].key ? n_[order[k - 1].pos].slot : order[k].pos;
+            ++n_[n.slot].uses;
         }
+        first_.reserve(m_);
+        last_.reserve(m_);
     }
 
     int cell(double x, double lo) const {
@@ -364,7 +450,7 @@ private:
     // inside however the orientations round, unless the triangle is extremely
     // thin; thin triangles scan the whole list.
     uint32_t find_blocker(uint32_t c) const {
-        const int32_t ip = list_[prev_[c]], ic = list_[c], in = list_[next_[c]];
+        const int32_t ip = list_[n_[c].prev], ic = list_[c], in = list_[n_[c].next];
         const Vertex &a = v_[ip], &b = v_[ic], &d = v_[in];
         const double au = a[pr_.u], av = a[pr_.v], bu = b[pr_.u], bv = b[pr_.v], du = d[pr_.u], dv = d[pr_.v];
         // Squared edge lengths: the triangle is thin when its doubled area is
@@ -377,7 +463,7 @@ private:
             uint32_t q = c;
             do {
                 if (inside(q, ip, ic, in)) return q;
-                q = next_[q];
+                q = n_[q].next;
             } while (q != c);
             return kNone;
         }
@@ -390,85 +476,79 @@ private:
         hi_u += margin;
         lo_v -= margin;
         hi_v += margin;
-        auto candidate = [&](uint32_t q) {
-            const double xu = z_[q].u, xv = z_[q].v;
+        auto candidate = [&](const Node& n, uint32_t q) {
+            const double xu = n.u, xv = n.v;
             return xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(q, ip, ic, in);
         };
-        for (uint32_t q = c; q != kNone && z_[q].z <= zhi; q = z_[q].next)
-            if (candidate(q)) return q;
-        for (uint32_t q = z_[c].prev; q != kNone && z_[q].z >= zlo; q = z_[q].prev)
-            if (candidate(q)) return q;
+        for (uint32_t q = c; q != kNone && n_[q].z <= zhi; q = n_[q].znext)
+            if (candidate(n_[q], q)) return q;
+        for (uint32_t q = n_[c].zprev; q != kNone && n_[q].z >= zlo; q = n_[q].zprev)
+            if (candidate(n_[q], q)) return q;
         return kNone;
     }
 
-    // Ears are filed in two heaps whose entries go stale when the position
-    // is looked at again (its stamp changes) and are dropped when they reach
-    // the top.
-    struct Entry {
-        float f;
-        uint32_t pos, stamp;
-    };
-    // Shortest first, then first in the list.
-    struct FirstOnTop {
-        bool operator()(const Entry& a, const Entry& b) const { return a.f > b.f || (a.f == b.f && a.pos > b.pos); }
-    };
-    // Shortest first, then last in the list.
-    struct LastOnTop {
-        bool operator()(const Entry& a, const Entry& b) const { return a.f > b.f || (a.f == b.f && a.pos < b.pos); }
-    };
-    template <class Heap>
-    bool drop_stale(Heap& h) {
-        while (!h.empty() && (h.top().stamp != stamp_[h.top().pos] || !in_ears_[h.top().pos])) h.pop();
-        return !h.empty();
-    }
-
+    // Takes the position out of the heaps and out of the list of the vertex
+    // that blocked it; what was known of its triangle is forgotten.
     void forget(uint32_t pos) {
-        in_ears_[pos] = 0;
-        verified_[pos] = 0;
-        ++stamp_[pos];
+        first_.erase(pos);
+        last_.erase(pos);
+        Node& n = n_[pos];
+        n.verified = false;
+        if (n.blocker != kNone) {
+            if (n.bprev != kNone)
+                n_[n.bprev].bnext = n.bnext;
+            else
+                n_[n.blocker].blocks = n.bnext;
+            if (n.bnext != kNone) n_[n.bnext].bprev = n.bprev;
+            n.blocker = n.bprev = n.bnext = kNone;
+        }
     }
 
     // Files the position as a candidate when its vertex is convex; whether
     // its triangle is empty is asked only when it could be cut (verify).
     void evaluate(uint32_t pos) {
         forget(pos);
-        blocker_[pos] = kNone;
-        const Vertex &a = v_[list_[prev_[pos]]], &b = v_[list_[pos]], &d = v_[list_[next_[pos]]];
-        if (triangle_orientation(pr_, a, b, d) != pr_.s) return;
+        const Node& n = n_[pos];
+        const Vertex &a = v_[list_[n.prev]], &b = v_[list_[pos]], &d = v_[list_[n.next]];
+        if (orientation(a, b, d) != pr_.s) return;
         real len = squared_distance(pr_, a, d);
         if (!(len < real(FLT_MAX))) return;  // never shorter than the starting best
         float f = float(len);
-        in_ears_[pos] = 1;
-        ears_.push({f, pos, stamp_[pos]});
-        if (len < real(f)) rounded_down_.push({f, pos, stamp_[pos]});
+        first_.push({f, pos});
+        if (len < real(f)) last_.push({f, pos});
     }
 
     // True when the candidate's triangle is empty (it is an ear); a blocked
     // candidate leaves the heaps until its blocking vertex leaves the list.
     bool verify(uint32_t pos) {
-        if (verified_[pos]) return true;
+        if (n_[pos].verified) return true;
         uint32_t q = find_blocker(pos);
         if (q == kNone) {
-            verified_[pos] = 1;
+            n_[pos].verified = true;
             return true;
         }
         forget(pos);
-        blocker_[pos] = slot_[q];
-        blocked_[slot_[q]].push_back(pos);
+        const uint32_t slot = n_[q].slot;
+        Node& n = n_[pos];
+        n.blocker = slot;
+        n.bprev = kNone;
+        n.bnext = n_[slot].blocks;
+        if (n.bnext != kNone) n_[n.bnext].bprev = pos;
+        n_[slot].blocks = pos;
         return false;
     }
 
     uint32_t choose() {
-        Entry first{};
+        Item first{};
         for (;;) {
-            if (!drop_stale(ears_)) return head_;
-            first = ears_.top();
+            if (first_.empty()) return head_;
+            first = first_.top();
             if (verify(first.pos)) break;
         }
         // Every candidate shorter than F was found blocked on the way, so the
         // top of the second heap has the length F or more.
-        while (drop_stale(rounded_down_)) {
-            const Entry last = rounded_down_.top();
+        while (!last_.empty()) {
+            const Item last = last_.top();
             if (last.f != first.f || last.pos <= first.pos) break;
             if (verify(last.pos)) return last.pos;
         }
@@ -477,21 +557,28 @@ private:
 
     void remove(uint32_t cut) {
         forget(cut);
-        uint32_t p = prev_[cut], n = next_[cut];
-        next_[p] = n;
-        prev_[n] = p;
+        Node& c = n_[cut];
+        const uint32_t p = c.prev, n = c.next;
+        n_[p].next = n;
+        n_[n].prev = p;
         if (head_ == cut) head_ = n;
-        if (z_[cut].prev != kNone) z_[z_[cut].prev].next = z_[cut].next;
-        if (z_[cut].next != kNone) z_[z_[cut].next].prev = z_[cut].prev;
-        if (--uses_[slot_[cut]] == 0) {
+        if (c.zprev != kNone) n_[c.zprev].znext = c.znext;
+        if (c.znext != kNone) n_[c.znext].zprev = c.zprev;
+        c.prev = c.next = kNone;
+        Node& slot = n_[c.slot];
+        if (--slot.uses == 0) {
             // Its vertex has left the list: the triangles it blocked are
             // looked at again.
-            std::vector<uint32_t> waiting;
-            waiting.swap(blocked_[slot_[cut]]);
-            for (uint32_t w : waiting)
-                if (w != cut && prev_[w] != kNone && blocker_[w] == slot_[cut]) evaluate(w);
+            uint32_t w = slot.blocks;
+            slot.blocks = kNone;
+            while (w != kNone) {
+                Node& blocked = n_[w];
+                const uint32_t next = blocked.bnext;
+                blocked.blocker = blocked.bprev = blocked.bnext = kNone;
+                if (blocked.prev != kNone) evaluate(w);
+                w = next;
+            }
         }
-        prev_[cut] = next_[cut] = kNone;
         evaluate(p);
         evaluate(n);
     }
@@ -501,20 +588,9 @@ private:
     const std::vector<int32_t>& list_;
     const uint32_t m_;
     uint32_t head_ = 0;
-    // A position in the z-order index: its key, its neighbours there, and its
-    // projected point.
-    struct ZNode {
-        uint32_t z, prev, next;
-        float u, v;
-    };
-    std::vector<ZNode> z_;
-    std::vector<uint32_t> prev_, next_, slot_, blocker_;
-    std::vector<uint32_t> uses_;
-    std::vector<std::vector<uint32_t>> blocked_;
-    std::vector<uint32_t> stamp_;
-    std::vector<uint8_t> in_ears_, verified_;
-    std::priority_queue<Entry, std::vector<Entry>, FirstOnTop> ears_;
-    std::priority_queue<Entry, std::vector<Entry>, LastOnTop> rounded_down_;
+    std::vector<Node> n_;
+    Heap<false> first_{n_, &Node::at_first};  // shortest, then first in the list
+    Heap<true> last_{n_, &Node::at_last};     // shortest, then last in the list
     double min_u_ = 0, min_v_ = 0, scale_ = 0;
 };
 
