@@ -216,6 +216,50 @@ const char* quick_decimal(const char* q, const char* end, float& value) {
     return q;
 }
 
+// True when the 8 bytes of x are all decimal digits.
+bool eight_digits(uint64_t x) {
+    return (((x & 0xF0F0F0F0F0F0F0F0) | (((x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+            0x3333333333333333);
+}
+
+// The number written by the 8 decimal digits of x, the first in its lowest byte.
+uint32_t eight_digit_value(uint64_t x) {
+    x -= 0x3030303030303030;
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
+    return uint32_t((x * 10000 + (x >> 32)) & 0xFFFFFFFF);
+}
+
+// quick_decimal for the text this converter writes ("% 10.6e": [-]d.dddddde±dd
+// followed by a separator or the end), checked and converted a word at a
+// time; null for any other text, which quick_decimal then reads. Gives what
+// quick_decimal gives for the same text.
+const char* quick_sci6(const char* q, const char* end, float& value) {
+    static constexpr float kPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    if (end - q < 12) return nullptr;
+    uint64_t x;
+    std::memcpy(&x, q, sizeof x);
+    // The point (second byte) stands as a zero digit for the check and the value.
+    if ((x >> 8 & 0xFF) != '.') return nullptr;
+    x = (x & ~uint64_t(0xFF00)) | uint64_t('0') << 8;
+    if (!eight_digits(x)) return nullptr;
+    const char e = q[8], sign = q[9];
+    if ((e != 'e' && e != 'E') || (sign != '+' && sign != '-')) return nullptr;
+    if (q[10] < '0' || q[10] > '9' || q[11] < '0' || q[11] > '9') return nullptr;
+    if (q + 12 < end && is_number_char(q[12])) return nullptr;
+    const int exponent = (q[10] - '0') * 10 + (q[11] - '0');
+    const int scale = (sign == '-' ? -exponent : exponent) - 6;
+    if (scale < -10 || scale > 10) return nullptr;
+    // "d0 0 d1 ... d6" read as eight digits is d0 * 10^7 + the six decimals.
+    const uint32_t n = eight_digit_value(x), first = uint32_t(q[0] - '0');
+    const uint32_t m = n - first * 9000000;
+    const float f = scale >= 0 ? float(m) * kPowers[scale] : float(m) / kPowers[-scale];
+    value = negative ? -f : f;
+    return q + 12;
+}
+
 // A float as strtof reads it ("%f"). A plain decimal number that fills its run
 // is converted by quick_decimal or else by std::from_chars, which rounds as
 // strtof does; anything else (a leading '+', hexadecimal, inf, nan, a value
@@ -223,6 +267,10 @@ const char* quick_decimal(const char* q, const char* end, float& value) {
 bool read_text_float(MeshInput& in, float& value) {
     in.skip_space();
     if (in.p >= in.end) return false;
+    if (const char* stop = quick_sci6(in.p, in.end, value)) {
+        in.p = stop;
+        return true;
+    }
     if (const char* stop = quick_decimal(in.p, in.end, value)) {
         in.p = stop;
         return true;

@@ -340,11 +340,17 @@ TEST(TessumMeshFile, ByteOrderWordIsOneTwoThreeFour) {
 // Numbers in the forms the writers and most meshes use, read in bulk: the
 // "% 10.6e" text of random floats, and short decimals with and without an
 // exponent, up to and past the sizes read by the quick path (7 digits, powers
-// of ten up to 10 either way). Each is read as strtof reads it, bit for bit.
+// of ten up to 10 either way, "% 10.6e" text read a word at a time, and
+// texts that only nearly have that form). Each is read as strtof reads it,
+// bit for bit.
 TEST(TessumMeshFile, ShortDecimalsReadAsStrtofReadsThem) {
     std::mt19937 rng(2612);
-    std::vector<std::string> numbers = {"9999999", "-9999999e10", "1e-10", "16777216", "16777217e-1",
-                                        "0.3333333", "8388609e-10", "3.4028235e38", "1.1754944e-38"};
+    std::vector<std::string> numbers = {"9999999",       "-9999999e10",    "1e-10",         "16777216",
+                                        "16777217e-1",   "0.3333333",      "8388609e-10",   "3.4028235e38",
+                                        "1.1754944e-38", "9.999999e+04",   "-9.999999e-04", "1.000000e-05",
+                                        "1.000000e+05",  "1.234567E+01",   "1.234567e+1",   "1.23456e+01",
+                                        "12.34567e+01",  "1.2345678e+01",  "1.234567e+012", "-0.000000e+00",
+                                        "0.000001e-04",  "1.234567e-10",  "7.654321e+10"};
     char text[64];
     for (int i = 0; i < 30000; ++i) {
         uint32_t bits = rng();
@@ -354,6 +360,10 @@ TEST(TessumMeshFile, ShortDecimalsReadAsStrtofReadsThem) {
             std::snprintf(text, sizeof text, "% 10.6e", double(f));
             numbers.push_back(text + (text[0] == ' '));
         }
+        // Magnitudes the word-at-a-time reading takes.
+        const double g = (double(rng()) / 4294967296.0) * std::pow(10.0, int(rng() % 21) - 10) * (rng() % 2 ? 1 : -1);
+        std::snprintf(text, sizeof text, "% 10.6e", double(float(g)));
+        numbers.push_back(text + (text[0] == ' '));
         const int digits = 1 + int(rng() % 9), point = int(rng() % (digits + 1));
         std::string d = rng() % 2 ? "-" : "";
         for (int k = 0; k < digits; ++k) {
