@@ -119,7 +119,7 @@ private:
     };
     static constexpr int32_t kEmpty = -1;
     static constexpr size_t kPlace = 64;  // bytes of text per place
-    static constexpr size_t kMinPlaces = 64, kMaxPlaces = size_t(1) << 13;
+    static constexpr size_t kMinPlaces = 64, kMaxPlaces = size_t(1) << 12;
     static constexpr size_t kMaxText = 3 * (4 + TextOut::kMaxFixed6Float + 1);
 
     const std::vector<Vertex>& v_;
@@ -219,10 +219,11 @@ public:
     void add_vertices(const Vertex* v, size_t n) override { vertices_.insert(vertices_.end(), v, v + n); }
     void begin_faces(int32_t) override { corners_ = std::make_unique<CornerTexts>(vertices_); }
     void add_face(const MeshFace& face) override {
-        if (face_triangles(vertices_, face, triangles_)) {
-            for (const Triangle& t : triangles_) write_dxf_face(out_, *corners_, mesh_, t[0], t[1], t[2]);
-            return;
-        }
+        auto write = [](void* to, int32_t a, int32_t b, int32_t c) {
+            auto* self = static_cast<DxfTriangulatingWriter*>(to);
+            write_dxf_face(self->out_, *self->corners_, self->mesh_, a, b, c);
+        };
+        if (face_triangles(vertices_, face, write, this)) return;
         // A face left as it is: its loops of three indices that are in range.
         for (const FaceLoop& loop : face.loops) {
             if (loop.indices.size() != 3 || !indices_in_range(loop, vertices_)) continue;
@@ -240,7 +241,6 @@ private:
     size_t mesh_ = 0;
     std::vector<Vertex> vertices_;
     std::unique_ptr<CornerTexts> corners_;
-    std::vector<Triangle> triangles_;
 };
 
 }  // namespace

@@ -734,8 +734,15 @@ bool face_triangles(const Mesh& mesh, size_t face_no, std::vector<Triangle>& out
 
 bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, std::vector<Triangle>& out) {
     out.clear();
+    auto keep = [](void* to, int32_t i, int32_t j, int32_t k) {
+        static_cast<std::vector<Triangle>*>(to)->push_back(Triangle{i, j, k});
+    };
+    return face_triangles(v, face, keep, &out);
+}
+
+bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, TriangleSink sink, void* context) {
     if (!face_is_sound(v, face)) return false;
-    auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { out.push_back(Triangle{i, j, k}); };
+    auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { sink(context, i, j, k); };
     // A triangle comes out as it is.
     if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) {
         const IndexList& t = face.loops[0].indices;
@@ -750,7 +757,6 @@ bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, std::vec
     }
 
     std::vector<int32_t> list = merge_face_loops(v, face, pr);
-    out.reserve(list.size() - 2);
 
     // Long lists go to the indexed clipper, which cuts the same ears.
     if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list)) {

@@ -55,6 +55,11 @@ bool face_triangles(const Mesh& mesh, size_t face, std::vector<Triangle>& out);
 // The same for a face whose indices name `vertices`.
 bool face_triangles(const std::vector<Vertex>& vertices, const MeshFace& face, std::vector<Triangle>& out);
 
+// The same, each triangle handed to `sink` (with `context`) as it is cut, so
+// that none needs to be kept. Nothing is handed over when false is returned.
+using TriangleSink = void (*)(void* context, int32_t a, int32_t b, int32_t c);
+bool face_triangles(const std::vector<Vertex>& vertices, const MeshFace& face, TriangleSink sink, void* context);
+
 // Replaces the face by its triangles. A face without a loop, with a loop of
 // fewer than 3 indices or with an index outside the vertices is left as it is
 // and false is returned.
