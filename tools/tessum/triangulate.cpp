@@ -248,14 +248,14 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
 // list; a blocked one stays blocked while its blocking vertex is still there).
 class IndexedEarClipper {
 public:
-    IndexedEarClipper(const Projection& pr, const std::vector<Vertex>& v, const std::vector<int32_t>& list)
-        : pr_(pr), v_(v), list_(list), m_(uint32_t(list.size())) {}
+    IndexedEarClipper(const Projection& pr, const std::vector<Vertex>& v, const int32_t* list, size_t size)
+        : pr_(pr), v_(v), list_(list), m_(uint32_t(size)) {}
 
     // Indexing needs finite projected coordinates; the plain loop takes the
     // others.
-    static bool usable(const Projection& pr, const std::vector<Vertex>& v, const std::vector<int32_t>& list) {
-        for (int32_t i : list)
-            if (!std::isfinite(v[i][pr.u]) || !std::isfinite(v[i][pr.v])) return false;
+    static bool usable(const Projection& pr, const std::vector<Vertex>& v, const int32_t* list, size_t size) {
+        for (size_t k = 0; k < size; ++k)
+            if (!std::isfinite(v[list[k]][pr.u]) || !std::isfinite(v[list[k]][pr.v])) return false;
         return true;
     }
 
@@ -279,9 +279,7 @@ private:
     // looking at a position touches one place of memory.
     struct Node {
         uint32_t prev, next;    // neighbours in the list still to clip (kNone once cut)
-        uint32_t zprev, znext;  // neighbours in z-order
-        uint32_t z;             // z-order key of the projected point
-        float u, v;             // the projected point
+        uint32_t zat;           // place in the z-order index
         // The position that stands for this position's vertex (the first of
         // those holding it); for that one, how often the vertex is still in
         // the list and the first position whose triangle it blocks.
@@ -290,6 +288,17 @@ private:
         uint32_t bprev, bnext;   // in the list of the positions that vertex blocks
         uint32_t at_first, at_last;  // places in the two heaps, or kNone
         bool verified;           // its triangle was found empty
+    };
+
+    // The z-order index: the positions sorted by the z-order key of their
+    // projected point, in one array linked in that order (a position cut from
+    // the list is unlinked), so that walking a range of keys reads memory
+    // nearly straight through.
+    struct ZEntry {
+        uint32_t z;
+        float u, v;
+        uint32_t pos;
+        uint32_t prev, next;  // places of the neighbours still in the list, or kNone
     };
 
     // A heap of filed positions, each with the single precision length of
@@ -373,7 +382,8 @@ private:
 
         // z-order index of the positions.
         double min_u = HUGE_VAL, min_v = HUGE_VAL, max_u = -HUGE_VAL, max_v = -HUGE_VAL;
-        for (int32_t i : list_) {
+        for (uint32_t k = 0; k < m_; ++k) {
+            const int32_t i = list_[k];
             min_u = std::min(min_u, double(v_[i][pr_.u]));
             max_u = std::max(max_u, double(v_[i][pr_.u]));
             min_v = std::min(min_v, double(v_[i][pr_.v]));
@@ -383,30 +393,45 @@ private:
         min_v_ = min_v;
         double extent = std::max(max_u - min_u, max_v - min_v);
         scale_ = extent > 0 ? kCells / extent : 0;
-        // Sorted by key, vertex and position: the positions of one vertex
-        // (same point, same key) come together, the first standing for all.
-        struct Key {
-            uint64_t key;  // z-order key, then vertex
-            uint32_t pos;
-        };
-        std::vector<Key> order(m_);
+        // Sorted by key, then position. The positions of one vertex (same
+        // point, same key) lie in one run of equal keys; the first of them
+        // stands for all.
+        zs_.resize(m_);
         for (uint32_t i = 0; i < m_; ++i) {
             const Vertex& x = v_[list_[i]];
-            Node& n = n_[i];
-            n.u = x[pr_.u];
-            n.v = x[pr_.v];
-            n.z = z_order(cell(n.u, min_u_), cell(n.v, min_v_));
-            order[i] = Key{uint64_t(n.z) << 32 | uint32_t(list_[i]), i};
+            zs_[i] = ZEntry{z_order(cell(x[pr_.u], min_u_), cell(x[pr_.v], min_v_)), x[pr_.u], x[pr_.v], i, 0, 0};
         }
-        std::sort(order.begin(), order.end(),
-                  [](const Key& a, const Key& b) { return a.key < b.key || (a.key == b.key && a.pos < b.pos); });
-        for (uint32_t k = 0; k < m_; ++k) {
-            Node& n = n_[order[k].pos];
-            n.zprev = k == 0 ? kNone : order[k - 1].pos;
-            n.znext = k + 1 == m_ ? kNone : order[k + 1].pos;
-            n.slot = k > 0 && order[k - 1].key == order[k].key ? n_[order[k - 1].pos].slot : order[k].pos;
-            ++n_[n.slot].uses;
+        std::sort(zs_.begin(), zs_.end(),
+                  [](const ZEntry& a, const ZEntry& b) { return a.z < b.z || (a.z == b.z && a.pos < b.pos); });
+        std::vector<std::pair<int32_t, uint32_t>> run;  // (vertex, position) of a long run
+        for (uint32_t k = 0; k < m_;) {
+            uint32_t end = k + 1;
+            while (end < m_ && zs_[end].z == zs_[k].z) ++end;
+            for (uint32_t j = k; j < end; ++j) {
+                zs_[j].prev = j == 0 ? kNone : j - 1;
+                zs_[j].next = j + 1 == m_ ? kNone : j + 1;
+                Node& n = n_[zs_[j].pos];
+                n.zat = j;
+                n.slot = zs_[j].pos;
+            }
+            if (end - k <= 16) {
+                for (uint32_t j = k + 1; j < end; ++j)
+                    for (uint32_t i = k; i < j; ++i)
+                        if (list_[zs_[i].pos] == list_[zs_[j].pos]) {
+                            n_[zs_[j].pos].slot = n_[zs_[i].pos].slot;
+                            break;
+                        }
+            } else {
+                run.clear();
+                for (uint32_t j = k; j < end; ++j) run.push_back({list_[zs_[j].pos], zs_[j].pos});
+                std::sort(run.begin(), run.end());
+                for (size_t j = 1; j < run.size(); ++j)
+                    if (run[j].first == run[j - 1].first) n_[run[j].second].slot = n_[run[j - 1].second].slot;
+            }
+            k = end;
         }
+        for (uint32_t i = 0; i < m_; ++i) ++n_[n_[i].slot].uses;
+        // Reserved, not filled: only the pages the heaps reach are touched.
         first_.reserve(m_);
         last_.reserve(m_);
     }
@@ -476,14 +501,16 @@ private:
         hi_u += margin;
         lo_v -= margin;
         hi_v += margin;
-        auto candidate = [&](const Node& n, uint32_t q) {
-            const double xu = n.u, xv = n.v;
-            return xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(q, ip, ic, in);
+        auto candidate = [&](const ZEntry& e) {
+            const double xu = e.u, xv = e.v;
+            return xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(e.pos, ip, ic, in);
         };
-        for (uint32_t q = c; q != kNone && n_[q].z <= zhi; q = n_[q].znext)
-            if (candidate(n_[q], q)) return q;
-        for (uint32_t q = n_[c].zprev; q != kNone && n_[q].z >= zlo; q = n_[q].zprev)
-            if (candidate(n_[q], q)) return q;
+        const ZEntry* const zs = zs_.data();
+        const uint32_t at = n_[c].zat;
+        for (uint32_t k = at; k != kNone && zs[k].z <= zhi; k = zs[k].next)
+            if (candidate(zs[k])) return zs[k].pos;
+        for (uint32_t k = zs[at].prev; k != kNone && zs[k].z >= zlo; k = zs[k].prev)
+            if (candidate(zs[k])) return zs[k].pos;
         return kNone;
     }
 
@@ -562,8 +589,9 @@ private:
         n_[p].next = n;
         n_[n].prev = p;
         if (head_ == cut) head_ = n;
-        if (c.zprev != kNone) n_[c.zprev].znext = c.znext;
-        if (c.znext != kNone) n_[c.znext].zprev = c.zprev;
+        const ZEntry& z = zs_[c.zat];
+        if (z.prev != kNone) zs_[z.prev].next = z.next;
+        if (z.next != kNone) zs_[z.next].prev = z.prev;
         c.prev = c.next = kNone;
         Node& slot = n_[c.slot];
         if (--slot.uses == 0) {
@@ -585,10 +613,11 @@ private:
 
     const Projection& pr_;
     const std::vector<Vertex>& v_;
-    const std::vector<int32_t>& list_;
+    const int32_t* list_;
     const uint32_t m_;
     uint32_t head_ = 0;
     std::vector<Node> n_;
+    std::vector<ZEntry> zs_;
     Heap<false> first_{n_, &Node::at_first};  // shortest, then first in the list
     Heap<true> last_{n_, &Node::at_last};     // shortest, then last in the list
     double min_u_ = 0, min_v_ = 0, scale_ = 0;
@@ -756,11 +785,18 @@ bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, Triangle
         return true;
     }
 
+    // Long lists go to the indexed clipper, which cuts the same ears; a face
+    // of one loop is clipped as it stands.
+    if (face.loops.size() == 1) {
+        const IndexList& loop = face.loops[0].indices;
+        if (loop.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, loop.data(), loop.size())) {
+            IndexedEarClipper(pr, v, loop.data(), loop.size()).run(append_triangle);
+            return true;
+        }
+    }
     std::vector<int32_t> list = merge_face_loops(v, face, pr);
-
-    // Long lists go to the indexed clipper, which cuts the same ears.
-    if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list)) {
-        IndexedEarClipper(pr, v, list).run(append_triangle);
+    if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list.data(), list.size())) {
+        IndexedEarClipper(pr, v, list.data(), list.size()).run(append_triangle);
         return true;
     }
 
