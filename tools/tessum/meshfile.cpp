@@ -67,6 +67,12 @@ struct MeshInput {
     char* released = nullptr;
 
     size_t left() const { return size_t(end - p); }
+    // Asks the processor for the bytes a little ahead of the reading, so
+    // that they are on hand when it gets there.
+    void fetch_ahead() const {
+        if (left() > kAhead) __builtin_prefetch(p + kAhead);
+    }
+    static constexpr size_t kAhead = 4096;
     void skip_space() {
         while (p < end && is_space(*p)) ++p;
     }
@@ -438,6 +444,7 @@ bool read_faces(MeshInput& in, MeshSink& sink, size_t mesh_no, int64_t nvert) {
     MeshFace face;
     for (size_t f = 0; f < size_t(count); ++f) {
         if (f % 4096 == 0) in.release_read_part();
+        in.fetch_ahead();
         if (!read_int(in, face.attribute)) return false;
         if (!read_floats(in, face.plane.data(), 4, "float (x, y, z, d)")) return false;
         if (!read_face_loops(in, face, mesh_no, f, nvert)) return false;
