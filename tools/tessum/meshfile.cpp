@@ -841,6 +841,11 @@ bool read_mesh_image(const std::string& image, const std::string& name, MeshList
     return read_mesh_image(image.data(), image.size(), name, list);
 }
 
+bool read_mesh_image(const char* data, size_t size, const std::string& name, MeshSink& sink) {
+    MeshInput in{data, data + size};
+    return read_image(in, name, sink);
+}
+
 bool read_mesh_file(const std::string& path, MeshSink& sink) {
     FileImage image;
     if (!image.load(path)) {

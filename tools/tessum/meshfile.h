@@ -50,6 +50,9 @@ extern void (*input_mapped_hook)(const std::string& path);
 // bytes need no terminating NUL: nothing is read beyond data + size.
 bool read_mesh_image(const char* data, size_t size, const std::string& name, MeshList& list);
 bool read_mesh_image(const std::string& image, const std::string& name, MeshList& list);
+// The same into a sink, which may have received part of the image when false
+// is returned.
+bool read_mesh_image(const char* data, size_t size, const std::string& name, MeshSink& sink);
 
 // Writes the list as a mesh file: text form when `text` is true, binary form
 // otherwise. The file is written beside its final name and renamed into place,
