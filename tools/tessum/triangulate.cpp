@@ -316,9 +316,18 @@ private:
         void reserve(size_t n) { items_.reserve(n); }
         bool empty() const { return items_.empty(); }
         const Item& top() const { return items_.front(); }
-        void push(Item it) {
-            items_.push_back(it);
-            up(items_.size() - 1, it);
+        // Files the item, or moves it to its new place when its position is
+        // filed already.
+        void set(Item it) {
+            const uint32_t at = nodes_[it.pos].*place_;
+            if (at == kNone) {
+                items_.push_back(it);
+                up(items_.size() - 1, it);
+            } else if (at > 0 && before(it, items_[(at - 1) / 2])) {
+                up(at, it);
+            } else {
+                down(at, it);
+            }
         }
         void erase(uint32_t pos) {
             const uint32_t at = nodes_[pos].*place_;
@@ -519,6 +528,12 @@ private:
     void forget(uint32_t pos) {
         first_.erase(pos);
         last_.erase(pos);
+        unblock(pos);
+    }
+
+    // Takes the position out of the list of the vertex that blocked it; what
+    // was known of its triangle is forgotten.
+    void unblock(uint32_t pos) {
         Node& n = n_[pos];
         n.verified = false;
         if (n.blocker != kNone) {
@@ -534,15 +549,22 @@ private:
     // Files the position as a candidate when its vertex is convex; whether
     // its triangle is empty is asked only when it could be cut (verify).
     void evaluate(uint32_t pos) {
-        forget(pos);
+        unblock(pos);
         const Node& n = n_[pos];
         const Vertex &a = v_[list_[n.prev]], &b = v_[list_[pos]], &d = v_[list_[n.next]];
-        if (orientation(a, b, d) != pr_.s) return;
-        real len = squared_distance(pr_, a, d);
-        if (!(len < real(FLT_MAX))) return;  // never shorter than the starting best
+        real len = 0;
+        // Not convex, or never shorter than the starting best: not filed.
+        if (orientation(a, b, d) != pr_.s || !((len = squared_distance(pr_, a, d)) < real(FLT_MAX))) {
+            first_.erase(pos);
+            last_.erase(pos);
+            return;
+        }
         float f = float(len);
-        first_.push({f, pos});
-        if (len < real(f)) last_.push({f, pos});
+        first_.set({f, pos});
+        if (len < real(f))
+            last_.set({f, pos});
+        else
+            last_.erase(pos);
     }
 
     // True when the candidate's triangle is empty (it is an ear); a blocked
