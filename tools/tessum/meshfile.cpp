@@ -128,6 +128,20 @@ size_t parse_run_copy(MeshInput& in, Parse parse) {
     return size_t(stop - copy);
 }
 
+// True when the 8 bytes of x are all decimal digits.
+bool eight_digits(uint64_t x) {
+    return (((x & 0xF0F0F0F0F0F0F0F0) | (((x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+            0x3333333333333333);
+}
+
+// The number written by the 8 decimal digits of x, the first in its lowest byte.
+uint32_t eight_digit_value(uint64_t x) {
+    x -= 0x3030303030303030;
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
+    return uint32_t((x * 10000 + (x >> 32)) & 0xFFFFFFFF);
+}
+
 // A decimal integer as strtol reads it (after white space: a sign, digits),
 // refused when it has no digit or lies outside 32 bits.
 bool parse_text_int(MeshInput& in, int32_t& value) {
@@ -135,6 +149,23 @@ bool parse_text_int(MeshInput& in, int32_t& value) {
     bool negative = false;
     if (q < in.end && (*q == '+' || *q == '-')) negative = *q++ == '-';
     const char* digits = q;
+    if (in.end - q >= 8) {
+        // Up to 7 digits read a word at a time: the first byte that is not a
+        // digit ends them.
+        uint64_t x;
+        std::memcpy(&x, q, sizeof x);
+        const uint64_t not_digit = ((x & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+                                   (((x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+        if (not_digit != 0) {
+            const int n = __builtin_ctzll(not_digit) / 8;
+            if (n == 0) return false;
+            const uint64_t y = x << (8 * (8 - n)) | 0x3030303030303030 >> (8 * n);
+            const int32_t v = int32_t(eight_digit_value(y));
+            value = negative ? -v : v;
+            in.p = q + n;
+            return true;
+        }
+    }
     int64_t v = 0;
     while (q < in.end && *q >= '0' && *q <= '9') {
         if (v <= int64_t(INT32_MAX) + 1) v = v * 10 + (*q - '0');
@@ -220,20 +251,6 @@ const char* quick_decimal(const char* q, const char* end, float& value) {
     const float f = scale >= 0 ? float(m) * kPowers[scale] : float(m) / kPowers[-scale];
     value = negative ? -f : f;
     return q;
-}
-
-// True when the 8 bytes of x are all decimal digits.
-bool eight_digits(uint64_t x) {
-    return (((x & 0xF0F0F0F0F0F0F0F0) | (((x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
-            0x3333333333333333);
-}
-
-// The number written by the 8 decimal digits of x, the first in its lowest byte.
-uint32_t eight_digit_value(uint64_t x) {
-    x -= 0x3030303030303030;
-    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
-    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
-    return uint32_t((x * 10000 + (x >> 32)) & 0xFFFFFFFF);
 }
 
 // quick_decimal for the text this converter writes ("% 10.6e": [-]d.dddddde±dd

@@ -412,3 +412,21 @@ TEST(TessumMeshFile, FileShortenedWhileReadIsRefused) {
         EXPECT_EQ(list[0].faces.size(), grid[0].faces.size());
     }
 }
+
+// Integers in text files are read as strtol reads them (a sign, digits), in
+// every length, both the short ones read a word at a time and the long ones,
+// whatever follows them.
+TEST(TessumMeshFile, TextIntegersReadAsStrtolReadsThem) {
+    const char* numbers[] = {"0",       "7",        "+7",        "-0",         "-7",          "0000012",
+                             "1234567", "-1234567", "12345678",  "123456789",  "2147483647",  "-2147483648",
+                             "0000000000000000000042", "9\t", "31\n", "-4 ", "+5555555\n"};
+    std::string image = "YOT-output 1.00\nascii_format\n1\n0\n3\n0 0 0\n1 0 0\n0 1 0\n" +
+                        std::to_string(std::size(numbers)) + "\n";
+    for (const char* n : numbers) image += std::string(n) + "\n0 0 1 0\n1\n3\n0 1 2\n";
+    MeshList list;
+    std::string messages;
+    ASSERT_TRUE(read_image(image, list, messages)) << messages;
+    ASSERT_EQ(list[0].faces.size(), std::size(numbers));
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        EXPECT_EQ(list[0].faces[i].attribute, int32_t(std::strtol(numbers[i], nullptr, 10))) << numbers[i];
+}
