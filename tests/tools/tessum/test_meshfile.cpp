@@ -145,6 +145,21 @@ TEST(TessumMeshFile, PathKeepsItsCountButOnlyLeftAndRight) {
     EXPECT_EQ(list[0].paths[0].directions, (std::vector<char>{'L', 'R', 'L', 0}));
 }
 
+// A path of no directions is written in both forms and read back as it was.
+TEST(TessumMeshFile, EmptyPathIsWrittenAndReadBack) {
+    MeshList list(1);
+    list[0].paths.resize(2);
+    list[0].paths[1].directions = {'R'};
+    for (bool text : {true, false}) {
+        MeshList back;
+        std::string messages;
+        ASSERT_TRUE(read_image(to_image(list, text), back, messages)) << messages;
+        ASSERT_EQ(back[0].paths.size(), 2u);
+        EXPECT_TRUE(back[0].paths[0].directions.empty());
+        EXPECT_EQ(back[0].paths[1].directions, std::vector<char>{'R'});
+    }
+}
+
 TEST(TessumMeshFile, DamagedInputIsRefusedWithAReason) {
     const std::string head = "YOT-output 1.00\nascii_format\n1\n0\n3\n0 0 0\n1 0 0\n0 1 0\n";
     struct Case {
