@@ -6,6 +6,7 @@
 #include "triangulate.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -77,40 +78,72 @@ int tessum_main(int argc, char** argv) {
 
 namespace {
 
+const char* form_words(OutputForm form) {
+    switch (form) {
+    case OutputForm::text: return "and writing as yot-output-ascii file\n";
+    case OutputForm::binary: return "and writing as yot-output-binary file\n";
+    case OutputForm::vbl: return "and writing as vbl file\n";
+    case OutputForm::dxf: return "and writing as dxf file\n";
+    }
+    return "";
+}
+
+// The messages of the steps after reading.
+void tell_output(const std::string& output, OutputForm form, bool triangulate, int verbose) {
+    if (!verbose) return;
+    if (triangulate) std::fputs("Triangulating faces...\n\n", stderr);
+    std::fprintf(stderr, "Opening %s for output, ", output.c_str());
+    std::fputs(form_words(form), stderr);
+}
+
+// The mesh file and DXF forms are written while the input is read, each
+// part as it is read (no list of the whole input is built); the output is
+// dropped when the input turns out damaged. Returns -1, having done nothing,
+// when the output cannot be written that way.
+int convert_streamed(const std::string& input, const std::string& output, OutputForm form, bool triangulate,
+                     int verbose) {
+    // The VBL form's mesh lines need the triangle count first; the mesh file
+    // forms of a triangulated list (-v then -a or -b) need the whole list.
+    if (form == OutputForm::vbl || (triangulate && form != OutputForm::dxf)) return -1;
+    bool read = false;
+    const OutputEnd end = write_output_file_streamed(output, [&](std::FILE* f) {
+        std::unique_ptr<MeshSink> sink =
+            form == OutputForm::dxf ? dxf_triangulating_writer(f) : mesh_file_writer(f, form == OutputForm::text);
+        read = read_mesh_file(input, *sink);
+        if (read) tell_output(output, form, triangulate, verbose);
+        return read;
+    });
+    switch (end) {
+    case OutputEnd::not_started: return -1;
+    case OutputEnd::written: return 0;
+    case OutputEnd::abandoned:
+        std::fprintf(stderr, "tessum: nothing converted, \"%s\" left as it was\n", output.c_str());
+        return 1;
+    case OutputEnd::failed: break;
+    }
+    return 1;
+}
+
 int convert(const std::string& input, const std::string& output, OutputForm form, bool triangulate, int verbose) {
     if (verbose) std::fprintf(stderr, "Opening %s for input...\n\n", input.c_str());
+    if (int status = convert_streamed(input, output, form, triangulate, verbose); status >= 0) return status;
+
     MeshList list;
     if (!yotout_read(input, list)) {
         std::fprintf(stderr, "tessum: nothing converted, \"%s\" left as it was\n", output.c_str());
         return 1;
     }
 
-    if (triangulate) {
-        if (verbose) std::fputs("Triangulating faces...\n\n", stderr);
-        // The DXF writer triangulates each face as it writes it, keeping no
-        // triangles; the other forms get the triangulated list.
-        if (form != OutputForm::dxf) triangulate_faces(list);
-    }
-
-    if (verbose) std::fprintf(stderr, "Opening %s for output, ", output.c_str());
+    // The DXF writer triangulates each face as it writes it, keeping no
+    // triangles; the other forms get the triangulated list.
+    if (triangulate && form != OutputForm::dxf) triangulate_faces(list);
+    tell_output(output, form, triangulate, verbose);
     bool ok = false;
     switch (form) {
-    case OutputForm::text:
-        if (verbose) std::fputs("and writing as yot-output-ascii file\n", stderr);
-        ok = write_mesh_file(list, output, true);
-        break;
-    case OutputForm::binary:
-        if (verbose) std::fputs("and writing as yot-output-binary file\n", stderr);
-        ok = write_mesh_file(list, output, false);
-        break;
-    case OutputForm::vbl:
-        if (verbose) std::fputs("and writing as vbl file\n", stderr);
-        ok = write_vbl_file(list, output);
-        break;
-    case OutputForm::dxf:
-        if (verbose) std::fputs("and writing as dxf file\n", stderr);
-        ok = write_dxf_triangulating_file(list, output);
-        break;
+    case OutputForm::text: ok = write_mesh_file(list, output, true); break;
+    case OutputForm::binary: ok = write_mesh_file(list, output, false); break;
+    case OutputForm::vbl: ok = write_vbl_file(list, output); break;
+    case OutputForm::dxf: ok = write_dxf_triangulating_file(list, output); break;
     }
     return ok ? 0 : 1;
 }

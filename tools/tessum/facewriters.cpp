@@ -1,5 +1,6 @@
 #include "facewriters.h"
 
+#include "meshfile.h"
 #include "outfile.h"
 #include "textout.h"
 #include "triangulate.h"
@@ -60,91 +61,72 @@ void write_dxf_trailer(TextOut& out) {
 // The corner texts of a mesh's vertices for the 3DFACEs. A vertex is shared
 // by several faces, and a triangle names its last vertex twice, so each
 // vertex's corner text (" 1c", "%f" of x, " 2c", y, " 3c", z, a line each)
-// is made once, when first written, and copied after that with the corner
-// digit c put in. The texts kept are bounded (kMaxKept bytes); past that,
-// corners are formatted each time they are written.
+// is kept once made and copied after that with the corner digit c put in.
+// The texts are kept in a small table with one place per vertex index modulo
+// its size (faces near each other in a file mostly name vertices near each
+// other in the list): a vertex whose place another took is formatted again.
+// The table is small and reused, so it costs no fresh memory per vertex.
 class CornerTexts {
 public:
-    explicit CornerTexts(const std::vector<Vertex>& vertices) : v_(vertices), kept_(vertices.size()) {}
+    explicit CornerTexts(const std::vector<Vertex>& vertices) : v_(vertices) {
+        size_t places = kMinPlaces;
+        while (places < kMaxPlaces && places < vertices.size()) places *= 2;
+        mask_ = places - 1;
+        tags_.assign(places, kEmpty);
+        info_.resize(places);
+        texts_.reset(new char[places * kPlace]);
+    }
 
     // Corner c of a 3DFACE: group codes 10 + c, 20 + c, 30 + c, each
     // coordinate with "%f".
     void write(TextOut& out, int32_t vertex, int corner) {
         const char digit = char('0' + corner);
-        const Kept& k = text_of(vertex);
-        if (!k.text) {
-            const Vertex& v = v_[size_t(vertex)];
-            for (int i = 0; i < 3; ++i) {
-                out.ch(' ');
-                out.ch(char('1' + i));
-                out.ch(digit);
-                out.ch('\n');
-                out.fixed6(v[size_t(i)]);
-                out.ch('\n');
-            }
+        const size_t at = size_t(vertex) & mask_;
+        const Info& k = info_[at];
+        if (tags_[at] == vertex) {
+            char* o = out.claim(kPlace);
+            std::memcpy(o, texts_.get() + at * kPlace, kPlace);  // a fixed size: a few moves, no call
+            o[2] = digit;
+            o[k.second] = digit;
+            o[k.third] = digit;
+            out.commit(o + k.size);
             return;
         }
-        char* o = out.claim(kCopy > k.size ? kCopy : k.size);
-        if (k.size <= kCopy)
-            std::memcpy(o, k.text, kCopy);  // a fixed size: a few moves, no call
-        else
-            std::memcpy(o, k.text, k.size);
-        o[2] = digit;
-        o[k.second] = digit;
-        o[k.third] = digit;
-        out.commit(o + k.size);
-    }
-
-private:
-    struct Kept {
-        const char* text = nullptr;  // null: not made yet, or not kept
-        uint8_t size = 0, second = 0, third = 0;  // the length, the places of the 2nd and 3rd digit
-        bool made = false;
-    };
-    static constexpr size_t kCopy = 64;
-    static constexpr size_t kFirstBlock = size_t(1) << 14, kBlock = size_t(1) << 20;
-    static constexpr size_t kMaxKept = size_t(64) << 20;
-    static constexpr size_t kMaxText = 3 * (4 + TextOut::kMaxFixed6Float + 1);
-
-    const Kept& text_of(int32_t vertex) {
-        Kept& k = kept_[size_t(vertex)];
-        if (k.made) return k;
-        k.made = true;
-        if (used_ + kMaxText > block_size_) {
-            if (kept_bytes_ >= kMaxKept) return k;
-            // Blocks grow from kFirstBlock to kBlock; each has kCopy bytes
-            // beyond its texts for the fixed-size copy (what is copied from
-            // there lies past the text's end and is never written out).
-            block_size_ = blocks_.empty() ? kFirstBlock : std::min(2 * block_size_, kBlock);
-            blocks_.emplace_back(new char[block_size_ + kCopy]);
-            kept_bytes_ += block_size_;
-            used_ = 0;
-        }
-        char* start = blocks_.back().get() + used_;
+        char* start = out.claim(kMaxText);
         char* p = start;
         const Vertex& v = v_[size_t(vertex)];
-        uint8_t at[3];
+        uint8_t places[3];
         for (int i = 0; i < 3; ++i) {
-            at[i] = uint8_t(p - start + 2);
+            places[i] = uint8_t(p - start + 2);
             *p++ = ' ';
             *p++ = char('1' + i);
-            *p++ = '0';
+            *p++ = digit;
             *p++ = '\n';
             p = TextOut::format_fixed6(p, v[size_t(i)]);
             *p++ = '\n';
         }
-        k.text = start;
-        k.size = uint8_t(p - start);
-        k.second = at[1];
-        k.third = at[2];
-        used_ += size_t(p - start);
-        return k;
+        out.commit(p);
+        const size_t size = size_t(p - start);
+        if (size > kPlace) return;  // huge coordinates: formatted every time
+        std::memcpy(texts_.get() + at * kPlace, start, size);
+        tags_[at] = vertex;
+        info_[at] = Info{uint8_t(size), places[1], places[2]};
     }
 
+private:
+    struct Info {
+        uint8_t size, second, third;  // the length, the places of the 2nd and 3rd digit
+    };
+    static constexpr int32_t kEmpty = -1;
+    static constexpr size_t kPlace = 64;  // bytes of text per place
+    static constexpr size_t kMinPlaces = 64, kMaxPlaces = size_t(1) << 12;
+    static constexpr size_t kMaxText = 3 * (4 + TextOut::kMaxFixed6Float + 1);
+
     const std::vector<Vertex>& v_;
-    std::vector<Kept> kept_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t block_size_ = 0, used_ = 0, kept_bytes_ = 0;
+    size_t mask_ = 0;
+    std::vector<int32_t> tags_;  // the vertex whose text each place holds, or kEmpty
+    std::vector<Info> info_;
+    std::unique_ptr<char[]> texts_;
 };
 
 // The 3DFACE of one triangle of mesh m.
@@ -158,9 +140,9 @@ void write_dxf_face(TextOut& out, CornerTexts& corners, size_t m, int32_t a, int
     corners.write(out, c, 3);
 }
 
-bool indices_in_range(const FaceLoop& loop, const Mesh& mesh) {
+bool indices_in_range(const FaceLoop& loop, const std::vector<Vertex>& vertices) {
     for (int32_t i : loop.indices)
-        if (i < 0 || size_t(i) >= mesh.vertices.size()) return false;
+        if (i < 0 || size_t(i) >= vertices.size()) return false;
     return true;
 }
 
@@ -209,7 +191,7 @@ void write_dxf_stream(std::FILE* f, const MeshList& list) {
         CornerTexts corners(mesh.vertices);
         for (const MeshFace& face : mesh.faces)
             for (const FaceLoop& loop : face.loops) {
-                if (loop.indices.size() != 3 || !indices_in_range(loop, mesh)) continue;
+                if (loop.indices.size() != 3 || !indices_in_range(loop, mesh.vertices)) continue;
                 const auto& ix = loop.indices;
                 write_dxf_face(out, corners, m, ix[0], ix[1], ix[2]);
             }
@@ -217,27 +199,59 @@ void write_dxf_stream(std::FILE* f, const MeshList& list) {
     write_dxf_trailer(out);
 }
 
-void write_dxf_triangulating_stream(std::FILE* f, const MeshList& list) {
-    TextOut out(f);
-    write_dxf_header(out);
-    std::vector<Triangle> triangles;
-    for (size_t m = 0; m < list.size(); ++m) {
-        const Mesh& mesh = list[m];
-        CornerTexts corners(mesh.vertices);
-        for (size_t fno = 0; fno < mesh.faces.size(); ++fno) {
-            if (face_triangles(mesh, fno, triangles)) {
-                for (const Triangle& t : triangles) write_dxf_face(out, corners, m, t[0], t[1], t[2]);
-                continue;
-            }
-            // A face left as it is: its loops of three indices that are in range.
-            for (const FaceLoop& loop : mesh.faces[fno].loops) {
-                if (loop.indices.size() != 3 || !indices_in_range(loop, mesh)) continue;
-                const auto& ix = loop.indices;
-                write_dxf_face(out, corners, m, ix[0], ix[1], ix[2]);
-            }
+namespace {
+
+// Writes the 3DFACEs of each face as the face arrives, triangulated on the
+// way; keeps only the current mesh's vertices.
+class DxfTriangulatingWriter : public MeshSink {
+public:
+    explicit DxfTriangulatingWriter(std::FILE* f) : out_(f) {}
+    void begin_list(int32_t) override { write_dxf_header(out_); }
+    void begin_mesh(size_t mesh_no, const std::vector<MeshPath>&) override {
+        mesh_ = mesh_no;
+        corners_.reset();
+        vertices_.clear();
+    }
+    void begin_vertices(int32_t count) override {
+        vertices_.reserve(size_t(count));
+        prefer_huge_pages(vertices_.data(), vertices_.capacity() * sizeof(Vertex));
+    }
+    void add_vertices(const Vertex* v, size_t n) override { vertices_.insert(vertices_.end(), v, v + n); }
+    void begin_faces(int32_t) override { corners_ = std::make_unique<CornerTexts>(vertices_); }
+    void add_face(const MeshFace& face) override {
+        auto write = [](void* to, int32_t a, int32_t b, int32_t c) {
+            auto* self = static_cast<DxfTriangulatingWriter*>(to);
+            write_dxf_face(self->out_, *self->corners_, self->mesh_, a, b, c);
+        };
+        if (face_triangles(vertices_, face, write, this)) return;
+        // A face left as it is: its loops of three indices that are in range.
+        for (const FaceLoop& loop : face.loops) {
+            if (loop.indices.size() != 3 || !indices_in_range(loop, vertices_)) continue;
+            const auto& ix = loop.indices;
+            write_dxf_face(out_, *corners_, mesh_, ix[0], ix[1], ix[2]);
         }
     }
-    write_dxf_trailer(out);
+    void end_list() override {
+        write_dxf_trailer(out_);
+        out_.flush();
+    }
+
+private:
+    TextOut out_;
+    size_t mesh_ = 0;
+    std::vector<Vertex> vertices_;
+    std::unique_ptr<CornerTexts> corners_;
+};
+
+}  // namespace
+
+std::unique_ptr<MeshSink> dxf_triangulating_writer(std::FILE* out) {
+    return std::make_unique<DxfTriangulatingWriter>(out);
+}
+
+void write_dxf_triangulating_stream(std::FILE* f, const MeshList& list) {
+    DxfTriangulatingWriter writer(f);
+    send_mesh_list(list, writer);
 }
 
 bool write_vbl_file(const MeshList& list, const std::string& path) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "mesh.h"
+#include "meshfile.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace tessum {
@@ -21,6 +23,9 @@ void write_dxf_stream(std::FILE* out, const MeshList& list);
 // for byte, with each face triangulated as it is written: the list is not
 // changed and the triangles are not kept.
 void write_dxf_triangulating_stream(std::FILE* out, const MeshList& list);
+
+// A sink that writes that drawing as a mesh file is read, face by face.
+std::unique_ptr<MeshSink> dxf_triangulating_writer(std::FILE* out);
 
 // Write to a temporary file beside `path` and rename it into place; on failure
 // print a message, leave an existing file untouched and return false.

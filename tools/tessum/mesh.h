@@ -219,6 +219,10 @@ using MeshList = std::vector<Mesh>;
 // '4': 875770417 on a little-endian machine.
 int32_t byte_order_word();
 
+// Asks for large pages where a big block of memory is about to be filled:
+// far fewer page faults for the input image and the mesh arrays.
+void prefer_huge_pages(void* p, size_t bytes);
+
 // Prints "yotout_read:\n", the message, "\n" on standard error.
 void mesh_read_error(const std::string& message);
 

@@ -48,16 +48,6 @@ float load_float(const char* p) {
     return f;
 }
 
-// Asks for large pages where a big block of memory is about to be filled: far
-// fewer page faults for the input image and the mesh arrays.
-void prefer_huge_pages(void* p, size_t bytes) {
-    constexpr size_t kHuge = size_t(2) << 20;
-    if (bytes < 2 * kHuge) return;
-    auto start = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    auto stop = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-    if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
-}
-
 // The file image being read: a cursor over bytes that need not end with a NUL
 // (a memory image, a fuzzer's buffer). No number is scanned by a call that
 // looks beyond the number's own characters, so reading stays linear however
@@ -77,6 +67,12 @@ struct MeshInput {
     char* released = nullptr;
 
     size_t left() const { return size_t(end - p); }
+    // Asks the processor for the bytes a little ahead of the reading, so
+    // that they are on hand when it gets there.
+    void fetch_ahead() const {
+        if (left() > kAhead) __builtin_prefetch(p + kAhead);
+    }
+    static constexpr size_t kAhead = 4096;
     void skip_space() {
         while (p < end && is_space(*p)) ++p;
     }
@@ -132,6 +128,20 @@ size_t parse_run_copy(MeshInput& in, Parse parse) {
     return size_t(stop - copy);
 }
 
+// True when the 8 bytes of x are all decimal digits.
+bool eight_digits(uint64_t x) {
+    return (((x & 0xF0F0F0F0F0F0F0F0) | (((x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+            0x3333333333333333);
+}
+
+// The number written by the 8 decimal digits of x, the first in its lowest byte.
+uint32_t eight_digit_value(uint64_t x) {
+    x -= 0x3030303030303030;
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
+    return uint32_t((x * 10000 + (x >> 32)) & 0xFFFFFFFF);
+}
+
 // A decimal integer as strtol reads it (after white space: a sign, digits),
 // refused when it has no digit or lies outside 32 bits.
 bool parse_text_int(MeshInput& in, int32_t& value) {
@@ -139,6 +149,23 @@ bool parse_text_int(MeshInput& in, int32_t& value) {
     bool negative = false;
     if (q < in.end && (*q == '+' || *q == '-')) negative = *q++ == '-';
     const char* digits = q;
+    if (in.end - q >= 8) {
+        // Up to 7 digits read a word at a time: the first byte that is not a
+        // digit ends them.
+        uint64_t x;
+        std::memcpy(&x, q, sizeof x);
+        const uint64_t not_digit = ((x & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+                                   (((x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+        if (not_digit != 0) {
+            const int n = __builtin_ctzll(not_digit) / 8;
+            if (n == 0) return false;
+            const uint64_t y = x << (8 * (8 - n)) | 0x3030303030303030 >> (8 * n);
+            const int32_t v = int32_t(eight_digit_value(y));
+            value = negative ? -v : v;
+            in.p = q + n;
+            return true;
+        }
+    }
     int64_t v = 0;
     while (q < in.end && *q >= '0' && *q <= '9') {
         if (v <= int64_t(INT32_MAX) + 1) v = v * 10 + (*q - '0');
@@ -226,6 +253,36 @@ const char* quick_decimal(const char* q, const char* end, float& value) {
     return q;
 }
 
+// quick_decimal for the text this converter writes ("% 10.6e": [-]d.dddddde±dd
+// followed by a separator or the end), checked and converted a word at a
+// time; null for any other text, which quick_decimal then reads. Gives what
+// quick_decimal gives for the same text.
+const char* quick_sci6(const char* q, const char* end, float& value) {
+    static constexpr float kPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    if (end - q < 12) return nullptr;
+    uint64_t x;
+    std::memcpy(&x, q, sizeof x);
+    // The point (second byte) stands as a zero digit for the check and the value.
+    if ((x >> 8 & 0xFF) != '.') return nullptr;
+    x = (x & ~uint64_t(0xFF00)) | uint64_t('0') << 8;
+    if (!eight_digits(x)) return nullptr;
+    const char e = q[8], sign = q[9];
+    if ((e != 'e' && e != 'E') || (sign != '+' && sign != '-')) return nullptr;
+    if (q[10] < '0' || q[10] > '9' || q[11] < '0' || q[11] > '9') return nullptr;
+    if (q + 12 < end && is_number_char(q[12])) return nullptr;
+    const int exponent = (q[10] - '0') * 10 + (q[11] - '0');
+    const int scale = (sign == '-' ? -exponent : exponent) - 6;
+    if (scale < -10 || scale > 10) return nullptr;
+    // "d0 0 d1 ... d6" read as eight digits is d0 * 10^7 + the six decimals.
+    const uint32_t n = eight_digit_value(x), first = uint32_t(q[0] - '0');
+    const uint32_t m = n - first * 9000000;
+    const float f = scale >= 0 ? float(m) * kPowers[scale] : float(m) / kPowers[-scale];
+    value = negative ? -f : f;
+    return q + 12;
+}
+
 // A float as strtof reads it ("%f"). A plain decimal number that fills its run
 // is converted by quick_decimal or else by std::from_chars, which rounds as
 // strtof does; anything else (a leading '+', hexadecimal, inf, nan, a value
@@ -233,6 +290,10 @@ const char* quick_decimal(const char* q, const char* end, float& value) {
 bool read_text_float(MeshInput& in, float& value) {
     in.skip_space();
     if (in.p >= in.end) return false;
+    if (const char* stop = quick_sci6(in.p, in.end, value)) {
+        in.p = stop;
+        return true;
+    }
     if (const char* stop = quick_decimal(in.p, in.end, value)) {
         in.p = stop;
         return true;
@@ -308,11 +369,11 @@ bool read_count(MeshInput& in, const std::string& what, int64_t binary_bytes, in
     return true;
 }
 
-bool read_paths(MeshInput& in, Mesh& mesh) {
+bool read_paths(MeshInput& in, std::vector<MeshPath>& paths) {
     int32_t count;
     if (!read_count(in, "path", 4, 1, count)) return false;
-    mesh.paths.resize(size_t(count));
-    for (MeshPath& path : mesh.paths) {
+    paths.resize(size_t(count));
+    for (MeshPath& path : paths) {
         int32_t n;
         if (!read_int(in, n)) return false;
         if (n < 0) {
@@ -336,17 +397,25 @@ bool read_paths(MeshInput& in, Mesh& mesh) {
     return true;
 }
 
-bool read_vertices(MeshInput& in, Mesh& mesh) {
+// Reads the vertices and hands them to the sink a piece at a time; returns
+// their count (-1 on failure).
+int64_t read_vertices(MeshInput& in, MeshSink& sink) {
     int32_t count;
-    if (!read_count(in, "vertex", 12, 3, count)) return false;
-    mesh.vertices.reserve(size_t(count));
-    prefer_huge_pages(mesh.vertices.data(), mesh.vertices.capacity() * sizeof(Vertex));
-    mesh.vertices.resize(size_t(count));
-    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
-        if (!read_floats(in, mesh.vertices[i].data(), 3, "vertex")) return false;
-        if (i % 4096 == 0) in.release_read_part();
+    if (!read_count(in, "vertex", 12, 3, count)) return -1;
+    sink.begin_vertices(count);
+    constexpr size_t kPiece = 1024;
+    Vertex piece[kPiece];
+    size_t filled = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!read_floats(in, piece[filled].data(), 3, "vertex")) return -1;
+        if (++filled == kPiece) {
+            sink.add_vertices(piece, filled);
+            filled = 0;
+            in.release_read_part();
+        }
     }
-    return true;
+    if (filled) sink.add_vertices(piece, filled);
+    return count;
 }
 
 std::string face_name(size_t mesh_no, size_t face_no) {
@@ -384,28 +453,59 @@ bool read_face_loops(MeshInput& in, MeshFace& face, size_t mesh_no, size_t f, in
     return true;
 }
 
-bool read_faces(MeshInput& in, Mesh& mesh, size_t mesh_no) {
+// Reads the faces into one face record, reused, handing each to the sink.
+bool read_faces(MeshInput& in, MeshSink& sink, size_t mesh_no, int64_t nvert) {
     int32_t count;
     if (!read_count(in, "face", 24, 6, count)) return false;
-    mesh.faces.reserve(size_t(count));
-    prefer_huge_pages(mesh.faces.data(), mesh.faces.capacity() * sizeof(MeshFace));
-    mesh.faces.resize(size_t(count));
-    const int64_t nvert = int64_t(mesh.vertices.size());
-    for (size_t f = 0; f < mesh.faces.size(); ++f) {
+    sink.begin_faces(count);
+    MeshFace face;
+    for (size_t f = 0; f < size_t(count); ++f) {
         if (f % 4096 == 0) in.release_read_part();
-        MeshFace& face = mesh.faces[f];
+        in.fetch_ahead();
         if (!read_int(in, face.attribute)) return false;
         if (!read_floats(in, face.plane.data(), 4, "float (x, y, z, d)")) return false;
         if (!read_face_loops(in, face, mesh_no, f, nvert)) return false;
+        sink.add_face(face);
     }
     return true;
 }
 
-// A mesh (mesh_alloc) and its paths (mesh_path_alloc) are values held in the
-// list's vectors, made empty and filled in place.
-bool read_mesh(MeshInput& in, Mesh& mesh, size_t mesh_no) {
-    return read_paths(in, mesh) && read_vertices(in, mesh) && read_faces(in, mesh, mesh_no);
+bool read_mesh(MeshInput& in, MeshSink& sink, size_t mesh_no, std::vector<MeshPath>& paths) {
+    if (!read_paths(in, paths)) return false;
+    sink.begin_mesh(mesh_no, paths);
+    const int64_t nvert = read_vertices(in, sink);
+    return nvert >= 0 && read_faces(in, sink, mesh_no, nvert);
 }
+
+// Fills a mesh list: a mesh (mesh_alloc) and its paths (mesh_path_alloc) are
+// values held in the list's vectors, made empty and filled in place.
+class ListBuilder : public MeshSink {
+public:
+    explicit ListBuilder(MeshList& list) : list_(list) {}
+    void begin_list(int32_t meshes) override {
+        list_.clear();
+        list_.resize(size_t(meshes));
+    }
+    void begin_mesh(size_t mesh_no, const std::vector<MeshPath>& paths) override {
+        mesh_ = &list_[mesh_no];
+        mesh_->paths = paths;
+    }
+    void begin_vertices(int32_t count) override {
+        mesh_->vertices.reserve(size_t(count));
+        prefer_huge_pages(mesh_->vertices.data(), mesh_->vertices.capacity() * sizeof(Vertex));
+    }
+    void add_vertices(const Vertex* v, size_t n) override { mesh_->vertices.insert(mesh_->vertices.end(), v, v + n); }
+    void begin_faces(int32_t count) override {
+        mesh_->faces.reserve(size_t(count));
+        prefer_huge_pages(mesh_->faces.data(), mesh_->faces.capacity() * sizeof(MeshFace));
+    }
+    void add_face(const MeshFace& face) override { mesh_->faces.push_back(face); }
+    void end_list() override {}
+
+private:
+    MeshList& list_;
+    Mesh* mesh_ = nullptr;
+};
 
 // Reads a whitespace-delimited header word; false when there is none or it is
 // longer than the 255 characters a header word may have.
@@ -460,111 +560,118 @@ bool read_header(MeshInput& in) {
 // ---------------------------------------------------------------------------
 // Writing
 
-// Buffered little-endian field writer for the binary form.
-class BinaryOut {
+// Writes a mesh file as it receives it: the header first, then each part in
+// the text form ("%d" counts and indices, "% 10.6e" floats) or the binary
+// form (little-endian 32-bit fields, no padding).
+class MeshFileWriter : public MeshSink {
 public:
-    explicit BinaryOut(std::FILE* f) : f_(f) { buf_.reserve(kChunk + 64); }
-    ~BinaryOut() { flush(); }
-    void i32(int32_t v) { u32(uint32_t(v)); }
-    void f32(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        u32(bits);
+    MeshFileWriter(std::FILE* f, bool text) : out_(f), text_(text) {
+        std::fprintf(f, "YOT-output %3.2f\n", double(kVersion));
+        if (text) {
+            std::fprintf(f, "%s\n", kTextWord);
+        } else {
+            std::fprintf(f, "%s\n", kBinaryWord);
+            std::fprintf(f, "%li\n", kFileOrderWord);
+        }
     }
-    void bytes(const char* p, size_t n) {
-        flush();
-        if (n) std::fwrite(p, 1, n, f_);
+
+    void begin_list(int32_t meshes) override { count(meshes); }
+    void begin_mesh(size_t, const std::vector<MeshPath>& paths) override {
+        count(int32_t(paths.size()));
+        for (const MeshPath& path : paths) {
+            const std::string_view directions(path.directions.data(), path.directions.size());
+            if (text_) {
+                out_.integer(int32_t(directions.size()));
+                out_.ch(' ');
+                out_.text(directions);
+                out_.ch('\n');
+            } else {
+                i32(int32_t(directions.size()));
+                out_.text(directions);
+            }
+        }
+        if (text_) out_.ch('\n');
     }
+    void begin_vertices(int32_t n) override { count(n); }
+    void add_vertices(const Vertex* v, size_t n) override {
+        for (size_t i = 0; i < n; ++i) {
+            if (text_) {
+                out_.sci6(double(v[i][0]));
+                out_.ch(' ');
+                out_.sci6(double(v[i][1]));
+                out_.ch(' ');
+                out_.sci6(double(v[i][2]));
+                out_.ch('\n');
+            } else {
+                char* o = out_.claim(12);
+                for (int k = 0; k < 3; ++k) store_le32(o + 4 * k, bits_of(v[i][size_t(k)]));
+                out_.commit(o + 12);
+            }
+        }
+    }
+    void begin_faces(int32_t n) override {
+        if (text_) out_.ch('\n');  // ends the vertex block
+        count(n);
+    }
+    void add_face(const MeshFace& face) override {
+        if (!text_) {
+            i32(face.attribute);
+            for (float c : face.plane) i32(int32_t(bits_of(c)));
+            i32(int32_t(face.loops.size()));
+            for (const FaceLoop& loop : face.loops) {
+                i32(int32_t(loop.indices.size()));
+                for (int32_t index : loop.indices) i32(index);
+            }
+            return;
+        }
+        count(face.attribute);
+        for (int i = 0; i < 4; ++i) {
+            out_.sci6(double(face.plane[size_t(i)]));
+            out_.ch(i == 3 ? '\n' : ' ');
+        }
+        count(int32_t(face.loops.size()));
+        for (const FaceLoop& loop : face.loops) {
+            count(int32_t(loop.indices.size()));
+            for (int32_t index : loop.indices) {
+                out_.integer(index);
+                out_.ch(' ');
+            }
+            out_.ch('\n');
+        }
+        out_.ch('\n');
+    }
+    void end_list() override { out_.flush(); }
 
 private:
-    static constexpr size_t kChunk = 1 << 16;
-    void u32(uint32_t v) {
-        unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        buf_.insert(buf_.end(), b, b + 4);
-        if (buf_.size() >= kChunk) flush();
+    static uint32_t bits_of(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits;
     }
-    void flush() {
-        if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), f_);
-        buf_.clear();
+    static void store_le32(char* o, uint32_t v) {
+        o[0] = char(v);
+        o[1] = char(v >> 8);
+        o[2] = char(v >> 16);
+        o[3] = char(v >> 24);
     }
-    std::FILE* f_;
-    std::vector<unsigned char> buf_;
+    void i32(int32_t v) {
+        char* o = out_.claim(4);
+        store_le32(o, uint32_t(v));
+        out_.commit(o + 4);
+    }
+    // A count or other integer field: a line of its own in text form.
+    void count(int32_t n) {
+        if (text_) {
+            out_.integer(n);
+            out_.ch('\n');
+        } else {
+            i32(n);
+        }
+    }
+
+    TextOut out_;
+    const bool text_;
 };
-
-void write_text(std::FILE* f, const MeshList& list) {
-    TextOut out(f);
-    auto line = [&](int32_t n) {
-        out.integer(n);
-        out.ch('\n');
-    };
-    line(int32_t(list.size()));
-    for (const Mesh& mesh : list) {
-        line(int32_t(mesh.paths.size()));
-        for (const MeshPath& path : mesh.paths) {
-            out.integer(int32_t(path.directions.size()));
-            out.ch(' ');
-            out.text(std::string_view(path.directions.data(), path.directions.size()));
-            out.ch('\n');
-        }
-        out.ch('\n');
-
-        line(int32_t(mesh.vertices.size()));
-        for (const Vertex& v : mesh.vertices) {
-            out.sci6(double(v[0]));
-            out.ch(' ');
-            out.sci6(double(v[1]));
-            out.ch(' ');
-            out.sci6(double(v[2]));
-            out.ch('\n');
-        }
-        out.ch('\n');
-
-        line(int32_t(mesh.faces.size()));
-        for (const MeshFace& face : mesh.faces) {
-            line(face.attribute);
-            for (int i = 0; i < 4; ++i) {
-                out.sci6(double(face.plane[size_t(i)]));
-                out.ch(i == 3 ? '\n' : ' ');
-            }
-            line(int32_t(face.loops.size()));
-            for (const FaceLoop& loop : face.loops) {
-                line(int32_t(loop.indices.size()));
-                for (int32_t index : loop.indices) {
-                    out.integer(index);
-                    out.ch(' ');
-                }
-                out.ch('\n');
-            }
-            out.ch('\n');
-        }
-    }
-}
-
-void write_binary(std::FILE* out, const MeshList& list) {
-    BinaryOut b(out);
-    b.i32(int32_t(list.size()));
-    for (const Mesh& mesh : list) {
-        b.i32(int32_t(mesh.paths.size()));
-        for (const MeshPath& path : mesh.paths) {
-            b.i32(int32_t(path.directions.size()));
-            b.bytes(path.directions.data(), path.directions.size());
-        }
-        b.i32(int32_t(mesh.vertices.size()));
-        for (const Vertex& v : mesh.vertices)
-            for (float c : v) b.f32(c);
-        b.i32(int32_t(mesh.faces.size()));
-        for (const MeshFace& face : mesh.faces) {
-            b.i32(face.attribute);
-            for (float c : face.plane) b.f32(c);
-            b.i32(int32_t(face.loops.size()));
-            for (const FaceLoop& loop : face.loops) {
-                b.i32(int32_t(loop.indices.size()));
-                for (int32_t index : loop.indices) b.i32(index);
-            }
-        }
-    }
-}
 
 // The input file mapped for reading. A file that another program shortens
 // while it is mapped makes a read past its new end raise SIGBUS; the handler
@@ -719,20 +826,20 @@ private:
     std::string buffer_;
 };
 
-bool read_image(MeshInput& in, const std::string& name, MeshList& list) {
-    list.clear();
+bool read_image(MeshInput& in, const std::string& name, MeshSink& sink) {
     if (!read_header(in)) return false;
     int32_t count;
     if (!read_count(in, "mesh", 12, 3, count)) return false;
-    list.resize(size_t(count));
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (!read_mesh(in, list[i], i)) {
+    sink.begin_list(count);
+    std::vector<MeshPath> paths;
+    for (size_t i = 0; i < size_t(count); ++i) {
+        if (!read_mesh(in, sink, i, paths)) {
             mesh_read_error("Mesh " + std::to_string(i) + " of \"" + name +
                             "\" is damaged or truncated; nothing was read");
-            list.clear();
             return false;
         }
     }
+    sink.end_list();
     return true;
 }
 
@@ -740,15 +847,23 @@ bool read_image(MeshInput& in, const std::string& name, MeshList& list) {
 
 bool read_mesh_image(const char* data, size_t size, const std::string& name, MeshList& list) {
     MeshInput in{data, data + size};
-    return read_image(in, name, list);
+    ListBuilder builder(list);
+    list.clear();
+    if (read_image(in, name, builder)) return true;
+    list.clear();
+    return false;
 }
 
 bool read_mesh_image(const std::string& image, const std::string& name, MeshList& list) {
     return read_mesh_image(image.data(), image.size(), name, list);
 }
 
-bool yotout_read(const std::string& path, MeshList& list) {
-    list.clear();
+bool read_mesh_image(const char* data, size_t size, const std::string& name, MeshSink& sink) {
+    MeshInput in{data, data + size};
+    return read_image(in, name, sink);
+}
+
+bool read_mesh_file(const std::string& path, MeshSink& sink) {
     FileImage image;
     if (!image.load(path)) {
         mesh_read_error("Read failed, cannot open file");
@@ -757,9 +872,8 @@ bool yotout_read(const std::string& path, MeshList& list) {
     }
     MeshInput in{image.data(), image.data() + image.size()};
     in.released = image.releasable();
-    const bool ok = read_image(in, path, list);
+    const bool ok = read_image(in, path, sink);
     if (image.cut()) {
-        list.clear();
         mesh_read_error("Read failed, the file changed while it was read");
         mesh_read_error(path);
         return false;
@@ -767,16 +881,34 @@ bool yotout_read(const std::string& path, MeshList& list) {
     return ok;
 }
 
-void write_mesh_stream(std::FILE* out, const MeshList& list, bool text) {
-    std::fprintf(out, "YOT-output %3.2f\n", double(kVersion));
-    if (text) {
-        std::fprintf(out, "%s\n", kTextWord);
-        write_text(out, list);
-    } else {
-        std::fprintf(out, "%s\n", kBinaryWord);
-        std::fprintf(out, "%li\n", kFileOrderWord);
-        write_binary(out, list);
+bool yotout_read(const std::string& path, MeshList& list) {
+    list.clear();
+    ListBuilder builder(list);
+    if (read_mesh_file(path, builder)) return true;
+    list.clear();
+    return false;
+}
+
+void send_mesh_list(const MeshList& list, MeshSink& sink) {
+    sink.begin_list(int32_t(list.size()));
+    for (size_t m = 0; m < list.size(); ++m) {
+        const Mesh& mesh = list[m];
+        sink.begin_mesh(m, mesh.paths);
+        sink.begin_vertices(int32_t(mesh.vertices.size()));
+        sink.add_vertices(mesh.vertices.data(), mesh.vertices.size());
+        sink.begin_faces(int32_t(mesh.faces.size()));
+        for (const MeshFace& face : mesh.faces) sink.add_face(face);
     }
+    sink.end_list();
+}
+
+std::unique_ptr<MeshSink> mesh_file_writer(std::FILE* out, bool text) {
+    return std::make_unique<MeshFileWriter>(out, text);
+}
+
+void write_mesh_stream(std::FILE* out, const MeshList& list, bool text) {
+    MeshFileWriter writer(out, text);
+    send_mesh_list(list, writer);
 }
 
 bool write_mesh_file(const MeshList& list, const std::string& path, bool text) {

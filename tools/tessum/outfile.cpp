@@ -177,23 +177,33 @@ int check_output_not_input(const std::string& input, const std::string& output) 
     return in.st_dev == out.st_dev && in.st_ino == out.st_ino ? EEXIST : 0;
 }
 
-bool write_output_file(const std::string& given, const std::function<void(std::FILE*)>& write) {
+namespace {
+
+// write_output_file's work. With `quiet_start`, a target that is not a
+// regular file, a refused one and a temporary file that cannot be made end
+// the call (not_started) with no message and nothing done.
+OutputEnd write_output(const std::string& given, const std::function<bool(std::FILE*)>& write, bool quiet_start) {
     // A symbolic link keeps pointing at the file it names: the new file
     // replaces the link's target (created when the link dangles), never the
     // link itself.
     std::string path;
     if (int err = resolve_output_links(given, path)) {
+        if (quiet_start) return OutputEnd::not_started;
         report(given, err);
-        return false;
+        return OutputEnd::failed;
     }
     struct stat st;
     bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return write_direct(given, write);
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (quiet_start) return OutputEnd::not_started;
+        return write_direct(given, [&](std::FILE* f) { write(f); }) ? OutputEnd::written : OutputEnd::failed;
+    }
     // A file its owner made read-only (or that this user may not write) is
     // not replaced behind their back.
     if (exists && (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)) {
+        if (quiet_start) return OutputEnd::not_started;
         report(given, EACCES);
-        return false;
+        return OutputEnd::failed;
     }
 
     // Permissions: those of the file being replaced, or what creating it
@@ -210,26 +220,44 @@ bool write_output_file(const std::string& given, const std::function<void(std::F
     TempFile temp;
     int fd = temp.open(path);
     if (fd < 0) {
+        if (quiet_start) return OutputEnd::not_started;
         report(given, errno);
-        return false;
+        return OutputEnd::failed;
     }
     ::fchmod(fd, mode);
     StreamCloser s{::fdopen(fd, "wb")};
     if (!s.f) {
         int err = errno;
         ::close(fd);
+        if (quiet_start) return OutputEnd::not_started;
         report(given, err);
-        return false;
+        return OutputEnd::failed;
     }
     errno = 0;
-    write(s.f);
+    if (!write(s.f)) return OutputEnd::abandoned;  // the temporary file goes with `temp`
     int err = finish_stream(s);
     if (err == 0) err = temp.commit(path);
     if (err) {
         report(given, err);
-        return false;
+        return OutputEnd::failed;
     }
-    return true;
+    return OutputEnd::written;
+}
+
+}  // namespace
+
+bool write_output_file(const std::string& given, const std::function<void(std::FILE*)>& write) {
+    return write_output(
+               given,
+               [&](std::FILE* f) {
+                   write(f);
+                   return true;
+               },
+               false) == OutputEnd::written;
+}
+
+OutputEnd write_output_file_streamed(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+    return write_output(path, write, true);
 }
 
 }  // namespace tessum

@@ -19,6 +19,24 @@ namespace tessum {
 // SIGTERM or SIGHUP end the program meanwhile.
 bool write_output_file(const std::string& path, const std::function<void(std::FILE*)>& write);
 
+// How write_output_file_streamed ended.
+enum class OutputEnd {
+    written,      // in place
+    abandoned,    // `write` returned false; the target was left as it was
+    failed,       // a message was printed; the target was left as it was
+    not_started,  // nothing was done nor printed
+};
+
+// write_output_file for a writer that produces its output while it reads its
+// input, and so may find out half way that there is nothing to convert: when
+// `write` returns false, the temporary file is removed and the target left
+// alone, with no message. The temporary file is made before `write` runs; a
+// target that is not a regular file (a pipe would already have received
+// part of the output), a target that would be refused, or a temporary file
+// that cannot be made give not_started, with no message, so that the caller
+// can convert the whole input first and then write as write_output_file does.
+OutputEnd write_output_file_streamed(const std::string& path, const std::function<bool(std::FILE*)>& write);
+
 // Follows the symbolic links that `given` names, as opening it would, to the
 // file that would be written. Returns 0, or errno (ELOOP for a loop).
 int resolve_output_links(const std::string& given, std::string& target);

@@ -18,6 +18,7 @@ public:
     TextOut& operator=(const TextOut&) = delete;
 
     void text(std::string_view s) {
+        if (s.empty()) return;  // its data may be null
         if (s.size() > kRoom) {
             flush();
             std::fwrite(s.data(), 1, s.size(), f_);

@@ -58,8 +58,8 @@ bool segments_meet(const Projection& pr, const Vertex& a, const Vertex& b, const
 // leave.
 class LoopMerger {
 public:
-    LoopMerger(const Mesh& mesh, const MeshFace& face, const Projection& pr)
-        : v_(mesh.vertices), loops_(face.loops), pr_(pr), ring_(face.loops[0].indices) {}
+    LoopMerger(const std::vector<Vertex>& vertices, const MeshFace& face, const Projection& pr)
+        : v_(vertices), loops_(face.loops), pr_(pr), ring_(face.loops[0].indices) {}
 
     std::vector<int32_t>& ring() { return ring_; }
     const std::vector<int32_t>& ring() const { return ring_; }
@@ -248,14 +248,14 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
 // list; a blocked one stays blocked while its blocking vertex is still there).
 class IndexedEarClipper {
 public:
-    IndexedEarClipper(const Projection& pr, const std::vector<Vertex>& v, const std::vector<int32_t>& list)
-        : pr_(pr), v_(v), list_(list), m_(uint32_t(list.size())) {}
+    IndexedEarClipper(const Projection& pr, const std::vector<Vertex>& v, const int32_t* list, size_t size)
+        : pr_(pr), v_(v), list_(list), m_(uint32_t(size)) {}
 
     // Indexing needs finite projected coordinates; the plain loop takes the
     // others.
-    static bool usable(const Projection& pr, const std::vector<Vertex>& v, const std::vector<int32_t>& list) {
-        for (int32_t i : list)
-            if (!std::isfinite(v[i][pr.u]) || !std::isfinite(v[i][pr.v])) return false;
+    static bool usable(const Projection& pr, const std::vector<Vertex>& v, const int32_t* list, size_t size) {
+        for (size_t k = 0; k < size; ++k)
+            if (!std::isfinite(v[list[k]][pr.u]) || !std::isfinite(v[list[k]][pr.v])) return false;
         return true;
     }
 
@@ -265,64 +265,184 @@ public:
         for (uint32_t pos = 0; pos < m_; ++pos) evaluate(pos);
         for (uint32_t left = m_; left > 3; --left) {
             uint32_t cut = choose();
-            append(list_[prev_[cut]], list_[cut], list_[next_[cut]]);
+            append(list_[n_[cut].prev], list_[cut], list_[n_[cut].next]);
             remove(cut);
         }
-        append(list_[head_], list_[next_[head_]], list_[next_[next_[head_]]]);
+        append(list_[head_], list_[n_[head_].next], list_[n_[n_[head_].next].next]);
     }
 
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
     static constexpr int kCells = 32767;  // per axis of the z-order grid
 
+    // All that is known of one position of the list, in one record so that
+    // looking at a position touches one place of memory.
+    struct Node {
+        uint32_t prev, next;    // neighbours in the list still to clip (kNone once cut)
+        uint32_t zat;           // place in the z-order index
+        // The position that stands for this position's vertex (the first of
+        // those holding it); for that one, how often the vertex is still in
+        // the list and the first position whose triangle it blocks.
+        uint32_t slot, uses, blocks;
+        uint32_t blocker;        // slot of the vertex blocking this triangle, or kNone
+        uint32_t bprev, bnext;   // in the list of the positions that vertex blocks
+        uint32_t at_first, at_last;  // places in the two heaps, or kNone
+        bool verified;           // its triangle was found empty
+    };
+
+    // The z-order index: the positions sorted by the z-order key of their
+    // projected point, in one array linked in that order (a position cut from
+    // the list is unlinked), so that walking a range of keys reads memory
+    // nearly straight through.
+    struct ZEntry {
+        uint32_t z;
+        float u, v;
+        uint32_t pos;
+        uint32_t prev, next;  // places of the neighbours still in the list, or kNone
+    };
+
+    // A heap of filed positions, each with the single precision length of
+    // its closing diagonal: shortest on top, then first (or, for the second,
+    // last) in the list. Each node knows its place, so a position is taken out
+    // when it is looked at again and no stale entries pile up.
+    struct Item {
+        float f;
+        uint32_t pos;
+    };
+    template <bool kLastFirst>
+    class Heap {
+    public:
+        Heap(std::vector<Node>& nodes, uint32_t Node::*place) : nodes_(nodes), place_(place) {}
+        void reserve(size_t n) { items_.reserve(n); }
+        bool empty() const { return items_.empty(); }
+        const Item& top() const { return items_.front(); }
+        // Files the item, or moves it to its new place when its position is
+        // filed already.
+        void set(Item it) {
+            const uint32_t at = nodes_[it.pos].*place_;
+            if (at == kNone) {
+                items_.push_back(it);
+                up(items_.size() - 1, it);
+            } else if (at > 0 && before(it, items_[(at - 1) / 2])) {
+                up(at, it);
+            } else {
+                down(at, it);
+            }
+        }
+        void erase(uint32_t pos) {
+            const uint32_t at = nodes_[pos].*place_;
+            if (at == kNone) return;
+            nodes_[pos].*place_ = kNone;
+            const Item last = items_.back();
+            items_.pop_back();
+            if (at == items_.size()) return;
+            if (at > 0 && before(last, items_[(at - 1) / 2]))
+                up(at, last);
+            else
+                down(at, last);
+        }
+
+    private:
+        static bool before(const Item& a, const Item& b) {
+            return a.f < b.f || (a.f == b.f && (kLastFirst ? a.pos > b.pos : a.pos < b.pos));
+        }
+        void put(size_t at, const Item& it) {
+            items_[at] = it;
+            nodes_[it.pos].*place_ = uint32_t(at);
+        }
+        void up(size_t at, const Item& it) {
+            while (at > 0) {
+                const size_t parent = (at - 1) / 2;
+                if (!before(it, items_[parent])) break;
+                put(at, items_[parent]);
+                at = parent;
+            }
+            put(at, it);
+        }
+        void down(size_t at, const Item& it) {
+            const size_t n = items_.size();
+            for (;;) {
+                size_t child = 2 * at + 1;
+                if (child >= n) break;
+                if (child + 1 < n && before(items_[child + 1], items_[child])) ++child;
+                if (!before(items_[child], it)) break;
+                put(at, items_[child]);
+                at = child;
+            }
+            put(at, it);
+        }
+        std::vector<Node>& nodes_;
+        uint32_t Node::*place_;
+        std::vector<Item> items_;
+    };
+
     void setup() {
-        prev_.resize(m_);
-        next_.resize(m_);
+        n_.resize(m_);
         for (uint32_t i = 0; i < m_; ++i) {
-            prev_[i] = i == 0 ? m_ - 1 : i - 1;
-            next_[i] = i + 1 == m_ ? 0 : i + 1;
+            Node& n = n_[i];
+            n.prev = i == 0 ? m_ - 1 : i - 1;
+            n.next = i + 1 == m_ ? 0 : i + 1;
+            n.blocker = n.bprev = n.bnext = n.blocks = kNone;
+            n.at_first = n.at_last = kNone;
+            n.uses = 0;
+            n.verified = false;
         }
         head_ = 0;
-        // Distinct vertices of the list and how often each is still there.
-        std::vector<int32_t> distinct(list_);
-        std::sort(distinct.begin(), distinct.end());
-        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        slot_.resize(m_);
-        uses_.assign(distinct.size(), 0);
-        blocked_.assign(distinct.size(), {});
-        for (uint32_t i = 0; i < m_; ++i) {
-            slot_[i] = uint32_t(std::lower_bound(distinct.begin(), distinct.end(), list_[i]) - distinct.begin());
-            ++uses_[slot_[i]];
-        }
-        blocker_.assign(m_, kNone);
-        stamp_.assign(m_, 0);
-        in_ears_.assign(m_, 0);
-        verified_.assign(m_, 0);
 
         // z-order index of the positions.
-        min_u_ = min_v_ = HUGE_VAL;
-        double max_u = -HUGE_VAL, max_v = -HUGE_VAL;
-        for (int32_t i : list_) {
-            min_u_ = std::min(min_u_, double(v_[i][pr_.u]));
+        double min_u = HUGE_VAL, min_v = HUGE_VAL, max_u = -HUGE_VAL, max_v = -HUGE_VAL;
+        for (uint32_t k = 0; k < m_; ++k) {
+            const int32_t i = list_[k];
+            min_u = std::min(min_u, double(v_[i][pr_.u]));
             max_u = std::max(max_u, double(v_[i][pr_.u]));
-            min_v_ = std::min(min_v_, double(v_[i][pr_.v]));
+            min_v = std::min(min_v, double(v_[i][pr_.v]));
             max_v = std::max(max_v, double(v_[i][pr_.v]));
         }
-        double extent = std::max(max_u - min_u_, max_v - min_v_);
+        min_u_ = min_u;
+        min_v_ = min_v;
+        double extent = std::max(max_u - min_u, max_v - min_v);
         scale_ = extent > 0 ? kCells / extent : 0;
-        z_.resize(m_);
-        std::vector<uint32_t> order(m_);
+        // Sorted by key, then position. The positions of one vertex (same
+        // point, same key) lie in one run of equal keys; the first of them
+        // stands for all.
+        zs_.resize(m_);
         for (uint32_t i = 0; i < m_; ++i) {
             const Vertex& x = v_[list_[i]];
-            z_[i] = ZNode{z_order(cell(x[pr_.u], min_u_), cell(x[pr_.v], min_v_)), kNone, kNone, x[pr_.u], x[pr_.v]};
-            order[i] = i;
+            zs_[i] = ZEntry{z_order(cell(x[pr_.u], min_u_), cell(x[pr_.v], min_v_)), x[pr_.u], x[pr_.v], i, 0, 0};
         }
-        std::sort(order.begin(), order.end(),
-                  [&](uint32_t a, uint32_t b) { return z_[a].z < z_[b].z || (z_[a].z == z_[b].z && a < b); });
-        for (uint32_t k = 0; k < m_; ++k) {
-            z_[order[k]].prev = k == 0 ? kNone : order[k - 1];
-            z_[order[k]].next = k + 1 == m_ ? kNone : order[k + 1];
+        std::sort(zs_.begin(), zs_.end(),
+                  [](const ZEntry& a, const ZEntry& b) { return a.z < b.z || (a.z == b.z && a.pos < b.pos); });
+        std::vector<std::pair<int32_t, uint32_t>> run;  // (vertex, position) of a long run
+        for (uint32_t k = 0; k < m_;) {
+            uint32_t end = k + 1;
+            while (end < m_ && zs_[end].z == zs_[k].z) ++end;
+            for (uint32_t j = k; j < end; ++j) {
+                zs_[j].prev = j == 0 ? kNone : j - 1;
+                zs_[j].next = j + 1 == m_ ? kNone : j + 1;
+                Node& n = n_[zs_[j].pos];
+                n.zat = j;
+                n.slot = zs_[j].pos;
+            }
+            if (end - k <= 16) {
+                for (uint32_t j = k + 1; j < end; ++j)
+                    for (uint32_t i = k; i < j; ++i)
+                        if (list_[zs_[i].pos] == list_[zs_[j].pos]) {
+                            n_[zs_[j].pos].slot = n_[zs_[i].pos].slot;
+                            break;
+                        }
+            } else {
+                run.clear();
+                for (uint32_t j = k; j < end; ++j) run.push_back({list_[zs_[j].pos], zs_[j].pos});
+                std::sort(run.begin(), run.end());
+                for (size_t j = 1; j < run.size(); ++j)
+                    if (run[j].first == run[j - 1].first) n_[run[j].second].slot = n_[run[j - 1].second].slot;
+            }
+            k = end;
         }
+        for (uint32_t i = 0; i < m_; ++i) ++n_[n_[i].slot].uses;
+        // Reserved, not filled: only the pages the heaps reach are touched.
+        first_.reserve(m_);
+        last_.reserve(m_);
     }
 
     int cell(double x, double lo) const {
@@ -364,7 +484,7 @@ private:
     // inside however the orientations round, unless the triangle is extremely
     // thin; thin triangles scan the whole list.
     uint32_t find_blocker(uint32_t c) const {
-        const int32_t ip = list_[prev_[c]], ic = list_[c], in = list_[next_[c]];
+        const int32_t ip = list_[n_[c].prev], ic = list_[c], in = list_[n_[c].next];
         const Vertex &a = v_[ip], &b = v_[ic], &d = v_[in];
         const double au = a[pr_.u], av = a[pr_.v], bu = b[pr_.u], bv = b[pr_.v], du = d[pr_.u], dv = d[pr_.v];
         // Squared edge lengths: the triangle is thin when its doubled area is
@@ -377,7 +497,7 @@ private:
             uint32_t q = c;
             do {
                 if (inside(q, ip, ic, in)) return q;
-                q = next_[q];
+                q = n_[q].next;
             } while (q != c);
             return kNone;
         }
@@ -390,85 +510,94 @@ private:
         hi_u += margin;
         lo_v -= margin;
         hi_v += margin;
-        auto candidate = [&](uint32_t q) {
-            const double xu = z_[q].u, xv = z_[q].v;
-            return xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(q, ip, ic, in);
+        auto candidate = [&](const ZEntry& e) {
+            const double xu = e.u, xv = e.v;
+            return xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(e.pos, ip, ic, in);
         };
-        for (uint32_t q = c; q != kNone && z_[q].z <= zhi; q = z_[q].next)
-            if (candidate(q)) return q;
-        for (uint32_t q = z_[c].prev; q != kNone && z_[q].z >= zlo; q = z_[q].prev)
-            if (candidate(q)) return q;
+        const ZEntry* const zs = zs_.data();
+        const uint32_t at = n_[c].zat;
+        for (uint32_t k = at; k != kNone && zs[k].z <= zhi; k = zs[k].next)
+            if (candidate(zs[k])) return zs[k].pos;
+        for (uint32_t k = zs[at].prev; k != kNone && zs[k].z >= zlo; k = zs[k].prev)
+            if (candidate(zs[k])) return zs[k].pos;
         return kNone;
     }
 
-    // Ears are filed in two heaps whose entries go stale when the position
-    // is looked at again (its stamp changes) and are dropped when they reach
-    // the top.
-    struct Entry {
-        float f;
-        uint32_t pos, stamp;
-    };
-    // Shortest first, then first in the list.
-    struct FirstOnTop {
-        bool operator()(const Entry& a, const Entry& b) const { return a.f > b.f || (a.f == b.f && a.pos > b.pos); }
-    };
-    // Shortest first, then last in the list.
-    struct LastOnTop {
-        bool operator()(const Entry& a, const Entry& b) const { return a.f > b.f || (a.f == b.f && a.pos < b.pos); }
-    };
-    template <class Heap>
-    bool drop_stale(Heap& h) {
-        while (!h.empty() && (h.top().stamp != stamp_[h.top().pos] || !in_ears_[h.top().pos])) h.pop();
-        return !h.empty();
+    // Takes the position out of the heaps and out of the list of the vertex
+    // that blocked it; what was known of its triangle is forgotten.
+    void forget(uint32_t pos) {
+        first_.erase(pos);
+        last_.erase(pos);
+        unblock(pos);
     }
 
-    void forget(uint32_t pos) {
-        in_ears_[pos] = 0;
-        verified_[pos] = 0;
-        ++stamp_[pos];
+    // Takes the position out of the list of the vertex that blocked it; what
+    // was known of its triangle is forgotten.
+    void unblock(uint32_t pos) {
+        Node& n = n_[pos];
+        n.verified = false;
+        if (n.blocker != kNone) {
+            if (n.bprev != kNone)
+                n_[n.bprev].bnext = n.bnext;
+            else
+                n_[n.blocker].blocks = n.bnext;
+            if (n.bnext != kNone) n_[n.bnext].bprev = n.bprev;
+            n.blocker = n.bprev = n.bnext = kNone;
+        }
     }
 
     // Files the position as a candidate when its vertex is convex; whether
     // its triangle is empty is asked only when it could be cut (verify).
     void evaluate(uint32_t pos) {
-        forget(pos);
-        blocker_[pos] = kNone;
-        const Vertex &a = v_[list_[prev_[pos]]], &b = v_[list_[pos]], &d = v_[list_[next_[pos]]];
-        if (triangle_orientation(pr_, a, b, d) != pr_.s) return;
-        real len = squared_distance(pr_, a, d);
-        if (!(len < real(FLT_MAX))) return;  // never shorter than the starting best
+        unblock(pos);
+        const Node& n = n_[pos];
+        const Vertex &a = v_[list_[n.prev]], &b = v_[list_[pos]], &d = v_[list_[n.next]];
+        real len = 0;
+        // Not convex, or never shorter than the starting best: not filed.
+        if (orientation(a, b, d) != pr_.s || !((len = squared_distance(pr_, a, d)) < real(FLT_MAX))) {
+            first_.erase(pos);
+            last_.erase(pos);
+            return;
+        }
         float f = float(len);
-        in_ears_[pos] = 1;
-        ears_.push({f, pos, stamp_[pos]});
-        if (len < real(f)) rounded_down_.push({f, pos, stamp_[pos]});
+        first_.set({f, pos});
+        if (len < real(f))
+            last_.set({f, pos});
+        else
+            last_.erase(pos);
     }
 
     // True when the candidate's triangle is empty (it is an ear); a blocked
     // candidate leaves the heaps until its blocking vertex leaves the list.
     bool verify(uint32_t pos) {
-        if (verified_[pos]) return true;
+        if (n_[pos].verified) return true;
         uint32_t q = find_blocker(pos);
         if (q == kNone) {
-            verified_[pos] = 1;
+            n_[pos].verified = true;
             return true;
         }
         forget(pos);
-        blocker_[pos] = slot_[q];
-        blocked_[slot_[q]].push_back(pos);
+        const uint32_t slot = n_[q].slot;
+        Node& n = n_[pos];
+        n.blocker = slot;
+        n.bprev = kNone;
+        n.bnext = n_[slot].blocks;
+        if (n.bnext != kNone) n_[n.bnext].bprev = pos;
+        n_[slot].blocks = pos;
         return false;
     }
 
     uint32_t choose() {
-        Entry first{};
+        Item first{};
         for (;;) {
-            if (!drop_stale(ears_)) return head_;
-            first = ears_.top();
+            if (first_.empty()) return head_;
+            first = first_.top();
             if (verify(first.pos)) break;
         }
         // Every candidate shorter than F was found blocked on the way, so the
         // top of the second heap has the length F or more.
-        while (drop_stale(rounded_down_)) {
-            const Entry last = rounded_down_.top();
+        while (!last_.empty()) {
+            const Item last = last_.top();
             if (last.f != first.f || last.pos <= first.pos) break;
             if (verify(last.pos)) return last.pos;
         }
@@ -477,44 +606,42 @@ private:
 
     void remove(uint32_t cut) {
         forget(cut);
-        uint32_t p = prev_[cut], n = next_[cut];
-        next_[p] = n;
-        prev_[n] = p;
+        Node& c = n_[cut];
+        const uint32_t p = c.prev, n = c.next;
+        n_[p].next = n;
+        n_[n].prev = p;
         if (head_ == cut) head_ = n;
-        if (z_[cut].prev != kNone) z_[z_[cut].prev].next = z_[cut].next;
-        if (z_[cut].next != kNone) z_[z_[cut].next].prev = z_[cut].prev;
-        if (--uses_[slot_[cut]] == 0) {
+        const ZEntry& z = zs_[c.zat];
+        if (z.prev != kNone) zs_[z.prev].next = z.next;
+        if (z.next != kNone) zs_[z.next].prev = z.prev;
+        c.prev = c.next = kNone;
+        Node& slot = n_[c.slot];
+        if (--slot.uses == 0) {
             // Its vertex has left the list: the triangles it blocked are
             // looked at again.
-            std::vector<uint32_t> waiting;
-            waiting.swap(blocked_[slot_[cut]]);
-            for (uint32_t w : waiting)
-                if (w != cut && prev_[w] != kNone && blocker_[w] == slot_[cut]) evaluate(w);
+            uint32_t w = slot.blocks;
+            slot.blocks = kNone;
+            while (w != kNone) {
+                Node& blocked = n_[w];
+                const uint32_t next = blocked.bnext;
+                blocked.blocker = blocked.bprev = blocked.bnext = kNone;
+                if (blocked.prev != kNone) evaluate(w);
+                w = next;
+            }
         }
-        prev_[cut] = next_[cut] = kNone;
         evaluate(p);
         evaluate(n);
     }
 
     const Projection& pr_;
     const std::vector<Vertex>& v_;
-    const std::vector<int32_t>& list_;
+    const int32_t* list_;
     const uint32_t m_;
     uint32_t head_ = 0;
-    // A position in the z-order index: its key, its neighbours there, and its
-    // projected point.
-    struct ZNode {
-        uint32_t z, prev, next;
-        float u, v;
-    };
-    std::vector<ZNode> z_;
-    std::vector<uint32_t> prev_, next_, slot_, blocker_;
-    std::vector<uint32_t> uses_;
-    std::vector<std::vector<uint32_t>> blocked_;
-    std::vector<uint32_t> stamp_;
-    std::vector<uint8_t> in_ears_, verified_;
-    std::priority_queue<Entry, std::vector<Entry>, FirstOnTop> ears_;
-    std::priority_queue<Entry, std::vector<Entry>, LastOnTop> rounded_down_;
+    std::vector<Node> n_;
+    std::vector<ZEntry> zs_;
+    Heap<false> first_{n_, &Node::at_first};  // shortest, then first in the list
+    Heap<true> last_{n_, &Node::at_last};     // shortest, then last in the list
     double min_u_ = 0, min_v_ = 0, scale_ = 0;
 };
 
@@ -549,12 +676,12 @@ void clip_small_loop(const Projection& pr, const std::vector<Vertex>& v, const I
     append(list[0], list[1], list[2]);
 }
 
-bool face_is_sound(const Mesh& mesh, const MeshFace& face) {
+bool face_is_sound(const std::vector<Vertex>& vertices, const MeshFace& face) {
     if (face.loops.empty()) return false;
     for (const FaceLoop& loop : face.loops) {
         if (loop.indices.size() < 3) return false;
         for (int32_t i : loop.indices)
-            if (i < 0 || size_t(i) >= mesh.vertices.size()) return false;
+            if (i < 0 || size_t(i) >= vertices.size()) return false;
     }
     return true;
 }
@@ -626,11 +753,15 @@ static void merge_loop_chain(LoopMerger& merger, const LoopList& loops, std::vec
 }
 
 std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Projection& proj) {
-    const MeshFace& face = mesh.faces[face_no];
+    return merge_face_loops(mesh.vertices, mesh.faces[face_no], proj);
+}
+
+std::vector<int32_t> merge_face_loops(const std::vector<Vertex>& vertices, const MeshFace& face,
+                                      const Projection& proj) {
     const auto& loops = face.loops;
     if (loops.size() == 1) return loops[0].indices;
 
-    LoopMerger merger(mesh, face, proj);
+    LoopMerger merger(vertices, face, proj);
     std::vector<bool> visited(loops.size(), false);
     visited[0] = true;
 
@@ -649,10 +780,20 @@ std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Pr
 }
 
 bool face_triangles(const Mesh& mesh, size_t face_no, std::vector<Triangle>& out) {
+    return face_triangles(mesh.vertices, mesh.faces[face_no], out);
+}
+
+bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, std::vector<Triangle>& out) {
     out.clear();
-    const MeshFace& face = mesh.faces[face_no];
-    if (!face_is_sound(mesh, face)) return false;
-    auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { out.push_back(Triangle{i, j, k}); };
+    auto keep = [](void* to, int32_t i, int32_t j, int32_t k) {
+        static_cast<std::vector<Triangle>*>(to)->push_back(Triangle{i, j, k});
+    };
+    return face_triangles(v, face, keep, &out);
+}
+
+bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, TriangleSink sink, void* context) {
+    if (!face_is_sound(v, face)) return false;
+    auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { sink(context, i, j, k); };
     // A triangle comes out as it is.
     if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) {
         const IndexList& t = face.loops[0].indices;
@@ -661,18 +802,23 @@ bool face_triangles(const Mesh& mesh, size_t face_no, std::vector<Triangle>& out
     }
 
     const Projection pr = select_projection(face);
-    const std::vector<Vertex>& v = mesh.vertices;
     if (face.loops.size() == 1 && face.loops[0].indices.size() <= kSmallLoop) {
         clip_small_loop(pr, v, face.loops[0].indices, append_triangle);
         return true;
     }
 
-    std::vector<int32_t> list = merge_face_loops(mesh, face_no, pr);
-    out.reserve(list.size() - 2);
-
-    // Long lists go to the indexed clipper, which cuts the same ears.
-    if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list)) {
-        IndexedEarClipper(pr, v, list).run(append_triangle);
+    // Long lists go to the indexed clipper, which cuts the same ears; a face
+    // of one loop is clipped as it stands.
+    if (face.loops.size() == 1) {
+        const IndexList& loop = face.loops[0].indices;
+        if (loop.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, loop.data(), loop.size())) {
+            IndexedEarClipper(pr, v, loop.data(), loop.size()).run(append_triangle);
+            return true;
+        }
+    }
+    std::vector<int32_t> list = merge_face_loops(v, face, pr);
+    if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list.data(), list.size())) {
+        IndexedEarClipper(pr, v, list.data(), list.size()).run(append_triangle);
         return true;
     }
 
@@ -706,7 +852,7 @@ namespace {
 // triangulate_face with the caller's buffer for the triangles.
 bool triangulate_face_with(Mesh& mesh, size_t face_no, std::vector<Triangle>& scratch) {
     MeshFace& face = mesh.faces[face_no];
-    if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) return face_is_sound(mesh, face);
+    if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) return face_is_sound(mesh.vertices, face);
     if (!face_triangles(mesh, face_no, scratch)) return false;
     // The triangles replace the loops; plane and attribute stay.
     LoopList triangles;

@@ -38,6 +38,8 @@ bool ear_is_empty(const Projection& proj, int32_t p, int32_t c, int32_t n,
 // Each loop is closed by repeating its entry vertex, and the outer boundary's
 // first vertex ends the list.
 std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face, const Projection& proj);
+std::vector<int32_t> merge_face_loops(const std::vector<Vertex>& vertices, const MeshFace& face,
+                                      const Projection& proj);
 
 // Merged lists of at least this many entries are clipped through a spatial
 // index (same triangles, near n log n time); shorter ones by the plain loop,
@@ -50,6 +52,13 @@ using Triangle = std::array<int32_t, 3>;
 // out (emptied first). False, with out empty, for a face triangulate_face
 // leaves as it is.
 bool face_triangles(const Mesh& mesh, size_t face, std::vector<Triangle>& out);
+// The same for a face whose indices name `vertices`.
+bool face_triangles(const std::vector<Vertex>& vertices, const MeshFace& face, std::vector<Triangle>& out);
+
+// The same, each triangle handed to `sink` (with `context`) as it is cut, so
+// that none needs to be kept. Nothing is handed over when false is returned.
+using TriangleSink = void (*)(void* context, int32_t a, int32_t b, int32_t c);
+bool face_triangles(const std::vector<Vertex>& vertices, const MeshFace& face, TriangleSink sink, void* context);
 
 // Replaces the face by its triangles. A face without a loop, with a loop of
 // fewer than 3 indices or with an index outside the vertices is left as it is

@@ -7,6 +7,7 @@
 #include "meshfile.h"
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -139,6 +140,9 @@ TEST(TessumCmdline, FailedRunsExitNonZeroAndLeaveTheOutputAlone) {
         {"big-endian.yxm", "-b", "yotout_read:\nWrong byte-order in binary file!\n"},
         {"bad-index.yxm", "-d", "vertex index 7"},
         {"truncated.yxm", "-v", "yotout_read:\nError reading ASCII"},
+        // Written while read: the part already written is dropped.
+        {"truncated.yxm", "-d", "yotout_read:\nError reading ASCII"},
+        {"truncated.yxm", "-b", "yotout_read:\nError reading ASCII"},
     };
     for (const Case& c : cases) {
         write_file(dir / "out", "keep me");
@@ -146,6 +150,7 @@ TEST(TessumCmdline, FailedRunsExitNonZeroAndLeaveTheOutputAlone) {
         EXPECT_EQ(r.status, 1) << c.input;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.input << ": " << r.err;
         EXPECT_EQ(read_file(dir / "out"), "keep me") << c.input;
+        EXPECT_NE(r.err.find("tessum: nothing converted, \"out\" left as it was\n"), std::string::npos) << r.err;
     }
     // Only the inputs and the untouched output are left: no temporary files.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
@@ -215,17 +220,33 @@ TEST(TessumOutputFile, LinksAndReadOnlyFiles) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Memory running out (a limited heap) ends the run with a message and a
-// non-zero status, leaving the existing output and no temporary file behind.
+// non-zero status, leaving the existing output and no temporary file behind:
+// while the whole list is held (-v), and while a DXF is written as the input
+// is read (one face too long to triangulate in that heap).
 // (The sanitizers' allocator does not run under a heap limit.)
 TEST(TessumOutputFile, MemoryRunningOutIsReported) {
-    TempDir dir;
-    write_mesh_file(tessum::MeshList{grid_mesh(600, 400)}, (dir / "big.yxm").string(), false);
-    write_file(dir / "out.dxf", "keep me");
-    RunResult r = run_tessum({"-d", "-i", "big.yxm", "-o", "out.dxf"}, dir.path(), 12 << 20);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("tessum: cannot allocate memory"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(dir / "out.dxf"), "keep me");
-    EXPECT_EQ(dir_names(dir.path()), (std::vector<std::string>{"big.yxm", "out.dxf"}));
+    tessum::Mesh outline;
+    outline.faces.push_back(make_face({0, 0, 1, 0}, {{}}));
+    for (int i = 0; i < 400000; ++i) {
+        const double a = 2 * M_PI * i / 400000;
+        outline.vertices.push_back({float(1000 * std::cos(a)), float(1000 * std::sin(a)), 0});
+        outline.faces[0].loops[0].indices.push_back(i);
+    }
+    const struct {
+        const char* form;
+        tessum::Mesh mesh;
+    } cases[] = {{"-v", grid_mesh(600, 400)}, {"-d", outline}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        TempDir dir;
+        write_mesh_file(tessum::MeshList{c.mesh}, (dir / "big.yxm").string(), false);
+        write_file(dir / "out.dxf", "keep me");
+        RunResult r = run_tessum({c.form, "-i", "big.yxm", "-o", "out.dxf"}, dir.path(), 12 << 20);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("tessum: cannot allocate memory"), std::string::npos) << r.err.substr(0, 200);
+        EXPECT_EQ(read_file(dir / "out.dxf").substr(0, 100), "keep me");
+        EXPECT_EQ(dir_names(dir.path()), (std::vector<std::string>{"big.yxm", "out.dxf"}));
+    }
 }
 #endif
 

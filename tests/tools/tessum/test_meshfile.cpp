@@ -145,6 +145,21 @@ TEST(TessumMeshFile, PathKeepsItsCountButOnlyLeftAndRight) {
     EXPECT_EQ(list[0].paths[0].directions, (std::vector<char>{'L', 'R', 'L', 0}));
 }
 
+// A path of no directions is written in both forms and read back as it was.
+TEST(TessumMeshFile, EmptyPathIsWrittenAndReadBack) {
+    MeshList list(1);
+    list[0].paths.resize(2);
+    list[0].paths[1].directions = {'R'};
+    for (bool text : {true, false}) {
+        MeshList back;
+        std::string messages;
+        ASSERT_TRUE(read_image(to_image(list, text), back, messages)) << messages;
+        ASSERT_EQ(back[0].paths.size(), 2u);
+        EXPECT_TRUE(back[0].paths[0].directions.empty());
+        EXPECT_EQ(back[0].paths[1].directions, std::vector<char>{'R'});
+    }
+}
+
 TEST(TessumMeshFile, DamagedInputIsRefusedWithAReason) {
     const std::string head = "YOT-output 1.00\nascii_format\n1\n0\n3\n0 0 0\n1 0 0\n0 1 0\n";
     struct Case {
@@ -340,11 +355,17 @@ TEST(TessumMeshFile, ByteOrderWordIsOneTwoThreeFour) {
 // Numbers in the forms the writers and most meshes use, read in bulk: the
 // "% 10.6e" text of random floats, and short decimals with and without an
 // exponent, up to and past the sizes read by the quick path (7 digits, powers
-// of ten up to 10 either way). Each is read as strtof reads it, bit for bit.
+// of ten up to 10 either way, "% 10.6e" text read a word at a time, and
+// texts that only nearly have that form). Each is read as strtof reads it,
+// bit for bit.
 TEST(TessumMeshFile, ShortDecimalsReadAsStrtofReadsThem) {
     std::mt19937 rng(2612);
-    std::vector<std::string> numbers = {"9999999", "-9999999e10", "1e-10", "16777216", "16777217e-1",
-                                        "0.3333333", "8388609e-10", "3.4028235e38", "1.1754944e-38"};
+    std::vector<std::string> numbers = {"9999999",       "-9999999e10",    "1e-10",         "16777216",
+                                        "16777217e-1",   "0.3333333",      "8388609e-10",   "3.4028235e38",
+                                        "1.1754944e-38", "9.999999e+04",   "-9.999999e-04", "1.000000e-05",
+                                        "1.000000e+05",  "1.234567E+01",   "1.234567e+1",   "1.23456e+01",
+                                        "12.34567e+01",  "1.2345678e+01",  "1.234567e+012", "-0.000000e+00",
+                                        "0.000001e-04",  "1.234567e-10",  "7.654321e+10"};
     char text[64];
     for (int i = 0; i < 30000; ++i) {
         uint32_t bits = rng();
@@ -354,6 +375,10 @@ TEST(TessumMeshFile, ShortDecimalsReadAsStrtofReadsThem) {
             std::snprintf(text, sizeof text, "% 10.6e", double(f));
             numbers.push_back(text + (text[0] == ' '));
         }
+        // Magnitudes the word-at-a-time reading takes.
+        const double g = (double(rng()) / 4294967296.0) * std::pow(10.0, int(rng() % 21) - 10) * (rng() % 2 ? 1 : -1);
+        std::snprintf(text, sizeof text, "% 10.6e", double(float(g)));
+        numbers.push_back(text + (text[0] == ' '));
         const int digits = 1 + int(rng() % 9), point = int(rng() % (digits + 1));
         std::string d = rng() % 2 ? "-" : "";
         for (int k = 0; k < digits; ++k) {
@@ -401,4 +426,22 @@ TEST(TessumMeshFile, FileShortenedWhileReadIsRefused) {
         ASSERT_TRUE(yotout_read(p.string(), list));
         EXPECT_EQ(list[0].faces.size(), grid[0].faces.size());
     }
+}
+
+// Integers in text files are read as strtol reads them (a sign, digits), in
+// every length, both the short ones read a word at a time and the long ones,
+// whatever follows them.
+TEST(TessumMeshFile, TextIntegersReadAsStrtolReadsThem) {
+    const char* numbers[] = {"0",       "7",        "+7",        "-0",         "-7",          "0000012",
+                             "1234567", "-1234567", "12345678",  "123456789",  "2147483647",  "-2147483648",
+                             "0000000000000000000042", "9\t", "31\n", "-4 ", "+5555555\n"};
+    std::string image = "YOT-output 1.00\nascii_format\n1\n0\n3\n0 0 0\n1 0 0\n0 1 0\n" +
+                        std::to_string(std::size(numbers)) + "\n";
+    for (const char* n : numbers) image += std::string(n) + "\n0 0 1 0\n1\n3\n0 1 2\n";
+    MeshList list;
+    std::string messages;
+    ASSERT_TRUE(read_image(image, list, messages)) << messages;
+    ASSERT_EQ(list[0].faces.size(), std::size(numbers));
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        EXPECT_EQ(list[0].faces[i].attribute, int32_t(std::strtol(numbers[i], nullptr, 10))) << numbers[i];
 }

@@ -250,3 +250,35 @@ TEST(TessumSameOutput, GeneratedMeshesReadBack) {
         EXPECT_EQ(render([&](std::FILE* f) { write_mesh_stream(f, back, image == &text); }), *image);
     }
 }
+
+// The converter writes the mesh file forms and the DXF while it reads its
+// input; what it writes equals what the writers above give for the list read
+// whole, from text and from binary input alike.
+TEST(TessumSameOutput, ConverterWritesWhileReadingWhatTheListWritersGive) {
+    TempDir dir;
+    const MeshList list = generated_meshes();
+    ASSERT_TRUE(write_mesh_file(list, (dir / "in.txt").string(), true));
+    ASSERT_TRUE(write_mesh_file(list, (dir / "in.bin").string(), false));
+    for (const char* input : {"in.txt", "in.bin"}) {
+        MeshList read;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(yotout_read((dir / input).string(), read));
+        testing::internal::GetCapturedStderr();
+        const struct {
+            const char* form;
+            std::string want;
+        } forms[] = {
+            {"-a", render([&](std::FILE* f) { write_mesh_stream(f, read, true); })},
+            {"-b", render([&](std::FILE* f) { write_mesh_stream(f, read, false); })},
+            {"-d", render([&](std::FILE* f) { write_dxf_triangulating_stream(f, read); })},
+        };
+        for (const auto& c : forms) {
+            SCOPED_TRACE(std::string(input) + " " + c.form);
+            RunResult r = run_tessum({c.form, "-i", input, "-o", "out"}, dir.path());
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string got = read_file(dir / "out");
+            EXPECT_EQ(got.size(), c.want.size());
+            EXPECT_TRUE(got == c.want);
+        }
+    }
+}

@@ -161,7 +161,8 @@ TEST(TessumTriangulate, DegenerateFacesKeepEveryTriangle) {
 // The indexed clipper of long lists cuts exactly the triangles of the plain
 // loop: random outlines of every kind (star-shaped, self-crossing, on a coarse
 // grid so that many diagonals tie, with runs of points on one line and repeated
-// points, with holes), on both sides of each projection axis.
+// points, with holes, naming one vertex again and again, with many vertices at
+// one point), on both sides of each projection axis.
 TEST(TessumTriangulate, IndexedClippingCutsTheSameTriangles) {
     std::mt19937 rng(4711);
     auto unit = [&] { return double(rng() >> 8) / double(1 << 24); };
@@ -170,7 +171,7 @@ TEST(TessumTriangulate, IndexedClippingCutsTheSameTriangles) {
         ~Restore() { indexed_clipping_from = was; }
     } restore;
     for (int round = 0; round < 400; ++round) {
-        const int kind = round % 5, n = 5 + int(rng() % 150);
+        const int kind = round % 7, n = 5 + int(rng() % 150);
         const int axis = int(rng() % 3), u = (axis + 1) % 3, w = (axis + 2) % 3;
         const bool flip = rng() % 2;
         Mesh m;
@@ -193,6 +194,18 @@ TEST(TessumTriangulate, IndexedClippingCutsTheSameTriangles) {
                 if (i % 7 < 3) add(i, 0, 0);
                 else if (i % 7 == 3) add(i - 1, 0, 0);
                 else add(r * std::cos(a), r * std::sin(a) + 12, 0);
+                break;
+            case 5:  // every third entry names the first vertex again
+                if (i > 0 && i % 3 == 0)
+                    loops[0].push_back(loops[0][0]);
+                else
+                    add(r * std::cos(a), r * std::sin(a), 0);
+                break;
+            case 6:  // every third entry a new vertex at the first point
+                if (i > 0 && i % 3 == 0)
+                    add(m.vertices[0][size_t(u)] * (flip ? -1 : 1), m.vertices[0][size_t(w)], 0);
+                else
+                    add(r * std::cos(a), r * std::sin(a), 0);
                 break;
             default: add(r * std::cos(a) * 2, r * std::sin(a) * 2, 0); break;
             }

@@ -1,7 +1,9 @@
 // libFuzzer target: the mesh file reader (text and binary forms) on arbitrary
 // bytes; what it accepts is triangulated and written in every output form, the
-// binary image written must read back to the same meshes, and the indexed ear
-// clipper must give the plain loop's triangles.
+// binary image written must read back to the same meshes, the writers fed
+// while the bytes are read (damaged or not) must write what they write for
+// the list read whole, and the indexed ear clipper must give the plain loop's
+// triangles.
 #include "facewriters.h"
 #include "meshfile.h"
 #include "triangulate.h"
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -25,14 +28,47 @@ std::string image_of(const tessum::MeshList& list, bool text) {
     return s;
 }
 
+// What the writers fed while the bytes are read write, or "" when the bytes
+// are refused.
+std::string streamed(const uint8_t* data, size_t size, bool dxf) {
+    char* buf = nullptr;
+    size_t len = 0;
+    std::FILE* f = open_memstream(&buf, &len);
+    bool ok;
+    {
+        std::unique_ptr<tessum::MeshSink> writer =
+            dxf ? tessum::dxf_triangulating_writer(f) : tessum::mesh_file_writer(f, false);
+        ok = tessum::read_mesh_image(reinterpret_cast<const char*>(data), size, "fuzz", *writer);
+    }
+    std::fclose(f);
+    std::string s = ok ? std::string(buf, len) : std::string();
+    std::free(buf);
+    return s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::FILE* sink = std::fopen("/dev/null", "wb");
     tessum::MeshList list;
-    if (!tessum::read_mesh_image(reinterpret_cast<const char*>(data), size, "fuzz", list)) return 0;
+    const std::string streamed_binary = streamed(data, size, false), streamed_dxf = streamed(data, size, true);
+    if (!tessum::read_mesh_image(reinterpret_cast<const char*>(data), size, "fuzz", list)) {
+        if (!streamed_binary.empty() || !streamed_dxf.empty()) std::abort();
+        return 0;
+    }
 
     const std::string binary = image_of(list, false);
+    if (streamed_binary != binary) std::abort();
+    {
+        char* buf = nullptr;
+        size_t len = 0;
+        std::FILE* f = open_memstream(&buf, &len);
+        tessum::write_dxf_triangulating_stream(f, list);
+        std::fclose(f);
+        const bool same = std::string(buf, len) == streamed_dxf;
+        std::free(buf);
+        if (!same) std::abort();
+    }
     tessum::MeshList again;
     if (!tessum::read_mesh_image(binary, "again", again) || image_of(again, false) != binary) std::abort();
     tessum::write_mesh_stream(sink, list, true);
