@@ -225,7 +225,7 @@ void do_transform(int32_t type)
     }
     Widget main = nullptr;
     lookup_widget_name("kurvo_main", &main);
-    if (!start_stream(main, stream_axes_of(type), stream_transform_step, end_transform))
+    if (!start_stream(main, select_stream_function(type, nullptr), stream_transform_step, end_transform))
         end_transform(1);
 }
 
