@@ -108,7 +108,7 @@ void start_interface()
     for (const char *literal : {"points_str", "primitive_str", "operator_str", "animation_str"})
         if (const char *name = get_string_literal(literal))
             save_restore_select(name);
-    Widget main = find_widget_by_name(app().shell, "kurvo_main");
+    Widget main = find_widget_by_name(app().app_shell, "kurvo_main");
     set_event_masks(main);
     if (main != nullptr && XtIsRealized(main))
         set_cursor(XtWindow(main), 0);

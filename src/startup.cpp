@@ -83,11 +83,11 @@ redraw_pass_func &redraw_pass()
 // so they draw nothing.
 int profile_run(int32_t passes, bool all_windows)
 {
-    XtRealizeWidget(app().shell);
+    XtRealizeWidget(app().app_shell);
     if (redraw_pass() != nullptr)
         for (int32_t i = 0; i < passes; i++)
             redraw_pass()(all_windows);
-    XSync(app().display, False);
+    XSync(app().app_display, False);
     return 0;
 }
 

@@ -847,7 +847,7 @@ void get_pixel_color(Pixel pixel, int32_t *r, int32_t *g, int32_t *b)
 {
     XColor c{};
     c.pixel = pixel;
-    Display *d = app().display;
+    Display *d = app().app_display;
     if (d != nullptr) {
         Colormap map = app().root_colormap != 0 ? app().root_colormap
                                                 : DefaultColormap(d, DefaultScreen(d));
@@ -1035,7 +1035,7 @@ void draw_text(const char *text)
 int32_t text_extents(const char *text, int32_t *width, int32_t *ascent, int32_t *descent)
 {
     draw_state &st = ds();
-    XFontStruct *font = st.font != nullptr ? st.font : drawing_font(app().display);
+    XFontStruct *font = st.font != nullptr ? st.font : drawing_font(app().app_display);
     int32_t w = 0, a = 0, d = 0;
     if (font != nullptr) {
         if (text != nullptr)

@@ -97,9 +97,9 @@ void do_one_event(XEvent *event)
 
 bool drain_pending_events()
 {
-    while (XtAppPending(app().context) & XtIMXEvent) {
+    while (XtAppPending(app().app_context) & XtIMXEvent) {
         XEvent event;
-        XtAppNextEvent(app().context, &event);
+        XtAppNextEvent(app().app_context, &event);
         if (event.type == ButtonPress || event.type == KeyPress)
             return true;
         do_one_event(&event);
@@ -109,28 +109,28 @@ bool drain_pending_events()
 
 void MyAppMainLoop(start_callback_func start, bool test_flag)
 {
-    XtRealizeWidget(app().shell);
+    XtRealizeWidget(app().app_shell);
     if (start != nullptr)
         start();
     // "####" matches no name: it stands for "none".
     if (test_flag)
-        map_and_unmap(app().shell, "test.*", "####");
-    map_and_unmap(app().shell, "####", "widget-0-2824-17");
-    map_and_unmap(app().shell, "####", "widget-0-441-3");
+        map_and_unmap(app().app_shell, "test.*", "####");
+    map_and_unmap(app().app_shell, "####", "widget-0-2824-17");
+    map_and_unmap(app().app_shell, "####", "widget-0-441-3");
     trace(DEBUG_TRACE, "MyAppMainLoop", "Started\n");
     for (;;) {
         // A button latched until the loop turns pops up before the wait.
         release_latched_button(1);
         XEvent event;
-        XtAppNextEvent(app().context, &event);
+        XtAppNextEvent(app().app_context, &event);
         do_one_event(&event);
     }
 }
 
 void run_plain_main_loop()
 {
-    XtRealizeWidget(app().shell);
-    XtAppMainLoop(app().context);
+    XtRealizeWidget(app().app_shell);
+    XtAppMainLoop(app().app_context);
     exit(0);
 }
 
@@ -171,7 +171,7 @@ int get_border_width(Window window)
     if (window == 0)
         return -1;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(app().display, window, &attributes))
+    if (!XGetWindowAttributes(app().app_display, window, &attributes))
         return -1;
     return attributes.border_width;
 }

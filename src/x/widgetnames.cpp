@@ -132,7 +132,7 @@ Widget fetch_widget(const char *name, int *out_new)
         return w;
     }
     MrmType cls = 0;
-    Cardinal status = MrmFetchWidget(app().hierarchy, const_cast<char *>(name), app().shell, &w, &cls);
+    Cardinal status = MrmFetchWidget(app().app_hierarchy, const_cast<char *>(name), app().app_shell, &w, &cls);
     if (status != MrmSUCCESS || w == nullptr) {
         report_mrm_error("MrmFetchWidget", int(status), name);
         return nullptr;

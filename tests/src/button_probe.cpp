@@ -146,13 +146,13 @@ int main(int argc, char **argv)
     app_state &a = app();
     MrmInitialize();
     XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
-    a.display = XtOpenDisplay(a.context, nullptr, "button_probe", "example", nullptr, 0, &argc, argv);
-    if (a.display == nullptr)
+    a.app_context = XtCreateApplicationContext();
+    a.app_display = XtOpenDisplay(a.app_context, nullptr, "button_probe", "example", nullptr, 0, &argc, argv);
+    if (a.app_display == nullptr)
         return 1;
-    a.shell = XtAppCreateShell("button_probe", "example", applicationShellWidgetClass, a.display,
+    a.app_shell = XtAppCreateShell("button_probe", "example", applicationShellWidgetClass, a.app_display,
                                nullptr, 0);
-    XmGetXmDisplay(a.display);
+    XmGetXmDisplay(a.app_display);
     register_button_classes();
 
     Arg args[12];
@@ -161,11 +161,11 @@ int main(int argc, char **argv)
     XtSetArg(args[n], XmNmarginHeight, 0), n++;
     XtSetArg(args[n], XmNwidth, 600), n++;
     XtSetArg(args[n], XmNheight, 300), n++;
-    Widget board = XmCreateBulletinBoard(a.shell, const_cast<char *>("board"), args, n);
+    Widget board = XmCreateBulletinBoard(a.app_shell, const_cast<char *>("board"), args, n);
     buttons()["board"] = board;
     Pixel yellow = 0, black = BlackPixelOfScreen(XtScreen(board));
     XColor c, exact;
-    if (XAllocNamedColor(a.display, DefaultColormapOfScreen(XtScreen(board)), "yellow", &c, &exact))
+    if (XAllocNamedColor(a.app_display, DefaultColormapOfScreen(XtScreen(board)), "yellow", &c, &exact))
         yellow = c.pixel;
 
     const spec specs[] = {
@@ -227,6 +227,6 @@ int main(int argc, char **argv)
         x += 150;
     }
     XtManageChild(board);
-    XtAppAddInput(a.context, 0, reinterpret_cast<XtPointer>(XtInputReadMask), command, nullptr);
+    XtAppAddInput(a.app_context, 0, reinterpret_cast<XtPointer>(XtInputReadMask), command, nullptr);
     MyAppMainLoop(start, false);
 }

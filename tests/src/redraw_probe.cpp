@@ -59,7 +59,7 @@ void print_ready()
     int i = 0;
     for (const char *name : {"win_window1", "win_window2"})
         areas[i++] = find_display_window(name)->widget;
-    areas[2] = XtNameToWidget(app().shell, "*stray");
+    areas[2] = XtNameToWidget(app().app_shell, "*stray");
     printf("ready %lu %lu %lu\n", (unsigned long)XtWindow(areas[0]),
            (unsigned long)XtWindow(areas[1]), (unsigned long)XtWindow(areas[2]));
     fflush(stdout);
@@ -108,13 +108,13 @@ int main(int argc, char **argv)
     set_debug_flags(DEBUG_TRACE);
     app_state &a = app();
     XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
-    a.display = XtOpenDisplay(a.context, nullptr, "redraw_probe", "example", nullptr, 0, &argc, argv);
-    if (a.display == nullptr)
+    a.app_context = XtCreateApplicationContext();
+    a.app_display = XtOpenDisplay(a.app_context, nullptr, "redraw_probe", "example", nullptr, 0, &argc, argv);
+    if (a.app_display == nullptr)
         return 1;
-    a.shell = XtAppCreateShell("redraw_probe", "example", applicationShellWidgetClass, a.display,
+    a.app_shell = XtAppCreateShell("redraw_probe", "example", applicationShellWidgetClass, a.app_display,
                                nullptr, 0);
-    Widget form = XmCreateForm(a.shell, const_cast<char *>("form"), nullptr, 0);
+    Widget form = XmCreateForm(a.app_shell, const_cast<char *>("form"), nullptr, 0);
 
     Arg args[10];
     Cardinal n = 0;

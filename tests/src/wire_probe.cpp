@@ -45,8 +45,8 @@ void wait_mapped(Display *d, Window w)
     XWindowAttributes attr{};
     for (int i = 0; i < 200; i++) {
         XSync(d, False);
-        while (XtAppPending(app().context))
-            XtAppProcessEvent(app().context, XtIMAll);
+        while (XtAppPending(app().app_context))
+            XtAppProcessEvent(app().app_context, XtIMAll);
         if (XGetWindowAttributes(d, w, &attr) && attr.map_state == IsViewable)
             return;
     }
@@ -165,19 +165,19 @@ int main(int argc, char **argv)
     const bool cache_mode = argc > 1 && std::string(argv[1]) == "cache";
     app_state &a = app();
     XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
-    a.display = XtOpenDisplay(a.context, nullptr, "wire_probe", "example", nullptr, 0, &argc, argv);
-    if (a.display == nullptr)
+    a.app_context = XtCreateApplicationContext();
+    a.app_display = XtOpenDisplay(a.app_context, nullptr, "wire_probe", "example", nullptr, 0, &argc, argv);
+    if (a.app_display == nullptr)
         return 1;
-    a.shell = XtAppCreateShell("wire_probe", "example", applicationShellWidgetClass, a.display,
+    a.app_shell = XtAppCreateShell("wire_probe", "example", applicationShellWidgetClass, a.app_display,
                                nullptr, 0);
     Arg args[2];
     XtSetArg(args[0], XmNwidth, 300);
     XtSetArg(args[1], XmNheight, 300);
-    Widget area = XmCreateDrawingArea(a.shell, const_cast<char *>("win_window1"), args, 2);
+    Widget area = XmCreateDrawingArea(a.app_shell, const_cast<char *>("win_window1"), args, 2);
     XtManageChild(area);
-    XtRealizeWidget(a.shell);
-    Display *d = a.display;
+    XtRealizeWidget(a.app_shell);
+    Display *d = a.app_display;
     wait_mapped(d, XtWindow(area));
 
     const Pixel black = named_pixel(d, "black");
