@@ -22,7 +22,7 @@ struct input_stack {
     }
 };
 
-input_stack &inputs()
+input_stack &input_window_stack()
 {
     static input_stack s;
     return s;
@@ -54,14 +54,14 @@ win_win_table &win_win_translate()
 
 void push_input_window(Window window)
 {
-    input_stack &s = inputs();
+    input_stack &s = input_window_stack();
     if (s.depth < INPUT_WINDOW_DEPTH)
         s.window[s.depth++] = window;
 }
 
 int pop_input_window()
 {
-    input_stack &s = inputs();
+    input_stack &s = input_window_stack();
     if (s.depth > 0)
         s.window[--s.depth] = Window(-1);
     return s.depth;
@@ -69,13 +69,13 @@ int pop_input_window()
 
 Window top_input_window()
 {
-    const input_stack &s = inputs();
+    const input_stack &s = input_window_stack();
     return s.depth > 0 ? s.window[s.depth - 1] : 0;
 }
 
 int input_window_depth()
 {
-    return inputs().depth;
+    return input_window_stack().depth;
 }
 
 void set_stream_event_filter(stream_event_filter filter)
@@ -86,7 +86,7 @@ void set_stream_event_filter(stream_event_filter filter)
 void do_one_event(XEvent *event)
 {
     const int type = event->type;
-    if (inputs().depth > 0 && (type == KeyPress || type == ButtonPress || type == ButtonRelease))
+    if (input_window_stack().depth > 0 && (type == KeyPress || type == ButtonPress || type == ButtonRelease))
         event->xany.window = top_input_window();
     if (stream_filter() != nullptr &&
         (type == ButtonPress || type == ButtonRelease || type == MotionNotify) &&
