@@ -96,6 +96,15 @@ void typed_answer(const double *values, int32_t count)
 
 } // namespace
 
+void register_transform_properties()
+{
+    for (const char *name :
+         {"transformation", "trans_edit", "weight", "setaxis", "addpoint", "delpoint", "localize",
+          "get_snap", "set_snap", "reset_traf", "make", "get_key_position", "set_key_position",
+          "multiply"})
+        add_property(name);
+}
+
 grid *current_snap_grid()
 {
     display_window *dw = current_display_window();
