@@ -4,6 +4,7 @@
 
 #include "linalg/dmatrix.h"
 #include "linalg/matrix4.h"
+#include "view/view.h"
 #include "x/appmsg.h"
 
 namespace {
@@ -155,6 +156,13 @@ int32_t select_stream_function(int32_t type, stream_matrix_function *fn)
     case TRANSFORM_WEIGHT:
         f = stream_weight;
         axes = 1;
+        break;
+    case VIEW_ZOOM:
+    case VIEW_PAN:
+    case VIEW_ROTATE:
+        // The view transformations stream through the view's own functions,
+        // which build the camera's matrix rather than a P.
+        axes = select_view_stream_function(type);
         break;
     default:
         break;

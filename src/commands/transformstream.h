@@ -46,9 +46,11 @@ void stream_rotate_z(double dx, double dy, double g, matrix4 p);      // Rz(g dx
 void stream_stretch(double dx, double dy, double g, matrix4 p);       // (s, 1/s, 1)
 void stream_shear(double dx, double dy, double g, matrix4 p);         // xy by dx, then yx by dy
 void stream_weight(double dx, double dy, double g, matrix4 p);        // every weight by exp(0.5 g dx)
-// The stream function of a type (null for a mirror or a type without one)
-// into *fn when fn is given; returns the pointer directions the type's
-// stream asks for: 3 both, 1 horizontal only.
+// The stream function of a type (null for a mirror, a view transformation or
+// a type without one) into *fn when fn is given; returns the pointer
+// directions the type's stream asks for: 3 both, 1 horizontal only. The view
+// transformations (6 zoom, 9 pan, 13 rotate view) select the view's stream
+// (select_view_stream_function).
 int32_t select_stream_function(int32_t type, stream_matrix_function *fn);
 
 // P of one stream step: dx, dy are the stream totals in window widths, gain
