@@ -138,12 +138,12 @@ bool set_up()
     char name[] = "bench_wireframe";
     char *argv[] = {name, nullptr};
     XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
-    a.display = XtOpenDisplay(a.context, nullptr, name, "example", nullptr, 0, &argc, argv);
-    if (a.display == nullptr)
+    a.app_context = XtCreateApplicationContext();
+    a.app_display = XtOpenDisplay(a.app_context, nullptr, name, "example", nullptr, 0, &argc, argv);
+    if (a.app_display == nullptr)
         return false;
-    a.shell = XtAppCreateShell(name, "example", applicationShellWidgetClass, a.display, nullptr, 0);
-    Widget rc = XmCreateRowColumn(a.shell, const_cast<char *>("rc"), nullptr, 0);
+    a.app_shell = XtAppCreateShell(name, "example", applicationShellWidgetClass, a.app_display, nullptr, 0);
+    Widget rc = XmCreateRowColumn(a.app_shell, const_cast<char *>("rc"), nullptr, 0);
     Widget areas[kWindows];
     for (int i = 0; i < kWindows; i++) {
         Arg args[2];
@@ -153,13 +153,13 @@ bool set_up()
         XtManageChild(areas[i]);
     }
     XtManageChild(rc);
-    XtRealizeWidget(a.shell);
-    XSync(a.display, False);
-    while (XtAppPending(a.context))
-        XtAppProcessEvent(a.context, XtIMAll);
+    XtRealizeWidget(a.app_shell);
+    XSync(a.app_display, False);
+    while (XtAppPending(a.app_context))
+        XtAppProcessEvent(a.app_context, XtIMAll);
     XColor green{}, exact{};
-    XAllocNamedColor(a.display, DefaultColormap(a.display, 0), "green", &green, &exact);
-    set_background_colour(BlackPixel(a.display, 0));
+    XAllocNamedColor(a.app_display, DefaultColormap(a.app_display, 0), "green", &green, &exact);
+    set_background_colour(BlackPixel(a.app_display, 0));
     set_curve_colors(green.pixel, green.pixel);
     set_point_colors(green.pixel, green.pixel, green.pixel);
     set_facets(kFacets);
@@ -169,8 +169,8 @@ bool set_up()
         update_3D_win_size(bx.slots[i], &shrunk);
         bx.windows[i] = XtWindow(areas[i]);
     }
-    bx.gc = XCreateGC(a.display, bx.windows[0], 0, nullptr);
-    XSetForeground(a.display, bx.gc, green.pixel);
+    bx.gc = XCreateGC(a.app_display, bx.windows[0], 0, nullptr);
+    XSetForeground(a.app_display, bx.gc, green.pixel);
     bx.model = make_model();
     make_floor_lines();
     return true;
@@ -201,12 +201,12 @@ void redraw_four(redraw_kind kind, long round)
         set_3D_camera(slot, cam, 1);
         draw_nurbs(bx.model, DRAW_SURFACE, 0);
     }
-    XSync(app().display, False);
+    XSync(app().app_display, False);
 }
 
 void floor_four()
 {
-    Display *d = app().display;
+    Display *d = app().app_display;
     for (Window w : bx.windows) {
         XSetForeground(d, bx.gc, BlackPixel(d, 0));
         XFillRectangle(d, w, bx.gc, 0, 0, kSize, kSize);

@@ -51,7 +51,11 @@ void add_window_extras(typed_window *tw, int32_t index, int32_t label_id)
         init_sketch(tw);
     switch (index) {
     case TW_CONTOUR:
+        add_axis_lines(tw, lines, -50.0f, 50.0f);
         add_cross_marker(tw, lines, 0.2f, 0.2f);
+        break;
+    case TW_DEFCURVE:
+        add_axis_lines(tw, lines, 0.0f, 1.0f);
         break;
     case TW_TRIM:
         add_unit_frame(tw, lines);
@@ -93,6 +97,7 @@ void install_interface_hooks()
     current_model_hooks m = get_current_model_hooks();
     m.set_map_option = set_map_option;
     m.show_cross_marker = show_cross_marker;
+    m.enable_axis_lines = enable_axis_lines;
     m.update_window_menus = update_all_option_menus;
     set_current_model_hooks(m);
 }
@@ -103,7 +108,7 @@ void start_interface()
     for (const char *literal : {"points_str", "primitive_str", "operator_str", "animation_str"})
         if (const char *name = get_string_literal(literal))
             save_restore_select(name);
-    Widget main = find_widget_by_name(app().shell, "kurvo_main");
+    Widget main = find_widget_by_name(app().app_shell, "kurvo_main");
     set_event_masks(main);
     if (main != nullptr && XtIsRealized(main))
         set_cursor(XtWindow(main), 0);

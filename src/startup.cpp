@@ -15,6 +15,7 @@
 #include "commands/primitivemenu.h"
 #include "commands/selectcommand.h"
 #include "commands/timevalue.h"
+#include "commands/transformcommand.h"
 #include "commands/transformhandlers.h"
 #include "core/hpoint.h"
 #include "entities/axis.h"
@@ -48,14 +49,11 @@ start_options &options()
 }
 
 // Property names in registration order: selection and undo, the
-// transformation properties, the model commands, then the animation
-// properties of the NURBS classes and the sketch. The ids follow this order.
+// transformation properties (register_transform_properties), the model
+// commands, then the animation properties of the NURBS classes and the
+// sketch. The ids follow this order.
+constexpr const char *first_property_names[] = {"selection", "undo"};
 constexpr const char *property_names[] = {
-    "selection",
-    "undo",
-    "transformation", "trans_edit", "weight", "setaxis", "addpoint", "delpoint", "localize",
-    "get_snap", "set_snap", "reset_traf", "make", "get_key_position", "set_key_position",
-    "multiply",
     "primitive", "primitive_nondestro", "sweep_contour", "sweep_contour_nondestro", "connect",
     "framenr", "animation", "animation_nondestro",
     "sketch",
@@ -79,11 +77,11 @@ redraw_pass_func &redraw_pass()
 // so they draw nothing.
 int profile_run(int32_t passes, bool all_windows)
 {
-    XtRealizeWidget(app().shell);
+    XtRealizeWidget(app().app_shell);
     if (redraw_pass() != nullptr)
         for (int32_t i = 0; i < passes; i++)
             redraw_pass()(all_windows);
-    XSync(app().display, False);
+    XSync(app().app_display, False);
     return 0;
 }
 
@@ -104,6 +102,9 @@ void register_properties_and_classes()
     // Every later registration of these names finds the record made here and
     // gets the same id.
     register_selection();
+    for (const char *name : first_property_names)
+        add_property(name);
+    register_transform_properties();
     for (const char *name : property_names)
         add_property(name);
     register_undo();

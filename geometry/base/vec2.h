@@ -64,7 +64,8 @@ inline vec2 vec2_sub(vec2 a, vec2 b)
     return {a.x - b.x, a.y - b.y};
 }
 
-inline vec2 vec2_scale(vec2 a, double c)
+// (c a.x, c a.y).
+inline vec2 vec2_scalexy(vec2 a, double c)
 {
     return {c * a.x, c * a.y};
 }

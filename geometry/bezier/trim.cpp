@@ -16,7 +16,7 @@ namespace {
 
 // The node array of the trim-loop tree and the allocator, kept together.
 struct trim_state {
-    trim_struct *nodes = nullptr;
+    trim_struct *trim_structs = nullptr;
     int32_t capacity = 0;
     trim_alloc_function alloc = nullptr;
 } state;
@@ -173,15 +173,15 @@ trim_alloc_function set_trim_alloc_function(trim_alloc_function fn)
 trim_struct *get_trim_structs(int32_t count)
 {
     if (count > state.capacity) {
-        void *grown = trim_realloc(state.nodes, size_t(count) * sizeof(trim_struct));
+        void *grown = trim_realloc(state.trim_structs, size_t(count) * sizeof(trim_struct));
         if (!grown) {
             debug_message(1, "get_trim_structs", "cannot allocate trim structure space");
             return nullptr;
         }
-        state.nodes = static_cast<trim_struct *>(grown);
+        state.trim_structs = static_cast<trim_struct *>(grown);
         state.capacity = count;
     }
-    return state.nodes;
+    return state.trim_structs;
 }
 
 int32_t trim_structs_capacity()

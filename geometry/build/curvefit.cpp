@@ -83,7 +83,7 @@ void leastsquaresbezier(const fitter &f, int32_t first, int32_t last, const doub
         scratch[1][0] = a2.x;
         scratch[1][1] = a2.y;
         const vec2 tmp =
-            vec2_sub(f.point(i), vec2_add(vec2_scale(p0, b0 + b1), vec2_scale(p3, b2 + b3)));
+            vec2_sub(f.point(i), vec2_add(vec2_scalexy(p0, b0 + b1), vec2_scalexy(p3, b2 + b3)));
         c11 += vec2_dot(a1, a1);
         c12 += vec2_dot(a1, a2);
         c22 += vec2_dot(a2, a2);
@@ -100,8 +100,8 @@ void leastsquaresbezier(const fitter &f, int32_t first, int32_t last, const doub
     if (!(alpha1 >= 0) || !(alpha2 >= 0) || !std::isfinite(alpha1) || !std::isfinite(alpha2))
         alpha1 = alpha2 = vec2_dist(p0, p3) / 3;
     q[0] = p0;
-    q[1] = vec2_add(p0, vec2_scale(t1, alpha1));
-    q[2] = vec2_add(p3, vec2_scale(t2, alpha2));
+    q[1] = vec2_add(p0, vec2_scalexy(t1, alpha1));
+    q[2] = vec2_add(p3, vec2_scalexy(t2, alpha2));
     q[3] = p3;
 }
 
@@ -130,9 +130,9 @@ double newtonparam(const vec2 q[4], vec2 p, double u)
     const vec2 qu = bezier_cubic(q, u);
     vec2 q1[3], q2[2];
     for (int i = 0; i < 3; i++)
-        q1[i] = vec2_scale(vec2_sub(q[i + 1], q[i]), 3);
+        q1[i] = vec2_scalexy(vec2_sub(q[i + 1], q[i]), 3);
     for (int i = 0; i < 2; i++)
-        q2[i] = vec2_scale(vec2_sub(q1[i + 1], q1[i]), 2);
+        q2[i] = vec2_scalexy(vec2_sub(q1[i + 1], q1[i]), 2);
     const vec2 d1 = bezier_quadratic(q1, u), d2 = bezier_linear(q2, u);
     const vec2 diff = vec2_sub(qu, p);
     const double numerator = vec2_dot(diff, d1);
@@ -199,7 +199,7 @@ void fitsegment(const fitter &f, run whole)
         }
         statistics.splits++;
         const vec2 ps = f.point(split);
-        vec2 tc = vec2_scale(
+        vec2 tc = vec2_scalexy(
             vec2_add(vec2_sub(f.point(split - 1), ps), vec2_sub(ps, f.point(split + 1))), 0.5);
         vec2_norm(tc);
         vec2 back = tc;

@@ -77,87 +77,16 @@ void sectionmatrix(dmatrix4 M, const dmatrix4 frame, double t)
     dmatrix4copy(M, D);
 }
 
-}  // namespace
-
-nurbs *makesweep(nurbs *result, nurbs *const *keys, int32_t count, int32_t degree, int32_t closed,
-                 const float *samples, int32_t nsamples, const dmatrix4 *frames)
+// The rows of a tangent sweep's points by the order of its v knot vector:
+// sections at the samples (order 2), or for orders 3 and 4 each sample's
+// section with the rows before and after it set along the section's
+// derivative (a corner of the spine takes the spine's one-sided
+// derivatives). Other orders leave the rows as they are.
+void sweeptangrows(nurbs *result, nurbs *const *keys, int32_t count, int32_t closed,
+                   const float *samples, int32_t n, const dmatrix4 *frames)
 {
-    result = reuse_result(result, "makesweep");
-    if (!result || count < 1 || nsamples < 1 || !frames)
-        return result;
-    if (!combinekeys(result, keys, count))
-        return result;
     const int32_t n_u = result->knotv[KNOT_U].n;
-    const int32_t rows = nsamples + (closed ? degree : 0);
-    if (sizeproduct(rows, n_u, HPOINT_MAXCOUNT) < 0)
-        return result;
-    knotvector kv{};
-    float *params = nullptr;
-    std::vector<hpoint> grid(size_t(rows) * size_t(n_u));
-    for (int32_t i = 0; i < nsamples; i++) {
-        dmatrix4 M;
-        sectionmatrix(M, frames[i], samples[i]);
-        sweepsection(&grid[size_t(i) * size_t(n_u)], keys, count, samples[i], closed, M);
-    }
-    if (closed)
-        std::copy_n(grid.begin(), n_u, grid.begin() + long(nsamples) * n_u);
-    params = makeparmsamples(grid.data(), nsamples + (closed ? 1 : 0), n_u);
-    if (!params || !setlongknots(&kv, degree, closed, params, nsamples) || kv.n != rows ||
-        nurbsallocpoints(result, rows * n_u, nullptr) != rows * n_u) {
-        delete[] params;
-        knotfree(&kv);
-        return result;
-    }
-    knotfree(&result->knotv[KNOT_V]);
-    result->knotv[KNOT_V] = kv;
-    std::copy(grid.begin(), grid.end(), result->points);
-    if (makeinterpolsystem(&result->knotv[KNOT_V], params, nsamples))
-        solveinterpolsystem(result, KNOT_V);
-    else
-        chkclose(result, 1, 0);
-    delete[] params;
-    setclosedflag(result, keys, count, closed);
-    buildsubs(result, keys, count, degree, closed, samples, nsamples, frames, makesweep);
-    return result;
-}
-
-nurbs *makesweeptang(nurbs *result, nurbs *const *keys, int32_t count, int32_t degree,
-                     int32_t closed, const float *samples, int32_t nsamples,
-                     const dmatrix4 *frames)
-{
-    result = reuse_result(result, "makesweeptang");
-    if (!result || count < 1 || nsamples < 2 || !frames || degree < 1 || degree > 3)
-        return result;
-    if (!combinekeys(result, keys, count))
-        return result;
-    const int32_t n = nsamples;
-    const int32_t k = degree + 1;
-    if (sizeproduct(3, n, HPOINT_MAXCOUNT) < 0 ||
-        sizeproduct(3 * (n - 1) + 1, result->knotv[KNOT_U].n, HPOINT_MAXCOUNT) < 0)
-        return result;
-    const int32_t nv = degree == 1 ? n : 3 * (n - 1) + 1;
-    std::vector<float> knots{samples[0]};
-    for (int32_t i = 0; i < n; i++) {
-        if (degree == 1) {
-            knots.push_back(samples[i]);
-        } else if (degree == 2) {
-            if (i > 0)
-                knots.push_back((samples[i - 1] + samples[i]) / 2);
-            knots.insert(knots.end(), 2, samples[i]);
-        } else {
-            knots.insert(knots.end(), 3, samples[i]);
-        }
-    }
-    knots.push_back(samples[n - 1]);
-    float *array = knotdup(knots.data(), int32_t(knots.size()));
-    const int32_t n_u = result->knotv[KNOT_U].n;
-    if (!array || nurbsallocpoints(result, nv * n_u, nullptr) != nv * n_u) {
-        free(array);
-        return result;
-    }
-    knotfree(&result->knotv[KNOT_V]);
-    result->knotv[KNOT_V] = knotvector{0, k, nv, 0, array};
-
+    const int32_t k = result->knotv[KNOT_V].order;
     const sweep_context *ctx = current_sweep_context();
     const double delta = double(ctx->delta);
     using row = std::vector<double>;
@@ -246,6 +175,90 @@ nurbs *makesweeptang(nurbs *result, nurbs *const *keys, int32_t count, int32_t d
         store(3 * (n - 1) - 1, P);
         store(3 * (n - 1), Q);
     }
+}
+
+}  // namespace
+
+nurbs *makesweep(nurbs *result, nurbs *const *keys, int32_t count, int32_t degree, int32_t closed,
+                 const float *samples, int32_t nsamples, const dmatrix4 *frames)
+{
+    result = reuse_result(result, "makesweep");
+    if (!result || count < 1 || nsamples < 1 || !frames)
+        return result;
+    if (!combinekeys(result, keys, count))
+        return result;
+    const int32_t n_u = result->knotv[KNOT_U].n;
+    const int32_t rows = nsamples + (closed ? degree : 0);
+    if (sizeproduct(rows, n_u, HPOINT_MAXCOUNT) < 0)
+        return result;
+    knotvector kv{};
+    float *params = nullptr;
+    std::vector<hpoint> grid(size_t(rows) * size_t(n_u));
+    for (int32_t i = 0; i < nsamples; i++) {
+        dmatrix4 M;
+        sectionmatrix(M, frames[i], samples[i]);
+        sweepsection(&grid[size_t(i) * size_t(n_u)], keys, count, samples[i], closed, M);
+    }
+    if (closed)
+        std::copy_n(grid.begin(), n_u, grid.begin() + long(nsamples) * n_u);
+    params = makeparmsamples(grid.data(), nsamples + (closed ? 1 : 0), n_u);
+    if (!params || !setlongknots(&kv, degree, closed, params, nsamples) || kv.n != rows ||
+        nurbsallocpoints(result, rows * n_u, nullptr) != rows * n_u) {
+        delete[] params;
+        knotfree(&kv);
+        return result;
+    }
+    knotfree(&result->knotv[KNOT_V]);
+    result->knotv[KNOT_V] = kv;
+    std::copy(grid.begin(), grid.end(), result->points);
+    if (makeinterpolsystem(&result->knotv[KNOT_V], params, nsamples))
+        solveinterpolsystem(result, KNOT_V);
+    else
+        chkclose(result, 1, 0);
+    delete[] params;
+    setclosedflag(result, keys, count, closed);
+    buildsubs(result, keys, count, degree, closed, samples, nsamples, frames, makesweep);
+    return result;
+}
+
+nurbs *makesweeptang(nurbs *result, nurbs *const *keys, int32_t count, int32_t degree,
+                     int32_t closed, const float *samples, int32_t nsamples,
+                     const dmatrix4 *frames)
+{
+    result = reuse_result(result, "makesweeptang");
+    if (!result || count < 1 || nsamples < 2 || !frames || degree < 1 || degree > 3)
+        return result;
+    if (!combinekeys(result, keys, count))
+        return result;
+    const int32_t n = nsamples;
+    const int32_t k = degree + 1;
+    if (sizeproduct(3, n, HPOINT_MAXCOUNT) < 0 ||
+        sizeproduct(3 * (n - 1) + 1, result->knotv[KNOT_U].n, HPOINT_MAXCOUNT) < 0)
+        return result;
+    const int32_t nv = degree == 1 ? n : 3 * (n - 1) + 1;
+    std::vector<float> knots{samples[0]};
+    for (int32_t i = 0; i < n; i++) {
+        if (degree == 1) {
+            knots.push_back(samples[i]);
+        } else if (degree == 2) {
+            if (i > 0)
+                knots.push_back((samples[i - 1] + samples[i]) / 2);
+            knots.insert(knots.end(), 2, samples[i]);
+        } else {
+            knots.insert(knots.end(), 3, samples[i]);
+        }
+    }
+    knots.push_back(samples[n - 1]);
+    float *array = knotdup(knots.data(), int32_t(knots.size()));
+    const int32_t n_u = result->knotv[KNOT_U].n;
+    if (!array || nurbsallocpoints(result, nv * n_u, nullptr) != nv * n_u) {
+        free(array);
+        return result;
+    }
+    knotfree(&result->knotv[KNOT_V]);
+    result->knotv[KNOT_V] = knotvector{0, k, nv, 0, array};
+
+    sweeptangrows(result, keys, count, closed, samples, n, frames);
     chkclose(result, 1, 0);
     setclosedflag(result, keys, count, closed);
     buildsubs(result, keys, count, degree, closed, samples, nsamples, frames, makesweeptang);

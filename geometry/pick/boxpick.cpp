@@ -28,7 +28,7 @@ int32_t current_nurbs_sel_type()
 
 namespace {
 
-void walk_tree(nurbs *nu, const dmatrix4 M, int32_t mask, int32_t depth);
+void pick_nurbs_tree(nurbs *nu, const dmatrix4 M, int32_t mask, int32_t depth);
 
 // Projects p by M to screen x and y; false for a point on or behind the
 // eye plane (w <= 0): it has no screen position, and dividing by a negative
@@ -238,7 +238,7 @@ void pick_contours(nurbs *sweep, const dmatrix4 M, int32_t depth)
         }
         dmatrix4mult(M, F);
         if (!diamond_test(F))
-            walk_tree(c, F, PICK_CURVE, depth + 1);
+            pick_nurbs_tree(c, F, PICK_CURVE, depth + 1);
         if (nurbs_pick.contour_best < 100000.0f) {
             nurbs_sel_type = SEL_CONTOUR;
             saved(c, 0, 0, 0, nurbs_pick.contour_best);
@@ -329,7 +329,7 @@ void pick_record(nurbs *nu, const dmatrix4 M, int32_t mask, int32_t depth)
 
 // Depth first: the record, then Next, In and Link2. The Next chain is
 // followed in a loop; In and Link2 nest, up to PICK_MAXDEPTH deep.
-void walk_tree(nurbs *nu, const dmatrix4 M, int32_t mask, int32_t depth)
+void pick_nurbs_tree(nurbs *nu, const dmatrix4 M, int32_t mask, int32_t depth)
 {
     if (depth > PICK_MAXDEPTH)
         return;
@@ -345,9 +345,9 @@ void walk_tree(nurbs *nu, const dmatrix4 M, int32_t mask, int32_t depth)
         pick_record(r, M, mask, depth);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if ((*it)->In != nullptr)
-            walk_tree((*it)->In, M, mask, depth + 1);
+            pick_nurbs_tree((*it)->In, M, mask, depth + 1);
         if ((*it)->Link2 != nullptr)
-            walk_tree((*it)->Link2, M, mask, depth + 1);
+            pick_nurbs_tree((*it)->Link2, M, mask, depth + 1);
     }
 }
 
@@ -397,7 +397,7 @@ void pick_nurbs_in_box(nurbs *nu, const dmatrix4 view, int32_t mask, const doubl
     dmatrix4 M;
     dmatrix34to4(M, nu->displaymatrix);
     dmatrix4mult(view, M);
-    walk_tree(nu, M, mask, 0);
+    pick_nurbs_tree(nu, M, mask, 0);
 }
 
 int32_t point_on_curve(nurbs *curve, const hpoint *point, float *t)

@@ -496,15 +496,21 @@ void cb_edit_timecurve(Widget w, XtPointer client_data, XtPointer)
     }
 }
 
-void cb_animation(Widget w, XtPointer client_data, XtPointer)
+// The remembered animation button: the previous one goes off, the same one
+// again is forgotten.
+void set_animation_button(Widget w)
 {
     animation_state &s = state();
-    const int32_t reason = callback_tag(client_data);
-    // The remembered animation button: the previous one goes off, the same
-    // one again is forgotten.
     if (s.animation_button != nullptr && s.animation_button != w)
         set_button_state(s.animation_button, 0);
     s.animation_button = s.animation_button == w ? nullptr : w;
+}
+
+void cb_animation(Widget w, XtPointer client_data, XtPointer)
+{
+    const int32_t reason = callback_tag(client_data);
+    set_animation_button(w);
+    animation_state &s = state();
 
     switch (reason) {
     case 0:

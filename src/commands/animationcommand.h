@@ -77,6 +77,9 @@ void cb_myeval(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_frame_input(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_fix_nurbs(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_edit_timecurve(Widget w, XtPointer client_data, XtPointer call_data);
+// Remembers w as the active animation button: the previous one is reset,
+// pressing the same button again forgets it.
+void set_animation_button(Widget w);
 void cb_animation(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_play_animation(Widget w, XtPointer client_data, XtPointer call_data);
 

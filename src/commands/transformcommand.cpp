@@ -97,6 +97,15 @@ void typed_answer(const double *values, int32_t count)
 
 } // namespace
 
+void register_transform_properties()
+{
+    for (const char *name :
+         {"transformation", "trans_edit", "weight", "setaxis", "addpoint", "delpoint", "localize",
+          "get_snap", "set_snap", "reset_traf", "make", "get_key_position", "set_key_position",
+          "multiply"})
+        add_property(name);
+}
+
 grid *current_snap_grid()
 {
     display_window *dw = current_display_window();
@@ -226,7 +235,7 @@ void do_transform(int32_t type)
     }
     Widget main = nullptr;
     lookup_widget_name("kurvo_main", &main);
-    if (!start_stream(main, stream_axes_of(type), stream_transform_step, end_transform))
+    if (!start_stream(main, select_stream_function(type, nullptr), stream_transform_step, end_transform))
         end_transform(1);
 }
 

@@ -16,6 +16,13 @@ struct pick_selection;
 // Kind of pick data of a point on a curve under the "transformation" pick.
 inline constexpr int32_t PICK_KIND_ON_CURVE = 512;
 
+// Registers the fourteen properties of the transformation commands, in the
+// order that gives them consecutive ids: "transformation", "trans_edit",
+// "weight", "setaxis", "addpoint", "delpoint", "localize", "get_snap",
+// "set_snap", "reset_traf", "make", "get_key_position", "set_key_position",
+// "multiply".
+void register_transform_properties();
+
 void arm_transform(int32_t type);
 void transform_selected(pick_selection *candidates);
 void do_transform(int32_t type);

@@ -4,6 +4,7 @@
 
 #include "linalg/dmatrix.h"
 #include "linalg/matrix4.h"
+#include "view/view.h"
 #include "x/appmsg.h"
 
 namespace {
@@ -65,76 +66,122 @@ int32_t mirror_flags(int32_t type)
     return is_mirror_type(type) ? flags[type - TRANSFORM_MIRROR_XYZ] : 0;
 }
 
-int32_t stream_axes_of(int32_t type)
-{
-    switch (type) {
-    case TRANSFORM_SCALE:
-    case TRANSFORM_ROTATE_Z:
-    case TRANSFORM_STRETCH:
-    case TRANSFORM_WEIGHT:
-        return 1;
-    default:
-        return 3;
-    }
-}
-
 void mirror_matrix(int32_t type, matrix4 p)
 {
     const int32_t f = mirror_flags(type);
     matrix4scale(p, (f & 1) ? -1.0f : 1.0f, (f & 2) ? -1.0f : 1.0f, (f & 4) ? -1.0f : 1.0f);
 }
 
-int stream_transform_matrix(int32_t type, double dx, double dy, float gain, matrix4 p)
+void stream_translate(double dx, double dy, double g, matrix4 p)
 {
-    const double g = gain;
+    matrix4translate(p, float(dx * g), float(dy * g), 0.0f);
+}
+
+void stream_scale(double dx, double, double g, matrix4 p)
+{
+    const float s = float(std::exp(0.25 * g * dx));
+    matrix4scale(p, s, s, s);
+}
+
+void stream_scale_xy(double dx, double dy, double g, matrix4 p)
+{
+    matrix4scale(p, float(std::exp(0.25 * g * dx)), float(std::exp(0.25 * g * dy)), 1.0f);
+}
+
+void rotate_stream_matrix(double dx, double dy, double g, matrix4 p)
+{
+    matrix4 rx, ry;
+    matrix4rotatex(rx, float(0.25 * g * dy * TRANSFORM_PI));
+    matrix4rotatey(ry, float(0.25 * g * dx * TRANSFORM_PI));
+    matrix4mult(p, rx, ry);
+}
+
+void stream_rotate_z(double dx, double, double g, matrix4 p)
+{
+    matrix4rotatez(p, float(0.25 * g * dx * TRANSFORM_PI));
+}
+
+void stream_stretch(double dx, double, double g, matrix4 p)
+{
+    const double s = std::exp(0.25 * g * dx);
+    matrix4scale(p, float(s), float(1.0 / s), 1.0f);
+}
+
+void stream_shear(double dx, double dy, double, matrix4 p)
+{
+    matrix4 a, b;
+    matrix4copy(a, matrix4identity);
+    matrix4copy(b, matrix4identity);
+    a[1] = float(dx);
+    b[4] = float(dy);
+    matrix4mult(p, a, b);
+}
+
+void stream_weight(double dx, double, double g, matrix4 p)
+{
+    const float w = float(std::exp(0.5 * g * dx));
+    matrix4copy(p, matrix4identity);
+    p[0] = p[5] = p[10] = p[15] = w;
+}
+
+int32_t select_stream_function(int32_t type, stream_matrix_function *fn)
+{
+    stream_matrix_function f = nullptr;
+    int32_t axes = 3;
     switch (type) {
     case TRANSFORM_TRANSLATE:
-        matrix4translate(p, float(dx * g), float(dy * g), 0.0f);
+        f = stream_translate;
         break;
-    case TRANSFORM_SCALE: {
-        const float s = float(std::exp(0.25 * g * dx));
-        matrix4scale(p, s, s, s);
+    case TRANSFORM_SCALE:
+        f = stream_scale;
+        axes = 1;
         break;
-    }
     case TRANSFORM_SCALE_XY:
-        matrix4scale(p, float(std::exp(0.25 * g * dx)), float(std::exp(0.25 * g * dy)), 1.0f);
+        f = stream_scale_xy;
         break;
-    case TRANSFORM_ROTATE: {
-        matrix4 rx, ry;
-        matrix4rotatex(rx, float(0.25 * g * dy * TRANSFORM_PI));
-        matrix4rotatey(ry, float(0.25 * g * dx * TRANSFORM_PI));
-        matrix4mult(p, rx, ry);
+    case TRANSFORM_ROTATE:
+        f = rotate_stream_matrix;
         break;
-    }
     case TRANSFORM_ROTATE_Z:
-        matrix4rotatez(p, float(0.25 * g * dx * TRANSFORM_PI));
+        f = stream_rotate_z;
+        axes = 1;
         break;
-    case TRANSFORM_STRETCH: {
-        const double s = std::exp(0.25 * g * dx);
-        matrix4scale(p, float(s), float(1.0 / s), 1.0f);
+    case TRANSFORM_STRETCH:
+        f = stream_stretch;
+        axes = 1;
         break;
-    }
-    case TRANSFORM_SHEAR: {
-        matrix4 a, b;
-        matrix4copy(a, matrix4identity);
-        matrix4copy(b, matrix4identity);
-        a[1] = float(dx);
-        b[4] = float(dy);
-        matrix4mult(p, a, b);
+    case TRANSFORM_SHEAR:
+        f = stream_shear;
         break;
-    }
-    case TRANSFORM_WEIGHT: {
-        const float w = float(std::exp(0.5 * g * dx));
-        matrix4copy(p, matrix4identity);
-        p[0] = p[5] = p[10] = p[15] = w;
+    case TRANSFORM_WEIGHT:
+        f = stream_weight;
+        axes = 1;
         break;
-    }
+    case VIEW_ZOOM:
+    case VIEW_PAN:
+    case VIEW_ROTATE:
+        // The view transformations stream through the view's own functions,
+        // which build the camera's matrix rather than a P.
+        axes = select_view_stream_function(type);
+        break;
     default:
-        if (!is_mirror_type(type))
-            return 0;
-        mirror_matrix(type, p);
         break;
     }
+    if (fn != nullptr)
+        *fn = f;
+    return axes;
+}
+
+int stream_transform_matrix(int32_t type, double dx, double dy, float gain, matrix4 p)
+{
+    stream_matrix_function fn = nullptr;
+    select_stream_function(type, &fn);
+    if (fn != nullptr)
+        fn(dx, dy, gain, p);
+    else if (is_mirror_type(type))
+        mirror_matrix(type, p);
+    else
+        return 0;
     return usable(p);
 }
 

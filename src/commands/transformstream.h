@@ -33,8 +33,25 @@ inline constexpr double TRANSFORM_PI = 3.141592653589793;
 int is_mirror_type(int32_t type);
 // Axes a mirror type flips: bit 0x1 x, 0x2 y, 0x4 z; 0 for other types.
 int32_t mirror_flags(int32_t type);
-// Pointer directions a type's stream asks for: 3 both, 1 horizontal only.
-int32_t stream_axes_of(int32_t type);
+
+// A stream function: P of one pointer-stream step from the stream totals dx,
+// dy (in window widths) and the stream gain g.
+using stream_matrix_function = void (*)(double dx, double dy, double g, matrix4 p);
+// The stream functions of the transformation types (s = exp(0.25 g dx)):
+void stream_translate(double dx, double dy, double g, matrix4 p);     // by (g dx, g dy, 0)
+void stream_scale(double dx, double dy, double g, matrix4 p);         // uniform by s
+void stream_scale_xy(double dx, double dy, double g, matrix4 p);      // x by s, y likewise by dy
+void rotate_stream_matrix(double dx, double dy, double g, matrix4 p); // Rx(g dy pi/4) Ry(g dx pi/4)
+void stream_rotate_z(double dx, double dy, double g, matrix4 p);      // Rz(g dx pi/4)
+void stream_stretch(double dx, double dy, double g, matrix4 p);       // (s, 1/s, 1)
+void stream_shear(double dx, double dy, double g, matrix4 p);         // xy by dx, then yx by dy
+void stream_weight(double dx, double dy, double g, matrix4 p);        // every weight by exp(0.5 g dx)
+// The stream function of a type (null for a mirror, a view transformation or
+// a type without one) into *fn when fn is given; returns the pointer
+// directions the type's stream asks for: 3 both, 1 horizontal only. The view
+// transformations (6 zoom, 9 pan, 13 rotate view) select the view's stream
+// (select_view_stream_function).
+int32_t select_stream_function(int32_t type, stream_matrix_function *fn);
 
 // P of one stream step: dx, dy are the stream totals in window widths, gain
 // the stream gain. Returns 1, or 0 when the type builds no matrix here or

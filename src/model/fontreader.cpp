@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "build/bezierpath.h"
+#include "model/modelfile.h"
 #include "model/projectenv.h"
 
 namespace {
@@ -49,11 +50,12 @@ font_state &font()
     return s;
 }
 
-uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t *p)
+// A signed 16-bit big-endian header value.
+int32_t header_value(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
+    uint16_t v = 0;
+    swap_halfwords(p, &v, 1);
+    return static_cast<int16_t>(v);
 }
 
 uint16_t position_mask(int32_t position, int32_t key)
@@ -147,8 +149,8 @@ int32_t load_font_image(const uint8_t *data, size_t size)
         set_last_error(FONT_ERR_FORMAT);
         return 0;
     }
-    int32_t n = static_cast<int16_t>(be16(data + OFFSET_GLYPHS));
-    int32_t units = static_cast<int16_t>(be16(data + OFFSET_UNITS));
+    int32_t n = header_value(data + OFFSET_GLYPHS);
+    int32_t units = header_value(data + OFFSET_UNITS);
     if (n < 0 || units <= 0) {
         set_last_error(FONT_ERR_FORMAT);
         return 0;
@@ -163,16 +165,13 @@ int32_t load_font_image(const uint8_t *data, size_t size)
         const uint8_t *p = data + FONT_HEADER_SIZE;
         s.codes.resize(static_cast<size_t>(n));
         s.offsets.resize(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; i++)
-            s.codes[static_cast<size_t>(i)] = be16(p + 2 * i);
+        swap_halfwords(p, s.codes.data(), static_cast<size_t>(n));
         p += 2 * static_cast<size_t>(n);
-        for (int32_t i = 0; i < n; i++)
-            s.offsets[static_cast<size_t>(i)] = be32(p + 4 * i);
+        swap_words(p, s.offsets.data(), static_cast<size_t>(n));
         p += 4 * static_cast<size_t>(n);
         size_t words = (size - FONT_HEADER_SIZE - tables) / 2;
         s.program.resize(words);
-        for (size_t i = 0; i < words; i++)
-            s.program[i] = be16(p + 2 * i);
+        swap_halfwords(p, s.program.data(), words);
     } catch (const std::bad_alloc &) {
         free_font_tables();
         set_last_error(FONT_ERR_MEMORY);

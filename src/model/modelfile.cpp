@@ -352,6 +352,16 @@ const uint8_t *model_read(model_reader &r, size_t *pos, size_t n)
     return p;
 }
 
+// n bytes of the .dyn file at *pos as fields, each byte-reversed when the
+// pair was written big-endian. When the file ends before them
+// ("errormsg: 230") the reader holds nothing, so its first field turns
+// ok() false.
+bytereader model_read_swapped(model_reader &r, size_t *pos, size_t n)
+{
+    const uint8_t *p = model_read(r, pos, n);
+    return bytereader(p, p != nullptr ? n : 0, r.swap);
+}
+
 // A stored double as a float: false for a value that is not finite or lies
 // beyond the float range (converting it would be undefined).
 bool stored_float(double d, float *out)
@@ -366,13 +376,12 @@ bool stored_float(double d, float *out)
 // not a finite float.
 bool read_doubles_as_floats(model_reader &r, size_t *pos, float *out, size_t count)
 {
-    const uint8_t *p = model_read(r, pos, 8 * count);
-    if (p == nullptr)
-        return false;
-    bytereader in(p, 8 * count, r.swap);
-    for (size_t i = 0; i < count; i++)
-        if (!stored_float(in.f64(), &out[i]))
+    bytereader in = model_read_swapped(r, pos, 8 * count);
+    for (size_t i = 0; i < count; i++) {
+        const double d = in.f64();
+        if (!in.ok() || !stored_float(d, &out[i]))
             return false;
+    }
     return true;
 }
 
@@ -446,8 +455,7 @@ bool read_points(model_reader &r, int32_t offset, size_t *pos, nurbs *nu, int64_
         bad_block(r, offset, "cannot allocate the points");
         return false;
     }
-    const uint8_t *p = model_read(r, pos, 32 * static_cast<size_t>(count));
-    bytereader in(p, 32 * static_cast<size_t>(count), r.swap);
+    bytereader in = model_read_swapped(r, pos, 32 * static_cast<size_t>(count));
     for (int64_t i = 0; i < count; i++) {
         hpoint &h = nu->points[i];
         const double x = in.f64(), y = in.f64(), z = in.f64(), w = in.f64();
@@ -734,6 +742,19 @@ bool blocks_apart(model_reader &r)
 }
 
 }  // namespace
+
+void swap_halfwords(const uint8_t *bytes, uint16_t *out, size_t count)
+{
+    for (size_t i = 0; i < count; i++, bytes += 2)
+        out[i] = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+void swap_words(const uint8_t *bytes, uint32_t *out, size_t count)
+{
+    for (size_t i = 0; i < count; i++, bytes += 4)
+        out[i] = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                 static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
 
 uint32_t model_hash_key(uint32_t value)
 {

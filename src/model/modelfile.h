@@ -11,6 +11,7 @@
 // Plain C library and the kernel only; no X.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct nurbs;
@@ -46,3 +47,10 @@ nurbs *read_project_model_file(const char *name, int32_t *failed = nullptr);
 // The hash key of a 32-bit value for the address table: (low 16 bits XOR
 // high 16 bits) AND 0x1FFFF.
 uint32_t model_hash_key(uint32_t value);
+
+// Big-endian values of another file format (the outline font files): count
+// 16-bit (swap_halfwords) or 32-bit (swap_words) values from bytes, each
+// read high byte first, into host values. Reading byte by byte gives the
+// same result on a host of either byte order.
+void swap_halfwords(const uint8_t *bytes, uint16_t *out, size_t count);
+void swap_words(const uint8_t *bytes, uint32_t *out, size_t count);

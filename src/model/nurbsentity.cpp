@@ -101,7 +101,7 @@ int test_chain_must_display(nurbs *head, int clear)
     return r;
 }
 
-int32_t walk_test_trims(nurbs *nu, void *)
+int32_t test_trims_must_display(nurbs *nu, void *)
 {
     return test_must_display(nu->Trims, 0);
 }
@@ -379,7 +379,7 @@ int nurbs_must_be_displayed(opdata *data)
     chknurbs(nu);
     int r = test_must_display(nu, 0);
     if (opdata_nurbs_mode(data) & NI_MODE_TRIMS)
-        r |= nurbswalk(nu, walk_test_trims, nullptr);
+        r |= nurbswalk(nu, test_trims_must_display, nullptr);
     return r;
 }
 

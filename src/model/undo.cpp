@@ -13,9 +13,9 @@
 namespace {
 
 struct undo_state {
-    UndoTyp *pending = nullptr; // the operation in progress, newest first
-    UndoTyp *history = nullptr; // committed, newest first
-    UndoTyp *cursor = nullptr;  // the record the next undo step restores
+    UndoTyp *undo_pending = nullptr; // the operation in progress, newest first
+    UndoTyp *undo_history = nullptr; // committed, newest first
+    UndoTyp *undo_cursor = nullptr;  // the record the next undo step restores
     int32_t count = 0;          // records in the history
     // The snapshot still to be taken.
     display_callback *prep_dc = nullptr;
@@ -126,8 +126,8 @@ UndoTyp *add_undo(display_callback *instance, const opdata *snapshot, struct pro
     r->dc = instance;
     copy_opdata(&r->snapshot, snapshot);
     r->property = prop;
-    r->next = state().pending;
-    state().pending = r;
+    r->next = state().undo_pending;
+    state().undo_pending = r;
     if (state().trace_switch != 0)
         prt_undo("add_undo", r);
     return r;
@@ -159,29 +159,29 @@ UndoTyp *cut_undo_list(UndoTyp *list, int32_t n)
 UndoTyp *commit_undo(int32_t cancel)
 {
     undo_state &s = state();
-    if (s.pending == nullptr)
+    if (s.undo_pending == nullptr)
         return nullptr;
     if (cancel) {
-        free_undo_records(s.pending, 1);
-        s.pending = nullptr;
-        return s.history;
+        free_undo_records(s.undo_pending, 1);
+        s.undo_pending = nullptr;
+        return s.undo_history;
     }
     // The newest UNDO_BOUND pending records stay, and of the history as many
     // as leave the total at the bound; the count is the real number kept.
-    s.pending = keep_undo_records(s.pending, UNDO_BOUND);
-    const int32_t k = list_length(s.pending);
-    s.history = keep_undo_records(s.history, UNDO_BOUND - k);
-    const int32_t kept = list_length(s.history);
+    s.undo_pending = keep_undo_records(s.undo_pending, UNDO_BOUND);
+    const int32_t k = list_length(s.undo_pending);
+    s.undo_history = keep_undo_records(s.undo_history, UNDO_BOUND - k);
+    const int32_t kept = list_length(s.undo_history);
 
-    UndoTyp *last = s.pending;
+    UndoTyp *last = s.undo_pending;
     while (last->next != nullptr)
         last = last->next;
-    last->next = s.history;
-    s.history = s.pending;
-    s.pending = nullptr;
-    s.cursor = s.history;
+    last->next = s.undo_history;
+    s.undo_history = s.undo_pending;
+    s.undo_pending = nullptr;
+    s.undo_cursor = s.undo_history;
     s.count = k + kept;
-    return s.history;
+    return s.undo_history;
 }
 
 void remember_prep_undo(display_callback *instance, entity_property *ep)
@@ -247,8 +247,8 @@ int32_t last_undo(int32_t n)
         n = s.count;
 
     int32_t done = 0;
-    while (s.cursor != nullptr && done < n) {
-        UndoTyp *r = s.cursor;
+    while (s.undo_cursor != nullptr && done < n) {
+        UndoTyp *r = s.undo_cursor;
         if (s.trace_switch != 0)
             prt_undo("last_undo", r);
         display_callback *instance = r->dc;
@@ -268,7 +268,7 @@ int32_t last_undo(int32_t n)
             if (e->restore_undo != nullptr)
                 e->restore_undo(&instance->data, &r->snapshot);
         }
-        s.cursor = r->next;
+        s.undo_cursor = r->next;
         done++;
     }
     if (done == 0)
@@ -316,17 +316,17 @@ void get_undo_counts(int32_t *count_out, int32_t *bound_out)
 
 const UndoTyp *undo_pending_list()
 {
-    return state().pending;
+    return state().undo_pending;
 }
 
 const UndoTyp *undo_history_list()
 {
-    return state().history;
+    return state().undo_history;
 }
 
 const UndoTyp *undo_cursor_record()
 {
-    return state().cursor;
+    return state().undo_cursor;
 }
 
 // ---- Instances that go away -----------------------------------------------------
@@ -340,17 +340,17 @@ void forget_undo_instance(display_callback *instance)
         s.prep_dc = nullptr;
         s.prep_ep = nullptr;
     }
-    drop_instance_records(&s.pending, instance, nullptr);
-    drop_instance_records(&s.history, instance, &s.cursor);
-    s.count = list_length(s.history);
+    drop_instance_records(&s.undo_pending, instance, nullptr);
+    drop_instance_records(&s.undo_history, instance, &s.undo_cursor);
+    s.count = list_length(s.undo_history);
 }
 
 void reset_undo()
 {
     undo_state &s = state();
-    free_undo_records(s.pending, 1);
-    free_undo_records(s.history, 1);
-    s.pending = s.history = s.cursor = nullptr;
+    free_undo_records(s.undo_pending, 1);
+    free_undo_records(s.undo_history, 1);
+    s.undo_pending = s.undo_history = s.undo_cursor = nullptr;
     s.count = 0;
     s.prep_dc = nullptr;
     s.prep_ep = nullptr;

@@ -30,7 +30,7 @@ struct context_state {
     uint16_t id_counter = 0;
     uint16_t default_id = 0;
     WindowSetupStack *global = nullptr;
-    window_setup_callback restore_callback = nullptr;
+    window_setup_callback window_setup_restore_callback = nullptr;
     typed_window *windows[TW_COUNT] = {};
     int32_t label_id = 0;
     window_setup_hooks hooks;
@@ -263,12 +263,12 @@ display_window *get_3D_window(int32_t i)
 
 void set_window_setup_restore_callback(window_setup_callback fn)
 {
-    state().restore_callback = fn;
+    state().window_setup_restore_callback = fn;
 }
 
 window_setup_callback get_window_setup_restore_callback()
 {
-    return state().restore_callback;
+    return state().window_setup_restore_callback;
 }
 
 void save_window_setup()
@@ -281,7 +281,7 @@ void save_window_setup()
         top->tw[i] = dw != nullptr ? dw->tw : nullptr;
         copy_camera_name(top->camera[i], dw != nullptr ? display_camera_name(dw) : "");
     }
-    top->restore = state().restore_callback;
+    top->restore = state().window_setup_restore_callback;
 }
 
 void restore_window_setup()
@@ -376,6 +376,31 @@ void set_up_windows()
     set_up_cameras();
 }
 
+// A "numult" instance with cleared data.
+void init_numult(typed_window *tw)
+{
+    const nurbs_classes &classes = nurbs_entity_classes();
+    opdata cleared;
+    clear_opdata(&cleared);
+    if (classes.numult != nullptr)
+        add_display_callback(tw, classes.numult, &cleared);
+}
+
+// A "nurbs" instance without a record yet.
+void init_nurbs(typed_window *tw)
+{
+    const nurbs_classes &classes = nurbs_entity_classes();
+    if (classes.nurbs == nullptr)
+        return;
+    if (debug_flags() & DEBUG_TRACE) {
+        std::printf("%s : \n", "init_nurbs");
+        std::fflush(stdout);
+    }
+    opdata cleared;
+    clear_opdata(&cleared);
+    add_display_callback(tw, classes.nurbs, &cleared);
+}
+
 void add_standard_typed_window(typed_window **out, const char *name, int32_t label_id)
 {
     typed_window *tw = add_typed_window(name);
@@ -383,18 +408,8 @@ void add_standard_typed_window(typed_window **out, const char *name, int32_t lab
         *out = tw;
     if (tw == nullptr)
         return;
-    const nurbs_classes &classes = nurbs_entity_classes();
-    opdata cleared;
-    clear_opdata(&cleared);
-    if (classes.numult != nullptr)
-        add_display_callback(tw, classes.numult, &cleared);
-    if (classes.nurbs != nullptr) {
-        if (debug_flags() & DEBUG_TRACE) {
-            std::printf("%s : \n", "init_nurbs");
-            std::fflush(stdout);
-        }
-        add_display_callback(tw, classes.nurbs, &cleared); // no record yet
-    }
+    init_numult(tw);
+    init_nurbs(tw);
     // The axis and grid instances and the two overlay items (the typed
     // window's name at the lower left, clicking it runs next_typed_window;
     // the camera name at the lower right, clicking it runs next_camera)

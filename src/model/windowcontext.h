@@ -115,6 +115,10 @@ void set_up_windows();
 // their select sets "points", "primitive", "operator", "animation".
 void set_up_typed_windows();
 void set_up_cameras();
+// The standard "numult" and "nurbs" instances of a typed window (the nurbs
+// instance without a record yet).
+void init_numult(typed_window *tw);
+void init_nurbs(typed_window *tw);
 // add_typed_window(name) into *out with its standard instances.
 void add_standard_typed_window(typed_window **out, const char *name, int32_t label_id);
 

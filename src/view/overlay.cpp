@@ -252,6 +252,29 @@ void set_cross_marker_matrix(typed_window *tw, const matrix4 m)
     ds_transform(find_ds(tw, draw_cross), m);
 }
 
+void add_axis_lines(typed_window *tw, Pixel colour, float a, float b)
+{
+    opdata data;
+    clear_opdata(&data);
+    data.cell[0].f = a;
+    data.cell[1].f = b;
+    add_ds(tw, 0, colour, &data, draw_axis_lines, no_pick);
+}
+
+void draw_axis_lines(opdata *data)
+{
+    reset_points();
+    const float a[3] = {0.0f, data->cell[0].f, 0.0f}, b[3] = {0.0f, data->cell[1].f, 0.0f};
+    add_point3(a);
+    add_point3(b);
+    draw_lines();
+}
+
+void enable_axis_lines(typed_window *tw, int32_t on)
+{
+    set_ds_enabled(find_ds(tw, draw_axis_lines), on);
+}
+
 void set_item_window_size_func(item_window_size_func f)
 {
     state().size = f != nullptr ? f : drawn_window_size;

@@ -67,6 +67,13 @@ void draw_cross(opdata *data);
 void show_cross_marker(typed_window *tw, int32_t on);
 void set_cross_marker_matrix(typed_window *tw, const matrix4 m);
 
+// The line of the y axis from (0, a, 0) to (0, b, 0) in the world, which the
+// contour and deformation-curve windows show as the axis their curves turn
+// about or run along.
+void add_axis_lines(typed_window *tw, Pixel colour, float a, float b);
+void draw_axis_lines(opdata *data);
+void enable_axis_lines(typed_window *tw, int32_t on);
+
 // The window size the items are placed in (tests replace it); null: the
 // window being drawn.
 using item_window_size_func = void (*)(float *w, float *h);

@@ -25,7 +25,7 @@ int32_t slot_window_size(display_window *dw, int32_t *w, int32_t *h)
 // The pick's working state: the candidates, the instance being asked, the
 // click's modifiers and the callbacks.
 struct pick_state {
-    pick_selection *list = nullptr;
+    pick_selection *pick_selections = nullptr;
     display_callback *current = nullptr;
     int32_t shift = 0;
     int32_t ctrl = 0;
@@ -156,7 +156,7 @@ int enter_pick_selection(int32_t priority, float dist, const opdata *pick_data)
     const int32_t level = class_priority + priority;
 
     pick_selection *pred = nullptr;
-    pick_selection *found = find_priority_position(s.list, level, &pred);
+    pick_selection *found = find_priority_position(s.pick_selections, level, &pred);
     const float d = found != nullptr && found->priority == level ? found->dist
                                                                  : PICK_EMPTY_LEVEL_DIST;
     trace(DEBUG_TRACE, "enter_pick_selection", "dist %g selection dist %g cprio %d aprio %d\n",
@@ -181,7 +181,7 @@ int enter_pick_selection(int32_t priority, float dist, const opdata *pick_data)
     if (pred != nullptr)
         pred->next = linked;
     else
-        s.list = linked;
+        s.pick_selections = linked;
     return 1;
 }
 
@@ -228,7 +228,7 @@ int32_t candidate_must_be_displayed(pick_selection *candidate)
 
 pick_selection *pick_selection_list()
 {
-    return state().list;
+    return state().pick_selections;
 }
 
 display_callback *current_pick_instance()
@@ -263,7 +263,7 @@ int32_t pick_3D_display_window(display_window *dw, int32_t property_id, int32_t 
                                selected_callback_func selected)
 {
     pick_state &s = state();
-    s.list = free_pick_selections(s.list, -1);
+    s.pick_selections = free_pick_selections(s.pick_selections, -1);
     if (dw == nullptr || dw->tw == nullptr)
         return 0;
     // A window without camera or size has no ray to offer.
@@ -298,18 +298,18 @@ int32_t pick_3D_display_window(display_window *dw, int32_t property_id, int32_t 
         inst->entity->pick_select(&inst->data, &ep->default_data, px, mi, ri);
     }
 
-    pick_selection *chosen = s.list;
-    if (s.ctrl && s.list != nullptr) {
-        s.list->next = free_pick_selections(s.list->next, -1);
-        chosen = s.list;
-    } else if (s.shift && s.list != nullptr) {
-        chosen = s.list;
-        while (chosen->next != nullptr && chosen->next->priority == s.list->priority)
+    pick_selection *chosen = s.pick_selections;
+    if (s.ctrl && s.pick_selections != nullptr) {
+        s.pick_selections->next = free_pick_selections(s.pick_selections->next, -1);
+        chosen = s.pick_selections;
+    } else if (s.shift && s.pick_selections != nullptr) {
+        chosen = s.pick_selections;
+        while (chosen->next != nullptr && chosen->next->priority == s.pick_selections->priority)
             chosen = chosen->next;
     }
     // Decided before the callback runs: it may pick again and so empty the
     // list.
-    const int32_t found = s.list != nullptr ? 1 : 0;
+    const int32_t found = s.pick_selections != nullptr ? 1 : 0;
     if (selected != nullptr)
         selected(chosen);
     return found;
@@ -376,7 +376,7 @@ void install_picking_hooks()
 void reset_picking()
 {
     pick_state &s = state();
-    s.list = free_pick_selections(s.list, -1);
+    s.pick_selections = free_pick_selections(s.pick_selections, -1);
     s.current = nullptr;
     s.shift = 0;
     s.ctrl = 0;

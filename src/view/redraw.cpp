@@ -27,9 +27,9 @@ namespace {
 
 XtWorkProcId x_add_work_proc(XtWorkProc proc, XtPointer data)
 {
-    if (app().context == nullptr)
+    if (app().app_context == nullptr)
         return 0;
-    return XtAppAddWorkProc(app().context, proc, data);
+    return XtAppAddWorkProc(app().app_context, proc, data);
 }
 
 void x_remove_work_proc(XtWorkProcId id)
@@ -172,7 +172,7 @@ void reset_redraw_state()
 
 int count_pending_events()
 {
-    Display *display = app().display;
+    Display *display = app().app_display;
     if (display == nullptr)
         return 0;
     XFlush(display);

@@ -68,7 +68,7 @@ struct draw_state {
     float origin[3] = {0, 0, 0};
     float direction[3] = {0, 0, 0};
 
-    point_store pts;
+    point_store point_buffer;
     uint64_t memo_clock = 0; // uses of projection memos so far
 
     Pixel overlay_colour = 0;
@@ -237,7 +237,7 @@ bool clip_segment(double &ax, double &ay, double &bx, double &by)
 // drawing matrix).
 void add_projected(const double q[4])
 {
-    point_store &p = ds().pts;
+    point_store &p = ds().point_buffer;
     bool valid = q[3] != 0 && std::isfinite(q[3]);
     double x = 0, y = 0;
     if (valid) {
@@ -303,7 +303,7 @@ void add_through_matrix(double x, double y, double z, double w)
 bool project_inside(const float *xyzw, int32_t count)
 {
     const float *m = ds().drawing;
-    point_store &p = ds().pts;
+    point_store &p = ds().point_buffer;
     p.points.resize(size_t(count));
     double x = 0, y = 0;
     for (int32_t i = 0; i < count; i++) {
@@ -363,8 +363,8 @@ void remember_projection(projection_memo &memo)
     }
     e->used = ++st.memo_clock;
     std::memcpy(e->matrix, st.drawing, sizeof e->matrix);
-    e->points = st.pts.points;
-    e->run_starts.assign(st.pts.run_starts.begin(), st.pts.run_starts.end());
+    e->points = st.point_buffer.points;
+    e->run_starts.assign(st.point_buffer.run_starts.begin(), st.point_buffer.run_starts.end());
 }
 
 // The current target, or false when nothing can be drawn. The drawable is
@@ -847,7 +847,7 @@ void get_pixel_color(Pixel pixel, int32_t *r, int32_t *g, int32_t *b)
 {
     XColor c{};
     c.pixel = pixel;
-    Display *d = app().display;
+    Display *d = app().app_display;
     if (d != nullptr) {
         Colormap map = app().root_colormap != 0 ? app().root_colormap
                                                 : DefaultColormap(d, DefaultScreen(d));
@@ -922,7 +922,7 @@ Pixel axis_colour(int32_t selected, int32_t axis)
 
 void reset_points()
 {
-    point_store &p = ds().pts;
+    point_store &p = ds().point_buffer;
     p.points.clear();
     p.run_starts.assign(1, 0);
     p.prev_valid = false;
@@ -958,7 +958,7 @@ void move_to_point(float x, float y, float z)
 
 const XPoint *buffered_points(int32_t *count_out)
 {
-    const point_store &p = ds().pts;
+    const point_store &p = ds().point_buffer;
     if (count_out != nullptr)
         *count_out = int32_t(p.points.size());
     return p.points.data();
@@ -968,7 +968,7 @@ void draw_lines()
 {
     if (!drawing_target())
         return;
-    const point_store &p = ds().pts;
+    const point_store &p = ds().point_buffer;
     send_runs(p.points, p.run_starts);
 }
 
@@ -999,7 +999,7 @@ void draw_hpoint_lines(const float *xyzw, int32_t count, projection_memo *memo)
 
 void draw_closed_lines()
 {
-    point_store &p = ds().pts;
+    point_store &p = ds().point_buffer;
     if (p.any_added && p.first_valid) {
         const double q[4] = {p.first[0], p.first[1], 0, 1};
         add_projected(q);
@@ -1012,7 +1012,7 @@ void draw_points()
     if (!drawing_target())
         return;
     draw_state &st = ds();
-    point_store &p = st.pts;
+    point_store &p = st.point_buffer;
     for (size_t a = 0; a < p.points.size(); a += POINT_BUFFER_SIZE) {
         const size_t n = std::min(p.points.size() - a, size_t(POINT_BUFFER_SIZE));
         XDrawPoints(st.cur_display, st.cur_drawable, st.cur_gc, &p.points[a], int(n),
@@ -1022,7 +1022,7 @@ void draw_points()
 
 void draw_text(const char *text)
 {
-    const point_store &p = ds().pts;
+    const point_store &p = ds().point_buffer;
     if (text == nullptr || !p.any_added || !p.first_valid || !inside(p.first[0], p.first[1]))
         return;
     if (!drawing_target())
@@ -1035,7 +1035,7 @@ void draw_text(const char *text)
 int32_t text_extents(const char *text, int32_t *width, int32_t *ascent, int32_t *descent)
 {
     draw_state &st = ds();
-    XFontStruct *font = st.font != nullptr ? st.font : drawing_font(app().display);
+    XFontStruct *font = st.font != nullptr ? st.font : drawing_font(app().app_display);
     int32_t w = 0, a = 0, d = 0;
     if (font != nullptr) {
         if (text != nullptr)

@@ -598,7 +598,8 @@ double iso_steps(const knotvector *ka, int32_t density)
 // Iso-curves of a patch: direction a (KNOT_U or KNOT_V) is swept across its
 // range, each curve runs along the other direction b and is handed to
 // line(knot vector b, its control points).
-template <typename Line> void iso_curves(const nurbs *nu, int32_t a, int32_t density, Line line)
+template <typename Line>
+void draw_iso_curves(const nurbs *nu, int32_t a, int32_t density, Line line)
 {
     const int32_t b = a == KNOT_U ? KNOT_V : KNOT_U;
     const knotvector *ka = &nu->knotv[a];
@@ -653,8 +654,8 @@ void draw_patch_wire(const nurbs *nu)
     }
     const int32_t v_density = mode == WIRE_ISO_LINES ? ds().facets : 1;
     if (iso_bound(nu, KNOT_U, 1) + iso_bound(nu, KNOT_V, v_density) > MAX_KEPT_POINTS) {
-        iso_curves(nu, KNOT_U, 1, draw_curve);
-        iso_curves(nu, KNOT_V, v_density, draw_curve);
+        draw_iso_curves(nu, KNOT_U, 1, draw_curve);
+        draw_iso_curves(nu, KNOT_V, v_density, draw_curve);
         return;
     }
     line_cache_entry *e = nullptr;
@@ -665,8 +666,8 @@ void draw_patch_wire(const nurbs *nu)
         const auto keep = [&](const knotvector *kb, const hpoint *iso) {
             sample_curve(kb, iso, e->lines);
         };
-        iso_curves(nu, KNOT_U, 1, keep);
-        iso_curves(nu, KNOT_V, v_density, keep);
+        draw_iso_curves(nu, KNOT_U, 1, keep);
+        draw_iso_curves(nu, KNOT_V, v_density, keep);
     }
     draw_sampled(e->lines, &e->memos);
 }

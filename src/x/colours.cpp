@@ -15,7 +15,7 @@ std::array<Pixel, COLOUR_COUNT> &pixels()
 
 void fetch_colours()
 {
-    Display *d = app().display;
+    Display *d = app().app_display;
     int screen = DefaultScreen(d);
     for (int i = 0; i < COLOUR_COUNT; i++) {
         pixels()[i] = static_cast<colour>(i) == colour::white ? WhitePixel(d, screen)

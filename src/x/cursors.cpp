@@ -90,11 +90,11 @@ void vertical_arrow(bitmap &b)
 XColor literal_colour(const char *name, unsigned short grey)
 {
     // Without the literal the colour stays white (grey non-zero) or black.
-    Display *d = app().display;
+    Display *d = app().app_display;
     XColor c{};
     c.pixel = grey != 0 ? WhitePixel(d, DefaultScreen(d)) : BlackPixel(d, DefaultScreen(d));
     c.red = c.green = c.blue = grey;
-    if (app().hierarchy != nullptr) {
+    if (app().app_hierarchy != nullptr) {
         Pixel pixel = c.pixel;
         get_xcolor_literal(&pixel, &c, name);
     }
@@ -122,7 +122,7 @@ void make_bitmap_cursor(const unsigned char *bits, int32_t width, int32_t height
 {
     if (!check_cursor_index(index))
         return;
-    Display *d = app().display;
+    Display *d = app().app_display;
     Cursor &slot = table().id[index];
     if (slot != 0) {
         app_message("make_bitmap_cursor", "cursor[ %d ] redefined\n", index);
@@ -147,7 +147,7 @@ void make_cursor(int32_t index, unsigned int shape, XColor *foreground, XColor *
 {
     if (!check_cursor_index(index))
         return;
-    Display *d = app().display;
+    Display *d = app().app_display;
     Cursor &slot = table().id[index];
     if (slot != 0) {
         app_message("make_cursor", "cursor[ %d ] redefined\n", index);
@@ -162,7 +162,7 @@ void make_cursor(int32_t index, unsigned int shape, XColor *foreground, XColor *
 void init_cursors()
 {
     cursor_table &t = table();
-    if (t.initialised || app().display == nullptr)
+    if (t.initialised || app().app_display == nullptr)
         return;
     t.initialised = true;
     for (Cursor &c : t.id)
@@ -198,7 +198,7 @@ void set_cursor(Window window, int32_t index)
         app_message("set_cursor", "cursor %d not defined (%lx)\n", index, (unsigned long)c);
         return;
     }
-    XDefineCursor(app().display, window, c);
+    XDefineCursor(app().app_display, window, c);
 }
 
 int32_t stream_cursor_index(int32_t x_allowed, int32_t y_allowed, int32_t active)

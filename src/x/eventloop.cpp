@@ -22,7 +22,7 @@ struct input_stack {
     }
 };
 
-input_stack &inputs()
+input_stack &input_window_stack()
 {
     static input_stack s;
     return s;
@@ -54,14 +54,14 @@ win_win_table &win_win_translate()
 
 void push_input_window(Window window)
 {
-    input_stack &s = inputs();
+    input_stack &s = input_window_stack();
     if (s.depth < INPUT_WINDOW_DEPTH)
         s.window[s.depth++] = window;
 }
 
 int pop_input_window()
 {
-    input_stack &s = inputs();
+    input_stack &s = input_window_stack();
     if (s.depth > 0)
         s.window[--s.depth] = Window(-1);
     return s.depth;
@@ -69,13 +69,13 @@ int pop_input_window()
 
 Window top_input_window()
 {
-    const input_stack &s = inputs();
+    const input_stack &s = input_window_stack();
     return s.depth > 0 ? s.window[s.depth - 1] : 0;
 }
 
 int input_window_depth()
 {
-    return inputs().depth;
+    return input_window_stack().depth;
 }
 
 void set_stream_event_filter(stream_event_filter filter)
@@ -86,7 +86,7 @@ void set_stream_event_filter(stream_event_filter filter)
 void do_one_event(XEvent *event)
 {
     const int type = event->type;
-    if (inputs().depth > 0 && (type == KeyPress || type == ButtonPress || type == ButtonRelease))
+    if (input_window_stack().depth > 0 && (type == KeyPress || type == ButtonPress || type == ButtonRelease))
         event->xany.window = top_input_window();
     if (stream_filter() != nullptr &&
         (type == ButtonPress || type == ButtonRelease || type == MotionNotify) &&
@@ -97,9 +97,9 @@ void do_one_event(XEvent *event)
 
 bool drain_pending_events()
 {
-    while (XtAppPending(app().context) & XtIMXEvent) {
+    while (XtAppPending(app().app_context) & XtIMXEvent) {
         XEvent event;
-        XtAppNextEvent(app().context, &event);
+        XtAppNextEvent(app().app_context, &event);
         if (event.type == ButtonPress || event.type == KeyPress)
             return true;
         do_one_event(&event);
@@ -109,28 +109,28 @@ bool drain_pending_events()
 
 void MyAppMainLoop(start_callback_func start, bool test_flag)
 {
-    XtRealizeWidget(app().shell);
+    XtRealizeWidget(app().app_shell);
     if (start != nullptr)
         start();
     // "####" matches no name: it stands for "none".
     if (test_flag)
-        map_and_unmap(app().shell, "test.*", "####");
-    map_and_unmap(app().shell, "####", "widget-0-2824-17");
-    map_and_unmap(app().shell, "####", "widget-0-441-3");
+        map_and_unmap(app().app_shell, "test.*", "####");
+    map_and_unmap(app().app_shell, "####", "widget-0-2824-17");
+    map_and_unmap(app().app_shell, "####", "widget-0-441-3");
     trace(DEBUG_TRACE, "MyAppMainLoop", "Started\n");
     for (;;) {
         // A button latched until the loop turns pops up before the wait.
         release_latched_button(1);
         XEvent event;
-        XtAppNextEvent(app().context, &event);
+        XtAppNextEvent(app().app_context, &event);
         do_one_event(&event);
     }
 }
 
 void run_plain_main_loop()
 {
-    XtRealizeWidget(app().shell);
-    XtAppMainLoop(app().context);
+    XtRealizeWidget(app().app_shell);
+    XtAppMainLoop(app().app_context);
     exit(0);
 }
 
@@ -171,7 +171,7 @@ int get_border_width(Window window)
     if (window == 0)
         return -1;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(app().display, window, &attributes))
+    if (!XGetWindowAttributes(app().app_display, window, &attributes))
         return -1;
     return attributes.border_width;
 }

@@ -206,7 +206,7 @@ void cb_test_cursor(Widget w, XtPointer client_data, XtPointer call_data)
         s.glyph = 0;
         return;
     }
-    Display *d = app().display;
+    Display *d = app().app_display;
     if (s.last_cursor != 0 && d != nullptr) {
         XFreeCursor(d, s.last_cursor);
         s.last_cursor = 0;

@@ -33,11 +33,11 @@ void fetch_color_literal(Pixel *out, const char *name)
     // The root colour map is read after the colours are fetched at start-up;
     // until then the screen's default map (the same map) stands for it.
     Colormap cmap = app().root_colormap;
-    if (cmap == 0 && app().display != nullptr)
-        cmap = DefaultColormap(app().display, DefaultScreen(app().display));
+    if (cmap == 0 && app().app_display != nullptr)
+        cmap = DefaultColormap(app().app_display, DefaultScreen(app().app_display));
     Pixel pixel = *out;
-    Cardinal status = MrmFetchColorLiteral(app().hierarchy, const_cast<char *>(name),
-                                           app().display, cmap, &pixel);
+    Cardinal status = MrmFetchColorLiteral(app().app_hierarchy, const_cast<char *>(name),
+                                           app().app_display, cmap, &pixel);
     if (status == MrmSUCCESS)
         *out = pixel;
     report_mrm_error("MrmFetchColorLiteral", int(status), name);
@@ -53,7 +53,7 @@ const char *get_string_literal(const char *name)
 
     XtPointer value = nullptr;
     MrmCode type = 0;
-    Cardinal status = MrmFetchLiteral(app().hierarchy, const_cast<char *>(name), app().display,
+    Cardinal status = MrmFetchLiteral(app().app_hierarchy, const_cast<char *>(name), app().app_display,
                                       &value, &type);
     const char *result = nullptr;
     // This Mrm refuses a literal of another kind with MrmWRONG_TYPE instead
@@ -77,7 +77,7 @@ void get_xcolor_literal(Pixel *pixel, XColor *color, const char *name)
     fetch_color_literal(&p, name);
     *pixel = p;
     color->pixel = p;
-    Display *d = app().display;
+    Display *d = app().app_display;
     if (d == nullptr)
         return;
     Colormap cmap = app().root_colormap;

@@ -17,7 +17,7 @@ struct widget_name_slot_t {
     Widget widget = nullptr;
 };
 
-widget_name_slot_t (&table())[WIDGET_NAME_SLOTS]
+widget_name_slot_t (&widget_name_table())[WIDGET_NAME_SLOTS]
 {
     static widget_name_slot_t t[WIDGET_NAME_SLOTS];
     return t;
@@ -26,7 +26,7 @@ widget_name_slot_t (&table())[WIDGET_NAME_SLOTS]
 int first_free_slot()
 {
     for (int i = 0; i < WIDGET_NAME_SLOTS; i++)
-        if (!table()[i].taken)
+        if (!widget_name_table()[i].taken)
             return i;
     return -1;
 }
@@ -36,9 +36,9 @@ int first_free_slot()
 int probe(const char *name, int from)
 {
     for (int i = from; i < WIDGET_NAME_SLOTS; i++) {
-        if (!table()[i].taken)
+        if (!widget_name_table()[i].taken)
             return -1;
-        if (table()[i].name == name)
+        if (widget_name_table()[i].name == name)
             return i;
     }
     return -2;
@@ -65,15 +65,15 @@ int widget_name_hash(const char *name, int size)
 int enter_widget_name(const char *name, Widget widget)
 {
     int i = widget_name_hash(name, WIDGET_NAME_HASH_SIZE);
-    while (table()[i].taken && i < WIDGET_NAME_SLOTS - 1)
+    while (widget_name_table()[i].taken && i < WIDGET_NAME_SLOTS - 1)
         i++;
-    if (table()[i].taken)
+    if (widget_name_table()[i].taken)
         i = first_free_slot();
     if (i < 0)
         return 0;
-    table()[i].taken = true;
-    table()[i].name = name;
-    table()[i].widget = widget;
+    widget_name_table()[i].taken = true;
+    widget_name_table()[i].name = name;
+    widget_name_table()[i].widget = widget;
     return 1;
 }
 
@@ -91,13 +91,13 @@ int lookup_widget_name(const char *name, Widget *out_widget)
     if (i < 0)
         return 0;
     if (out_widget != nullptr)
-        *out_widget = table()[i].widget;
+        *out_widget = widget_name_table()[i].widget;
     return 1;
 }
 
 void clear_widget_names()
 {
-    for (auto &slot : table())
+    for (auto &slot : widget_name_table())
         slot = widget_name_slot_t{};
 }
 
@@ -132,7 +132,7 @@ Widget fetch_widget(const char *name, int *out_new)
         return w;
     }
     MrmType cls = 0;
-    Cardinal status = MrmFetchWidget(app().hierarchy, const_cast<char *>(name), app().shell, &w, &cls);
+    Cardinal status = MrmFetchWidget(app().app_hierarchy, const_cast<char *>(name), app().app_shell, &w, &cls);
     if (status != MrmSUCCESS || w == nullptr) {
         report_mrm_error("MrmFetchWidget", int(status), name);
         return nullptr;

@@ -109,7 +109,7 @@ long widget_event_mask(Window window, long set, long unset, long prop_set, long 
 {
     if (window == 0)
         return 0;
-    Display *d = app().display;
+    Display *d = app().app_display;
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, window, &a))
         return 0;
@@ -210,7 +210,7 @@ Bool print_event_predicate(Display *, XEvent *event, XPointer)
 
 void print_pending_event()
 {
-    Display *d = app().display;
+    Display *d = app().app_display;
     if (d == nullptr)
         return;
     XFlush(d);

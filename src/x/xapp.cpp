@@ -62,7 +62,7 @@ namespace {
 bool open_hierarchy(const std::string &file)
 {
     char *files[] = {const_cast<char *>(file.c_str())};
-    return MrmOpenHierarchyPerDisplay(app().display, 1, files, nullptr, &app().hierarchy) ==
+    return MrmOpenHierarchyPerDisplay(app().app_display, 1, files, nullptr, &app().app_hierarchy) ==
            MrmSUCCESS;
 }
 
@@ -83,7 +83,7 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
     app_state &a = app();
     MrmInitialize();
     XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
+    a.app_context = XtCreateApplicationContext();
 
     // Xt removes the words it knows from the vector it is given; the
     // program's own copy stays whole.
@@ -91,9 +91,9 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
     xt_argv.push_back(nullptr);
     int xt_argc = argc;
     const std::string name = program_name(argv[0]);
-    a.display = XtOpenDisplay(a.context, nullptr, name.c_str(), "example", nullptr, 0, &xt_argc,
+    a.app_display = XtOpenDisplay(a.app_context, nullptr, name.c_str(), "example", nullptr, 0, &xt_argc,
                               xt_argv.data());
-    if (a.display == nullptr) {
+    if (a.app_display == nullptr) {
         fprintf(stderr, "%s:  Can't open display\n", argv[0]);
         exit(1);
     }
@@ -110,7 +110,7 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
     XtSetArg(args[n], XmNkeyboardFocusPolicy, XmPOINTER);
     n++;
     if (use_geometry) {
-        Screen *screen = DefaultScreenOfDisplay(a.display);
+        Screen *screen = DefaultScreenOfDisplay(a.app_display);
         char text[100];
         snprintf(text, sizeof text, "%dx%d+%d+%d", WidthOfScreen(screen), HeightOfScreen(screen),
                  -5, -5);
@@ -120,10 +120,10 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
     }
     XtSetArg(args[n], XmNmwmDecorations, 0);
     n++;
-    a.shell = XtAppCreateShell(name.c_str(), "example", applicationShellWidgetClass, a.display,
+    a.app_shell = XtAppCreateShell(name.c_str(), "example", applicationShellWidgetClass, a.app_display,
                                args, n);
     // Motif's display object must exist before the first fetch.
-    XmGetXmDisplay(a.display);
+    XmGetXmDisplay(a.app_display);
     register_button_classes();
 
     bool opened = false;
@@ -147,14 +147,14 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
 void set_x_synchronous(int flag)
 {
     if (flag != 0 || getenv("XSYNC") != nullptr)
-        XSynchronize(app().display, True);
+        XSynchronize(app().app_display, True);
 }
 
 int x_is_synchronous()
 {
     // Xlib marks a synchronous connection by its after-function; asking
     // means setting it, so the present mode is put back at once.
-    Display *d = app().display;
+    Display *d = app().app_display;
     if (d == nullptr)
         return 0;
     auto previous = XSynchronize(d, False);
@@ -166,7 +166,7 @@ int x_is_synchronous()
 
 void get_root_attributes()
 {
-    Display *d = app().display;
+    Display *d = app().app_display;
     XWindowAttributes attributes{};
     XGetWindowAttributes(d, RootWindow(d, DefaultScreen(d)), &attributes);
     XSynchronize(d, False);

@@ -12,10 +12,10 @@ struct app_state {
     int program_argc = 0;
     char **program_argv = nullptr;
     bool test_mode = false;
-    XtAppContext context = nullptr;
-    Display *display = nullptr;
-    Widget shell = nullptr;
-    MrmHierarchy hierarchy = nullptr;
+    XtAppContext app_context = nullptr;
+    Display *app_display = nullptr;
+    Widget app_shell = nullptr;
+    MrmHierarchy app_hierarchy = nullptr;
     std::string geometry;       // "%dx%d+%d+%d" of the shell, empty without
     std::string interface_file; // "%s.uid" of the program's first word
     Colormap root_colormap = 0; // 0 until get_root_attributes runs

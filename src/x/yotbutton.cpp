@@ -799,7 +799,7 @@ using mrm_creator = Widget (*)();
 
 void register_button_classes()
 {
-    Display *d = app().display;
+    Display *d = app().app_display;
     if (d != nullptr)
         mod().small_screen = WidthOfScreen(DefaultScreenOfDisplay(d)) <= 1024;
     if (MrmRegisterClass(MrmwcUnknown, const_cast<char *>("YotButton"),

@@ -148,7 +148,7 @@ int main(int argc, char **argv)
     if (!open_probe_app("button_probe", argc, argv))
         return 1;
     app_state &a = app();
-    XmGetXmDisplay(a.display);
+    XmGetXmDisplay(a.app_display);
     register_button_classes();
 
     Arg args[12];
@@ -157,11 +157,11 @@ int main(int argc, char **argv)
     XtSetArg(args[n], XmNmarginHeight, 0), n++;
     XtSetArg(args[n], XmNwidth, 600), n++;
     XtSetArg(args[n], XmNheight, 300), n++;
-    Widget board = XmCreateBulletinBoard(a.shell, const_cast<char *>("board"), args, n);
+    Widget board = XmCreateBulletinBoard(a.app_shell, const_cast<char *>("board"), args, n);
     buttons()["board"] = board;
     Pixel yellow = 0, black = BlackPixelOfScreen(XtScreen(board));
     XColor c, exact;
-    if (XAllocNamedColor(a.display, DefaultColormapOfScreen(XtScreen(board)), "yellow", &c, &exact))
+    if (XAllocNamedColor(a.app_display, DefaultColormapOfScreen(XtScreen(board)), "yellow", &c, &exact))
         yellow = c.pixel;
 
     const spec specs[] = {
@@ -223,6 +223,6 @@ int main(int argc, char **argv)
         x += 150;
     }
     XtManageChild(board);
-    XtAppAddInput(a.context, 0, reinterpret_cast<XtPointer>(XtInputReadMask), command, nullptr);
+    XtAppAddInput(a.app_context, 0, reinterpret_cast<XtPointer>(XtInputReadMask), command, nullptr);
     MyAppMainLoop(start, false);
 }

@@ -13,10 +13,10 @@ inline bool open_probe_app(const char *name, int &argc, char **argv)
 {
     app_state &a = app();
     XtToolkitInitialize();
-    a.context = XtCreateApplicationContext();
-    a.display = XtOpenDisplay(a.context, nullptr, name, "example", nullptr, 0, &argc, argv);
-    if (a.display == nullptr)
+    a.app_context = XtCreateApplicationContext();
+    a.app_display = XtOpenDisplay(a.app_context, nullptr, name, "example", nullptr, 0, &argc, argv);
+    if (a.app_display == nullptr)
         return false;
-    a.shell = XtAppCreateShell(name, "example", applicationShellWidgetClass, a.display, nullptr, 0);
+    a.app_shell = XtAppCreateShell(name, "example", applicationShellWidgetClass, a.app_display, nullptr, 0);
     return true;
 }

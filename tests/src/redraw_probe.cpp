@@ -60,7 +60,7 @@ void print_ready()
     int i = 0;
     for (const char *name : {"win_window1", "win_window2"})
         areas[i++] = find_display_window(name)->widget;
-    areas[2] = XtNameToWidget(app().shell, "*stray");
+    areas[2] = XtNameToWidget(app().app_shell, "*stray");
     printf("ready %lu %lu %lu\n", (unsigned long)XtWindow(areas[0]),
            (unsigned long)XtWindow(areas[1]), (unsigned long)XtWindow(areas[2]));
     fflush(stdout);
@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     if (!open_probe_app("redraw_probe", argc, argv))
         return 1;
     app_state &a = app();
-    Widget form = XmCreateForm(a.shell, const_cast<char *>("form"), nullptr, 0);
+    Widget form = XmCreateForm(a.app_shell, const_cast<char *>("form"), nullptr, 0);
 
     Arg args[10];
     Cardinal n = 0;

@@ -40,7 +40,11 @@ class GridCase(TransformCase):
         if getattr(self, "area", None) is None:
             # The black background around what is drawn reaches every edge
             # of the drawing area; taken once, before the grid splits it.
-            labels, _ = ndimage.label(np.all(image == BLACK, axis=2))
+            # The contour window's axis line (one pixel wide, along y) splits
+            # it already: closing the background across one-pixel gaps joins
+            # the halves, never the area and what lies beyond its border.
+            black = ndimage.binary_closing(np.all(image == BLACK, axis=2), structure=np.ones((1, 3)))
+            labels, _ = ndimage.label(black)
             inside = labels[WINDOW1[1], WINDOW1[0]]
             self.assertNotEqual(inside, 0, "window 1 is not black where expected")
             self.area = ndimage.find_objects((labels == inside).astype(int))[0]

@@ -15,6 +15,7 @@ TIMEOUT = 20
 
 WIRE = (255, 255, 255)        # primactive_clr: the wire of the shown records
 BACKGROUND = (0, 0, 0)        # winback_clr
+AXIS_LINE = (153, 153, 153)   # priminactive_clr
 
 
 def views(image):
@@ -22,10 +23,13 @@ def views(image):
     rectangle of each quadrant: (row, column) slices, in reading order. A
     row of a drawing area is background across a third of the quadrant, which
     a row through the tool strip's buttons and their shadows is not; of the
-    qualifying rows and columns the longest unbroken run is the area."""
+    qualifying rows and columns the longest run is the area."""
     def longest_run(indices):
+        # A gap of one row or column is a line across the area (the contour
+        # window's axis line along y), not its end.
         if len(indices) == 0:
             return indices
+        indices = np.union1d(indices, indices[np.where(np.diff(indices) == 2)[0]] + 1)
         breaks = np.where(np.diff(indices) != 1)[0]
         starts = np.concatenate(([0], breaks + 1))
         ends = np.concatenate((breaks + 1, [len(indices)]))
@@ -81,6 +85,14 @@ class DefaultModel(XCase):
         for i, n in enumerate(counts):
             self.assertIsNotNone(n, f"view {i + 1} not found")
             self.assertGreater(n, 100, f"view {i + 1} draws no wire: {counts}")
+        # The contour view (view 1) of the swung sphere shows the axis line
+        # that the contour turns about: x = 0 from edge to edge, in the
+        # inactive colour.
+        image = screenshot(self.server, window)
+        rows, cols = views(image)[0]
+        line = np.all(image[rows, cols] == AXIS_LINE, axis=2).mean(axis=0)
+        centre = (cols.stop - cols.start) // 2
+        self.assertGreater(line[centre - 1:centre + 2].max(), 0.75, "no axis line in the contour view")
 
     def test_model_that_cannot_be_read_leaves_the_views_empty(self):
         p, window = self.start("f", "no_such_model")

@@ -33,13 +33,13 @@ namespace {
 void settle()
 {
     app_state &a = app();
-    XSync(a.display, False);
-    while (XtAppPending(a.context) & XtIMXEvent) {
+    XSync(a.app_display, False);
+    while (XtAppPending(a.app_context) & XtIMXEvent) {
         XEvent e;
-        XtAppNextEvent(a.context, &e);
+        XtAppNextEvent(a.app_context, &e);
         XtDispatchEvent(&e);
     }
-    XSync(a.display, False);
+    XSync(a.app_display, False);
 }
 
 Widget make_shell(int argc, char **argv)
@@ -48,12 +48,12 @@ Widget make_shell(int argc, char **argv)
         return nullptr;
     app_state &a = app();
     XSetErrorHandler(report_x_error);
-    return a.shell;
+    return a.app_shell;
 }
 
 Widget make_area(Widget parent, const char *name, int x, int y, int w, int h)
 {
-    Display *d = app().display;
+    Display *d = app().app_display;
     Arg args[6];
     Cardinal n = 0;
     XtSetArg(args[n], XmNwidth, w), n++;
@@ -70,7 +70,7 @@ Widget make_area(Widget parent, const char *name, int x, int y, int w, int h)
 // The window's pixels that differ from black, as "x,y" words.
 void print_lit(const char *label, Widget area)
 {
-    Display *d = app().display;
+    Display *d = app().app_display;
     XSync(d, False);
     const int w = 400, h = 300;
     XImage *image = XGetImage(d, XtWindow(area), 0, 0, w, h, AllPlanes, ZPixmap);
@@ -108,7 +108,7 @@ int draw_mode(int argc, char **argv, int buffers)
     Widget shell = make_shell(argc, argv);
     if (shell == nullptr)
         return 1;
-    Display *d = app().display;
+    Display *d = app().app_display;
     Widget form = XmCreateForm(shell, const_cast<char *>("form"), nullptr, 0);
     Widget area = make_area(form, "win_window1", 0, 0, 400, 300);
     XtManageChild(form);
@@ -177,10 +177,10 @@ int areas_mode(int argc, char **argv)
     words.push_back(nullptr);
     install_callbacks();
     init_x_toolkit(n, words.data(), false);
-    XtRealizeWidget(app().shell);
+    XtRealizeWidget(app().app_shell);
     settle();
     for (const char *name : {"win_window1", "win_window2", "win_window3", "win_window4"}) {
-        Widget w = find_widget_by_name(app().shell, name);
+        Widget w = find_widget_by_name(app().app_shell, name);
         if (w == nullptr) {
             printf("%s missing\n", name);
             continue;
@@ -256,10 +256,10 @@ int slots_mode(int argc, char **argv)
     add_point3(b);
     draw_lines();
     flush_3D_buffer(4, 0, 1);
-    XSync(app().display, False);
+    XSync(app().app_display, False);
 
     int32_t r = -1, g = -1, b2 = -1;
-    get_pixel_color(WhitePixel(app().display, DefaultScreen(app().display)), &r, &g, &b2);
+    get_pixel_color(WhitePixel(app().app_display, DefaultScreen(app().app_display)), &r, &g, &b2);
     printf("white %d %d %d\n", r, g, b2);
     fflush(stdout);
     get_pixel_color(Pixel(1) << 30, &r, &g, &b2);

@@ -46,8 +46,8 @@ void wait_mapped(Display *d, Window w)
     XWindowAttributes attr{};
     for (int i = 0; i < 200; i++) {
         XSync(d, False);
-        while (XtAppPending(app().context))
-            XtAppProcessEvent(app().context, XtIMAll);
+        while (XtAppPending(app().app_context))
+            XtAppProcessEvent(app().app_context, XtIMAll);
         if (XGetWindowAttributes(d, w, &attr) && attr.map_state == IsViewable)
             return;
     }
@@ -170,10 +170,10 @@ int main(int argc, char **argv)
     Arg args[2];
     XtSetArg(args[0], XmNwidth, 300);
     XtSetArg(args[1], XmNheight, 300);
-    Widget area = XmCreateDrawingArea(a.shell, const_cast<char *>("win_window1"), args, 2);
+    Widget area = XmCreateDrawingArea(a.app_shell, const_cast<char *>("win_window1"), args, 2);
     XtManageChild(area);
-    XtRealizeWidget(a.shell);
-    Display *d = a.display;
+    XtRealizeWidget(a.app_shell);
+    Display *d = a.app_display;
     wait_mapped(d, XtWindow(area));
 
     const Pixel black = named_pixel(d, "black");

@@ -58,7 +58,7 @@ int event_probe(int argc, char **argv, bool drain)
     if (!open_probe_app("x_probe", argc, argv))
         return 1;
     app_state &a = app();
-    Widget form = XmCreateForm(a.shell, const_cast<char *>("form"), nullptr, 0);
+    Widget form = XmCreateForm(a.app_shell, const_cast<char *>("form"), nullptr, 0);
     Widget side[2];
     const char *names[2] = {"left", "right"};
     for (int i = 0; i < 2; i++) {
@@ -78,40 +78,40 @@ int event_probe(int argc, char **argv, bool drain)
         XtManageChild(side[i]);
     }
     XtManageChild(form);
-    XtRealizeWidget(a.shell);
-    XSync(a.display, False);
+    XtRealizeWidget(a.app_shell);
+    XSync(a.app_display, False);
     if (drain) {
         // Let the first exposures through, then queue an Expose and a button
         // press and drain the queue twice.
-        while (XtAppPending(a.context) & XtIMXEvent) {
+        while (XtAppPending(a.app_context) & XtIMXEvent) {
             XEvent e;
-            XtAppNextEvent(a.context, &e);
+            XtAppNextEvent(a.app_context, &e);
         }
         for (int type : {Expose, ButtonPress}) {
             XEvent e{};
             e.type = type;
             e.xany.window = XtWindow(side[0]);
-            e.xany.display = a.display;
+            e.xany.display = a.app_display;
             if (type == Expose) {
                 e.xexpose.width = 10;
                 e.xexpose.height = 10;
             } else {
                 e.xbutton.button = Button1;
             }
-            XSendEvent(a.display, XtWindow(side[0]), False, NoEventMask, &e);
+            XSendEvent(a.app_display, XtWindow(side[0]), False, NoEventMask, &e);
         }
-        XSync(a.display, False);
+        XSync(a.app_display, False);
         printf("drain %d\n", drain_pending_events() ? 1 : 0);
         printf("drain %d\n", drain_pending_events() ? 1 : 0);
         return 0;
     }
     push_input_window(XtWindow(side[1]));
-    XSync(a.display, False);
+    XSync(a.app_display, False);
     printf("ready %lu %lu\n", (unsigned long)XtWindow(side[0]), (unsigned long)XtWindow(side[1]));
     fflush(stdout);
     for (;;) {
         XEvent event;
-        XtAppNextEvent(a.context, &event);
+        XtAppNextEvent(a.app_context, &event);
         do_one_event(&event);
     }
 }

@@ -8,10 +8,12 @@
 #include <limits>
 #include <vector>
 
+#include "commands/transformcommand.h"
 #include "commands/transformhandlers.h"
 #include "core/netag.h"
 #include "core/nurbs.h"
 #include "framework/entity.h"
+#include "framework/property.h"
 #include "linalg/dmatrix.h"
 #include "linalg/matrix4.h"
 #include "model/nurbsentity.h"
@@ -303,3 +305,22 @@ TEST(TransformHandlers, SetaxisOnAControlPoint)
         }
     }
 }
+
+namespace {
+
+TEST(TransformProperties, TheFourteenIdsAreConsecutiveInTheirOrder)
+{
+    modeltest::start_program_without_x();
+    const char *names[] = {"transformation", "trans_edit", "weight", "setaxis", "addpoint",
+                           "delpoint", "localize", "get_snap", "set_snap", "reset_traf",
+                           "make", "get_key_position", "set_key_position", "multiply"};
+    const int32_t first = property_id(names[0]);
+    ASSERT_GE(first, 0);
+    for (int32_t i = 0; i < 14; i++)
+        EXPECT_EQ(property_id(names[i]), first + i) << names[i];
+    // A second registration finds the same records.
+    register_transform_properties();
+    EXPECT_EQ(property_id("multiply"), first + 13);
+}
+
+} // namespace

@@ -82,6 +82,12 @@ int request(const std::string &line)
             print(p, 16);
         else
             std::printf("refused");
+    } else if (op == "axes") {
+        int type;
+        in >> type;
+        if (!in)
+            return 0;
+        std::printf("%d", int(select_stream_function(type, nullptr)));
     } else if (op == "typed") {
         int type, n;
         in >> type >> n;

@@ -88,6 +88,12 @@ expect_refused("stream 12 8 -40 0")
 expect_refused("stream 6 4 0.1 0.1")
 expect_refused("stream 99 4 0.1 0.1")
 
+# Pointer directions of each type's stream: the horizontal one only for the
+# one-factor types, both for the rest (unknown types included).
+for t in (1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 16, 22, 99):
+    want = "1" if t in (2, 5, 6, 10, 12) else "3"
+    requests.append((f"axes {t}", lambda words, want=want: None if words == [want] else f"got {words}"))
+
 # ---- Typed answers ---------------------------------------------------------------
 for _ in range(20):
     a, b, c = rng.uniform(-90, 90, 3)

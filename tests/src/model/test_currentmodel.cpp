@@ -20,6 +20,8 @@
 #include "model/windowcontext.h"
 #include "model_testcase.h"
 #include "startup.h"
+#include "view/displaystruct.h"
+#include "view/overlay.h"
 #include "view/redraw.h"
 
 namespace {
@@ -140,6 +142,7 @@ struct kind_case {
     std::vector<std::string> layout;
     std::set<std::string> in_menu;
     int contour_fixed, spine_fixed;
+    int axis_lines; // the contour's axis lines shown
 };
 
 class ModelKinds : public ModelTest, public testing::WithParamInterface<kind_case> {};
@@ -147,7 +150,15 @@ class ModelKinds : public ModelTest, public testing::WithParamInterface<kind_cas
 TEST_P(ModelKinds, WindowsShowThePartsOfTheModel)
 {
     const kind_case &c = GetParam();
+    // The contour window's axis lines, switched by the set-up of each kind.
+    typed_window *contour = typed_window_by_index(TW_CONTOUR);
+    if (find_ds(contour, draw_axis_lines) == nullptr)
+        add_axis_lines(contour, 0, -50.0f, 50.0f);
+    current_model_hooks hooks = get_current_model_hooks();
+    hooks.enable_axis_lines = enable_axis_lines;
+    set_current_model_hooks(hooks);
     c.make();
+    EXPECT_EQ(ds_enabled(find_ds(contour, draw_axis_lines)), c.axis_lines);
     EXPECT_EQ(window_layout(), c.layout);
     EXPECT_EQ(in_menu(), c.in_menu);
     EXPECT_EQ(typed_window_by_index(TW_CONTOUR)->fixed_camera, c.contour_fixed);
@@ -180,12 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         kind_case{"sphere", [] { create_default_object(0); },
                   {"contour/xy", "spine/xz", "model/xy", "model/yz"},
-                  {"contour", "spine", "model"}, 1, 1},
+                  {"contour", "spine", "model"}, 1, 1, 1},
         kind_case{"ruled", [] { create_default_object(3); },
                   {"contour/xy", "spine/xz", "model/xy", "model/yz"},
-                  {"contour", "spine", "model"}, 0, 0},
+                  {"contour", "spine", "model"}, 0, 0, 0},
         // A plain patch after the ruled surface: four model views; the fixed
-        // cameras stay as the ruled set-up left them.
+        // cameras and the axis lines stay as the ruled set-up left them.
         kind_case{"plain_patch",
                   [] {
                       create_default_object(3);
@@ -194,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       set_model_windows(p, 0, 1);
                       nurbsdel(p);
                   },
-                  {"model/xy", "model/xz", "model/yz", "model/xy"}, {"model"}, 0, 0}),
+                  {"model/xy", "model/xz", "model/yz", "model/xy"}, {"model"}, 0, 0, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ModelTest, DefaultSweepsAreBuilt)

@@ -183,4 +183,45 @@ TEST_F(Overlay, CrossMarkerFollowsItsMatrix)
     EXPECT_EQ(ds_enabled(cross), 0);
 }
 
+TEST_F(Overlay, AxisLinesRunAlongYFromAToBAndSwitchOnAndOff)
+{
+    // No 3D window slot is open, so the points are projected through the
+    // model matrix alone: a scale of 10 keeps the pixels apart.
+    const struct {
+        float a, b;
+    } cases[] = {{-50.0f, 50.0f}, {0.0f, 1.0f}};
+    for (const auto &c : cases) {
+        typed_window *w = add_typed_window("axislinestest");
+        ASSERT_NE(w, nullptr);
+        add_axis_lines(w, 7, c.a, c.b);
+        ds *lines = find_ds(w, draw_axis_lines);
+        ASSERT_NE(lines, nullptr);
+        EXPECT_EQ(lines->colour, 7u);
+        EXPECT_EQ(ds_enabled(lines), 1);
+        matrix4 m;
+        matrix4scale(m, 10.0f, 10.0f, 10.0f);
+        set_3D_modmat(m);
+        lines->draw(&lines->data);
+        int32_t n = 0;
+        const XPoint *p = buffered_points(&n);
+        ASSERT_EQ(n, 2);
+        EXPECT_EQ(p[0].x, 0);
+        EXPECT_EQ(p[0].y, int(10 * c.a));
+        EXPECT_EQ(p[1].x, 0);
+        EXPECT_EQ(p[1].y, int(10 * c.b));
+        enable_axis_lines(w, 0);
+        EXPECT_EQ(ds_enabled(lines), 0);
+        enable_axis_lines(w, 1);
+        EXPECT_EQ(ds_enabled(lines), 1);
+        reset_points();
+        set_3D_modmat(matrix4identity);
+        for (display_callback *i = w->world; i != nullptr; i = i->next)
+            free_opdata(&i->data, i->entity);
+        del_typed_window(w);
+    }
+    // A typed window without axis lines is left alone.
+    enable_axis_lines(tw, 1);
+    EXPECT_EQ(find_ds(tw, draw_axis_lines), nullptr);
+}
+
 } // namespace
