@@ -79,7 +79,7 @@ public:
 
     // Corner c of a 3DFACE: group codes 10 + c, 20 + c, 30 + c, each
     // coordinate with "%f".
-    void write(TextOut& out, int32_t vertex, int corner) {
+    void write_dxf_corner(TextOut& out, int32_t vertex, int corner) {
         const char digit = char('0' + corner);
         const size_t at = size_t(vertex) & mask_;
         const Info& k = info_[at];
@@ -134,10 +134,10 @@ void write_dxf_face(TextOut& out, CornerTexts& corners, size_t m, int32_t a, int
     out.text("  0\n3DFACE\n  8\nQDR-");
     out.integer(int32_t(m));
     out.ch('\n');
-    corners.write(out, a, 0);
-    corners.write(out, b, 1);
-    corners.write(out, c, 2);
-    corners.write(out, c, 3);
+    corners.write_dxf_corner(out, a, 0);
+    corners.write_dxf_corner(out, b, 1);
+    corners.write_dxf_corner(out, c, 2);
+    corners.write_dxf_corner(out, c, 3);
 }
 
 bool indices_in_range(const FaceLoop& loop, const std::vector<Vertex>& vertices) {
