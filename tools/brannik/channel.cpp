@@ -165,7 +165,8 @@ bool write_bytes(const void* data, std::size_t len)
     Channel& c = ch();
     if (!c.stream)
         return false;
-    if (std::fwrite(data, 1, len, c.stream) != len) {
+    // The channel is the stream's only writer: no locking per line.
+    if (fwrite_unlocked(data, 1, len, c.stream) != len) {
         c.write_failed = true;
         return false;
     }
@@ -281,6 +282,24 @@ int script_line(const char* text, std::size_t len)
     c.line[len] = '\n';
     c.line[len + 1] = '\0';
     return deliver_line(len + 1);
+}
+
+long script_lines(const char* text, std::size_t len)
+{
+    Channel& c = ch();
+    before_line();
+    if (c.port == 0 && c.scramble == Scramble::Plain)
+        return write_bytes(text, len) ? static_cast<long>(len) : -1;
+    long total = 0;
+    const char* end = text + len;
+    while (text < end) {
+        const char* nl = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
+        const std::size_t n = static_cast<std::size_t>((nl ? nl : end) - text);
+        const int r = script_line(text, n);
+        total = r < 0 || total < 0 ? -1 : total + r;
+        text += n + 1;
+    }
+    return total;
 }
 
 int open_script_output(const char* name)

@@ -255,10 +255,12 @@ TriMesh build_face_mesh(const FaceList& faces, bool normals)
 
 namespace {
 
-// One script line put together piece by piece: the mesh lines are many, and
-// their numbers are written as printf's "%d" and "%f" write them.
+// Script lines put together piece by piece in a block that goes to the
+// channel whole: the mesh lines are many, and their numbers are written as
+// printf's "%d" and "%f" write them.
 class LineMaker {
 public:
+    ~LineMaker() { flush(); }
     LineMaker& text(const char* s)
     {
         const std::size_t len = std::strlen(s);
@@ -277,14 +279,23 @@ public:
         n_ = static_cast<std::size_t>(put_fixed(buf_ + n_, buf_ + sizeof buf_, v) - buf_);
         return *this;
     }
+    // Ends the line; the block goes out when another line might not fit.
     void write()
     {
-        script_line(buf_, n_);
+        buf_[n_++] = '\n';
+        if (sizeof buf_ - n_ < kLongestLine)
+            flush();
+    }
+    void flush()
+    {
+        if (n_ > 0)
+            script_lines(buf_, n_);
         n_ = 0;
     }
 
 private:
-    char buf_[1024];   // the longest line: three doubles of 316 characters
+    static constexpr std::size_t kLongestLine = 1024;   // three doubles of 316 characters and the words
+    char buf_[1 << 16];
     std::size_t n_ = 0;
 };
 
