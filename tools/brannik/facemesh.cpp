@@ -30,76 +30,118 @@ uint32_t float_bits(float f)
 
 PointKey key_of(const Vec3& p) { return {float_bits(p.x), float_bits(p.y), float_bits(p.z)}; }
 
-std::size_t hash_of(const PointKey& k)
+uint64_t hash_of(const PointKey& k)
 {
     uint64_t h = (uint64_t(k.x) << 32 | k.y) * 0x9E3779B97F4A7C15ull;
     h ^= (h >> 29) ^ (uint64_t(k.z) * 0xBF58476D1CE4E5B9ull);
     h ^= h >> 31;
     h *= 0x94D049BB133111EBull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
+    return h ^ (h >> 32);
 }
 
+// A slot of the vertex table: the vertex id offset by the table's base for
+// the mesh being built (so that the slots of earlier meshes read as empty
+// without clearing them), and high bits of the point's hash, which decide
+// nearly every comparison without a look at the point itself.
 struct Slot {
-    PointKey key{};
-    int32_t id = -1;
+    uint32_t mark = 0;   // base + 1 + id; at most the base: empty
+    uint32_t tag = 0;
 };
 
-// Open-addressing table from exact points to vertex ids; it doubles when half
-// full, so each corner costs one short probe sequence. Its slots are kept
-// from one mesh to the next, so that each layer does not touch fresh memory.
+// The table's storage, kept from one mesh to the next, so that each layer
+// neither clears nor touches fresh memory.
+struct TableStore {
+    std::vector<Slot> slots;
+    uint64_t next_base = 0;
+};
+
+TableStore& table_store()
+{
+    static TableStore* store = new TableStore;
+    return *store;
+}
+
+// Open-addressing table from exact points to vertex ids (the ids index the
+// mesh's vertices, where the points are compared). It is made for about two
+// vertices per face at half load, and doubles when half full.
 class VertexTable {
 public:
-    VertexTable(std::vector<Slot>& slots, std::size_t expected) : slots_(slots)
+    VertexTable(TableStore& store, const std::vector<Vec3>& vertices, std::size_t faces)
+        : store_(store), vertices_(vertices)
     {
         std::size_t cap = 16;
-        while (cap < expected * 2)
+        while (cap < faces * 4)
             cap *= 2;
-        slots_.assign(cap, Slot{});
+        // Marks are 32 bits: a base that could overflow in this mesh (at most
+        // four vertices a face) starts the table afresh.
+        if (store_.slots.size() < cap || store_.next_base + 4 * uint64_t(faces) + 16 > UINT32_MAX) {
+            store_.slots.assign(std::max(cap, store_.slots.size()), Slot{});
+            store_.next_base = 0;
+        }
+        base_ = static_cast<uint32_t>(store_.next_base);
+        slots_ = store_.slots.data();
+        mask_ = cap - 1;
     }
-    // The id of the point, or -1.
-    int32_t find_vertex(const PointKey& key) { return probe(key).id; }
-    // The id of the point; `next` when it is new (then stored with that id).
+    ~VertexTable() { store_.next_base = uint64_t(base_) + used_; }
+    VertexTable(const VertexTable&) = delete;
+    VertexTable& operator=(const VertexTable&) = delete;
+
+    // The id of the point; `next` when it is new (then stored with that id,
+    // and the caller adds the point to the vertices as vertex `next`).
     int32_t insert_vertex(const PointKey& key, int32_t next, bool& added)
     {
-        if ((used_ + 1) * 2 > slots_.size())
+        if ((std::size_t(used_) + 1) * 2 > mask_ + 1)
             grow();
-        Slot& s = probe(key);
-        if (s.id >= 0) {
-            added = false;
-            return s.id;
+        const uint64_t h = hash_of(key);
+        const uint32_t tag = static_cast<uint32_t>(h >> 32);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.mark <= base_) {
+                s = Slot{base_ + 1 + static_cast<uint32_t>(next), tag};
+                ++used_;
+                added = true;
+                return next;
+            }
+            if (s.tag == tag) {
+                const int32_t id = static_cast<int32_t>(s.mark - base_ - 1);
+                if (key_of(vertices_[static_cast<std::size_t>(id)]) == key) {
+                    added = false;
+                    return id;
+                }
+            }
         }
-        s = Slot{key, next};
-        ++used_;
-        added = true;
-        return next;
     }
 
 private:
-    Slot& probe(const PointKey& key)
-    {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = hash_of(key) & mask;
-        while (slots_[i].id >= 0 && !(slots_[i].key == key))
-            i = (i + 1) & mask;
-        return slots_[i];
-    }
+    // A table of twice the size with the vertices of this mesh; it replaces
+    // the kept storage.
     void grow()
     {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (const Slot& s : old)
-            if (s.id >= 0)
-                probe(s.key) = s;
+        std::vector<Slot> bigger((mask_ + 1) * 2);
+        const std::size_t mask = bigger.size() - 1;
+        for (std::size_t k = 0; k <= mask_; ++k) {
+            const Slot& s = slots_[k];
+            if (s.mark <= base_)
+                continue;
+            const Vec3& p = vertices_[s.mark - base_ - 1];
+            std::size_t i = hash_of(key_of(p)) & mask;
+            while (bigger[i].mark > base_)
+                i = (i + 1) & mask;
+            bigger[i] = s;
+        }
+        // The fresh slots are zero: empty whatever the base.
+        store_.slots.swap(bigger);
+        slots_ = store_.slots.data();
+        mask_ = mask;
     }
-    std::vector<Slot>& slots_;
-    std::size_t used_ = 0;
-};
 
-std::vector<Slot>& table_slots()
-{
-    static std::vector<Slot>* slots = new std::vector<Slot>;
-    return *slots;
-}
+    TableStore& store_;
+    const std::vector<Vec3>& vertices_;
+    Slot* slots_ = nullptr;
+    std::size_t mask_ = 0;
+    uint32_t base_ = 0;
+    uint32_t used_ = 0;
+};
 
 } // namespace
 
@@ -215,7 +257,7 @@ void build_face_mesh(const FaceList& faces, bool normals, TriMesh& mesh)
     mesh.normals.clear();
     mesh.triangles.clear();
     const std::size_t nf = faces.size();
-    VertexTable table(table_slots(), nf + 16);
+    VertexTable table(table_store(), mesh.vertices, nf);
     // Faces newest first, as they were kept in a list with the newest at its
     // head: vertex ids in order of first appearance, the triangles (1,2,3) and
     // (3,4,1) that are not degenerate, and each vertex's sum of the normals of

@@ -91,6 +91,59 @@ TEST(BrannikFaceMesh, SortedGridMergesEveryInnerCorner)
     EXPECT_EQ(m.triangles.size(), std::size_t(2 * n * n));
 }
 
+// The vertex table keeps its storage from one mesh to the next: meshes of
+// very different sizes built in turn, one of them with four corners of its
+// own per face (the table must grow), merge as a plain search over the
+// vertices already found would.
+TEST(BrannikFaceMesh, MeshesInTurnMergeAsASearchWould)
+{
+    auto reference_ids = [](const FaceList& faces) {
+        std::vector<Vec3> seen;
+        std::vector<int> ids;
+        for (std::size_t k = faces.size(); k-- > 0;)
+            for (const Vec3& p : faces[k].corners) {
+                std::size_t i = 0;
+                while (i < seen.size() && !same(seen[i], p))
+                    ++i;
+                if (i == seen.size())
+                    seen.push_back(p);
+                ids.push_back(static_cast<int>(i));
+            }
+        return std::make_pair(seen, ids);
+    };
+    uint32_t state = 99;
+    auto coordinate = [&state](int range) {
+        state = state * 1664525u + 1013904223u;
+        return float(int((state >> 8) % uint32_t(range)) - range / 2) * 0.5f;
+    };
+    TriMesh mesh;
+    for (int faces_in_mesh : {900, 5, 1, 700, 40, 1200}) {
+        FaceList faces;
+        const int range = faces_in_mesh == 700 ? 100000 : 12;   // 700: hardly a corner shared
+        for (int k = 0; k < faces_in_mesh; ++k)
+            faces.push_back(face({coordinate(range), coordinate(range), 0}, {coordinate(range), 1, 0},
+                                 {coordinate(range), 2, -0.0f}, {coordinate(range), coordinate(range), 3}));
+        build_face_mesh(faces, false, mesh);
+        const auto [vertices, ids] = reference_ids(faces);
+        ASSERT_EQ(mesh.vertices.size(), vertices.size()) << faces_in_mesh;
+        for (std::size_t i = 0; i < vertices.size(); ++i)
+            ASSERT_TRUE(same(mesh.vertices[i], vertices[i])) << faces_in_mesh << " vertex " << i;
+        // Each face's first triangle (when not degenerate) names its corners' ids.
+        std::size_t t = 0;
+        for (std::size_t k = faces.size(), n = 0; k-- > 0; ++n) {
+            const Vec3* c = faces[k].corners;
+            const int* id = &ids[4 * n];
+            if (!triangle_degenerate(c[0], c[1], c[2])) {
+                ASSERT_EQ(mesh.triangles[t++], (std::array<int32_t, 3>{id[0], id[1], id[2]}));
+            }
+            if (!triangle_degenerate(c[2], c[3], c[0])) {
+                ASSERT_EQ(mesh.triangles[t++], (std::array<int32_t, 3>{id[2], id[3], id[0]}));
+            }
+        }
+        EXPECT_EQ(t, mesh.triangles.size());
+    }
+}
+
 // Mesh numbers are written without printf; the text is printf's "%f".
 TEST(BrannikFaceMesh, FixedNumbersAsPrintfWritesThem)
 {
