@@ -302,6 +302,8 @@ int convert_drawing(std::FILE* in)
     }
     if (c.verbose)
         print_entity_counts();
+    // The faces outside blocks are kept on their layers until the end.
+    FaceList::expect_faces(static_cast<std::size_t>(c.counters[kCnt3dFace]), static_cast<std::size_t>(c.layers.size()));
     rewind_reader(in);
 
     while ((code = read_group(in)) >= 0 && c.stop_code != kStopEndFile && !c.eof_seen)

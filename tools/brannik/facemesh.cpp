@@ -172,11 +172,10 @@ void file_3dface(const Vec3* corners)
 
 } // namespace
 
-void new_face(FaceList& faces, int32_t layer)
+void new_face(FaceList& faces)
 {
     Face f;
     std::memcpy(f.corners, cv().entity.corners, sizeof f.corners);
-    f.layer = layer;
     faces.push_back(f);
 }
 
@@ -185,7 +184,7 @@ void add_face_to_layer(int32_t layer)
     Converter& c = cv();
     if (layer < 0 || layer >= c.layers.size())
         return;   // a drawing without any layer name
-    new_face(c.layers[layer].faces, layer);
+    new_face(c.layers[layer].faces);
 }
 
 void write_face_list(const FaceList& faces)
@@ -233,7 +232,6 @@ bool new_face_from_points(FaceList& faces, const Vec3& p0, const Vec3& p1, const
     f.corners[1] = p1;
     f.corners[2] = p2;
     f.corners[3] = p2;
-    f.layer = 0;
     faces.push_back(f);
     return true;
 }
@@ -257,6 +255,11 @@ void build_face_mesh(const FaceList& faces, bool normals, TriMesh& mesh)
     mesh.normals.clear();
     mesh.triangles.clear();
     const std::size_t nf = faces.size();
+    // Room for the most the faces can make: the arrays never move while they
+    // fill, and pages never written are never touched.
+    mesh.vertices.reserve(4 * nf);
+    mesh.normals.reserve(4 * nf);
+    mesh.triangles.reserve(2 * nf);
     VertexTable table(table_store(), mesh.vertices, nf);
     // Faces newest first, as they were kept in a list with the newest at its
     // head: vertex ids in order of first appearance, the triangles (1,2,3) and

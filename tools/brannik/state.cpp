@@ -1,5 +1,10 @@
 #include "state.h"
 
+#include "largepages.h"
+
+#include <new>
+#include <type_traits>
+
 namespace brannik {
 
 const char* const kConverterTitle = " brannik DXF to Praxtel converter 1.0 (12 Dec 2026) ";
@@ -26,6 +31,54 @@ int init_converter()
     g_converter = new Converter;   // drawing counts 0, camera defaults
     alloc_entity_record();
     return 1;
+}
+
+namespace {
+
+BlockPool& face_blocks()
+{
+    static BlockPool* pool = new BlockPool(1024 * sizeof(Face));   // lists live until exit
+    return *pool;
+}
+
+} // namespace
+
+void FaceList::add_block()
+{
+    static_assert(std::is_trivially_copyable_v<Face> && std::is_trivially_destructible_v<Face>);
+    blocks_.reserve(blocks_.size() + 1);   // a failure here leaves no block behind
+    blocks_.push_back(static_cast<Face*>(face_blocks().take()));
+}
+
+void FaceList::expect_faces(std::size_t faces, std::size_t lists)
+{
+    // Each list may leave its last block part empty. Only a hint: without
+    // the room, the blocks come one region at a time.
+    try {
+        face_blocks().expect(faces / kBlock + lists + 1, faces * sizeof(Face));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+FaceList::~FaceList()
+{
+    for (Face* block : blocks_)
+        face_blocks().give_back(block);
+}
+
+FaceList::FaceList(const FaceList& other)
+{
+    for (std::size_t i = 0; i < other.size(); ++i)
+        push_back(other[i]);
+}
+
+FaceList& FaceList::operator=(const FaceList& other)
+{
+    if (this != &other) {
+        FaceList copy(other);
+        swap(copy);
+    }
+    return *this;
 }
 
 int32_t NameList::add_name(const std::string& name)

@@ -144,6 +144,50 @@ TEST(BrannikFaceMesh, MeshesInTurnMergeAsASearchWould)
     }
 }
 
+// Face lists share one pool of blocks: lists filled in turn, copied, moved,
+// and dropped (their blocks then serve other lists) keep their own faces;
+// readied room changes nothing of what the lists hold.
+TEST(BrannikFaceList, ListsKeepTheirFacesThroughCopiesMovesAndReuse)
+{
+    auto numbered = [](int list, int k) {
+        const float v = float(list * 100000 + k);
+        return face({v, 0, 0}, {0, v, 0}, {0, 0, v}, {v, v, v});
+    };
+    auto holds = [&](const FaceList& faces, int list, int n) {
+        if (faces.size() != std::size_t(n))
+            return false;
+        for (int k = 0; k < n; ++k)
+            if (!same(faces[std::size_t(k)].corners[3], numbered(list, k).corners[3]))
+                return false;
+        return true;
+    };
+    std::vector<FaceList> lists(3);
+    {
+        FaceList dropped;
+        for (int k = 0; k < 5000; ++k)
+            dropped.push_back(numbered(9, k));
+    }
+    FaceList::expect_faces(7000, 3);
+    const int sizes[3] = {3000, 1, 2500};
+    for (int k = 0; k < 3000; ++k)
+        for (int list = 0; list < 3; ++list)
+            if (k < sizes[list])
+                lists[std::size_t(list)].push_back(numbered(list, k));
+    for (int list = 0; list < 3; ++list)
+        EXPECT_TRUE(holds(lists[std::size_t(list)], list, sizes[list])) << list;
+    FaceList copy = lists[0];
+    FaceList moved = std::move(lists[2]);
+    EXPECT_TRUE(lists[2].empty());
+    lists[0] = FaceList{};
+    lists.push_back(FaceList{numbered(3, 0), numbered(3, 1)});
+    for (int k = 0; k < 2100; ++k)
+        lists[1].push_back(numbered(1, k + 1));
+    EXPECT_TRUE(holds(copy, 0, 3000));
+    EXPECT_TRUE(holds(moved, 2, 2500));
+    EXPECT_TRUE(holds(lists[1], 1, 2101));
+    EXPECT_TRUE(holds(lists[3], 3, 2));
+}
+
 // Mesh numbers are written without printf; the text is printf's "%f".
 TEST(BrannikFaceMesh, FixedNumbersAsPrintfWritesThem)
 {
