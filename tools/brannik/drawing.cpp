@@ -57,7 +57,7 @@ int check_group(std::FILE* in, int32_t code)
             int32_t g;
             while ((g = read_group(in)) > 0 && c.stop_code == kStopNone)
                 if (g == 2)
-                    add_block_name(c.value);
+                    add_block_name(std::string(c.value));
             push_back_group();
             return 1;
         }
@@ -94,11 +94,11 @@ int check_group(std::FILE* in, int32_t code)
         return 1;
     }
     if (code == 8) {
-        add_layer_name(c.value);
+        add_layer_name(std::string(c.value));
         return 1;
     }
     if (code == 9 && c.section == kHeader) {
-        const std::string name = c.value;
+        const std::string name(c.value);
         read_header_variable(in, name);
     }
     return 1;
@@ -149,9 +149,9 @@ void dispatch_entity(std::FILE* in, int32_t code)
         return;
     }
     if (code == 7 && c.verbose)
-        std::fprintf(stderr, "font %s\n", c.value.c_str());
+        std::fprintf(stderr, "font %.*s\n", static_cast<int>(c.value.size()), c.value.data());
     if (code == 999 && c.verbose)
-        std::fprintf(stderr, "comment %s\n", c.value.c_str());
+        std::fprintf(stderr, "comment %.*s\n", static_cast<int>(c.value.size()), c.value.data());
 }
 
 // Skips the rest of a block definition up to its ENDBLK.

@@ -11,7 +11,7 @@ namespace {
 void read_acad_version()
 {
     Converter& c = cv();
-    const std::string& v = c.value;
+    const std::string_view v = c.value;
     if (v == "AC1002") {
         c.version = 9;
     } else if (v == "AC1006") {
@@ -41,7 +41,7 @@ void read_layer_table(std::FILE* in)
     while ((code = read_group(in)) != 0 && code >= 0 && c.stop_code == kStopNone &&
            !value_is("ENDSEC")) {
         if (code == 2) {
-            add_layer_name(c.value);
+            add_layer_name(std::string(c.value));
             c.saved_layer = c.value;
         } else if (code == 62) {
             const int32_t i = c.layers.find_name_or_zero(c.saved_layer);
@@ -85,7 +85,7 @@ void read_header_variable(std::FILE* in, const std::string& name)
         read_group(in);
     } else if (name == "$MENU") {
         read_group(in);
-        if (c.value.compare(0, 16, "MORV_dxf_outfile") == 0)
+        if (c.value.starts_with("MORV_dxf_outfile"))
             c.menu_marker = true;
     } else if (name == "$ACADVER") {
         read_group(in);

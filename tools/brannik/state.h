@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -182,7 +183,11 @@ struct Converter {
 
     // Group reader.
     LineBuffer lines;
-    std::string value;            // current value, without its line end
+    // The current value, without its line end: where it stands in the read
+    // block, or in value_store (a line across blocks, a value kept while the
+    // block is read anew).
+    std::string_view value;
+    std::string value_store;
     std::string code_line;
     int32_t last_code = -1;
     bool pushed_back = false;
