@@ -300,22 +300,51 @@ TriMesh build_face_mesh(const FaceList& faces, bool normals)
 
 namespace {
 
+// "00" to "99", for writing numbers two digits at a time.
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Writes v in decimal at `at`, which has room for 20 bytes; returns the end.
+inline char* put_decimal(char* at, uint64_t v)
+{
+    char digits[40];
+    char* p = digits + 20;
+    while (v >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * v, 2);
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    std::memcpy(at, p, 20);   // a fixed size: a few moves; only the digits count
+    return at + (digits + 20 - p);
+}
+
 // Script lines put together piece by piece in a block that goes to the
 // channel whole: the mesh lines are many, and their numbers are written as
 // printf's "%d" and "%f" write them.
 class LineMaker {
 public:
     ~LineMaker() { flush(); }
-    LineMaker& text(const char* s)
+    template <std::size_t N>
+    LineMaker& text(const char (&s)[N])
     {
-        const std::size_t len = std::strlen(s);
-        std::memcpy(buf_ + n_, s, len);
-        n_ += len;
+        std::memcpy(buf_ + n_, s, N - 1);
+        n_ += N - 1;
         return *this;
     }
+    // "%d".
     LineMaker& integer(int v)
     {
-        n_ = static_cast<std::size_t>(std::to_chars(buf_ + n_, buf_ + sizeof buf_, v).ptr - buf_);
+        char* at = buf_ + n_;
+        if (v < 0)
+            *at++ = '-';
+        n_ = static_cast<std::size_t>(put_decimal(at, v < 0 ? 0 - uint64_t(int64_t(v)) : uint64_t(v)) - buf_);
         return *this;
     }
     // "%f": fixed, six decimals, exactly rounded as printf rounds.
@@ -344,7 +373,8 @@ private:
     std::size_t n_ = 0;
 };
 
-void write_point_line(LineMaker& line, const char* head, int i, const Vec3& v)
+template <std::size_t N>
+void write_point_line(LineMaker& line, const char (&head)[N], int i, const Vec3& v)
 {
     line.text(head).integer(i).text(" , point( ").fixed(double(v.x)).text(" , ").fixed(double(v.y)).text(" , ");
     line.fixed(double(v.z)).text(" ) );").write();
@@ -390,12 +420,12 @@ char* put_fixed(char* at, char* end, double v)
             whole = static_cast<uint64_t>(q / 1000000u);
             frac = static_cast<uint64_t>(q % 1000000u);
         }
-        at = std::to_chars(at, end, whole).ptr;
+        at = put_decimal(at, whole);
         *at++ = '.';
-        for (int i = 5; i >= 0; --i) {
-            at[i] = static_cast<char>('0' + frac % 10);
-            frac /= 10;
-        }
+        const uint32_t f = static_cast<uint32_t>(frac);
+        std::memcpy(at, kDigitPairs + 2 * (f / 10000), 2);
+        std::memcpy(at + 2, kDigitPairs + 2 * (f / 100 % 100), 2);
+        std::memcpy(at + 4, kDigitPairs + 2 * (f % 100), 2);
         return at + 6;
     }
     if (std::isfinite(v))
