@@ -86,13 +86,16 @@ public:
     VertexTable(const VertexTable&) = delete;
     VertexTable& operator=(const VertexTable&) = delete;
 
-    // The id of the point; `next` when it is new (then stored with that id,
-    // and the caller adds the point to the vertices as vertex `next`).
-    int32_t insert_vertex(const PointKey& key, int32_t next, bool& added)
+    // Asks for the slot where the point of hash h is looked for first.
+    void prefetch(uint64_t h) const { __builtin_prefetch(slots_ + (h & mask_)); }
+
+    // The id of the point (of hash h); `next` when it is new (then stored
+    // with that id, and the caller adds the point to the vertices as vertex
+    // `next`).
+    int32_t insert_vertex(const PointKey& key, uint64_t h, int32_t next, bool& added)
     {
         if ((std::size_t(used_) + 1) * 2 > mask_ + 1)
             grow();
-        const uint64_t h = hash_of(key);
         const uint32_t tag = static_cast<uint32_t>(h >> 32);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
@@ -261,17 +264,33 @@ void build_face_mesh(const FaceList& faces, bool normals, TriMesh& mesh)
     mesh.normals.reserve(4 * nf);
     mesh.triangles.reserve(2 * nf);
     VertexTable table(table_store(), mesh.vertices, nf);
+    // The table's slots for the corners of the face four faces on are asked
+    // for while a face is merged: the merging waits on memory otherwise.
+    constexpr std::size_t kAhead = 4;
+    uint64_t hashes[kAhead + 1][4];
+    auto hash_face = [&](std::size_t k) {
+        for (int i = 0; i < 4; ++i) {
+            const uint64_t h = hash_of(key_of(faces[k].corners[i]));
+            hashes[k % (kAhead + 1)][i] = h;
+            table.prefetch(h);
+        }
+    };
+    for (std::size_t k = nf; k-- > 0 && k + kAhead >= nf;)
+        hash_face(k);
     // Faces newest first, as they were kept in a list with the newest at its
     // head: vertex ids in order of first appearance, the triangles (1,2,3) and
     // (3,4,1) that are not degenerate, and each vertex's sum of the normals of
     // the face corners on it (the first one taken as it is).
     for (std::size_t k = nf; k-- > 0;) {
+        if (k >= kAhead)
+            hash_face(k - kAhead);
         const Face& f = faces[k];
         const Vec3 n = calc_face_normal(f);
         int32_t id[4];
         for (int i = 0; i < 4; ++i) {
             bool added = false;
-            id[i] = table.insert_vertex(key_of(f.corners[i]), static_cast<int32_t>(mesh.vertices.size()), added);
+            id[i] = table.insert_vertex(key_of(f.corners[i]), hashes[k % (kAhead + 1)][i],
+                                        static_cast<int32_t>(mesh.vertices.size()), added);
             if (added) {
                 mesh.vertices.push_back(f.corners[i]);
                 mesh.normals.push_back(n);
