@@ -173,6 +173,36 @@ bool write_bytes(const void* data, std::size_t len)
     return true;
 }
 
+// Large blocks of lines go to the file itself, after what the stream holds,
+// instead of being copied through the stream's buffer.
+constexpr std::size_t kDirectWrite = std::size_t(1) << 15;
+
+bool write_directly(const char* data, std::size_t len)
+{
+    Channel& c = ch();
+    if (!c.stream)
+        return false;
+    const int fd = ::fileno(c.stream);
+    if (fd < 0)   // a stream without a file (in memory)
+        return write_bytes(data, len);
+    if (fflush_unlocked(c.stream) != 0) {
+        c.write_failed = true;
+        return false;
+    }
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            c.write_failed = true;
+            return false;
+        }
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // Scrambles the line (its last byte, the newline, stays plain) into the work
 // buffer. Bytes of 0x80 and above would scramble to bytes without the high bit
 // (possibly a newline), so they are written as '?' in scrambled output.
@@ -289,7 +319,7 @@ long script_lines(const char* text, std::size_t len)
     Channel& c = ch();
     before_line();
     if (c.port == 0 && c.scramble == Scramble::Plain)
-        return write_bytes(text, len) ? static_cast<long>(len) : -1;
+        return (len >= kDirectWrite ? write_directly(text, len) : write_bytes(text, len)) ? static_cast<long>(len) : -1;
     long total = 0;
     const char* end = text + len;
     while (text < end) {

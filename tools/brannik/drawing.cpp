@@ -57,7 +57,7 @@ int check_group(std::FILE* in, int32_t code)
             int32_t g;
             while ((g = read_group(in)) > 0 && c.stop_code == kStopNone)
                 if (g == 2)
-                    add_block_name(std::string(c.value));
+                    add_block_name(c.value);
             push_back_group();
             return 1;
         }
@@ -94,7 +94,7 @@ int check_group(std::FILE* in, int32_t code)
         return 1;
     }
     if (code == 8) {
-        add_layer_name(std::string(c.value));
+        add_layer_name(c.value);
         return 1;
     }
     if (code == 9 && c.section == kHeader) {

@@ -369,14 +369,14 @@ public:
     // "%f": fixed, six decimals, exactly rounded as printf rounds.
     LineMaker& fixed(double v)
     {
-        n_ = static_cast<std::size_t>(put_fixed(buf_ + n_, buf_ + sizeof buf_, v) - buf_);
+        n_ = static_cast<std::size_t>(put_fixed(buf_ + n_, buf_ + kBlock, v) - buf_);
         return *this;
     }
     // Ends the line; the block goes out when another line might not fit.
     void write()
     {
         buf_[n_++] = '\n';
-        if (sizeof buf_ - n_ < kLongestLine)
+        if (kBlock - n_ < kLongestLine)
             flush();
     }
     void flush()
@@ -388,7 +388,15 @@ public:
 
 private:
     static constexpr std::size_t kLongestLine = 1024;   // three doubles of 316 characters and the words
-    char buf_[1 << 16];
+    static constexpr std::size_t kBlock = std::size_t(1) << 18;
+    // One block for the process (one maker is at work at a time), large
+    // enough to go to the file without passing through the stream's buffer.
+    static char* block()
+    {
+        static char* b = new char[kBlock];
+        return b;
+    }
+    char* const buf_ = block();
     std::size_t n_ = 0;
 };
 

@@ -41,7 +41,7 @@ void read_layer_table(std::FILE* in)
     while ((code = read_group(in)) != 0 && code >= 0 && c.stop_code == kStopNone &&
            !value_is("ENDSEC")) {
         if (code == 2) {
-            add_layer_name(std::string(c.value));
+            add_layer_name(c.value);
             c.saved_layer = c.value;
         } else if (code == 62) {
             const int32_t i = c.layers.find_name_or_zero(c.saved_layer);

@@ -81,24 +81,30 @@ FaceList& FaceList::operator=(const FaceList& other)
     return *this;
 }
 
-int32_t NameList::add_name(const std::string& name)
+int32_t NameList::add_name(std::string_view name)
 {
-    auto it = index_.find(name);
-    if (it != index_.end())
-        return it->second;
+    const int32_t found = find_name(name);
+    if (found >= 0)
+        return found;
     const int32_t i = static_cast<int32_t>(entries_.size());
-    entries_.push_back(NameEntry{i, name, {}});
-    index_.emplace(name, i);
+    entries_.push_back(NameEntry{i, std::string(name), {}});
+    index_.emplace(std::string(name), i);
+    last_ = i;
     return i;
 }
 
-int32_t NameList::find_name(const std::string& name) const
+int32_t NameList::find_name(std::string_view name) const
 {
-    auto it = index_.find(name);
-    return it == index_.end() ? -1 : it->second;
+    if (last_ >= 0 && entries_[static_cast<std::size_t>(last_)].name == name)
+        return last_;
+    auto it = index_.find(std::string(name));
+    if (it == index_.end())
+        return -1;
+    last_ = it->second;
+    return last_;
 }
 
-int32_t NameList::find_name_or_zero(const std::string& name) const
+int32_t NameList::find_name_or_zero(std::string_view name) const
 {
     const int32_t i = find_name(name);
     return i < 0 ? 0 : i;

@@ -147,14 +147,15 @@ struct NameEntry {
     FaceList faces;
 };
 
-// Names in order of first appearance with their index; look-ups are hashed.
+// Names in order of first appearance with their index; look-ups are hashed,
+// after a look at the name found last (entities come in runs of one layer).
 class NameList {
 public:
     // Adds the name when it is new; returns its index.
-    int32_t add_name(const std::string& name);
+    int32_t add_name(std::string_view name);
     // The index of the name, or -1.
-    int32_t find_name(const std::string& name) const;
-    int32_t find_name_or_zero(const std::string& name) const;
+    int32_t find_name(std::string_view name) const;
+    int32_t find_name_or_zero(std::string_view name) const;
     int32_t size() const { return static_cast<int32_t>(entries_.size()); }
     NameEntry& operator[](int32_t i) { return entries_[static_cast<std::size_t>(i)]; }
     const NameEntry& operator[](int32_t i) const { return entries_[static_cast<std::size_t>(i)]; }
@@ -163,6 +164,7 @@ public:
 private:
     std::vector<NameEntry> entries_;
     std::unordered_map<std::string, int32_t> index_;
+    mutable int32_t last_ = -1;   // the entry found or added last
 };
 
 // The drawing's bytes are read a block at a time and cut into lines here.
