@@ -2,6 +2,7 @@
 
 #include "largepages.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -52,10 +53,10 @@ void FaceList::add_block()
 
 void FaceList::expect_faces(std::size_t faces, std::size_t lists)
 {
-    // Each list may leave its last block part empty. Only a hint: without
-    // the room, the blocks come one region at a time.
+    // Each list that gets faces may leave its last block part empty. Only a
+    // hint: without the room, the blocks come one region at a time.
     try {
-        face_blocks().expect(faces / kBlock + lists + 1, faces * sizeof(Face));
+        face_blocks().expect(faces / kBlock + std::min(lists, faces) + 1, faces * sizeof(Face));
     } catch (const std::bad_alloc&) {
     }
 }
