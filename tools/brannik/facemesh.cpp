@@ -421,17 +421,32 @@ char* put_fixed(char* at, char* end, double v)
         const uint64_t m = biased == 0 ? mantissa : mantissa | (uint64_t(1) << 52);
         const int e = biased == 0 ? -1074 : biased - 1075;
         unsigned __int128 q;
-        if (e >= 0) {
+        // The usual numbers (a float's 24 bits, a fraction of a modest
+        // exponent) need no more than 64 bits once the mantissa's trailing
+        // zero bits are dropped.
+        const int zeros = m ? __builtin_ctzll(m) : 0;
+        const uint64_t odd = m >> zeros;
+        const int s = -(e + zeros);
+        if (odd < (uint64_t(1) << 44) && s > 0 && s < 64) {
+            const uint64_t n = odd * 1000000u;
+            uint64_t q64 = n >> s;
+            const uint64_t r = n & ((uint64_t(1) << s) - 1), half = uint64_t(1) << (s - 1);
+            if (r > half || (r == half && (q64 & 1)))
+                ++q64;
+            q = q64;
+        } else if (odd < (uint64_t(1) << 24) && s <= 0 && s >= -20) {
+            q = (odd << -s) * 1000000u;   // an integer below 2^44
+        } else if (e >= 0) {
             q = (static_cast<unsigned __int128>(m) << e) * 1000000u;
         } else {
-            const int s = -e;
+            const int shift = -e;
             const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1000000u;   // below 2^73
-            if (s >= 100) {
+            if (shift >= 100) {
                 q = 0;   // below half a millionth
             } else {
-                q = n >> s;
-                const unsigned __int128 r = n & ((static_cast<unsigned __int128>(1) << s) - 1);
-                const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+                q = n >> shift;
+                const unsigned __int128 r = n & ((static_cast<unsigned __int128>(1) << shift) - 1);
+                const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
                 if (r > half || (r == half && (q & 1)))
                     ++q;
             }

@@ -192,7 +192,12 @@ TEST(BrannikFaceList, ListsKeepTheirFacesThroughCopiesMovesAndReuse)
 TEST(BrannikFaceMesh, FixedNumbersAsPrintfWritesThem)
 {
     std::vector<double> values = {0.0, -0.0, 1e-7, -1e-7, 4.9999995e-7, 5e-7, -5e-7, 0.5, 1.0000005, 2.5e-6,
-                                  123456.789, -98765.4321, 1e30, -3.4028235e38, 1.17549435e-38};
+                                  123456.789, -98765.4321, 1e30, -3.4028235e38, 1.17549435e-38,
+                                  // integers and fractions at the edges of the 64-bit reckoning
+                                  12.0, -3.0 * 1048576, 16777215.0 * 1048576, 16777215.0 * 2097152,
+                                  17592186044415.0, 9007199254740991.0, std::ldexp(1.0, -63),
+                                  std::ldexp(1.0, -64), std::ldexp(3.0, -21), std::ldexp(16777215.0, -63),
+                                  std::ldexp(17592186044415.0, -40), 0.0000015, 0.0000025, -0.0000035};
     uint32_t state = 12345;
     for (int i = 0; i < 200000; ++i) {
         state = state * 1664525u + 1013904223u;
