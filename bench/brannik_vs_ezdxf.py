@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """Whole-process benchmark of brannik against ezdxf on generated R12 drawings
-of 3DFACEs on 8 layers: brannik_vs_ezdxf.py BRANNIK [faces] [runs]
+of 3DFACEs on 8 layers: brannik_vs_ezdxf.py BRANNIK [faces] [runs] [anchor runs]
 
 Prints, for 1/4, 1/2 and all of the faces (default 200,000): brannik's time
-(best of the runs), its time per face (linear in the drawing's size when that
-stays flat) and its peak memory per face; then ezdxf's readfile plus one pass
-over the entities on the largest drawing (the anchor) and the ratio of the two.
-Run with Debian's python3 (it sees python3-ezdxf)."""
+(median and range of the runs, default 7), its time per face (linear in the
+drawing's size when that stays flat) and its peak memory per face; then
+ezdxf's readfile plus one pass over the entities on the largest drawing (the
+anchor, default 3 runs) and the ratio of the medians. The runs of the largest
+drawing alternate with the anchor's. Run with Debian's python3 (it sees
+python3-ezdxf)."""
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -47,55 +50,76 @@ def write_drawing(path, faces):
 
 def run_measured(cmd, env=None):
     """Wall time, processor time (user + system) and peak resident size
-    (bytes) of one process, measured by /usr/bin/time (a small program, so its
-    own size does not count). On a loaded machine the processor time is the
-    steadier figure."""
+    (bytes) of one process. The times come from the kernel's accounting of
+    the child (to the microsecond); the size from /usr/bin/time, a small
+    program, so that the size of this one (copied into the child before it
+    becomes the program) does not count. On a loaded machine the processor
+    time is the steadier figure."""
     with tempfile.NamedTemporaryFile("r") as report:
-        r = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%e %U %S %M"] + cmd, env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if r.returncode != 0:
-            sys.exit("%s failed with %d" % (" ".join(cmd), r.returncode))
-        seconds, user, system, kbytes = report.read().split()[-4:]
-    return float(seconds), float(user) + float(system), int(kbytes) * 1024
+        start = time.perf_counter()
+        child = subprocess.Popen(["/usr/bin/time", "-o", report.name, "-f", "%M"] + cmd, env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            sys.exit("%s failed with %d" % (" ".join(cmd), child.returncode))
+        kbytes = report.read().split()[-1]
+    return wall, usage.ru_utime + usage.ru_stime, int(kbytes) * 1024
+
+
+def spread(values):
+    """Median and range, as "median (low-high)"."""
+    return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
+
+
+ANCHOR = ("import ezdxf, sys\n"
+          "doc = ezdxf.readfile(sys.argv[1])\n"
+          "s = 0.0\n"
+          "for e in doc.modelspace():\n"
+          "    if e.dxftype() == '3DFACE':\n"
+          "        s += e.dxf.vtx0.z + e.dxf.vtx1.z + e.dxf.vtx2.z + e.dxf.vtx3.z\n")
 
 
 def main():
     brannik = os.path.abspath(sys.argv[1])
     faces = int(sys.argv[2]) if len(sys.argv) > 2 else 200000
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    anchor_runs = int(sys.argv[4]) if len(sys.argv) > 4 else 3
     env = dict(os.environ, PLAIN_PRAXTEL="1")
+    print("load average %.1f on %d processors" % (os.getloadavg()[0], os.cpu_count()))
     with tempfile.TemporaryDirectory() as tmp:
         empty = os.path.join(tmp, "empty.dxf")
         write_drawing(empty, 0)
         _, _, base_rss = run_measured([brannik, "-i", empty, "-o", os.path.join(tmp, "empty")], env)
-        print("%9s %10s %10s %12s %14s" % ("faces", "wall s", "cpu s", "cpu us/face", "bytes per face"))
-        times = {}
+        print("%9s %22s %22s %12s %14s" % ("faces", "wall s", "cpu s", "cpu us/face", "bytes per face"))
+        ezdxf_wall, ezdxf_cpu = [], []
+        cpu_per_face = {}
         for n in (faces // 4, faces // 2, faces):
             path = os.path.join(tmp, "faces%d.dxf" % n)
             write_drawing(path, n)
-            best, cpu, rss = None, None, 0
-            for _ in range(runs):
+            walls, cpus, rss = [], [], 0
+            for k in range(runs):
+                # The anchor's runs alternate with ours on the largest drawing.
+                if n == faces and k * anchor_runs // runs != (k + 1) * anchor_runs // runs:
+                    t, c, _ = run_measured(["/usr/bin/python3", "-c", ANCHOR, path])
+                    ezdxf_wall.append(t)
+                    ezdxf_cpu.append(c)
                 t, c, r = run_measured([brannik, "-n", "-i", path, "-o", os.path.join(tmp, "out")], env)
-                best = t if best is None else min(best, t)
-                cpu = c if cpu is None else min(cpu, c)
+                walls.append(t)
+                cpus.append(c)
                 rss = max(rss, r)
-            times[n] = (best, cpu)
-            print("%9d %10.3f %10.3f %12.3f %14.1f" % (n, best, cpu, 1e6 * cpu / n, (rss - base_rss) / n))
-        path = os.path.join(tmp, "faces%d.dxf" % faces)
-        anchor = ("import ezdxf, sys\n"
-                  "doc = ezdxf.readfile(sys.argv[1])\n"
-                  "s = 0.0\n"
-                  "for e in doc.modelspace():\n"
-                  "    if e.dxftype() == '3DFACE':\n"
-                  "        s += e.dxf.vtx0.z + e.dxf.vtx1.z + e.dxf.vtx2.z + e.dxf.vtx3.z\n")
-        t_ezdxf, c_ezdxf, _ = run_measured(["/usr/bin/python3", "-c", anchor, path])
-        wall, cpu = times[faces]
+            cpu_per_face[n] = statistics.median(cpus) / n
+            print("%9d %22s %22s %12.3f %14.1f" % (n, spread(walls), spread(cpus), 1e6 * cpu_per_face[n],
+                                                    (rss - base_rss) / n))
         print("drawing of %d faces: %.1f MB" % (faces, os.path.getsize(path) / 1e6))
-        print("ezdxf readfile + one pass: wall %.3f s, cpu %.3f s" % (t_ezdxf, c_ezdxf))
-        print("brannik -n, script to a file: wall %.3f s, cpu %.3f s" % (wall, cpu))
-        print("ratio (ezdxf / brannik): wall %.1f, cpu %.1f  (target >= 30)" % (t_ezdxf / wall, c_ezdxf / cpu))
+        print("ezdxf readfile + one pass: wall %s s, cpu %s s" % (spread(ezdxf_wall), spread(ezdxf_cpu)))
+        print("brannik -n, script to a file: wall %s s, cpu %s s" % (spread(walls), spread(cpus)))
+        print("ratio (ezdxf / brannik, medians): wall %.1f, cpu %.1f  (target >= 30)" %
+              (statistics.median(ezdxf_wall) / statistics.median(walls),
+               statistics.median(ezdxf_cpu) / statistics.median(cpus)))
         print("linearity (cpu per face at full size / at a quarter): %.2f" %
-              ((cpu / faces) / (times[faces // 4][1] / (faces // 4))))
+              (cpu_per_face[faces] / cpu_per_face[faces // 4]))
 
 
 main()

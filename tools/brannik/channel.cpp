@@ -165,9 +165,40 @@ bool write_bytes(const void* data, std::size_t len)
     Channel& c = ch();
     if (!c.stream)
         return false;
-    if (std::fwrite(data, 1, len, c.stream) != len) {
+    // The channel is the stream's only writer: no locking per line.
+    if (fwrite_unlocked(data, 1, len, c.stream) != len) {
         c.write_failed = true;
         return false;
+    }
+    return true;
+}
+
+// Large blocks of lines go to the file itself, after what the stream holds,
+// instead of being copied through the stream's buffer.
+constexpr std::size_t kDirectWrite = std::size_t(1) << 15;
+
+bool write_directly(const char* data, std::size_t len)
+{
+    Channel& c = ch();
+    if (!c.stream)
+        return false;
+    const int fd = ::fileno(c.stream);
+    if (fd < 0)   // a stream without a file (in memory)
+        return write_bytes(data, len);
+    if (fflush_unlocked(c.stream) != 0) {
+        c.write_failed = true;
+        return false;
+    }
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            c.write_failed = true;
+            return false;
+        }
+        data += n;
+        len -= static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -281,6 +312,24 @@ int script_line(const char* text, std::size_t len)
     c.line[len] = '\n';
     c.line[len + 1] = '\0';
     return deliver_line(len + 1);
+}
+
+long script_lines(const char* text, std::size_t len)
+{
+    Channel& c = ch();
+    before_line();
+    if (c.port == 0 && c.scramble == Scramble::Plain)
+        return (len >= kDirectWrite ? write_directly(text, len) : write_bytes(text, len)) ? static_cast<long>(len) : -1;
+    long total = 0;
+    const char* end = text + len;
+    while (text < end) {
+        const char* nl = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
+        const std::size_t n = static_cast<std::size_t>((nl ? nl : end) - text);
+        const int r = script_line(text, n);
+        total = r < 0 || total < 0 ? -1 : total + r;
+        text += n + 1;
+    }
+    return total;
 }
 
 int open_script_output(const char* name)

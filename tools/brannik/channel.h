@@ -16,6 +16,12 @@ int script_printf(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // script_printf("%s", text) would.
 int script_line(const char* text, std::size_t len);
 
+// Delivers several whole lines at once: `text` holds them with their
+// newlines. Each line reaches its destination as script_line would deliver
+// it; plain output takes them in one write. Returns the number of bytes
+// written (-1 when a line failed) in file mode and 0 in socket mode.
+long script_lines(const char* text, std::size_t len);
+
 // Opens the destination named by `name`: "" standard output, "socket:PORT" a
 // TCP server waiting for one client, anything else a file (".prx" appended
 // when the name does not contain it). A file is written to a temporary file

@@ -98,7 +98,7 @@ int check_group(std::FILE* in, int32_t code)
         return 1;
     }
     if (code == 9 && c.section == kHeader) {
-        const std::string name = c.value;
+        const std::string name(c.value);
         read_header_variable(in, name);
     }
     return 1;
@@ -149,9 +149,9 @@ void dispatch_entity(std::FILE* in, int32_t code)
         return;
     }
     if (code == 7 && c.verbose)
-        std::fprintf(stderr, "font %s\n", c.value.c_str());
+        std::fprintf(stderr, "font %.*s\n", static_cast<int>(c.value.size()), c.value.data());
     if (code == 999 && c.verbose)
-        std::fprintf(stderr, "comment %s\n", c.value.c_str());
+        std::fprintf(stderr, "comment %.*s\n", static_cast<int>(c.value.size()), c.value.data());
 }
 
 // Skips the rest of a block definition up to its ENDBLK.
@@ -302,6 +302,8 @@ int convert_drawing(std::FILE* in)
     }
     if (c.verbose)
         print_entity_counts();
+    // The faces outside blocks are kept on their layers until the end.
+    FaceList::expect_faces(static_cast<std::size_t>(c.counters[kCnt3dFace]), static_cast<std::size_t>(c.layers.size()));
     rewind_reader(in);
 
     while ((code = read_group(in)) >= 0 && c.stop_code != kStopEndFile && !c.eof_seen)

@@ -25,52 +25,112 @@ const char* const kStopMessages[] = {
 };
 
 constexpr std::size_t kBlockSize = 1 << 18;
+// Bytes after the block that may be read: a newline right after the bytes
+// read stops every scan there, and lines are searched a word of eight bytes
+// at a time.
+constexpr std::size_t kBlockSlack = 16;
 
 // The block the drawing is read into, one for the process: a run (or a
 // fuzzing input) does not allocate and clear it anew.
-std::vector<char>& read_block()
+char* g_block = nullptr;
+
+inline char* read_block()
 {
-    static std::vector<char>* block = new std::vector<char>(kBlockSize);
-    return *block;
+    if (!g_block)
+        g_block = new char[kBlockSize + kBlockSlack]();
+    return g_block;
+}
+
+bool in_block(const char* p)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p), start = reinterpret_cast<uintptr_t>(read_block());
+    return at >= start && at < start + kBlockSize + kBlockSlack;
+}
+
+// Reads the next block of the stream. A value that stands in the block is
+// kept aside first.
+void refill(std::FILE* in)
+{
+    Converter& c = cv();
+    if (!c.value.empty() && in_block(c.value.data())) {
+        c.value_store.assign(c.value);
+        c.value = c.value_store;
+    }
+    LineBuffer& b = c.lines;
+    char* block = read_block();
+    b.pos = 0;
+    b.end = std::fread(block, 1, kBlockSize, in);
+    block[b.end] = '\n';
+}
+
+// The first newline in [p, end), or null. Reads whole words, up to seven
+// bytes past `end` (inside the block's slack): a word's lowest byte equal to
+// the newline is found exactly by the borrow trick.
+inline const char* find_newline(const char* p, const char* end)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    for (; p < end; p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        const uint64_t x = w ^ (kOnes * '\n');
+        const uint64_t hit = (x - kOnes) & ~x & (kOnes * 0x80);
+        if (hit) {
+            const char* nl = p + (__builtin_ctzll(hit) >> 3);
+            return nl < end ? nl : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// The next line when the block holds all of it (the usual case): its text
+// without the line end, read where it stands. False when the line runs past
+// the block (or the block is another stream's), leaving everything as it was.
+inline bool line_in_block(std::FILE* in, const char*& text, std::size_t& len)
+{
+    LineBuffer& b = cv().lines;
+    if (b.file != in || b.pos >= b.end)
+        return false;
+    const char* start = read_block() + b.pos;
+    const char* nl = find_newline(start, read_block() + b.end);
+    if (!nl)
+        return false;
+    len = static_cast<std::size_t>(nl - start);
+    b.pos += len + 1;
+    if (len > 0 && start[len - 1] == '\r')
+        --len;
+    text = start;
+    ++cv().line_number;
+    return true;
 }
 
 // Reads one physical line of any length; cuts a CR LF or LF ending. The
 // stream is read a block at a time; a line is copied out of the block once.
-bool read_dxf_line(std::FILE* in, std::string& line)
+[[gnu::noinline]] bool read_dxf_line(std::FILE* in, std::string& line)
 {
+    const char* text;
+    std::size_t len;
+    if (line_in_block(in, text, len)) {
+        line.assign(text, len);
+        return true;
+    }
     LineBuffer& b = cv().lines;
     if (b.file != in) {
         b.file = in;
         b.pos = b.end = 0;
     }
-    std::vector<char>& block = read_block();
-    {   // The usual case: the whole line is in the block.
-        const char* start = block.data() + b.pos;
-        const std::size_t left = b.end - b.pos;
-        const char* nl = left ? static_cast<const char*>(std::memchr(start, '\n', left)) : nullptr;
-        if (nl) {
-            std::size_t len = static_cast<std::size_t>(nl - start);
-            b.pos += len + 1;
-            if (len > 0 && start[len - 1] == '\r')
-                --len;
-            line.assign(start, len);
-            ++cv().line_number;
-            return true;
-        }
-    }
+    const char* block = read_block();
     line.clear();
     for (;;) {
-        const char* start = block.data() + b.pos;
+        const char* start = block + b.pos;
         const std::size_t left = b.end - b.pos;
-        const char* nl = left ? static_cast<const char*>(std::memchr(start, '\n', left)) : nullptr;
+        const char* nl = find_newline(start, start + left);
         if (nl) {
             line.append(start, static_cast<std::size_t>(nl - start));
             b.pos += static_cast<std::size_t>(nl - start) + 1;
             break;
         }
         line.append(start, left);
-        b.pos = 0;
-        b.end = std::fread(block.data(), 1, block.size(), in);
+        refill(in);
         if (b.end == 0) {
             if (line.empty())
                 return false;
@@ -143,24 +203,27 @@ namespace {
 // Skips one line; false at the end of input.
 bool skip_dxf_line(std::FILE* in)
 {
+    const char* text;
+    std::size_t len;
+    if (line_in_block(in, text, len))
+        return true;
     LineBuffer& b = cv().lines;
     if (b.file != in) {
         b.file = in;
         b.pos = b.end = 0;
     }
-    std::vector<char>& block = read_block();
+    const char* block = read_block();
     bool any = false;
     for (;;) {
-        const char* start = block.data() + b.pos;
+        const char* start = block + b.pos;
         const std::size_t left = b.end - b.pos;
-        const char* nl = left ? static_cast<const char*>(std::memchr(start, '\n', left)) : nullptr;
+        const char* nl = find_newline(start, start + left);
         if (nl) {
             b.pos += static_cast<std::size_t>(nl - start) + 1;
             break;
         }
         any = any || left > 0;
-        b.pos = 0;
-        b.end = std::fread(block.data(), 1, block.size(), in);
+        refill(in);
         if (b.end == 0) {
             if (!any)
                 return false;
@@ -171,27 +234,59 @@ bool skip_dxf_line(std::FILE* in)
     return true;
 }
 
-// The code of the next group, or -1 at the end of input or at a malformed code.
-int32_t read_code(std::FILE* in)
+// The usual group code line, wholly in the block: blanks, one to nine
+// digits, the line end. Such a code reads as the general reading would
+// read it; anything else is left to that. The newline after the block's
+// bytes ends every loop.
+inline bool plain_code_in_block(std::FILE* in, int32_t& code)
+{
+    LineBuffer& b = cv().lines;
+    if (b.file != in)
+        return false;
+    const char* block = read_block();
+    const char* p = block + b.pos;
+    while (*p == ' ')
+        ++p;
+    const char* digits = p;
+    uint32_t v = 0;
+    while (static_cast<unsigned char>(*p - '0') < 10)
+        v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (p == digits || p - digits > 9)
+        return false;
+    if (*p == '\r')
+        ++p;
+    if (*p != '\n' || p >= block + b.end)
+        return false;
+    b.pos = static_cast<std::size_t>(p + 1 - block);
+    ++cv().line_number;
+    code = static_cast<int32_t>(v);
+    return true;
+}
+
+// The next line as the current value; false (the value empty) at the end of
+// input.
+bool read_value(std::FILE* in)
 {
     Converter& c = cv();
-    c.prev_section = c.last_code == 0 && c.value == "SECTION";
-    // A code line wholly inside the block is read where it stands.
-    LineBuffer& b = c.lines;
+    c.value = {};
+    const char* text;
+    std::size_t len;
+    if (line_in_block(in, text, len)) {
+        c.value = std::string_view(text, len);
+        return true;
+    }
+    const bool read = read_dxf_line(in, c.value_store);
+    c.value = c.value_store;
+    return read;
+}
+
+// A group code line of any other form, or one that runs past the block.
+[[gnu::noinline]] int32_t read_code_slowly(std::FILE* in)
+{
+    Converter& c = cv();
     const char* text = nullptr;
     std::size_t len = 0;
-    const char* start = read_block().data() + b.pos;
-    const char* nl = b.file == in && b.pos < b.end
-                         ? static_cast<const char*>(std::memchr(start, '\n', b.end - b.pos))
-                         : nullptr;
-    if (nl) {
-        text = start;
-        len = static_cast<std::size_t>(nl - start);
-        b.pos += len + 1;
-        if (len > 0 && text[len - 1] == '\r')
-            --len;
-        ++c.line_number;
-    } else {
+    if (!line_in_block(in, text, len)) {
         if (!read_dxf_line(in, c.code_line))
             return end_of_input();
         text = c.code_line.data();
@@ -218,6 +313,17 @@ int32_t read_code(std::FILE* in)
     return code;
 }
 
+// The code of the next group, or -1 at the end of input or at a malformed code.
+inline int32_t read_code(std::FILE* in)
+{
+    Converter& c = cv();
+    c.prev_section = c.last_code == 0 && value_is("SECTION");
+    int32_t code;
+    if (plain_code_in_block(in, code))
+        return code;
+    return read_code_slowly(in);
+}
+
 } // namespace
 
 int32_t read_group(std::FILE* in)
@@ -232,9 +338,9 @@ int32_t read_group(std::FILE* in)
     const int32_t code = read_code(in);
     if (code < 0)
         return code;
-    if (!read_dxf_line(in, c.value))
+    if (!read_value(in))
         return end_of_input();
-    if (code == 0 && c.value.compare(0, 3, "EOF") == 0)
+    if (code == 0 && c.value.starts_with("EOF"))
         c.eof_seen = true;
     c.last_code = code;
     return code;
@@ -249,14 +355,14 @@ int32_t read_group_code(std::FILE* in, bool (*wanted)(int32_t code))
     if (code < 0)
         return code;
     if (code == 0 || wanted(code)) {
-        if (!read_dxf_line(in, c.value))
+        if (!read_value(in))
             return end_of_input();
-        if (code == 0 && c.value.compare(0, 3, "EOF") == 0)
+        if (code == 0 && c.value.starts_with("EOF"))
             c.eof_seen = true;
     } else {
+        c.value = {};
         if (!skip_dxf_line(in))
             return end_of_input();
-        c.value.clear();
     }
     c.last_code = code;
     return code;
@@ -270,11 +376,12 @@ void rewind_reader(std::FILE* in)
     std::rewind(in);
     c.lines.pos = c.lines.end = 0;
     c.lines.file = in;
+    read_block()[0] = '\n';
     c.pushed_back = false;
     c.reader_dead = false;
     c.line_number = 0;
     c.last_code = -1;
-    c.value.clear();
+    c.value = {};
 }
 
 void set_stop_code(int32_t code)
@@ -294,64 +401,86 @@ int check_entry(const int32_t* word)
     return *word != 0;
 }
 
-float value_float()
+namespace {
+
+// Takes the run of digits at q into m (m times ten to the run's length, plus
+// the run) and moves q past it; returns the run's length. The byte after the
+// value is never a digit. m may wrap for runs too long to be used.
+inline int take_digits(const char*& q, uint64_t& m)
 {
-    Converter& c = cv();
-    // Plain decimal numbers are read by from_chars, which rounds exactly as
-    // strtod does; anything else (hexadecimal, out of range, trailing text)
-    // takes strtod's own reading.
-    const char* s = c.value.data();
-    const char* end = s + c.value.size();
-    const char* p = s;
+    const char* first = q;
+    while (static_cast<unsigned char>(*q - '0') < 10)
+        m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+    return static_cast<int>(q - first);
+}
+
+// Most values are short decimals: blanks, a sign, digits with a point among
+// them, blanks. With at most 15 digits and no exponent, the digits as an
+// integer divided by a power of ten is the exactly rounded value (both are
+// exact doubles, and the division rounds once). False for any other text.
+bool plain_decimal(std::string_view text, double& v)
+{
+    const char* q = text.data();
+    const char* end = q + text.size();
+    while (*q == ' ' || *q == '\t')
+        ++q;
+    const bool negative = *q == '-';
+    if (negative)
+        ++q;
+    uint64_t m = 0;
+    int digits = take_digits(q, m), fraction = 0;
+    if (*q == '.' && q < end) {
+        ++q;
+        fraction = take_digits(q, m);
+        digits += fraction;
+    }
+    while (*q == ' ' || *q == '\t')
+        ++q;
+    if (q != end || digits == 0 || digits > 15)
+        return false;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    v = static_cast<double>(m) / kPowers[fraction];
+    if (negative)
+        v = -v;
+    return true;
+}
+
+// Other decimal numbers are read by from_chars, which rounds exactly as
+// strtod does; anything else (hexadecimal, out of range, trailing text)
+// takes strtod's own reading.
+double other_number(std::string_view text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
-    double v = 0;
-    bool done = false;
-    // Most values are short decimals: with at most 15 digits and no exponent,
-    // the digits as an integer divided by a power of ten is the exactly
-    // rounded value (both are exact doubles, and the division rounds once).
-    {
-        const char* q = p;
-        const bool negative = q < end && *q == '-';
-        if (negative)
-            ++q;
-        uint64_t m = 0;
-        const char* first = q;
-        while (q < end && static_cast<unsigned char>(*q - '0') < 10)
-            m = m * 10 + static_cast<uint64_t>(*q++ - '0');
-        int digits = static_cast<int>(q - first), fraction = 0;
-        if (q < end && *q == '.') {
-            const char* f = ++q;
-            while (q < end && static_cast<unsigned char>(*q - '0') < 10)
-                m = m * 10 + static_cast<uint64_t>(*q++ - '0');
-            fraction = static_cast<int>(q - f);
-            digits += fraction;
-        }
-        const char* r = q;
-        while (r < end && (*r == ' ' || *r == '\t'))
-            ++r;
-        if (r == end && digits > 0 && digits <= 15) {
-            static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-            v = static_cast<double>(m) / kPowers[fraction];
-            if (negative)
-                v = -v;
-            done = true;
-        }
-    }
-    if (!done && p < end && (*p == '-' || *p == '.' || (*p >= '0' && *p <= '9'))) {
+    if (p < end && (*p == '-' || *p == '.' || (*p >= '0' && *p <= '9'))) {
+        double v = 0;
         const auto r = std::from_chars(p, end, v, std::chars_format::general);
         const char* q = r.ptr;
         while (q < end && (*q == ' ' || *q == '\t'))
             ++q;
-        done = r.ec == std::errc() && q == end && r.ptr != p;
+        if (r.ec == std::errc() && q == end && r.ptr != p)
+            return v;
     }
-    if (!done)
-        v = std::strtod(c.value.c_str(), nullptr);
+    return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+} // namespace
+
+float value_float()
+{
+    Converter& c = cv();
+    if (c.value.empty())
+        return 0.0f;
+    double v = 0;
+    if (!plain_decimal(c.value, v))
+        v = other_number(c.value);
     const float f = static_cast<float>(v);
     if (!std::isfinite(f)) {
         std::fprintf(stderr, "brannik: line %ld: the number \"%.40s\" is out of range; 0 is used\n",
-                     c.line_number, c.value.c_str());
+                     c.line_number, std::string(c.value).c_str());
         return 0.0f;
     }
     return f;
@@ -360,7 +489,7 @@ float value_float()
 int32_t value_int()
 {
     errno = 0;
-    long v = std::strtol(cv().value.c_str(), nullptr, 10);
+    long v = std::strtol(std::string(cv().value).c_str(), nullptr, 10);
     if (v > INT32_MAX)
         return INT32_MAX;
     if (v < INT32_MIN)

@@ -36,7 +36,7 @@ int check_entry(const int32_t* word);
 // drawing meets a few of these, so the test is inline.
 inline bool value_is(const char* keyword)
 {
-    const std::string& v = cv().value;
+    const std::string_view v = cv().value;
     const std::size_t n = std::strlen(keyword);
     return v.size() == n && std::memcmp(v.data(), keyword, n) == 0;
 }

@@ -30,76 +30,121 @@ uint32_t float_bits(float f)
 
 PointKey key_of(const Vec3& p) { return {float_bits(p.x), float_bits(p.y), float_bits(p.z)}; }
 
-std::size_t hash_of(const PointKey& k)
+uint64_t hash_of(const PointKey& k)
 {
     uint64_t h = (uint64_t(k.x) << 32 | k.y) * 0x9E3779B97F4A7C15ull;
     h ^= (h >> 29) ^ (uint64_t(k.z) * 0xBF58476D1CE4E5B9ull);
     h ^= h >> 31;
     h *= 0x94D049BB133111EBull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
+    return h ^ (h >> 32);
 }
 
+// A slot of the vertex table: the vertex id offset by the table's base for
+// the mesh being built (so that the slots of earlier meshes read as empty
+// without clearing them), and high bits of the point's hash, which decide
+// nearly every comparison without a look at the point itself.
 struct Slot {
-    PointKey key{};
-    int32_t id = -1;
+    uint32_t mark = 0;   // base + 1 + id; at most the base: empty
+    uint32_t tag = 0;
 };
 
-// Open-addressing table from exact points to vertex ids; it doubles when half
-// full, so each corner costs one short probe sequence. Its slots are kept
-// from one mesh to the next, so that each layer does not touch fresh memory.
+// The table's storage, kept from one mesh to the next, so that each layer
+// neither clears nor touches fresh memory.
+struct TableStore {
+    std::vector<Slot> slots;
+    uint64_t next_base = 0;
+};
+
+TableStore& table_store()
+{
+    static TableStore* store = new TableStore;
+    return *store;
+}
+
+// Open-addressing table from exact points to vertex ids (the ids index the
+// mesh's vertices, where the points are compared). It is made for about two
+// vertices per face at half load, and doubles when half full.
 class VertexTable {
 public:
-    VertexTable(std::vector<Slot>& slots, std::size_t expected) : slots_(slots)
+    VertexTable(TableStore& store, const std::vector<Vec3>& vertices, std::size_t faces)
+        : store_(store), vertices_(vertices)
     {
         std::size_t cap = 16;
-        while (cap < expected * 2)
+        while (cap < faces * 4)
             cap *= 2;
-        slots_.assign(cap, Slot{});
-    }
-    // The id of the point, or -1.
-    int32_t find_vertex(const PointKey& key) { return probe(key).id; }
-    // The id of the point; `next` when it is new (then stored with that id).
-    int32_t insert_vertex(const PointKey& key, int32_t next, bool& added)
-    {
-        if ((used_ + 1) * 2 > slots_.size())
-            grow();
-        Slot& s = probe(key);
-        if (s.id >= 0) {
-            added = false;
-            return s.id;
+        // Marks are 32 bits: a base that could overflow in this mesh (at most
+        // four vertices a face) starts the table afresh.
+        if (store_.slots.size() < cap || store_.next_base + 4 * uint64_t(faces) + 16 > UINT32_MAX) {
+            store_.slots.assign(std::max(cap, store_.slots.size()), Slot{});
+            store_.next_base = 0;
         }
-        s = Slot{key, next};
-        ++used_;
-        added = true;
-        return next;
+        base_ = static_cast<uint32_t>(store_.next_base);
+        slots_ = store_.slots.data();
+        mask_ = cap - 1;
+    }
+    ~VertexTable() { store_.next_base = uint64_t(base_) + used_; }
+    VertexTable(const VertexTable&) = delete;
+    VertexTable& operator=(const VertexTable&) = delete;
+
+    // Asks for the slot where the point of hash h is looked for first.
+    void prefetch(uint64_t h) const { __builtin_prefetch(slots_ + (h & mask_)); }
+
+    // The id of the point (of hash h); `next` when it is new (then stored
+    // with that id, and the caller adds the point to the vertices as vertex
+    // `next`).
+    int32_t insert_vertex(const PointKey& key, uint64_t h, int32_t next, bool& added)
+    {
+        if ((std::size_t(used_) + 1) * 2 > mask_ + 1)
+            grow();
+        const uint32_t tag = static_cast<uint32_t>(h >> 32);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.mark <= base_) {
+                s = Slot{base_ + 1 + static_cast<uint32_t>(next), tag};
+                ++used_;
+                added = true;
+                return next;
+            }
+            if (s.tag == tag) {
+                const int32_t id = static_cast<int32_t>(s.mark - base_ - 1);
+                if (key_of(vertices_[static_cast<std::size_t>(id)]) == key) {
+                    added = false;
+                    return id;
+                }
+            }
+        }
     }
 
 private:
-    Slot& probe(const PointKey& key)
-    {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = hash_of(key) & mask;
-        while (slots_[i].id >= 0 && !(slots_[i].key == key))
-            i = (i + 1) & mask;
-        return slots_[i];
-    }
+    // A table of twice the size with the vertices of this mesh; it replaces
+    // the kept storage.
     void grow()
     {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (const Slot& s : old)
-            if (s.id >= 0)
-                probe(s.key) = s;
+        std::vector<Slot> bigger((mask_ + 1) * 2);
+        const std::size_t mask = bigger.size() - 1;
+        for (std::size_t k = 0; k <= mask_; ++k) {
+            const Slot& s = slots_[k];
+            if (s.mark <= base_)
+                continue;
+            const Vec3& p = vertices_[s.mark - base_ - 1];
+            std::size_t i = hash_of(key_of(p)) & mask;
+            while (bigger[i].mark > base_)
+                i = (i + 1) & mask;
+            bigger[i] = s;
+        }
+        // The fresh slots are zero: empty whatever the base.
+        store_.slots.swap(bigger);
+        slots_ = store_.slots.data();
+        mask_ = mask;
     }
-    std::vector<Slot>& slots_;
-    std::size_t used_ = 0;
-};
 
-std::vector<Slot>& table_slots()
-{
-    static std::vector<Slot>* slots = new std::vector<Slot>;
-    return *slots;
-}
+    TableStore& store_;
+    const std::vector<Vec3>& vertices_;
+    Slot* slots_ = nullptr;
+    std::size_t mask_ = 0;
+    uint32_t base_ = 0;
+    uint32_t used_ = 0;
+};
 
 } // namespace
 
@@ -130,11 +175,10 @@ void file_3dface(const Vec3* corners)
 
 } // namespace
 
-void new_face(FaceList& faces, int32_t layer)
+void new_face(FaceList& faces)
 {
     Face f;
     std::memcpy(f.corners, cv().entity.corners, sizeof f.corners);
-    f.layer = layer;
     faces.push_back(f);
 }
 
@@ -143,7 +187,7 @@ void add_face_to_layer(int32_t layer)
     Converter& c = cv();
     if (layer < 0 || layer >= c.layers.size())
         return;   // a drawing without any layer name
-    new_face(c.layers[layer].faces, layer);
+    new_face(c.layers[layer].faces);
 }
 
 void write_face_list(const FaceList& faces)
@@ -191,7 +235,6 @@ bool new_face_from_points(FaceList& faces, const Vec3& p0, const Vec3& p1, const
     f.corners[1] = p1;
     f.corners[2] = p2;
     f.corners[3] = p2;
-    f.layer = 0;
     faces.push_back(f);
     return true;
 }
@@ -215,18 +258,39 @@ void build_face_mesh(const FaceList& faces, bool normals, TriMesh& mesh)
     mesh.normals.clear();
     mesh.triangles.clear();
     const std::size_t nf = faces.size();
-    VertexTable table(table_slots(), nf + 16);
+    // Room for the most the faces can make: the arrays never move while they
+    // fill, and pages never written are never touched.
+    mesh.vertices.reserve(4 * nf);
+    mesh.normals.reserve(4 * nf);
+    mesh.triangles.reserve(2 * nf);
+    VertexTable table(table_store(), mesh.vertices, nf);
+    // The table's slots for the corners of the face four faces on are asked
+    // for while a face is merged: the merging waits on memory otherwise.
+    constexpr std::size_t kAhead = 4;
+    uint64_t hashes[kAhead + 1][4];
+    auto hash_face = [&](std::size_t k) {
+        for (int i = 0; i < 4; ++i) {
+            const uint64_t h = hash_of(key_of(faces[k].corners[i]));
+            hashes[k % (kAhead + 1)][i] = h;
+            table.prefetch(h);
+        }
+    };
+    for (std::size_t k = nf; k-- > 0 && k + kAhead >= nf;)
+        hash_face(k);
     // Faces newest first, as they were kept in a list with the newest at its
     // head: vertex ids in order of first appearance, the triangles (1,2,3) and
     // (3,4,1) that are not degenerate, and each vertex's sum of the normals of
     // the face corners on it (the first one taken as it is).
     for (std::size_t k = nf; k-- > 0;) {
+        if (k >= kAhead)
+            hash_face(k - kAhead);
         const Face& f = faces[k];
         const Vec3 n = calc_face_normal(f);
         int32_t id[4];
         for (int i = 0; i < 4; ++i) {
             bool added = false;
-            id[i] = table.insert_vertex(key_of(f.corners[i]), static_cast<int32_t>(mesh.vertices.size()), added);
+            id[i] = table.insert_vertex(key_of(f.corners[i]), hashes[k % (kAhead + 1)][i],
+                                        static_cast<int32_t>(mesh.vertices.size()), added);
             if (added) {
                 mesh.vertices.push_back(f.corners[i]);
                 mesh.normals.push_back(n);
@@ -255,40 +319,89 @@ TriMesh build_face_mesh(const FaceList& faces, bool normals)
 
 namespace {
 
-// One script line put together piece by piece: the mesh lines are many, and
-// their numbers are written as printf's "%d" and "%f" write them.
+// "00" to "99", for writing numbers two digits at a time.
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Writes v in decimal at `at`, which has room for 20 bytes; returns the end.
+inline char* put_decimal(char* at, uint64_t v)
+{
+    char digits[40];
+    char* p = digits + 20;
+    while (v >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * v, 2);
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    std::memcpy(at, p, 20);   // a fixed size: a few moves; only the digits count
+    return at + (digits + 20 - p);
+}
+
+// Script lines put together piece by piece in a block that goes to the
+// channel whole: the mesh lines are many, and their numbers are written as
+// printf's "%d" and "%f" write them.
 class LineMaker {
 public:
-    LineMaker& text(const char* s)
+    ~LineMaker() { flush(); }
+    template <std::size_t N>
+    LineMaker& text(const char (&s)[N])
     {
-        const std::size_t len = std::strlen(s);
-        std::memcpy(buf_ + n_, s, len);
-        n_ += len;
+        std::memcpy(buf_ + n_, s, N - 1);
+        n_ += N - 1;
         return *this;
     }
+    // "%d".
     LineMaker& integer(int v)
     {
-        n_ = static_cast<std::size_t>(std::to_chars(buf_ + n_, buf_ + sizeof buf_, v).ptr - buf_);
+        char* at = buf_ + n_;
+        if (v < 0)
+            *at++ = '-';
+        n_ = static_cast<std::size_t>(put_decimal(at, v < 0 ? 0 - uint64_t(int64_t(v)) : uint64_t(v)) - buf_);
         return *this;
     }
     // "%f": fixed, six decimals, exactly rounded as printf rounds.
     LineMaker& fixed(double v)
     {
-        n_ = static_cast<std::size_t>(put_fixed(buf_ + n_, buf_ + sizeof buf_, v) - buf_);
+        n_ = static_cast<std::size_t>(put_fixed(buf_ + n_, buf_ + kBlock, v) - buf_);
         return *this;
     }
+    // Ends the line; the block goes out when another line might not fit.
     void write()
     {
-        script_line(buf_, n_);
+        buf_[n_++] = '\n';
+        if (kBlock - n_ < kLongestLine)
+            flush();
+    }
+    void flush()
+    {
+        if (n_ > 0)
+            script_lines(buf_, n_);
         n_ = 0;
     }
 
 private:
-    char buf_[1024];   // the longest line: three doubles of 316 characters
+    static constexpr std::size_t kLongestLine = 1024;   // three doubles of 316 characters and the words
+    static constexpr std::size_t kBlock = std::size_t(1) << 18;
+    // One block for the process (one maker is at work at a time), large
+    // enough to go to the file without passing through the stream's buffer.
+    static char* block()
+    {
+        static char* b = new char[kBlock];
+        return b;
+    }
+    char* const buf_ = block();
     std::size_t n_ = 0;
 };
 
-void write_point_line(LineMaker& line, const char* head, int i, const Vec3& v)
+template <std::size_t N>
+void write_point_line(LineMaker& line, const char (&head)[N], int i, const Vec3& v)
 {
     line.text(head).integer(i).text(" , point( ").fixed(double(v.x)).text(" , ").fixed(double(v.y)).text(" , ");
     line.fixed(double(v.z)).text(" ) );").write();
@@ -308,17 +421,32 @@ char* put_fixed(char* at, char* end, double v)
         const uint64_t m = biased == 0 ? mantissa : mantissa | (uint64_t(1) << 52);
         const int e = biased == 0 ? -1074 : biased - 1075;
         unsigned __int128 q;
-        if (e >= 0) {
+        // The usual numbers (a float's 24 bits, a fraction of a modest
+        // exponent) need no more than 64 bits once the mantissa's trailing
+        // zero bits are dropped.
+        const int zeros = m ? __builtin_ctzll(m) : 0;
+        const uint64_t odd = m >> zeros;
+        const int s = -(e + zeros);
+        if (odd < (uint64_t(1) << 44) && s > 0 && s < 64) {
+            const uint64_t n = odd * 1000000u;
+            uint64_t q64 = n >> s;
+            const uint64_t r = n & ((uint64_t(1) << s) - 1), half = uint64_t(1) << (s - 1);
+            if (r > half || (r == half && (q64 & 1)))
+                ++q64;
+            q = q64;
+        } else if (odd < (uint64_t(1) << 24) && s <= 0 && s >= -20) {
+            q = (odd << -s) * 1000000u;   // an integer below 2^44
+        } else if (e >= 0) {
             q = (static_cast<unsigned __int128>(m) << e) * 1000000u;
         } else {
-            const int s = -e;
+            const int shift = -e;
             const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1000000u;   // below 2^73
-            if (s >= 100) {
+            if (shift >= 100) {
                 q = 0;   // below half a millionth
             } else {
-                q = n >> s;
-                const unsigned __int128 r = n & ((static_cast<unsigned __int128>(1) << s) - 1);
-                const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+                q = n >> shift;
+                const unsigned __int128 r = n & ((static_cast<unsigned __int128>(1) << shift) - 1);
+                const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
                 if (r > half || (r == half && (q & 1)))
                     ++q;
             }
@@ -334,12 +462,12 @@ char* put_fixed(char* at, char* end, double v)
             whole = static_cast<uint64_t>(q / 1000000u);
             frac = static_cast<uint64_t>(q % 1000000u);
         }
-        at = std::to_chars(at, end, whole).ptr;
+        at = put_decimal(at, whole);
         *at++ = '.';
-        for (int i = 5; i >= 0; --i) {
-            at[i] = static_cast<char>('0' + frac % 10);
-            frac /= 10;
-        }
+        const uint32_t f = static_cast<uint32_t>(frac);
+        std::memcpy(at, kDigitPairs + 2 * (f / 10000), 2);
+        std::memcpy(at + 2, kDigitPairs + 2 * (f / 100 % 100), 2);
+        std::memcpy(at + 4, kDigitPairs + 2 * (f % 100), 2);
         return at + 6;
     }
     if (std::isfinite(v))

@@ -19,7 +19,7 @@ struct TriMesh {
 void convert_3dface(std::FILE* in);
 
 // Adds a face with the four corners of the entity record to the list.
-void new_face(FaceList& faces, int32_t layer);
+void new_face(FaceList& faces);
 // Adds such a face to the layer of that index (none: nothing happens).
 void add_face_to_layer(int32_t layer);
 
@@ -41,8 +41,8 @@ void build_face_mesh(const FaceList& faces, bool normals, TriMesh& mesh);
 // Writes the mesh as the script polymesh "yotpol".
 void write_face_mesh(TriMesh& mesh, bool normals);
 
-// Adds the triangle (p0, p1, p2) as a face (its fourth corner is p2, its
-// layer 0) unless two of the points coincide. Returns true when it was added.
+// Adds the triangle (p0, p1, p2) as a face (its fourth corner is p2) unless
+// two of the points coincide. Returns true when it was added.
 bool new_face_from_points(FaceList& faces, const Vec3& p0, const Vec3& p1, const Vec3& p2);
 
 // Writes v as printf's "%f" does (six decimals, exactly rounded) at `at`;

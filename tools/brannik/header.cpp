@@ -11,7 +11,7 @@ namespace {
 void read_acad_version()
 {
     Converter& c = cv();
-    const std::string& v = c.value;
+    const std::string_view v = c.value;
     if (v == "AC1002") {
         c.version = 9;
     } else if (v == "AC1006") {
@@ -85,7 +85,7 @@ void read_header_variable(std::FILE* in, const std::string& name)
         read_group(in);
     } else if (name == "$MENU") {
         read_group(in);
-        if (c.value.compare(0, 16, "MORV_dxf_outfile") == 0)
+        if (c.value.starts_with("MORV_dxf_outfile"))
             c.menu_marker = true;
     } else if (name == "$ACADVER") {
         read_group(in);

@@ -7,7 +7,7 @@
 
 namespace brannik {
 
-void add_layer_name(const std::string& name)
+void add_layer_name(std::string_view name)
 {
     Converter& c = cv();
     c.layers.add_name(name);
@@ -15,7 +15,7 @@ void add_layer_name(const std::string& name)
         c.layer_colours.resize(static_cast<std::size_t>(c.layers.size()), 0);
 }
 
-void add_block_name(const std::string& name)
+void add_block_name(std::string_view name)
 {
     Converter& c = cv();
     c.blocks.add_name(name);

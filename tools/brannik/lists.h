@@ -3,12 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brannik {
 
 // Adds a name (from the check pass) to the layer or block list.
-void add_layer_name(const std::string& name);
-void add_block_name(const std::string& name);
+void add_layer_name(std::string_view name);
+void add_block_name(std::string_view name);
 
 void write_layer_lines();
 void write_block_lines();

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::size_t kScriptBufferSize = 1 << 18;
+
 // The temporary file of the open script, removed when a signal (an interrupt,
 // a terminate, a hang-up) ends the run before it could be put in place.
 char g_signal_temp[4096];
@@ -137,7 +139,10 @@ bool open_script_file(const std::string& name, ScriptFile& file)
         errno = err;
         return false;
     }
-    std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);   // scripts run to many megabytes
+    // The C library takes the size of a buffer only with the buffer itself;
+    // large writes cost the system far less than many small ones.
+    file.buffer.resize(kScriptBufferSize);
+    std::setvbuf(stream, file.buffer.data(), _IOFBF, file.buffer.size());
     file.stream = stream;
     file.target = target;
     file.temp = temp;
@@ -155,6 +160,7 @@ int close_script_file(ScriptFile& file)
     if (std::fclose(file.stream) != 0 && err == 0)
         err = errno ? errno : EIO;
     file.stream = nullptr;
+    file.buffer = std::vector<char>();
     return err;
 }
 
@@ -177,6 +183,7 @@ void discard_script_file(ScriptFile& file)
     if (file.stream) {
         std::fclose(file.stream);
         file.stream = nullptr;
+        file.buffer = std::vector<char>();
     }
     if (!file.temp.empty()) {
         ::unlink(file.temp.c_str());

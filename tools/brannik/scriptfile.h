@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct ScriptFile {
     std::FILE* stream = nullptr;
+    std::vector<char> buffer;   // the stream's buffer: scripts run to many megabytes
     std::string target;   // the file to replace (for a symbolic link, the file it names)
     std::string temp;     // the temporary file; empty when the target is written directly
 };

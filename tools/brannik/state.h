@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace brannik {
@@ -83,14 +86,14 @@ struct DxfEntity {
     int32_t polyface_faces = 0;
 };
 
-// One 3D face collected on a layer.
+// One 3D face, kept in the face list of its layer.
 struct Face {
     Vec3 corners[4];
-    int32_t layer = 0;
 };
 
-// Faces in the order read, kept in blocks of a few thousand: a long list
-// grows without copying what it holds and with few allocations.
+// Faces in the order read, kept in blocks of a thousand: a long list grows
+// without copying what it holds. The blocks come from one pool of large
+// pages for every list of the process.
 class FaceList {
 public:
     FaceList() = default;
@@ -99,22 +102,42 @@ public:
         for (const Face& f : faces)
             push_back(f);
     }
+    FaceList(const FaceList& other);
+    FaceList& operator=(const FaceList& other);
+    FaceList(FaceList&& other) noexcept { swap(other); }
+    FaceList& operator=(FaceList&& other) noexcept
+    {
+        if (this != &other) {
+            FaceList gone(std::move(other));
+            swap(gone);
+        }
+        return *this;
+    }
+    ~FaceList();
+    void swap(FaceList& other) noexcept
+    {
+        blocks_.swap(other.blocks_);
+        std::swap(size_, other.size_);
+    }
     void push_back(const Face& f)
     {
-        if (size_ % kBlock == 0) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(kBlock);
-        }
-        blocks_.back().push_back(f);
+        if (size_ % kBlock == 0)
+            add_block();
+        new (blocks_.back() + size_ % kBlock) Face(f);
         ++size_;
     }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const Face& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
 
+    // Readies the storage of `faces` faces to come, spread over up to
+    // `lists` lists.
+    static void expect_faces(std::size_t faces, std::size_t lists);
+
 private:
-    static constexpr std::size_t kBlock = 4096;
-    std::vector<std::vector<Face>> blocks_;
+    static constexpr std::size_t kBlock = 1024;
+    void add_block();
+    std::vector<Face*> blocks_;
     std::size_t size_ = 0;
 };
 
@@ -124,14 +147,15 @@ struct NameEntry {
     FaceList faces;
 };
 
-// Names in order of first appearance with their index; look-ups are hashed.
+// Names in order of first appearance with their index; look-ups are hashed,
+// after a look at the name found last (entities come in runs of one layer).
 class NameList {
 public:
     // Adds the name when it is new; returns its index.
-    int32_t add_name(const std::string& name);
+    int32_t add_name(std::string_view name);
     // The index of the name, or -1.
-    int32_t find_name(const std::string& name) const;
-    int32_t find_name_or_zero(const std::string& name) const;
+    int32_t find_name(std::string_view name) const;
+    int32_t find_name_or_zero(std::string_view name) const;
     int32_t size() const { return static_cast<int32_t>(entries_.size()); }
     NameEntry& operator[](int32_t i) { return entries_[static_cast<std::size_t>(i)]; }
     const NameEntry& operator[](int32_t i) const { return entries_[static_cast<std::size_t>(i)]; }
@@ -140,6 +164,7 @@ public:
 private:
     std::vector<NameEntry> entries_;
     std::unordered_map<std::string, int32_t> index_;
+    mutable int32_t last_ = -1;   // the entry found or added last
 };
 
 // The drawing's bytes are read a block at a time and cut into lines here.
@@ -160,7 +185,11 @@ struct Converter {
 
     // Group reader.
     LineBuffer lines;
-    std::string value;            // current value, without its line end
+    // The current value, without its line end: where it stands in the read
+    // block, or in value_store (a line across blocks, a value kept while the
+    // block is read anew).
+    std::string_view value;
+    std::string value_store;
     std::string code_line;
     int32_t last_code = -1;
     bool pushed_back = false;

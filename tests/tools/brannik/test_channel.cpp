@@ -224,6 +224,22 @@ void limit_file_size()
     setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+// A drawing of many faces: its mesh lines reach the file in large blocks,
+// past the stream's buffer.
+std::string many_faces_drawing()
+{
+    std::string text = "  0\nSECTION\n  2\nENTITIES\n";
+    for (int k = 0; k < 3000; ++k) {
+        text += "  0\n3DFACE\n  8\nL\n";
+        const int x = k % 100, y = k / 100;
+        const int xs[4] = {x, x + 1, x + 1, x}, ys[4] = {y, y, y + 1, y + 1};
+        for (int c = 0; c < 4; ++c)
+            text += " 1" + std::to_string(c) + "\n" + std::to_string(xs[c]) + ".5\n 2" + std::to_string(c) + "\n" +
+                    std::to_string(ys[c]) + "\n 3" + std::to_string(c) + "\n0.25\n";
+    }
+    return text + "  0\nENDSEC\n  0\nEOF\n";
+}
+
 // However a run fails, the script it was to replace keeps its bytes, and no
 // temporary file stays beside it.
 TEST(BrannikChannel, FailedRunsLeaveTheExistingScript)
@@ -232,6 +248,7 @@ TEST(BrannikChannel, FailedRunsLeaveTheExistingScript)
     write_file(in / "text.dxf", "hello\nworld\n");
     const std::string source = read_file(kMinimal);
     write_file(in / "cut.dxf", source.substr(0, source.size() / 2));
+    write_file(in / "faces.dxf", many_faces_drawing());
     const std::string old_script = "previous script\n\x80\x80 with its own bytes\n";
     struct Case {
         std::string name;
@@ -243,6 +260,7 @@ TEST(BrannikChannel, FailedRunsLeaveTheExistingScript)
         {"input missing", {"-i", in / "absent"}, nullptr, 1, "Can't open"},
         {"damaged drawing", {"-i", in / "cut"}, nullptr, 2, "FATAL ERROR"},
         {"write error", {"-i", kMinimal}, limit_file_size, 1, "could not be written"},
+        {"write error in a block of mesh lines", {"-i", in / "faces"}, limit_file_size, 1, "could not be written"},
         {"bad port after the file", {"-i", kMinimal, "-o", "socket:0"}, nullptr, 1, "port"},
         {"help", {"-i", kMinimal, "-h"}, nullptr, 255, "-i drawing"},
     };
@@ -338,11 +356,14 @@ TEST(BrannikChannel, LaterOutputSupersedesTheEarlierFile)
 TEST(BrannikChannel, WriteErrorAtCloseIsNotSuccess)
 {
     TempDir dir;
+    write_file(dir / "faces.dxf", many_faces_drawing());
     std::filesystem::create_symlink("/dev/full", dir / "full.prx");
-    auto r = run_tool({"-i", kMinimal, "-o", dir / "full.prx"}, kPlain);
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("could not be written"), std::string::npos) << r.err;
+    for (const std::string& input : {kMinimal, dir / "faces.dxf"}) {
+        auto r = run_tool({"-i", input, "-o", dir / "full.prx"}, kPlain);
+        ASSERT_TRUE(r.exited) << input;
+        EXPECT_EQ(r.status, 1) << input;
+        EXPECT_NE(r.err.find("could not be written"), std::string::npos) << input << "\n" << r.err;
+    }
 }
 
 TEST(BrannikChannel, LongLinesAreWrittenWhole)

@@ -91,11 +91,113 @@ TEST(BrannikFaceMesh, SortedGridMergesEveryInnerCorner)
     EXPECT_EQ(m.triangles.size(), std::size_t(2 * n * n));
 }
 
+// The vertex table keeps its storage from one mesh to the next: meshes of
+// very different sizes built in turn, one of them with four corners of its
+// own per face (the table must grow), merge as a plain search over the
+// vertices already found would.
+TEST(BrannikFaceMesh, MeshesInTurnMergeAsASearchWould)
+{
+    auto reference_ids = [](const FaceList& faces) {
+        std::vector<Vec3> seen;
+        std::vector<int> ids;
+        for (std::size_t k = faces.size(); k-- > 0;)
+            for (const Vec3& p : faces[k].corners) {
+                std::size_t i = 0;
+                while (i < seen.size() && !same(seen[i], p))
+                    ++i;
+                if (i == seen.size())
+                    seen.push_back(p);
+                ids.push_back(static_cast<int>(i));
+            }
+        return std::make_pair(seen, ids);
+    };
+    uint32_t state = 99;
+    auto coordinate = [&state](int range) {
+        state = state * 1664525u + 1013904223u;
+        return float(int((state >> 8) % uint32_t(range)) - range / 2) * 0.5f;
+    };
+    TriMesh mesh;
+    for (int faces_in_mesh : {900, 5, 1, 700, 40, 1200}) {
+        FaceList faces;
+        const int range = faces_in_mesh == 700 ? 100000 : 12;   // 700: hardly a corner shared
+        for (int k = 0; k < faces_in_mesh; ++k)
+            faces.push_back(face({coordinate(range), coordinate(range), 0}, {coordinate(range), 1, 0},
+                                 {coordinate(range), 2, -0.0f}, {coordinate(range), coordinate(range), 3}));
+        build_face_mesh(faces, false, mesh);
+        const auto [vertices, ids] = reference_ids(faces);
+        ASSERT_EQ(mesh.vertices.size(), vertices.size()) << faces_in_mesh;
+        for (std::size_t i = 0; i < vertices.size(); ++i)
+            ASSERT_TRUE(same(mesh.vertices[i], vertices[i])) << faces_in_mesh << " vertex " << i;
+        // Each face's first triangle (when not degenerate) names its corners' ids.
+        std::size_t t = 0;
+        for (std::size_t k = faces.size(), n = 0; k-- > 0; ++n) {
+            const Vec3* c = faces[k].corners;
+            const int* id = &ids[4 * n];
+            if (!triangle_degenerate(c[0], c[1], c[2])) {
+                ASSERT_EQ(mesh.triangles[t++], (std::array<int32_t, 3>{id[0], id[1], id[2]}));
+            }
+            if (!triangle_degenerate(c[2], c[3], c[0])) {
+                ASSERT_EQ(mesh.triangles[t++], (std::array<int32_t, 3>{id[2], id[3], id[0]}));
+            }
+        }
+        EXPECT_EQ(t, mesh.triangles.size());
+    }
+}
+
+// Face lists share one pool of blocks: lists filled in turn, copied, moved,
+// and dropped (their blocks then serve other lists) keep their own faces;
+// readied room changes nothing of what the lists hold.
+TEST(BrannikFaceList, ListsKeepTheirFacesThroughCopiesMovesAndReuse)
+{
+    auto numbered = [](int list, int k) {
+        const float v = float(list * 100000 + k);
+        return face({v, 0, 0}, {0, v, 0}, {0, 0, v}, {v, v, v});
+    };
+    auto holds = [&](const FaceList& faces, int list, int n) {
+        if (faces.size() != std::size_t(n))
+            return false;
+        for (int k = 0; k < n; ++k)
+            if (!same(faces[std::size_t(k)].corners[3], numbered(list, k).corners[3]))
+                return false;
+        return true;
+    };
+    std::vector<FaceList> lists(3);
+    {
+        FaceList dropped;
+        for (int k = 0; k < 5000; ++k)
+            dropped.push_back(numbered(9, k));
+    }
+    FaceList::expect_faces(7000, 3);
+    const int sizes[3] = {3000, 1, 2500};
+    for (int k = 0; k < 3000; ++k)
+        for (int list = 0; list < 3; ++list)
+            if (k < sizes[list])
+                lists[std::size_t(list)].push_back(numbered(list, k));
+    for (int list = 0; list < 3; ++list)
+        EXPECT_TRUE(holds(lists[std::size_t(list)], list, sizes[list])) << list;
+    FaceList copy = lists[0];
+    FaceList moved = std::move(lists[2]);
+    EXPECT_TRUE(lists[2].empty());
+    lists[0] = FaceList{};
+    lists.push_back(FaceList{numbered(3, 0), numbered(3, 1)});
+    for (int k = 0; k < 2100; ++k)
+        lists[1].push_back(numbered(1, k + 1));
+    EXPECT_TRUE(holds(copy, 0, 3000));
+    EXPECT_TRUE(holds(moved, 2, 2500));
+    EXPECT_TRUE(holds(lists[1], 1, 2101));
+    EXPECT_TRUE(holds(lists[3], 3, 2));
+}
+
 // Mesh numbers are written without printf; the text is printf's "%f".
 TEST(BrannikFaceMesh, FixedNumbersAsPrintfWritesThem)
 {
     std::vector<double> values = {0.0, -0.0, 1e-7, -1e-7, 4.9999995e-7, 5e-7, -5e-7, 0.5, 1.0000005, 2.5e-6,
-                                  123456.789, -98765.4321, 1e30, -3.4028235e38, 1.17549435e-38};
+                                  123456.789, -98765.4321, 1e30, -3.4028235e38, 1.17549435e-38,
+                                  // integers and fractions at the edges of the 64-bit reckoning
+                                  12.0, -3.0 * 1048576, 16777215.0 * 1048576, 16777215.0 * 2097152,
+                                  17592186044415.0, 9007199254740991.0, std::ldexp(1.0, -63),
+                                  std::ldexp(1.0, -64), std::ldexp(3.0, -21), std::ldexp(16777215.0, -63),
+                                  std::ldexp(17592186044415.0, -40), 0.0000015, 0.0000025, -0.0000035};
     uint32_t state = 12345;
     for (int i = 0; i < 200000; ++i) {
         state = state * 1664525u + 1013904223u;
