@@ -442,35 +442,45 @@ inline dh scaled(double f, const dh &a)
     return dh{f * a.x, f * a.y, f * a.z, f * a.w};
 }
 
-// sum of c[j] * p[j * stride], j = 0 .. count-1 (K: count known at compile
-// time, else 0).
+// Two doubles (two floats) worked on at once: a homogeneous point is summed
+// as its (x, y) and (z, w) halves, each lane taking the same operations in
+// the same order as a sum of single components would (the results are the
+// same bit for bit), in half the instructions.
+typedef double dpair __attribute__((vector_size(16)));
+typedef float fpair __attribute__((vector_size(8)));
+
+// sum of c[j] * p[j], j = 0 .. count-1 (K: count known at compile time,
+// else 0).
 template <int K = 0>
-inline dh weighted(const double *c, const hpoint *p, ptrdiff_t stride, int count)
+inline dh weighted(const double *c, const hpoint *p, int count)
 {
-    double x = 0, y = 0, z = 0, w = 0;
+    dpair xy = {0, 0}, zw = {0, 0};
     const int m = K ? K : count;
     for (int j = 0; j < m; j++) {
-        const hpoint &q = p[j * stride];
-        x += c[j] * q.wx;
-        y += c[j] * q.wy;
-        z += c[j] * q.wz;
-        w += c[j] * q.w;
+        fpair a, b;
+        std::memcpy(&a, &p[j].wx, sizeof a);
+        std::memcpy(&b, &p[j].wz, sizeof b);
+        const dpair cj = {c[j], c[j]};
+        xy += cj * __builtin_convertvector(a, dpair);
+        zw += cj * __builtin_convertvector(b, dpair);
     }
-    return dh{x, y, z, w};
+    return dh{xy[0], xy[1], zw[0], zw[1]};
 }
 
 template <int K = 0>
 inline dh weighted(const double *c, const dh *p, int count)
 {
-    double x = 0, y = 0, z = 0, w = 0;
+    dpair xy = {0, 0}, zw = {0, 0};
     const int m = K ? K : count;
     for (int j = 0; j < m; j++) {
-        x += c[j] * p[j].x;
-        y += c[j] * p[j].y;
-        z += c[j] * p[j].z;
-        w += c[j] * p[j].w;
+        dpair a, b;
+        std::memcpy(&a, &p[j].x, sizeof a);
+        std::memcpy(&b, &p[j].z, sizeof b);
+        const dpair cj = {c[j], c[j]};
+        xy += cj * a;
+        zw += cj * b;
     }
-    return dh{x, y, z, w};
+    return dh{xy[0], xy[1], zw[0], zw[1]};
 }
 
 // Euclidean first derivative from the homogeneous point P = (X, w) and its
@@ -512,53 +522,118 @@ dh euclid_second(const dh &P, const dh &D, const dh &DD)
 // The reciprocals 1 / x of the knot differences of one span's table
 // (0 where x is 0), kept for the spans met last: evaluating many points of
 // one span then takes no division. The window of knots they come from is
-// kept with them and compared before they are used again, so knots changed
-// in place are never met with stale reciprocals.
+// kept with them and compared (bit for bit) before they are used again, so
+// knots changed in place are never met with stale reciprocals. The basis
+// values of the last parameter met on the span are kept too: they depend
+// on nothing but the window and the parameter, and a patch evaluated over
+// a grid asks for the same parameter along a whole row.
 struct span_reciprocals {
     const float *knots = nullptr;
     int order = 0;
     int span = -1;
     float window[2 * BLOSSOM_MAX];
     double inv[NU_MAXORDER][NU_MAXORDER];
+    uint64_t basis_t = 0;      // bits of the parameter of basis
+    bool has_basis = false;
+    double basis[NU_MAXORDER];
 };
 span_reciprocals reciprocal_memory[2];
 int reciprocal_next = 0;
+
+// The count floats at a and b are the same bit for bit (count = 2 (K - 1)
+// when K is known).
+template <int K>
+[[gnu::always_inline]] inline bool same_window(const float *a, const float *b, int count)
+{
+    const int m = K ? 2 * (K - 1) : count;
+    uint32_t diff = 0;
+    for (int i = 0; i < m; i++) {
+        uint32_t x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
+
+inline uint64_t bits_of(double t)
+{
+    uint64_t b;
+    std::memcpy(&b, &t, sizeof b);
+    return b;
+}
+
+// The reciprocals of span s (c = k - 1 levels) into inv.
+template <int K>
+[[gnu::always_inline]] inline void fill_reciprocals(const float *kn, int korder, int s,
+                                                    double (&inv)[NU_MAXORDER][NU_MAXORDER])
+{
+    const int c = (K ? K : korder) - 1;
+    for (int r = 1; r <= c; r++)
+        for (int j = r; j <= c; j++) {
+            const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
+            inv[r][j] = x > 0 ? 1.0 / x : 0.0;
+        }
+}
 
 // The reciprocals of span s: from memory or computed into it when memory
 // is asked for (a span met again), else computed into local (a span found
 // by search, which the next point is not likely to share).
 template <int K>
-[[gnu::always_inline]] inline const span_reciprocals &reciprocals(const float *kn, int korder, int s, bool memory,
-                                                                  span_reciprocals &local)
+[[gnu::always_inline]] inline span_reciprocals &reciprocals(const float *kn, int korder, int s, bool memory,
+                                                            span_reciprocals &local)
 {
     const int k = K ? K : korder;
     const int c = k - 1;
     const float *window = kn + s - c + 1;  // knots s-c+1 .. s+c
-    const size_t bytes = 2 * size_t(c) * sizeof(float);
     if (!memory) {
-        for (int r = 1; r <= c; r++)
-            for (int j = r; j <= c; j++) {
-                const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
-                local.inv[r][j] = x > 0 ? 1.0 / x : 0.0;
-            }
+        fill_reciprocals<K>(kn, k, s, local.inv);
+        local.has_basis = false;
         return local;
     }
-    for (span_reciprocals &m : reciprocal_memory)
-        if (m.knots == kn && m.order == k && m.span == s && std::memcmp(m.window, window, bytes) == 0)
+    for (int i = 0; i < 2; i++) {
+        span_reciprocals &m = reciprocal_memory[i];
+        if (m.knots == kn && m.order == k && m.span == s && same_window<K>(m.window, window, 2 * c)) {
+            reciprocal_next = i ^ 1;  // a new span replaces the other one
             return m;
+        }
+    }
     span_reciprocals &m = reciprocal_memory[reciprocal_next];
     reciprocal_next ^= 1;
     m.knots = kn;
     m.order = k;
     m.span = s;
-    std::memcpy(m.window, window, bytes);
-    for (int r = 1; r <= c; r++) {
-        for (int j = r; j <= c; j++) {
-            const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
-            m.inv[r][j] = x > 0 ? 1.0 / x : 0.0;
-        }
-    }
+    std::memcpy(m.window, window, 2 * size_t(c) * sizeof(float));
+    fill_reciprocals<K>(kn, k, s, m.inv);
+    m.has_basis = false;
     return m;
+}
+
+// The k basis values of span s at t (Cox-de Boor, the divisions taken from
+// the reciprocals R.inv: level j of the table combines with the knot
+// differences u[s+1+r] - u[s+1+r-j], whose reciprocals are
+// inv[c+1-j][c+1+r-j]).
+template <int K>
+[[gnu::always_inline]] inline void basis_of_span(const float *kn, int korder, int s, double t,
+                                                 const span_reciprocals &R, double *N)
+{
+    constexpr int KM = K ? K : NU_MAXORDER;
+    const int c = (K ? K : korder) - 1;
+    double left[KM], right[KM];
+    for (int j = 1; j <= c; j++) {
+        left[j] = t - double(kn[s + 1 - j]);
+        right[j] = double(kn[s + j]) - t;
+    }
+    N[0] = 1.0;
+    for (int j = 1; j <= c; j++) {
+        double saved = 0.0;
+        for (int r = 0; r < j; r++) {
+            const double temp = N[r] * R.inv[c + 1 - j][c + 1 + r - j];
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+    }
 }
 
 template <int K>
@@ -569,25 +644,20 @@ template <int K>
     const int k = K ? K : korder;
     const int c = k - 1;
     span_reciprocals local;
-    const span_reciprocals &R = reciprocals<K>(kn, k, s, recalled, local);
+    span_reciprocals &R = reciprocals<K>(kn, k, s, recalled, local);
     if (N && !W1 && !W2) {
-        // The point alone: the same table run forwards on the basis values
-        // (level j of the table combines with the knot differences
-        // u[s+1+r] - u[s+1+r-j], whose reciprocals are inv[c+1-j][c+1+r-j]).
-        double left[KM], right[KM];
-        for (int j = 1; j <= c; j++) {
-            left[j] = t - double(kn[s + 1 - j]);
-            right[j] = double(kn[s + j]) - t;
+        // The point alone: the basis values, kept for the next call.
+        if (R.has_basis && R.basis_t == bits_of(t)) {
+            for (int j = 0; j <= c; j++)
+                N[j] = R.basis[j];
+            return;
         }
-        N[0] = 1.0;
-        for (int j = 1; j <= c; j++) {
-            double saved = 0.0;
-            for (int r = 0; r < j; r++) {
-                const double temp = N[r] * R.inv[c + 1 - j][c + 1 + r - j];
-                N[r] = saved + right[r + 1] * temp;
-                saved = left[j - r] * temp;
-            }
-            N[j] = saved;
+        basis_of_span<K>(kn, k, s, t, R, N);
+        if (recalled) {
+            for (int j = 0; j <= c; j++)
+                R.basis[j] = N[j];
+            R.basis_t = bits_of(t);
+            R.has_basis = true;
         }
         return;
     }
@@ -679,16 +749,16 @@ template <int K>
     double N[NU_MAXORDER], W1[NU_MAXORDER], W2[NU_MAXORDER];
     const bool table_derivs = first && c >= 2;
     span_weights<K>(kn, k, s, t, N, table_derivs ? W1 : nullptr, table_derivs && second ? W2 : nullptr, recalled);
-    *P = weighted<K>(N, window, 1, k);
+    *P = weighted<K>(N, window, k);
     if (!first)
         return;
     dh d1, d2{0, 0, 0, 0};
     if (c == 1) {
         polyline_derivs(s, kn, n, closed, points, t, &d1, &d2);
     } else {
-        d1 = weighted<K>(W1, window, 1, k);
+        d1 = weighted<K>(W1, window, k);
         if (second)
-            d2 = weighted<K>(W2, window, 1, k);
+            d2 = weighted<K>(W2, window, k);
     }
     *D1 = euclid_first(*P, d1);
     if (second)
@@ -736,9 +806,9 @@ void patch_point_k(const float *kv_v, int korder_v, int n_v, const float *kv_u, 
     const hpoint *window = points + size_t(sv - cv) * n_u + (su - cu);
     for (int r = 0; r <= cv; r++) {
         const hpoint *row = window + size_t(r) * n_u;
-        R[r] = weighted<KU>(Nu, row, 1, kuo);
+        R[r] = weighted<KU>(Nu, row, kuo);
         if (Du)
-            RU[r] = weighted<KU>(Wu, row, 1, kuo);
+            RU[r] = weighted<KU>(Wu, row, kuo);
     }
     *P = weighted<KV>(Nv, R, kvo);
     if (Dv)
