@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/errlog.h"
 #include "core/hpoint.h"
@@ -56,6 +59,17 @@ namespace {
 // costs a mispredicted branch before the search, so on knots where the map
 // keeps missing it rests for a while (trust below 0) before it is tried
 // again.
+//
+// Where searches go on all the same (unevenly spread knots, parameters in
+// no order), the slot makes a table instead: the range cut into even
+// cells, each naming the span that holds its start. A parameter's cell
+// then bounds its span between two table entries, mostly the same span or
+// two neighbours told apart by one knot; many knots in one cell are
+// narrowed down like a search. The table's answer is checked against the
+// knots like any guess, so a table made from knots since changed in place
+// costs searches, never a wrong span; when its misses mount it is made
+// anew.
+constexpr int SPAN_CELLS_MAX = 1024;
 struct span_memory {
     const float *knots = nullptr;
     int span = 0;
@@ -63,7 +77,15 @@ struct span_memory {
     float start = 0, end = 0;     // knots[lo] and knots[hi + 1] then
     double scale = 0;             // spans per parameter unit (0: no map)
     int trust = 0;                // hits raise it, a miss lowers it
+    int searches = 0;             // searches since the map or table was made
+    int cells = 0;                // cells of the table (0: none)
+    double cell_scale = 0;        // cells per parameter unit
+    int table[SPAN_CELLS_MAX + 1];  // span holding each cell's start; the end
 };
+
+// Searches that make a slot build its table (and, with a table, its
+// misses that make it build the table anew).
+constexpr int SEARCHES_FOR_TABLE = 32;
 span_memory remembered[2];
 int remembered_next = 0;
 
@@ -78,8 +100,12 @@ span_memory &memory_slot(const float *knots)
             return m;
     span_memory &m = remembered[remembered_next];
     remembered_next ^= 1;
-    m = span_memory{};
     m.knots = knots;
+    m.span = 0;
+    m.lo = 0;
+    m.hi = -1;  // the map and table are made at the first use
+    m.cells = 0;
+    m.searches = 0;
     return m;
 }
 
@@ -94,6 +120,56 @@ void make_span_map(span_memory &m, const float *knots, int lo, int hi)
     const double scale = width > 0 ? double(hi + 1 - lo) / width : 0.0;
     m.scale = std::isfinite(scale) ? scale : 0.0;
     m.trust = 0;
+    m.cells = 0;
+    m.searches = 0;
+}
+
+// The last index in base .. base+len-1 whose knot is not above t, for
+// knots[base] <= t (base itself when len <= 1). Narrowing without branches on the
+// comparisons (parameters in no order would mispredict half of them), by
+// quarters while the range is long: three knots compared at once make the
+// chain of dependent loads half as long as halving does. Cutting len by
+// three quarters whichever quarter holds the knot keeps the candidates in
+// base .. base+len-1 (the last quarter is the longest).
+inline int narrow_span(const float *knots, int base, int len, double t)
+{
+    while (len > 4) {
+        const int q = len / 4;
+        const int below = (double(knots[base + q]) <= t) + (double(knots[base + 2 * q]) <= t) +
+                          (double(knots[base + 3 * q]) <= t);
+        base += q * below;
+        len -= 3 * q;
+    }
+    while (len > 1) {
+        const int half = len / 2;
+        base = double(knots[base + half]) <= t ? base + half : base;
+        len -= half;
+    }
+    return base;
+}
+
+// Makes the slot's table of cells over its map's range (the map made and
+// its scale above 0). Cell i starts at start + i / cell_scale; the span
+// holding it is the last one whose first knot is not above it.
+void make_span_table(span_memory &m, const float *knots)
+{
+    const int spans = m.hi + 1 - m.lo;
+    const int cells = std::min(SPAN_CELLS_MAX, 2 * spans);
+    const double width = double(m.end) - double(m.start);
+    m.cell_scale = double(cells) / width;
+    if (!std::isfinite(m.cell_scale) || !(m.cell_scale > 0)) {
+        m.cells = 0;
+        return;
+    }
+    int s = m.lo;
+    for (int i = 0; i <= cells; i++) {
+        const double x = double(m.start) + double(i) / m.cell_scale;
+        while (s < m.hi && double(knots[s + 1]) <= x)
+            s++;
+        m.table[i] = s;
+    }
+    m.cells = cells;
+    m.searches = 0;
 }
 
 // Trust gained by a hit, lost by a miss, the most it can hold, and the
@@ -119,6 +195,17 @@ inline int mapped_span(span_memory &m, const float *knots, int lo, int hi, doubl
     }
     if (!(m.scale > 0) || !((t >= m.start) & (t < m.end)))
         return -1;
+    if (m.cells) {
+        // t in cell i lies in one of the spans table[i] .. table[i+1].
+        const int i = std::min(int((t - m.start) * m.cell_scale), m.cells - 1);
+        const int a = m.table[i], b = m.table[i + 1];
+        int s = a;
+        if (b == a + 1)
+            s = a + (double(knots[b]) <= t);
+        else if (b > a + 1)
+            s = narrow_span(knots, a, b - a + 1, t);
+        return checked_span(knots, lo, hi, s, t);
+    }
     const int g = std::min(lo + int((t - m.start) * m.scale), hi);
     int s;
     if (knots[g] <= t)
@@ -170,8 +257,11 @@ namespace {
     if (recalled)
         *recalled = false;
     int s = mapped_span(*m, knots, lo, hi, t);
-    if (s < 0)
+    if (s < 0) {
         s = findspan(knots, lo, hi, t);
+        if (++m->searches >= SEARCHES_FOR_TABLE && m->scale > 0)
+            make_span_table(*m, knots);
+    }
     m->span = s;
     return s;
 }
@@ -203,28 +293,10 @@ int findspan(const float *knots, int lo, int hi, double t)
         return s;
     }
     // knots[lo+1] <= t < knots[hi]: the last knot not above t lies in
-    // lo+1 .. hi-1. Narrowing without branches on the comparisons
-    // (parameters in no order would mispredict half of them), by quarters
-    // while the range is long: three knots compared at once make the chain
-    // of dependent loads half as long as halving does. Cutting len by three
-    // quarters whichever quarter holds the knot keeps the candidates in
-    // base .. base+len-1 (the last quarter is the longest).
-    int base = lo + 1, len = hi - base;
-    while (len > 4) {
-        const int q = len / 4;
-        const int below = (double(knots[base + q]) <= t) + (double(knots[base + 2 * q]) <= t) +
-                          (double(knots[base + 3 * q]) <= t);
-        base += q * below;
-        len -= 3 * q;
-    }
-    while (len > 1) {
-        const int half = len / 2;
-        base = double(knots[base + half]) <= t ? base + half : base;
-        len -= half;
-    }
-    // Knots out of order can lead here with lo + 1 > hi - 1 (a vector of
-    // exactly order points): the span stays on the control points.
-    return std::min(base, hi);
+    // lo+1 .. hi-1. Knots out of order can lead here with lo + 1 > hi - 1
+    // (a vector of exactly order points): the span stays on the control
+    // points.
+    return std::min(narrow_span(knots, lo + 1, hi - (lo + 1), t), hi);
 }
 
 }  // namespace
@@ -442,45 +514,107 @@ inline dh scaled(double f, const dh &a)
     return dh{f * a.x, f * a.y, f * a.z, f * a.w};
 }
 
-// Two doubles (two floats) worked on at once: a homogeneous point is summed
-// as its (x, y) and (z, w) halves, each lane taking the same operations in
-// the same order as a sum of single components would (the results are the
-// same bit for bit), in half the instructions.
-typedef double dpair __attribute__((vector_size(16)));
-typedef float fpair __attribute__((vector_size(8)));
-
 // sum of c[j] * p[j], j = 0 .. count-1 (K: count known at compile time,
-// else 0).
+// else 0). With SSE2 a point is summed as its (x, y) and (z, w) halves, two
+// lanes at a time: each lane takes the same operations in the same order as
+// the sum of a single component, so the results are the same bit for bit,
+// in a third of the instructions; the rounding to single precision takes
+// the halves as they are.
+#if defined(__SSE2__)
+struct hsum {
+    __m128d xy, zw;
+};
+
 template <int K = 0>
-inline dh weighted(const double *c, const hpoint *p, int count)
+inline hsum weighted_sum(const double *c, const hpoint *p, int count)
 {
-    dpair xy = {0, 0}, zw = {0, 0};
+    __m128d xy = _mm_setzero_pd(), zw = _mm_setzero_pd();
     const int m = K ? K : count;
     for (int j = 0; j < m; j++) {
-        fpair a, b;
-        std::memcpy(&a, &p[j].wx, sizeof a);
-        std::memcpy(&b, &p[j].wz, sizeof b);
-        const dpair cj = {c[j], c[j]};
-        xy += cj * __builtin_convertvector(a, dpair);
-        zw += cj * __builtin_convertvector(b, dpair);
+        const __m128 q = _mm_loadu_ps(&p[j].wx);
+        const __m128d cj = _mm_set1_pd(c[j]);
+        xy = _mm_add_pd(xy, _mm_mul_pd(cj, _mm_cvtps_pd(q)));
+        zw = _mm_add_pd(zw, _mm_mul_pd(cj, _mm_cvtps_pd(_mm_movehl_ps(q, q))));
     }
-    return dh{xy[0], xy[1], zw[0], zw[1]};
+    return hsum{xy, zw};
 }
 
 template <int K = 0>
 inline dh weighted(const double *c, const dh *p, int count)
 {
-    dpair xy = {0, 0}, zw = {0, 0};
+    __m128d xy = _mm_setzero_pd(), zw = _mm_setzero_pd();
     const int m = K ? K : count;
     for (int j = 0; j < m; j++) {
-        dpair a, b;
-        std::memcpy(&a, &p[j].x, sizeof a);
-        std::memcpy(&b, &p[j].z, sizeof b);
-        const dpair cj = {c[j], c[j]};
-        xy += cj * a;
-        zw += cj * b;
+        const __m128d cj = _mm_set1_pd(c[j]);
+        xy = _mm_add_pd(xy, _mm_mul_pd(cj, _mm_loadu_pd(&p[j].x)));
+        zw = _mm_add_pd(zw, _mm_mul_pd(cj, _mm_loadu_pd(&p[j].z)));
     }
-    return dh{xy[0], xy[1], zw[0], zw[1]};
+    dh out;
+    _mm_storeu_pd(&out.x, xy);
+    _mm_storeu_pd(&out.z, zw);
+    return out;
+}
+
+inline dh sum_dh(const hsum &h)
+{
+    dh out;
+    _mm_storeu_pd(&out.x, h.xy);
+    _mm_storeu_pd(&out.z, h.zw);
+    return out;
+}
+
+inline void store_rounded(const hsum &h, hpoint *out)
+{
+    _mm_storeu_ps(&out->wx, _mm_movelh_ps(_mm_cvtpd_ps(h.xy), _mm_cvtpd_ps(h.zw)));
+}
+#else
+struct hsum {
+    dh d;
+};
+
+template <int K = 0>
+inline hsum weighted_sum(const double *c, const hpoint *p, int count)
+{
+    double x = 0, y = 0, z = 0, w = 0;
+    const int m = K ? K : count;
+    for (int j = 0; j < m; j++) {
+        x += c[j] * p[j].wx;
+        y += c[j] * p[j].wy;
+        z += c[j] * p[j].wz;
+        w += c[j] * p[j].w;
+    }
+    return hsum{dh{x, y, z, w}};
+}
+
+template <int K = 0>
+inline dh weighted(const double *c, const dh *p, int count)
+{
+    double x = 0, y = 0, z = 0, w = 0;
+    const int m = K ? K : count;
+    for (int j = 0; j < m; j++) {
+        x += c[j] * p[j].x;
+        y += c[j] * p[j].y;
+        z += c[j] * p[j].z;
+        w += c[j] * p[j].w;
+    }
+    return dh{x, y, z, w};
+}
+
+inline dh sum_dh(const hsum &h)
+{
+    return h.d;
+}
+
+inline void store_rounded(const hsum &h, hpoint *out)
+{
+    *out = rounded(h.d);
+}
+#endif
+
+template <int K = 0>
+inline dh weighted(const double *c, const hpoint *p, int count)
+{
+    return sum_dh(weighted_sum<K>(c, p, count));
 }
 
 // Euclidean first derivative from the homogeneous point P = (X, w) and its
@@ -526,31 +660,33 @@ dh euclid_second(const dh &P, const dh &D, const dh &DD)
 // knots changed in place are never met with stale reciprocals. The basis
 // values of the last parameter met on the span are kept too: they depend
 // on nothing but the window and the parameter, and a patch evaluated over
-// a grid asks for the same parameter along a whole row.
+// a grid asks for the same parameter along a whole row. The window is also
+// kept widened to double for the basis.
 struct span_reciprocals {
-    const float *knots = nullptr;
-    int order = 0;
-    int span = -1;
+    const float *knots;
+    int order;
+    int span;
+    bool has_basis;
+    uint64_t basis_t;  // bits of the parameter of basis
     float window[2 * BLOSSOM_MAX];
+    double kd[2 * BLOSSOM_MAX];
     double inv[NU_MAXORDER][NU_MAXORDER];
-    uint64_t basis_t = 0;      // bits of the parameter of basis
-    bool has_basis = false;
     double basis[NU_MAXORDER];
 };
 span_reciprocals reciprocal_memory[2];
-int reciprocal_next = 0;
+int reciprocal_last = 0;  // the entry met last
 
-// The count floats at a and b are the same bit for bit (count = 2 (K - 1)
-// when K is known).
+// The 2c floats at a and b are the same bit for bit (c = K - 1 when K is
+// known).
 template <int K>
-[[gnu::always_inline]] inline bool same_window(const float *a, const float *b, int count)
+[[gnu::always_inline]] inline bool same_window(const float *a, const float *b, int c)
 {
-    const int m = K ? 2 * (K - 1) : count;
-    uint32_t diff = 0;
+    const int m = K ? K - 1 : c;
+    uint64_t diff = 0;
     for (int i = 0; i < m; i++) {
-        uint32_t x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
+        uint64_t x, y;
+        std::memcpy(&x, a + 2 * i, sizeof x);
+        std::memcpy(&y, b + 2 * i, sizeof y);
         diff |= x ^ y;
     }
     return diff == 0;
@@ -563,17 +699,19 @@ inline uint64_t bits_of(double t)
     return b;
 }
 
-// The reciprocals of span s (c = k - 1 levels) into inv.
+// The widened window and the reciprocals of span s (c = k - 1 levels).
 template <int K>
-[[gnu::always_inline]] inline void fill_reciprocals(const float *kn, int korder, int s,
-                                                    double (&inv)[NU_MAXORDER][NU_MAXORDER])
+[[gnu::always_inline]] inline void fill_reciprocals(const float *kn, int korder, int s, span_reciprocals &R)
 {
     const int c = (K ? K : korder) - 1;
+    for (int i = 0; i < 2 * c; i++)
+        R.kd[i] = kn[s - c + 1 + i];
     for (int r = 1; r <= c; r++)
         for (int j = r; j <= c; j++) {
             const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
-            inv[r][j] = x > 0 ? 1.0 / x : 0.0;
+            R.inv[r][j] = x > 0 ? 1.0 / x : 0.0;
         }
+    R.has_basis = false;
 }
 
 // The reciprocals of span s: from memory or computed into it when memory
@@ -587,42 +725,41 @@ template <int K>
     const int c = k - 1;
     const float *window = kn + s - c + 1;  // knots s-c+1 .. s+c
     if (!memory) {
-        fill_reciprocals<K>(kn, k, s, local.inv);
-        local.has_basis = false;
+        fill_reciprocals<K>(kn, k, s, local);
         return local;
     }
-    for (int i = 0; i < 2; i++) {
+    // The entry met last first (a curve), then the other (a patch
+    // alternates its two directions); a new span replaces the other one.
+    for (int i : {reciprocal_last, reciprocal_last ^ 1}) {
         span_reciprocals &m = reciprocal_memory[i];
-        if (m.knots == kn && m.order == k && m.span == s && same_window<K>(m.window, window, 2 * c)) {
-            reciprocal_next = i ^ 1;  // a new span replaces the other one
+        if (m.knots == kn && m.order == k && m.span == s && same_window<K>(m.window, window, c)) {
+            reciprocal_last = i;
             return m;
         }
     }
-    span_reciprocals &m = reciprocal_memory[reciprocal_next];
-    reciprocal_next ^= 1;
+    reciprocal_last ^= 1;
+    span_reciprocals &m = reciprocal_memory[reciprocal_last];
     m.knots = kn;
     m.order = k;
     m.span = s;
     std::memcpy(m.window, window, 2 * size_t(c) * sizeof(float));
-    fill_reciprocals<K>(kn, k, s, m.inv);
-    m.has_basis = false;
+    fill_reciprocals<K>(kn, k, s, m);
     return m;
 }
 
 // The k basis values of span s at t (Cox-de Boor, the divisions taken from
 // the reciprocals R.inv: level j of the table combines with the knot
 // differences u[s+1+r] - u[s+1+r-j], whose reciprocals are
-// inv[c+1-j][c+1+r-j]).
+// inv[c+1-j][c+1+r-j]; the knots s-c+1 .. s+c from R.kd).
 template <int K>
-[[gnu::always_inline]] inline void basis_of_span(const float *kn, int korder, int s, double t,
-                                                 const span_reciprocals &R, double *N)
+[[gnu::always_inline]] inline void basis_of_span(int korder, double t, const span_reciprocals &R, double *N)
 {
     constexpr int KM = K ? K : NU_MAXORDER;
     const int c = (K ? K : korder) - 1;
     double left[KM], right[KM];
     for (int j = 1; j <= c; j++) {
-        left[j] = t - double(kn[s + 1 - j]);
-        right[j] = double(kn[s + j]) - t;
+        left[j] = t - R.kd[c - j];
+        right[j] = R.kd[c - 1 + j] - t;
     }
     N[0] = 1.0;
     for (int j = 1; j <= c; j++) {
@@ -652,7 +789,7 @@ template <int K>
                 N[j] = R.basis[j];
             return;
         }
-        basis_of_span<K>(kn, k, s, t, R, N);
+        basis_of_span<K>(k, t, R, N);
         if (recalled) {
             for (int j = 0; j <= c; j++)
                 R.basis[j] = N[j];
@@ -833,9 +970,25 @@ void polylinederivraw(int s, const float *kn, int n, int closed, const hpoint *P
 
 namespace {
 
-// curveevalraw's work, for curveeval to have in line.
-[[gnu::always_inline]] inline void curve_rounded(const float *kn, int k, int n, int closed, const hpoint *points,
-                                                 double t, hpoint *P, hpoint *D1, hpoint *D2)
+// The point alone of a curve of order K (valid direction, points given):
+// the span, its basis and one weighted sum rounded as it is stored.
+template <int K>
+[[gnu::noinline]] void curve_point_only(const float *kn, int n, const hpoint *points, double t, hpoint *P)
+{
+    bool recalled;
+    const int s = span_of(kn, K, n, t, &recalled);
+    span_reciprocals local;
+    const span_reciprocals &R = reciprocals<K>(kn, K, s, recalled, local);
+    double N[K];
+    basis_of_span<K>(K, t, R, N);
+    store_rounded(weighted_sum<K>(N, points + (s - (K - 1)), K), P);
+}
+
+// The point and derivatives of a curve, rounded (curve_rounded's general
+// path, kept out of line so that the point alone is reached without its
+// set-up).
+[[gnu::noinline]] void curve_rounded_general(const float *kn, int k, int n, int closed, const hpoint *points,
+                                              double t, hpoint *P, hpoint *D1, hpoint *D2)
 {
     dh p, d1, d2;
     if (!curve_point(kn, k, n, closed, points, t, &p, D1 ? &d1 : nullptr, D1 && D2 ? &d2 : nullptr))
@@ -846,6 +999,29 @@ namespace {
         *D1 = rounded(d1);
     if (D1 && D2)
         *D2 = rounded(d2);
+}
+
+// curveevalraw's work, for curveeval to have in line.
+[[gnu::always_inline]] inline void curve_rounded(const float *kn, int k, int n, int closed, const hpoint *points,
+                                                 double t, hpoint *P, hpoint *D1, hpoint *D2)
+{
+    if (P && !D1 && valid_direction(kn, k, n) && points) {
+        switch (k) {
+        case 2:
+            return curve_point_only<2>(kn, n, points, t, P);
+        case 3:
+            return curve_point_only<3>(kn, n, points, t, P);
+        case 4:
+            return curve_point_only<4>(kn, n, points, t, P);
+        case 5:
+            return curve_point_only<5>(kn, n, points, t, P);
+        case 6:
+            return curve_point_only<6>(kn, n, points, t, P);
+        default:
+            break;
+        }
+    }
+    curve_rounded_general(kn, k, n, closed, points, t, P, D1, D2);
 }
 
 }  // namespace
