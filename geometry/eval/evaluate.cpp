@@ -77,7 +77,7 @@ struct span_memory {
     float start = 0, end = 0;     // knots[lo] and knots[hi + 1] then
     double scale = 0;             // spans per parameter unit (0: no map)
     int trust = 0;                // hits raise it, a miss lowers it
-    int searches = 0;             // searches since the map or table was made
+    int searches = 0;             // searches (less map hits) since made
     int cells = 0;                // cells of the table (0: none)
     double cell_scale = 0;        // cells per parameter unit
     int table[SPAN_CELLS_MAX + 1];  // span holding each cell's start; the end
@@ -198,12 +198,10 @@ inline int mapped_span(span_memory &m, const float *knots, int lo, int hi, doubl
     if (m.cells) {
         // t in cell i lies in one of the spans table[i] .. table[i+1].
         const int i = std::min(int((t - m.start) * m.cell_scale), m.cells - 1);
+        // Mostly one span or two neighbours: told apart without a branch
+        // (knots[a + 1] is in the array for any a <= hi).
         const int a = m.table[i], b = m.table[i + 1];
-        int s = a;
-        if (b == a + 1)
-            s = a + (double(knots[b]) <= t);
-        else if (b > a + 1)
-            s = narrow_span(knots, a, b - a + 1, t);
+        const int s = b <= a + 1 ? a + ((b > a) & (double(knots[a + 1]) <= t)) : narrow_span(knots, a, b - a + 1, t);
         return checked_span(knots, lo, hi, s, t);
     }
     const int g = std::min(lo + int((t - m.start) * m.scale), hi);
@@ -212,8 +210,10 @@ inline int mapped_span(span_memory &m, const float *knots, int lo, int hi, doubl
         s = t < knots[g + 1] ? g : checked_span(knots, lo, hi, g + 1, t);
     else
         s = checked_span(knots, lo, hi, g - 1, t);
-    if (s >= 0)
+    if (s >= 0) {
         m.trust = std::min(m.trust + MAP_HIT, MAP_TRUST_MAX);
+        m.searches -= m.searches > 0;  // rare misses never add up to a table
+    }
     else if ((m.trust -= MAP_MISS) < 0)
         m.trust = -MAP_REST;
     return s;
@@ -555,6 +555,19 @@ inline dh weighted(const double *c, const dh *p, int count)
     return out;
 }
 
+// sum of c[r] * R[r], r = 0 .. K-1.
+template <int K>
+inline hsum weighted_rows(const double *c, const hsum *R)
+{
+    __m128d xy = _mm_setzero_pd(), zw = _mm_setzero_pd();
+    for (int r = 0; r < K; r++) {
+        const __m128d cr = _mm_set1_pd(c[r]);
+        xy = _mm_add_pd(xy, _mm_mul_pd(cr, R[r].xy));
+        zw = _mm_add_pd(zw, _mm_mul_pd(cr, R[r].zw));
+    }
+    return hsum{xy, zw};
+}
+
 inline dh sum_dh(const hsum &h)
 {
     dh out;
@@ -598,6 +611,15 @@ inline dh weighted(const double *c, const dh *p, int count)
         w += c[j] * p[j].w;
     }
     return dh{x, y, z, w};
+}
+
+template <int K>
+inline hsum weighted_rows(const double *c, const hsum *R)
+{
+    dh rows[K];
+    for (int r = 0; r < K; r++)
+        rows[r] = R[r].d;
+    return hsum{weighted<K>(c, rows, K)};
 }
 
 inline dh sum_dh(const hsum &h)
@@ -773,6 +795,30 @@ template <int K>
     }
 }
 
+// The basis values of span s at t, from memory when the span was met at
+// the same parameter last (recalled: the span came from memory, so its
+// reciprocals are kept and the values are kept with them).
+template <int K>
+[[gnu::always_inline]] inline void kept_basis(const float *kn, int korder, int s, double t, bool recalled,
+                                              double *N)
+{
+    const int k = K ? K : korder;
+    span_reciprocals local;
+    span_reciprocals &R = reciprocals<K>(kn, k, s, recalled, local);
+    if (R.has_basis && R.basis_t == bits_of(t)) {
+        for (int j = 0; j < k; j++)
+            N[j] = R.basis[j];
+        return;
+    }
+    basis_of_span<K>(k, t, R, N);
+    if (recalled) {
+        for (int j = 0; j < k; j++)
+            R.basis[j] = N[j];
+        R.basis_t = bits_of(t);
+        R.has_basis = true;
+    }
+}
+
 template <int K>
 [[gnu::always_inline]] inline void span_weights(const float *kn, int korder, int s, double t, double *N, double *W1,
                                                 double *W2, bool recalled = true)
@@ -780,24 +826,12 @@ template <int K>
     constexpr int KM = K ? K : NU_MAXORDER;
     const int k = K ? K : korder;
     const int c = k - 1;
-    span_reciprocals local;
-    span_reciprocals &R = reciprocals<K>(kn, k, s, recalled, local);
     if (N && !W1 && !W2) {
-        // The point alone: the basis values, kept for the next call.
-        if (R.has_basis && R.basis_t == bits_of(t)) {
-            for (int j = 0; j <= c; j++)
-                N[j] = R.basis[j];
-            return;
-        }
-        basis_of_span<K>(k, t, R, N);
-        if (recalled) {
-            for (int j = 0; j <= c; j++)
-                R.basis[j] = N[j];
-            R.basis_t = bits_of(t);
-            R.has_basis = true;
-        }
+        kept_basis<K>(kn, k, s, t, recalled, N);
         return;
     }
+    span_reciprocals local;
+    span_reciprocals &R = reciprocals<K>(kn, k, s, recalled, local);
     double A[KM][KM], B[KM][KM];
     for (int r = 1; r <= c; r++) {
         for (int j = r; j <= c; j++) {
@@ -1046,11 +1080,39 @@ void curveevalrawd(const float *kn, int k, int n, int closed, const hpoint *poin
         *D2 = widened(d2);
 }
 
-void patchevalraw(const float *kv_v, int kvo, int n_v, const float *kv_u, int kuo, int n_u,
-                  const hpoint *points, double v, double u, hpoint *P, hpoint *Dv, hpoint *Du)
+namespace {
+
+// The point alone of a patch of orders KV and KU (valid directions, points
+// given): each row of the window summed along u, the rows along v, rounded
+// as stored. Along a grid row the v basis is the one kept from the call
+// before.
+template <int KV, int KU>
+[[gnu::noinline]] void patch_point_only(const float *kv_v, int n_v, const float *kv_u, int n_u,
+                                        const hpoint *points, double v, double u, hpoint *P)
 {
-    if (!valid_direction(kv_v, kvo, n_v) || !valid_direction(kv_u, kuo, n_u) || !points)
-        return;
+    bool recalled_u, recalled_v;
+    const int su = span_of(kv_u, KU, n_u, u, &recalled_u);
+    const int sv = span_of(kv_v, KV, n_v, v, &recalled_v);
+    double Nu[KU], Nv[KV];
+    kept_basis<KU>(kv_u, KU, su, u, recalled_u, Nu);
+    kept_basis<KV>(kv_v, KV, sv, v, recalled_v, Nv);
+    hsum R[KV];
+    const hpoint *window = points + size_t(sv - (KV - 1)) * n_u + (su - (KU - 1));
+    for (int r = 0; r < KV; r++)
+        R[r] = weighted_sum<KU>(Nu, window + size_t(r) * n_u, KU);
+    store_rounded(weighted_rows<KV>(Nv, R), P);
+}
+
+}  // namespace
+
+namespace {
+
+// patchevalraw's general path (derivatives, other orders), out of line so
+// that the point alone is reached without its set-up.
+[[gnu::noinline]] void patch_rounded_general(const float *kv_v, int kvo, int n_v, const float *kv_u, int kuo,
+                                             int n_u, const hpoint *points, double v, double u, hpoint *P,
+                                             hpoint *Dv, hpoint *Du)
+{
     dh point, dv, du;
     dh *pdv = Dv ? &dv : nullptr, *pdu = Du ? &du : nullptr;
     if (kvo == 4 && kuo == 4)
@@ -1065,6 +1127,36 @@ void patchevalraw(const float *kv_v, int kvo, int n_v, const float *kv_u, int ku
         *Dv = rounded(euclid_first(point, dv));
     if (Du)
         *Du = rounded(euclid_first(point, du));
+}
+
+// patchevalraw's work, for patcheval to have in line.
+[[gnu::always_inline]] inline void patch_rounded(const float *kv_v, int kvo, int n_v, const float *kv_u, int kuo,
+                                                 int n_u, const hpoint *points, double v, double u, hpoint *P,
+                                                 hpoint *Dv, hpoint *Du)
+{
+    if (!valid_direction(kv_v, kvo, n_v) || !valid_direction(kv_u, kuo, n_u) || !points)
+        return;
+    if (P && !Dv && !Du && kvo == kuo) {
+        switch (kvo) {
+        case 2:
+            return patch_point_only<2, 2>(kv_v, n_v, kv_u, n_u, points, v, u, P);
+        case 3:
+            return patch_point_only<3, 3>(kv_v, n_v, kv_u, n_u, points, v, u, P);
+        case 4:
+            return patch_point_only<4, 4>(kv_v, n_v, kv_u, n_u, points, v, u, P);
+        default:
+            break;
+        }
+    }
+    patch_rounded_general(kv_v, kvo, n_v, kv_u, kuo, n_u, points, v, u, P, Dv, Du);
+}
+
+}  // namespace
+
+void patchevalraw(const float *kv_v, int kvo, int n_v, const float *kv_u, int kuo, int n_u,
+                  const hpoint *points, double v, double u, hpoint *P, hpoint *Dv, hpoint *Du)
+{
+    patch_rounded(kv_v, kvo, n_v, kv_u, kuo, n_u, points, v, u, P, Dv, Du);
 }
 
 void deboorpoint(const float *knots, const hpoint *points, int a, int c, int index, double t, hpoint *out)
@@ -1163,7 +1255,7 @@ void patcheval(const nurbs *nu, double v, double u, hpoint *P, hpoint *Dv, hpoin
     if (!nu || nu->type != Patch || !has_patch_points(nu))
         return;
     const knotvector &kv = nu->knotv[KNOT_V], &ku = nu->knotv[KNOT_U];
-    patchevalraw(kv.knots, kv.order, kv.n, ku.knots, ku.order, ku.n, nu->points, v, u, P, Dv, Du);
+    patch_rounded(kv.knots, kv.order, kv.n, ku.knots, ku.order, ku.n, nu->points, v, u, P, Dv, Du);
 }
 
 void polylinederiv(int s, const knotvector *kv, const hpoint *points, double t, hpoint *D1, hpoint *D2)
