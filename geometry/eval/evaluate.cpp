@@ -125,12 +125,12 @@ void make_span_map(span_memory &m, const float *knots, int lo, int hi)
 }
 
 // The last index in base .. base+len-1 whose knot is not above t, for
-// knots[base] <= t (base itself when len <= 1). Narrowing without branches on the
-// comparisons (parameters in no order would mispredict half of them), by
-// quarters while the range is long: three knots compared at once make the
-// chain of dependent loads half as long as halving does. Cutting len by
-// three quarters whichever quarter holds the knot keeps the candidates in
-// base .. base+len-1 (the last quarter is the longest).
+// knots[base] <= t (base itself when len <= 1). Narrowing without branches
+// on the comparisons (parameters in no order would mispredict half of
+// them), by quarters while the range is long: three knots compared at once
+// make the chain of dependent loads half as long as halving does. Cutting
+// len by three quarters whichever quarter holds the knot keeps the
+// candidates in base .. base+len-1 (the last quarter is the longest).
 inline int narrow_span(const float *knots, int base, int len, double t)
 {
     while (len > 4) {
@@ -201,7 +201,8 @@ inline int mapped_span(span_memory &m, const float *knots, int lo, int hi, doubl
         // Mostly one span or two neighbours: told apart without a branch
         // (knots[a + 1] is in the array for any a <= hi).
         const int a = m.table[i], b = m.table[i + 1];
-        const int s = b <= a + 1 ? a + ((b > a) & (double(knots[a + 1]) <= t)) : narrow_span(knots, a, b - a + 1, t);
+        const int s =
+            b <= a + 1 ? a + ((b > a) & (double(knots[a + 1]) <= t)) : narrow_span(knots, a, b - a + 1, t);
         return checked_span(knots, lo, hi, s, t);
     }
     const int g = std::min(lo + int((t - m.start) * m.scale), hi);
@@ -213,9 +214,9 @@ inline int mapped_span(span_memory &m, const float *knots, int lo, int hi, doubl
     if (s >= 0) {
         m.trust = std::min(m.trust + MAP_HIT, MAP_TRUST_MAX);
         m.searches -= m.searches > 0;  // rare misses never add up to a table
-    }
-    else if ((m.trust -= MAP_MISS) < 0)
+    } else if ((m.trust -= MAP_MISS) < 0) {
         m.trust = -MAP_REST;
+    }
     return s;
 }
 
