@@ -12,8 +12,9 @@
 // Every iteration times one pass of the kernel and one pass of the textbook
 // loop, interleaved, over the same record and parameters. The reported time
 // is the kernel's; the counters give both passes in ms, their ratio
-// (kernel / textbook: below 1 the kernel is faster) and the largest
-// difference between the points of the two (Euclidean, x/w).
+// (kernel / textbook: below 1 the kernel is faster), the same in processor
+// time of the thread (cpu_ratio: steadier on a loaded machine) and the
+// largest difference between the points of the two (Euclidean, x/w).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include <time.h>
 
 #include "core/knotvector.h"
 #include "core/nurbs.h"
@@ -167,20 +170,32 @@ double seconds_since(clock_type::time_point start)
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+// Processor time of the calling thread in seconds.
+double thread_seconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
 // Runs kernel and textbook passes interleaved; each pass fills its own
 // output so that neither can be optimised away.
 template <class Kernel, class Textbook>
 void side_by_side(benchmark::State &state, int count, Kernel kernel, Textbook textbook)
 {
     std::vector<hpoint> mine(static_cast<size_t>(count)), theirs(static_cast<size_t>(count));
-    double kernel_s = 0, textbook_s = 0;
+    double kernel_s = 0, textbook_s = 0, kernel_cpu = 0, textbook_cpu = 0;
     for (auto _ : state) {
+        const double ca = thread_seconds();
         const auto a = clock_type::now();
         kernel(mine.data());
         const double k = seconds_since(a);
+        const double cb = thread_seconds();
         const auto b = clock_type::now();
         textbook(theirs.data());
         const double t = seconds_since(b);
+        kernel_cpu += cb - ca;
+        textbook_cpu += thread_seconds() - cb;
         benchmark::DoNotOptimize(mine.data());
         benchmark::DoNotOptimize(theirs.data());
         state.SetIterationTime(k);
@@ -194,6 +209,7 @@ void side_by_side(benchmark::State &state, int count, Kernel kernel, Textbook te
     state.counters["kernel_ms"] = 1e3 * kernel_s / n;
     state.counters["textbook_ms"] = 1e3 * textbook_s / n;
     state.counters["ratio"] = kernel_s / textbook_s;
+    state.counters["cpu_ratio"] = kernel_cpu / textbook_cpu;
     state.counters["maxdiff"] = worst;
 }
 

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/errlog.h"
 #include "core/hpoint.h"
@@ -56,6 +59,17 @@ namespace {
 // costs a mispredicted branch before the search, so on knots where the map
 // keeps missing it rests for a while (trust below 0) before it is tried
 // again.
+//
+// Where searches go on all the same (unevenly spread knots, parameters in
+// no order), the slot makes a table instead: the range cut into even
+// cells, each naming the span that holds its start. A parameter's cell
+// then bounds its span between two table entries, mostly the same span or
+// two neighbours told apart by one knot; many knots in one cell are
+// narrowed down like a search. The table's answer is checked against the
+// knots like any guess, so a table made from knots since changed in place
+// costs searches, never a wrong span; when its misses mount it is made
+// anew.
+constexpr int SPAN_CELLS_MAX = 1024;
 struct span_memory {
     const float *knots = nullptr;
     int span = 0;
@@ -63,7 +77,15 @@ struct span_memory {
     float start = 0, end = 0;     // knots[lo] and knots[hi + 1] then
     double scale = 0;             // spans per parameter unit (0: no map)
     int trust = 0;                // hits raise it, a miss lowers it
+    int searches = 0;             // searches (less map hits) since made
+    int cells = 0;                // cells of the table (0: none)
+    double cell_scale = 0;        // cells per parameter unit
+    int table[SPAN_CELLS_MAX + 1];  // span holding each cell's start; the end
 };
+
+// Searches that make a slot build its table (and, with a table, its
+// misses that make it build the table anew).
+constexpr int SEARCHES_FOR_TABLE = 32;
 span_memory remembered[2];
 int remembered_next = 0;
 
@@ -78,8 +100,12 @@ span_memory &memory_slot(const float *knots)
             return m;
     span_memory &m = remembered[remembered_next];
     remembered_next ^= 1;
-    m = span_memory{};
     m.knots = knots;
+    m.span = 0;
+    m.lo = 0;
+    m.hi = -1;  // the map and table are made at the first use
+    m.cells = 0;
+    m.searches = 0;
     return m;
 }
 
@@ -94,6 +120,56 @@ void make_span_map(span_memory &m, const float *knots, int lo, int hi)
     const double scale = width > 0 ? double(hi + 1 - lo) / width : 0.0;
     m.scale = std::isfinite(scale) ? scale : 0.0;
     m.trust = 0;
+    m.cells = 0;
+    m.searches = 0;
+}
+
+// The last index in base .. base+len-1 whose knot is not above t, for
+// knots[base] <= t (base itself when len <= 1). Narrowing without branches
+// on the comparisons (parameters in no order would mispredict half of
+// them), by quarters while the range is long: three knots compared at once
+// make the chain of dependent loads half as long as halving does. Cutting
+// len by three quarters whichever quarter holds the knot keeps the
+// candidates in base .. base+len-1 (the last quarter is the longest).
+inline int narrow_span(const float *knots, int base, int len, double t)
+{
+    while (len > 4) {
+        const int q = len / 4;
+        const int below = (double(knots[base + q]) <= t) + (double(knots[base + 2 * q]) <= t) +
+                          (double(knots[base + 3 * q]) <= t);
+        base += q * below;
+        len -= 3 * q;
+    }
+    while (len > 1) {
+        const int half = len / 2;
+        base = double(knots[base + half]) <= t ? base + half : base;
+        len -= half;
+    }
+    return base;
+}
+
+// Makes the slot's table of cells over its map's range (the map made and
+// its scale above 0). Cell i starts at start + i / cell_scale; the span
+// holding it is the last one whose first knot is not above it.
+void make_span_table(span_memory &m, const float *knots)
+{
+    const int spans = m.hi + 1 - m.lo;
+    const int cells = std::min(SPAN_CELLS_MAX, 2 * spans);
+    const double width = double(m.end) - double(m.start);
+    m.cell_scale = double(cells) / width;
+    if (!std::isfinite(m.cell_scale) || !(m.cell_scale > 0)) {
+        m.cells = 0;
+        return;
+    }
+    int s = m.lo;
+    for (int i = 0; i <= cells; i++) {
+        const double x = double(m.start) + double(i) / m.cell_scale;
+        while (s < m.hi && double(knots[s + 1]) <= x)
+            s++;
+        m.table[i] = s;
+    }
+    m.cells = cells;
+    m.searches = 0;
 }
 
 // Trust gained by a hit, lost by a miss, the most it can hold, and the
@@ -119,16 +195,28 @@ inline int mapped_span(span_memory &m, const float *knots, int lo, int hi, doubl
     }
     if (!(m.scale > 0) || !((t >= m.start) & (t < m.end)))
         return -1;
+    if (m.cells) {
+        // t in cell i lies in one of the spans table[i] .. table[i+1].
+        const int i = std::min(int((t - m.start) * m.cell_scale), m.cells - 1);
+        // Mostly one span or two neighbours: told apart without a branch
+        // (knots[a + 1] is in the array for any a <= hi).
+        const int a = m.table[i], b = m.table[i + 1];
+        const int s =
+            b <= a + 1 ? a + ((b > a) & (double(knots[a + 1]) <= t)) : narrow_span(knots, a, b - a + 1, t);
+        return checked_span(knots, lo, hi, s, t);
+    }
     const int g = std::min(lo + int((t - m.start) * m.scale), hi);
     int s;
     if (knots[g] <= t)
         s = t < knots[g + 1] ? g : checked_span(knots, lo, hi, g + 1, t);
     else
         s = checked_span(knots, lo, hi, g - 1, t);
-    if (s >= 0)
+    if (s >= 0) {
         m.trust = std::min(m.trust + MAP_HIT, MAP_TRUST_MAX);
-    else if ((m.trust -= MAP_MISS) < 0)
+        m.searches -= m.searches > 0;  // rare misses never add up to a table
+    } else if ((m.trust -= MAP_MISS) < 0) {
         m.trust = -MAP_REST;
+    }
     return s;
 }
 
@@ -170,8 +258,11 @@ namespace {
     if (recalled)
         *recalled = false;
     int s = mapped_span(*m, knots, lo, hi, t);
-    if (s < 0)
+    if (s < 0) {
         s = findspan(knots, lo, hi, t);
+        if (++m->searches >= SEARCHES_FOR_TABLE && m->scale > 0)
+            make_span_table(*m, knots);
+    }
     m->span = s;
     return s;
 }
@@ -203,28 +294,10 @@ int findspan(const float *knots, int lo, int hi, double t)
         return s;
     }
     // knots[lo+1] <= t < knots[hi]: the last knot not above t lies in
-    // lo+1 .. hi-1. Narrowing without branches on the comparisons
-    // (parameters in no order would mispredict half of them), by quarters
-    // while the range is long: three knots compared at once make the chain
-    // of dependent loads half as long as halving does. Cutting len by three
-    // quarters whichever quarter holds the knot keeps the candidates in
-    // base .. base+len-1 (the last quarter is the longest).
-    int base = lo + 1, len = hi - base;
-    while (len > 4) {
-        const int q = len / 4;
-        const int below = (double(knots[base + q]) <= t) + (double(knots[base + 2 * q]) <= t) +
-                          (double(knots[base + 3 * q]) <= t);
-        base += q * below;
-        len -= 3 * q;
-    }
-    while (len > 1) {
-        const int half = len / 2;
-        base = double(knots[base + half]) <= t ? base + half : base;
-        len -= half;
-    }
-    // Knots out of order can lead here with lo + 1 > hi - 1 (a vector of
-    // exactly order points): the span stays on the control points.
-    return std::min(base, hi);
+    // lo+1 .. hi-1. Knots out of order can lead here with lo + 1 > hi - 1
+    // (a vector of exactly order points): the span stays on the control
+    // points.
+    return std::min(narrow_span(knots, lo + 1, hi - (lo + 1), t), hi);
 }
 
 }  // namespace
@@ -442,21 +515,89 @@ inline dh scaled(double f, const dh &a)
     return dh{f * a.x, f * a.y, f * a.z, f * a.w};
 }
 
-// sum of c[j] * p[j * stride], j = 0 .. count-1 (K: count known at compile
-// time, else 0).
+// sum of c[j] * p[j], j = 0 .. count-1 (K: count known at compile time,
+// else 0). With SSE2 a point is summed as its (x, y) and (z, w) halves, two
+// lanes at a time: each lane takes the same operations in the same order as
+// the sum of a single component, so the results are the same bit for bit,
+// in a third of the instructions; the rounding to single precision takes
+// the halves as they are.
+#if defined(__SSE2__)
+struct hsum {
+    __m128d xy, zw;
+};
+
 template <int K = 0>
-inline dh weighted(const double *c, const hpoint *p, ptrdiff_t stride, int count)
+inline hsum weighted_sum(const double *c, const hpoint *p, int count)
+{
+    __m128d xy = _mm_setzero_pd(), zw = _mm_setzero_pd();
+    const int m = K ? K : count;
+    for (int j = 0; j < m; j++) {
+        const __m128 q = _mm_loadu_ps(&p[j].wx);
+        const __m128d cj = _mm_set1_pd(c[j]);
+        xy = _mm_add_pd(xy, _mm_mul_pd(cj, _mm_cvtps_pd(q)));
+        zw = _mm_add_pd(zw, _mm_mul_pd(cj, _mm_cvtps_pd(_mm_movehl_ps(q, q))));
+    }
+    return hsum{xy, zw};
+}
+
+template <int K = 0>
+inline dh weighted(const double *c, const dh *p, int count)
+{
+    __m128d xy = _mm_setzero_pd(), zw = _mm_setzero_pd();
+    const int m = K ? K : count;
+    for (int j = 0; j < m; j++) {
+        const __m128d cj = _mm_set1_pd(c[j]);
+        xy = _mm_add_pd(xy, _mm_mul_pd(cj, _mm_loadu_pd(&p[j].x)));
+        zw = _mm_add_pd(zw, _mm_mul_pd(cj, _mm_loadu_pd(&p[j].z)));
+    }
+    dh out;
+    _mm_storeu_pd(&out.x, xy);
+    _mm_storeu_pd(&out.z, zw);
+    return out;
+}
+
+// sum of c[r] * R[r], r = 0 .. K-1.
+template <int K>
+inline hsum weighted_rows(const double *c, const hsum *R)
+{
+    __m128d xy = _mm_setzero_pd(), zw = _mm_setzero_pd();
+    for (int r = 0; r < K; r++) {
+        const __m128d cr = _mm_set1_pd(c[r]);
+        xy = _mm_add_pd(xy, _mm_mul_pd(cr, R[r].xy));
+        zw = _mm_add_pd(zw, _mm_mul_pd(cr, R[r].zw));
+    }
+    return hsum{xy, zw};
+}
+
+inline dh sum_dh(const hsum &h)
+{
+    dh out;
+    _mm_storeu_pd(&out.x, h.xy);
+    _mm_storeu_pd(&out.z, h.zw);
+    return out;
+}
+
+inline void store_rounded(const hsum &h, hpoint *out)
+{
+    _mm_storeu_ps(&out->wx, _mm_movelh_ps(_mm_cvtpd_ps(h.xy), _mm_cvtpd_ps(h.zw)));
+}
+#else
+struct hsum {
+    dh d;
+};
+
+template <int K = 0>
+inline hsum weighted_sum(const double *c, const hpoint *p, int count)
 {
     double x = 0, y = 0, z = 0, w = 0;
     const int m = K ? K : count;
     for (int j = 0; j < m; j++) {
-        const hpoint &q = p[j * stride];
-        x += c[j] * q.wx;
-        y += c[j] * q.wy;
-        z += c[j] * q.wz;
-        w += c[j] * q.w;
+        x += c[j] * p[j].wx;
+        y += c[j] * p[j].wy;
+        z += c[j] * p[j].wz;
+        w += c[j] * p[j].w;
     }
-    return dh{x, y, z, w};
+    return hsum{dh{x, y, z, w}};
 }
 
 template <int K = 0>
@@ -471,6 +612,32 @@ inline dh weighted(const double *c, const dh *p, int count)
         w += c[j] * p[j].w;
     }
     return dh{x, y, z, w};
+}
+
+template <int K>
+inline hsum weighted_rows(const double *c, const hsum *R)
+{
+    dh rows[K];
+    for (int r = 0; r < K; r++)
+        rows[r] = R[r].d;
+    return hsum{weighted<K>(c, rows, K)};
+}
+
+inline dh sum_dh(const hsum &h)
+{
+    return h.d;
+}
+
+inline void store_rounded(const hsum &h, hpoint *out)
+{
+    *out = rounded(h.d);
+}
+#endif
+
+template <int K = 0>
+inline dh weighted(const double *c, const hpoint *p, int count)
+{
+    return sum_dh(weighted_sum<K>(c, p, count));
 }
 
 // Euclidean first derivative from the homogeneous point P = (X, w) and its
@@ -512,53 +679,145 @@ dh euclid_second(const dh &P, const dh &D, const dh &DD)
 // The reciprocals 1 / x of the knot differences of one span's table
 // (0 where x is 0), kept for the spans met last: evaluating many points of
 // one span then takes no division. The window of knots they come from is
-// kept with them and compared before they are used again, so knots changed
-// in place are never met with stale reciprocals.
+// kept with them and compared (bit for bit) before they are used again, so
+// knots changed in place are never met with stale reciprocals. The basis
+// values of the last parameter met on the span are kept too: they depend
+// on nothing but the window and the parameter, and a patch evaluated over
+// a grid asks for the same parameter along a whole row. The window is also
+// kept widened to double for the basis.
 struct span_reciprocals {
-    const float *knots = nullptr;
-    int order = 0;
-    int span = -1;
+    const float *knots;
+    int order;
+    int span;
+    bool has_basis;
+    uint64_t basis_t;  // bits of the parameter of basis
     float window[2 * BLOSSOM_MAX];
+    double kd[2 * BLOSSOM_MAX];
     double inv[NU_MAXORDER][NU_MAXORDER];
+    double basis[NU_MAXORDER];
 };
 span_reciprocals reciprocal_memory[2];
-int reciprocal_next = 0;
+int reciprocal_last = 0;  // the entry met last
+
+// The 2c floats at a and b are the same bit for bit (c = K - 1 when K is
+// known).
+template <int K>
+[[gnu::always_inline]] inline bool same_window(const float *a, const float *b, int c)
+{
+    const int m = K ? K - 1 : c;
+    uint64_t diff = 0;
+    for (int i = 0; i < m; i++) {
+        uint64_t x, y;
+        std::memcpy(&x, a + 2 * i, sizeof x);
+        std::memcpy(&y, b + 2 * i, sizeof y);
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
+
+inline uint64_t bits_of(double t)
+{
+    uint64_t b;
+    std::memcpy(&b, &t, sizeof b);
+    return b;
+}
+
+// The widened window and the reciprocals of span s (c = k - 1 levels).
+template <int K>
+[[gnu::always_inline]] inline void fill_reciprocals(const float *kn, int korder, int s, span_reciprocals &R)
+{
+    const int c = (K ? K : korder) - 1;
+    for (int i = 0; i < 2 * c; i++)
+        R.kd[i] = kn[s - c + 1 + i];
+    for (int r = 1; r <= c; r++)
+        for (int j = r; j <= c; j++) {
+            const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
+            R.inv[r][j] = x > 0 ? 1.0 / x : 0.0;
+        }
+    R.has_basis = false;
+}
 
 // The reciprocals of span s: from memory or computed into it when memory
 // is asked for (a span met again), else computed into local (a span found
 // by search, which the next point is not likely to share).
 template <int K>
-[[gnu::always_inline]] inline const span_reciprocals &reciprocals(const float *kn, int korder, int s, bool memory,
-                                                                  span_reciprocals &local)
+[[gnu::always_inline]] inline span_reciprocals &reciprocals(const float *kn, int korder, int s, bool memory,
+                                                            span_reciprocals &local)
 {
     const int k = K ? K : korder;
     const int c = k - 1;
     const float *window = kn + s - c + 1;  // knots s-c+1 .. s+c
-    const size_t bytes = 2 * size_t(c) * sizeof(float);
     if (!memory) {
-        for (int r = 1; r <= c; r++)
-            for (int j = r; j <= c; j++) {
-                const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
-                local.inv[r][j] = x > 0 ? 1.0 / x : 0.0;
-            }
+        fill_reciprocals<K>(kn, k, s, local);
         return local;
     }
-    for (span_reciprocals &m : reciprocal_memory)
-        if (m.knots == kn && m.order == k && m.span == s && std::memcmp(m.window, window, bytes) == 0)
+    // The entry met last first (a curve), then the other (a patch
+    // alternates its two directions); a new span replaces the other one.
+    for (int i : {reciprocal_last, reciprocal_last ^ 1}) {
+        span_reciprocals &m = reciprocal_memory[i];
+        if (m.knots == kn && m.order == k && m.span == s && same_window<K>(m.window, window, c)) {
+            reciprocal_last = i;
             return m;
-    span_reciprocals &m = reciprocal_memory[reciprocal_next];
-    reciprocal_next ^= 1;
+        }
+    }
+    reciprocal_last ^= 1;
+    span_reciprocals &m = reciprocal_memory[reciprocal_last];
     m.knots = kn;
     m.order = k;
     m.span = s;
-    std::memcpy(m.window, window, bytes);
-    for (int r = 1; r <= c; r++) {
-        for (int j = r; j <= c; j++) {
-            const double x = double(kn[s + 1 + j - r]) - kn[s - c + j];
-            m.inv[r][j] = x > 0 ? 1.0 / x : 0.0;
-        }
-    }
+    std::memcpy(m.window, window, 2 * size_t(c) * sizeof(float));
+    fill_reciprocals<K>(kn, k, s, m);
     return m;
+}
+
+// The k basis values of span s at t (Cox-de Boor, the divisions taken from
+// the reciprocals R.inv: level j of the table combines with the knot
+// differences u[s+1+r] - u[s+1+r-j], whose reciprocals are
+// inv[c+1-j][c+1+r-j]; the knots s-c+1 .. s+c from R.kd).
+template <int K>
+[[gnu::always_inline]] inline void basis_of_span(int korder, double t, const span_reciprocals &R, double *N)
+{
+    constexpr int KM = K ? K : NU_MAXORDER;
+    const int c = (K ? K : korder) - 1;
+    double left[KM], right[KM];
+    for (int j = 1; j <= c; j++) {
+        left[j] = t - R.kd[c - j];
+        right[j] = R.kd[c - 1 + j] - t;
+    }
+    N[0] = 1.0;
+    for (int j = 1; j <= c; j++) {
+        double saved = 0.0;
+        for (int r = 0; r < j; r++) {
+            const double temp = N[r] * R.inv[c + 1 - j][c + 1 + r - j];
+            N[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        N[j] = saved;
+    }
+}
+
+// The basis values of span s at t, from memory when the span was met at
+// the same parameter last (recalled: the span came from memory, so its
+// reciprocals are kept and the values are kept with them).
+template <int K>
+[[gnu::always_inline]] inline void kept_basis(const float *kn, int korder, int s, double t, bool recalled,
+                                              double *N)
+{
+    const int k = K ? K : korder;
+    span_reciprocals local;
+    span_reciprocals &R = reciprocals<K>(kn, k, s, recalled, local);
+    if (R.has_basis && R.basis_t == bits_of(t)) {
+        for (int j = 0; j < k; j++)
+            N[j] = R.basis[j];
+        return;
+    }
+    basis_of_span<K>(k, t, R, N);
+    if (recalled) {
+        for (int j = 0; j < k; j++)
+            R.basis[j] = N[j];
+        R.basis_t = bits_of(t);
+        R.has_basis = true;
+    }
 }
 
 template <int K>
@@ -568,29 +827,12 @@ template <int K>
     constexpr int KM = K ? K : NU_MAXORDER;
     const int k = K ? K : korder;
     const int c = k - 1;
-    span_reciprocals local;
-    const span_reciprocals &R = reciprocals<K>(kn, k, s, recalled, local);
     if (N && !W1 && !W2) {
-        // The point alone: the same table run forwards on the basis values
-        // (level j of the table combines with the knot differences
-        // u[s+1+r] - u[s+1+r-j], whose reciprocals are inv[c+1-j][c+1+r-j]).
-        double left[KM], right[KM];
-        for (int j = 1; j <= c; j++) {
-            left[j] = t - double(kn[s + 1 - j]);
-            right[j] = double(kn[s + j]) - t;
-        }
-        N[0] = 1.0;
-        for (int j = 1; j <= c; j++) {
-            double saved = 0.0;
-            for (int r = 0; r < j; r++) {
-                const double temp = N[r] * R.inv[c + 1 - j][c + 1 + r - j];
-                N[r] = saved + right[r + 1] * temp;
-                saved = left[j - r] * temp;
-            }
-            N[j] = saved;
-        }
+        kept_basis<K>(kn, k, s, t, recalled, N);
         return;
     }
+    span_reciprocals local;
+    span_reciprocals &R = reciprocals<K>(kn, k, s, recalled, local);
     double A[KM][KM], B[KM][KM];
     for (int r = 1; r <= c; r++) {
         for (int j = r; j <= c; j++) {
@@ -679,16 +921,16 @@ template <int K>
     double N[NU_MAXORDER], W1[NU_MAXORDER], W2[NU_MAXORDER];
     const bool table_derivs = first && c >= 2;
     span_weights<K>(kn, k, s, t, N, table_derivs ? W1 : nullptr, table_derivs && second ? W2 : nullptr, recalled);
-    *P = weighted<K>(N, window, 1, k);
+    *P = weighted<K>(N, window, k);
     if (!first)
         return;
     dh d1, d2{0, 0, 0, 0};
     if (c == 1) {
         polyline_derivs(s, kn, n, closed, points, t, &d1, &d2);
     } else {
-        d1 = weighted<K>(W1, window, 1, k);
+        d1 = weighted<K>(W1, window, k);
         if (second)
-            d2 = weighted<K>(W2, window, 1, k);
+            d2 = weighted<K>(W2, window, k);
     }
     *D1 = euclid_first(*P, d1);
     if (second)
@@ -736,9 +978,9 @@ void patch_point_k(const float *kv_v, int korder_v, int n_v, const float *kv_u, 
     const hpoint *window = points + size_t(sv - cv) * n_u + (su - cu);
     for (int r = 0; r <= cv; r++) {
         const hpoint *row = window + size_t(r) * n_u;
-        R[r] = weighted<KU>(Nu, row, 1, kuo);
+        R[r] = weighted<KU>(Nu, row, kuo);
         if (Du)
-            RU[r] = weighted<KU>(Wu, row, 1, kuo);
+            RU[r] = weighted<KU>(Wu, row, kuo);
     }
     *P = weighted<KV>(Nv, R, kvo);
     if (Dv)
@@ -763,9 +1005,25 @@ void polylinederivraw(int s, const float *kn, int n, int closed, const hpoint *P
 
 namespace {
 
-// curveevalraw's work, for curveeval to have in line.
-[[gnu::always_inline]] inline void curve_rounded(const float *kn, int k, int n, int closed, const hpoint *points,
-                                                 double t, hpoint *P, hpoint *D1, hpoint *D2)
+// The point alone of a curve of order K (valid direction, points given):
+// the span, its basis and one weighted sum rounded as it is stored.
+template <int K>
+[[gnu::noinline]] void curve_point_only(const float *kn, int n, const hpoint *points, double t, hpoint *P)
+{
+    bool recalled;
+    const int s = span_of(kn, K, n, t, &recalled);
+    span_reciprocals local;
+    const span_reciprocals &R = reciprocals<K>(kn, K, s, recalled, local);
+    double N[K];
+    basis_of_span<K>(K, t, R, N);
+    store_rounded(weighted_sum<K>(N, points + (s - (K - 1)), K), P);
+}
+
+// The point and derivatives of a curve, rounded (curve_rounded's general
+// path, kept out of line so that the point alone is reached without its
+// set-up).
+[[gnu::noinline]] void curve_rounded_general(const float *kn, int k, int n, int closed, const hpoint *points,
+                                              double t, hpoint *P, hpoint *D1, hpoint *D2)
 {
     dh p, d1, d2;
     if (!curve_point(kn, k, n, closed, points, t, &p, D1 ? &d1 : nullptr, D1 && D2 ? &d2 : nullptr))
@@ -776,6 +1034,29 @@ namespace {
         *D1 = rounded(d1);
     if (D1 && D2)
         *D2 = rounded(d2);
+}
+
+// curveevalraw's work, for curveeval to have in line.
+[[gnu::always_inline]] inline void curve_rounded(const float *kn, int k, int n, int closed, const hpoint *points,
+                                                 double t, hpoint *P, hpoint *D1, hpoint *D2)
+{
+    if (P && !D1 && valid_direction(kn, k, n) && points) {
+        switch (k) {
+        case 2:
+            return curve_point_only<2>(kn, n, points, t, P);
+        case 3:
+            return curve_point_only<3>(kn, n, points, t, P);
+        case 4:
+            return curve_point_only<4>(kn, n, points, t, P);
+        case 5:
+            return curve_point_only<5>(kn, n, points, t, P);
+        case 6:
+            return curve_point_only<6>(kn, n, points, t, P);
+        default:
+            break;
+        }
+    }
+    curve_rounded_general(kn, k, n, closed, points, t, P, D1, D2);
 }
 
 }  // namespace
@@ -800,11 +1081,39 @@ void curveevalrawd(const float *kn, int k, int n, int closed, const hpoint *poin
         *D2 = widened(d2);
 }
 
-void patchevalraw(const float *kv_v, int kvo, int n_v, const float *kv_u, int kuo, int n_u,
-                  const hpoint *points, double v, double u, hpoint *P, hpoint *Dv, hpoint *Du)
+namespace {
+
+// The point alone of a patch of orders KV and KU (valid directions, points
+// given): each row of the window summed along u, the rows along v, rounded
+// as stored. Along a grid row the v basis is the one kept from the call
+// before.
+template <int KV, int KU>
+[[gnu::noinline]] void patch_point_only(const float *kv_v, int n_v, const float *kv_u, int n_u,
+                                        const hpoint *points, double v, double u, hpoint *P)
 {
-    if (!valid_direction(kv_v, kvo, n_v) || !valid_direction(kv_u, kuo, n_u) || !points)
-        return;
+    bool recalled_u, recalled_v;
+    const int su = span_of(kv_u, KU, n_u, u, &recalled_u);
+    const int sv = span_of(kv_v, KV, n_v, v, &recalled_v);
+    double Nu[KU], Nv[KV];
+    kept_basis<KU>(kv_u, KU, su, u, recalled_u, Nu);
+    kept_basis<KV>(kv_v, KV, sv, v, recalled_v, Nv);
+    hsum R[KV];
+    const hpoint *window = points + size_t(sv - (KV - 1)) * n_u + (su - (KU - 1));
+    for (int r = 0; r < KV; r++)
+        R[r] = weighted_sum<KU>(Nu, window + size_t(r) * n_u, KU);
+    store_rounded(weighted_rows<KV>(Nv, R), P);
+}
+
+}  // namespace
+
+namespace {
+
+// patchevalraw's general path (derivatives, other orders), out of line so
+// that the point alone is reached without its set-up.
+[[gnu::noinline]] void patch_rounded_general(const float *kv_v, int kvo, int n_v, const float *kv_u, int kuo,
+                                             int n_u, const hpoint *points, double v, double u, hpoint *P,
+                                             hpoint *Dv, hpoint *Du)
+{
     dh point, dv, du;
     dh *pdv = Dv ? &dv : nullptr, *pdu = Du ? &du : nullptr;
     if (kvo == 4 && kuo == 4)
@@ -819,6 +1128,36 @@ void patchevalraw(const float *kv_v, int kvo, int n_v, const float *kv_u, int ku
         *Dv = rounded(euclid_first(point, dv));
     if (Du)
         *Du = rounded(euclid_first(point, du));
+}
+
+// patchevalraw's work, for patcheval to have in line.
+[[gnu::always_inline]] inline void patch_rounded(const float *kv_v, int kvo, int n_v, const float *kv_u, int kuo,
+                                                 int n_u, const hpoint *points, double v, double u, hpoint *P,
+                                                 hpoint *Dv, hpoint *Du)
+{
+    if (!valid_direction(kv_v, kvo, n_v) || !valid_direction(kv_u, kuo, n_u) || !points)
+        return;
+    if (P && !Dv && !Du && kvo == kuo) {
+        switch (kvo) {
+        case 2:
+            return patch_point_only<2, 2>(kv_v, n_v, kv_u, n_u, points, v, u, P);
+        case 3:
+            return patch_point_only<3, 3>(kv_v, n_v, kv_u, n_u, points, v, u, P);
+        case 4:
+            return patch_point_only<4, 4>(kv_v, n_v, kv_u, n_u, points, v, u, P);
+        default:
+            break;
+        }
+    }
+    patch_rounded_general(kv_v, kvo, n_v, kv_u, kuo, n_u, points, v, u, P, Dv, Du);
+}
+
+}  // namespace
+
+void patchevalraw(const float *kv_v, int kvo, int n_v, const float *kv_u, int kuo, int n_u,
+                  const hpoint *points, double v, double u, hpoint *P, hpoint *Dv, hpoint *Du)
+{
+    patch_rounded(kv_v, kvo, n_v, kv_u, kuo, n_u, points, v, u, P, Dv, Du);
 }
 
 void deboorpoint(const float *knots, const hpoint *points, int a, int c, int index, double t, hpoint *out)
@@ -917,7 +1256,7 @@ void patcheval(const nurbs *nu, double v, double u, hpoint *P, hpoint *Dv, hpoin
     if (!nu || nu->type != Patch || !has_patch_points(nu))
         return;
     const knotvector &kv = nu->knotv[KNOT_V], &ku = nu->knotv[KNOT_U];
-    patchevalraw(kv.knots, kv.order, kv.n, ku.knots, ku.order, ku.n, nu->points, v, u, P, Dv, Du);
+    patch_rounded(kv.knots, kv.order, kv.n, ku.knots, ku.order, ku.n, nu->points, v, u, P, Dv, Du);
 }
 
 void polylinederiv(int s, const knotvector *kv, const hpoint *points, double t, hpoint *D1, hpoint *D2)
