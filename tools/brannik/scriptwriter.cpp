@@ -75,7 +75,7 @@ struct Writer {
     int32_t render_width = 400, render_height = 300;
     Background back, environment;
     bool static_camera = true, keyed_camera_macro = true;
-    std::vector<MapEntry> map;              // in file order
+    std::vector<mapentry> map;              // in file order
     std::deque<CameraKey> cameras;         // newest first
     std::deque<Light> lights;              // newest first
     std::deque<AttributeOp> attribute_ops; // newest first
@@ -342,9 +342,37 @@ void write_background(const Background& b, const char* op)
         script_printf("%s(point(%f,%f,%f));", op, double(b.red), double(b.green), double(b.blue));
 }
 
+void write_backcolor() { write_background(w().back, "backcolor"); }
+void write_environmentcolor() { write_background(w().environment, "environmentcolor"); }
+
+// Render mode only: the picture's size and the size of its tape file.
+void write_rendersize()
+{
+    const Writer& s = w();
+    if (!s.render)
+        return;
+    script_printf("rendersize(point(%d.0,%d.0,0.0));", s.render_width, s.render_height);
+    script_printf("tapefilesize(%lld);", 3LL * s.render_height * s.render_width);
+}
+
+// When set: the resolution, second stored value first.
+void write_resolution()
+{
+    const Writer& s = w();
+    if (s.resolution_set)
+        script_printf("resolution(%d,%d);", s.resolution[1], s.resolution[0]);
+}
+
+void write_render_filename()
+{
+    const Writer& s = w();
+    if (s.render)
+        script_printf("renderfilename(\"%s\");", s.render_name.c_str());
+}
+
 void set_diffuse(Colour& colour, std::string& file, float red, float green, float blue, float intensity)
 {
-    if (const MapEntry* e = find_mapentry(red, green, blue)) {
+    if (const mapentry* e = find_mapentry(red, green, blue)) {
         file = e->name;
         return;
     }
@@ -620,7 +648,7 @@ int read_mapentries(const char* file_name)
         return 1;
     int result = 0;
     for (;;) {
-        MapEntry e{};
+        mapentry e{};
         const int n = std::fscanf(f, "%f %f %f %f %f %f %10s", &e.low[0], &e.high[0], &e.low[1], &e.high[1],
                                   &e.low[2], &e.high[2], e.name);
         if (n == EOF)
@@ -640,10 +668,10 @@ int read_mapentries(const char* file_name)
     return result;
 }
 
-const MapEntry* find_mapentry(float red, float green, float blue)
+const mapentry* find_mapentry(float red, float green, float blue)
 {
     const float v[3] = {red, green, blue};
-    for (const MapEntry& e : w().map) {
+    for (const mapentry& e : w().map) {
         bool inside = true;
         for (int i = 0; i < 3; ++i)
             inside = inside && e.low[i] <= v[i] && v[i] <= e.high[i];
@@ -851,16 +879,11 @@ void finish_script()
     write_lights();
     if (!s.cameras.empty())
         write_cameras();
-    write_background(s.back, "backcolor");
-    write_background(s.environment, "environmentcolor");
-    if (s.render) {
-        script_printf("rendersize(point(%d.0,%d.0,0.0));", s.render_width, s.render_height);
-        script_printf("tapefilesize(%lld);", 3LL * s.render_height * s.render_width);
-    }
-    if (s.resolution_set)
-        script_printf("resolution(%d,%d);", s.resolution[1], s.resolution[0]);
-    if (s.render)
-        script_printf("renderfilename(\"%s\");", s.render_name.c_str());
+    write_backcolor();
+    write_environmentcolor();
+    write_rendersize();
+    write_resolution();
+    write_render_filename();
     script_printf("echo(F); eolmode(saveeol);");
     if (s.render) {
         script_printf("rendertofile(globsol);");

@@ -48,7 +48,7 @@ void set_solid_attributes_file(const char* name);
 void end_solid();
 
 // Box map: colours inside an entry's box take the entry's attribute file.
-struct MapEntry {
+struct mapentry {
     float low[3];    // x, y, z ranges, applied to red, green, blue
     float high[3];
     char name[11];
@@ -56,7 +56,7 @@ struct MapEntry {
 // Reads the map file (none: empties the map). 0 on success, 1 when the file
 // cannot be opened or holds a malformed entry (the entries before it stay).
 int read_mapentries(const char* file_name);
-const MapEntry* find_mapentry(float red, float green, float blue);
+const mapentry* find_mapentry(float red, float green, float blue);
 
 // Attribute operations on the next finished part or solid.
 void setattributevalue(int32_t index, float value);
