@@ -31,6 +31,7 @@
 #include "linalg/matrix4.h"
 #include "view/win3d.h"
 #include "view/wireframe.h"
+#include "probe_app.h"
 #include "x/xapp.h"
 
 namespace {
@@ -133,16 +134,12 @@ bool set_up()
 {
     if (!start_server())
         return false;
-    app_state &a = app();
     int argc = 1;
     char name[] = "bench_wireframe";
     char *argv[] = {name, nullptr};
-    XtToolkitInitialize();
-    a.app_context = XtCreateApplicationContext();
-    a.app_display = XtOpenDisplay(a.app_context, nullptr, name, "example", nullptr, 0, &argc, argv);
-    if (a.app_display == nullptr)
+    if (!open_probe_app(name, argc, argv))
         return false;
-    a.app_shell = XtAppCreateShell(name, "example", applicationShellWidgetClass, a.app_display, nullptr, 0);
+    app_state &a = app();
     Widget rc = XmCreateRowColumn(a.app_shell, const_cast<char *>("rc"), nullptr, 0);
     Widget areas[kWindows];
     for (int i = 0; i < kWindows; i++) {

@@ -220,13 +220,23 @@ void draw_camera_name(opdata *data)
     draw_item_text(item);
 }
 
-void add_cross_marker(typed_window *tw, Pixel colour, float a, float b)
+namespace {
+
+// A display structure whose drawing takes two numbers from its data.
+void add_two_value_ds(typed_window *tw, Pixel colour, float a, float b, ds_draw_func draw)
 {
     opdata data;
     clear_opdata(&data);
     data.cell[0].f = a;
     data.cell[1].f = b;
-    add_ds(tw, 0, colour, &data, draw_cross, no_pick);
+    add_ds(tw, 0, colour, &data, draw, no_pick);
+}
+
+} // namespace
+
+void add_cross_marker(typed_window *tw, Pixel colour, float a, float b)
+{
+    add_two_value_ds(tw, colour, a, b, draw_cross);
 }
 
 void draw_cross(opdata *data)
@@ -254,11 +264,7 @@ void set_cross_marker_matrix(typed_window *tw, const matrix4 m)
 
 void add_axis_lines(typed_window *tw, Pixel colour, float a, float b)
 {
-    opdata data;
-    clear_opdata(&data);
-    data.cell[0].f = a;
-    data.cell[1].f = b;
-    add_ds(tw, 0, colour, &data, draw_axis_lines, no_pick);
+    add_two_value_ds(tw, colour, a, b, draw_axis_lines);
 }
 
 void draw_axis_lines(opdata *data)
