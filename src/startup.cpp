@@ -7,9 +7,6 @@
 #include <cstdlib>
 
 #include "base/errlog.h"
-#include "build/animation.h"
-#include "build/sweepframe.h"
-#include "build/timecurve.h"
 #include "commands/animationcommand.h"
 #include "commands/operations.h"
 #include "commands/primitivemenu.h"
@@ -208,10 +205,6 @@ int kurvo_main(int argc, char **argv)
     install_current_model_hooks();
     // The key-shape operations and the frame drag of the time-curve window.
     install_animation_key_handlers();
-    // The time-curve view draws its frame axis over the curve's key range.
-    wireframe_hook_table().timecurve_range = timecurve_range;
-    wireframe_hook_table().defcurvemat = defcurvemat;
-    wireframe_hook_table().get_current_frame = [] { return double(get_current_frame()); };
 
     bool all_windows = false;
     if (int32_t passes = profile_passes(o, &all_windows))

@@ -10,6 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "build/animation.h"
+#include "build/sweepframe.h"
+#include "build/timecurve.h"
 #include "core/hpoint.h"
 #include "core/knotvector.h"
 #include "core/nurbs.h"
@@ -176,7 +179,6 @@ struct draw_state {
     // The model matrix of the object being drawn, put back after parts that
     // draw through their own matrices.
     dmatrix4 object_matrix{};
-    wireframe_hooks hooks;
 
     draw_state();
 };
@@ -880,8 +882,7 @@ void draw_key_contours(nurbs *nu, nurbs *keys, int32_t)
             const Pixel colour = (key->flags & NU_ACTIVE) ? ds().active : ds().inactive;
             dmatrix4 F, D;
             curve_frame(F, spine, static_cast<float>(key->pos));
-            const auto defcurvemat = ds().hooks.defcurvemat;
-            if (defcurvemat != nullptr && defcurvemat(D, key->pos) != 0)
+            if (defcurvemat(D, key->pos) != 0)
                 dmatrix4mult(F, D);
             else
                 dmatrix4copy(D, F);
@@ -975,8 +976,7 @@ void draw_time_axis(nurbs *keys, float a, float b)
         line3(a, key->pos, 0, b, key->pos, 0);
         return true;
     });
-    const auto current = ds().hooks.get_current_frame;
-    const double f = current != nullptr ? current() : 0.0;
+    const double f = get_current_frame();
     set_3D_coloridx(ds().active);
     line3(f, 0, 0, f, 1, 0);
     begin_fixed_size_mode();
@@ -996,9 +996,8 @@ void draw_animation(nurbs *anim, Pixel colour, int32_t flags)
     dmatrix34to4(M, tc->displaymatrix);
     set_3D_modmat_double(M);
     float a = FLT_MAX, b = -FLT_MAX;
-    const auto range = ds().hooks.timecurve_range;
     // Without keys the range is empty and there is no axis to draw.
-    if (range != nullptr && range(tc, &a, &b) != 0 && std::isfinite(a) && std::isfinite(b))
+    if (timecurve_range(tc, &a, &b) != 0 && std::isfinite(a) && std::isfinite(b))
         draw_time_axis(anim->Target, a, b);
     draw_timecurve(tc, colour, flags);
     restore_object_matrix();
@@ -1215,11 +1214,6 @@ int32_t get_eval_flag()
 void set_eval_flag(int32_t on)
 {
     ds().eval_flag = on;
-}
-
-wireframe_hooks &wireframe_hook_table()
-{
-    return ds().hooks;
 }
 
 // ---- Drawing -----------------------------------------------------------------------

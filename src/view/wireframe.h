@@ -109,17 +109,3 @@ void draw_axis_cross(double x, double y, double z);
 // New array (malloc) of count (x, y, w) float triples; null for a null
 // array, count < 2 or no memory.
 float *hpoint_copy_xyw(const hpoint *points, int32_t count);
-
-// ---- What other modules provide ---------------------------------------------
-// Kernel parts the time-curve view and the sweep keys need. Without them a
-// time curve's range is empty (nothing of the view is drawn), the current
-// frame is 0 and no deformation is applied to key contours.
-struct wireframe_hooks {
-    // first / last frame of a time curve; 0 when it has no keys.
-    int (*timecurve_range)(nurbs *timecurve, float *first, float *last) = nullptr;
-    double (*get_current_frame)() = nullptr;
-    // The deformation matrix of the collected deformation curves at t;
-    // 0 (and the identity) without one.
-    int (*defcurvemat)(dmatrix4 out, double t) = nullptr;
-};
-wireframe_hooks &wireframe_hook_table();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build/animation.h"
 #include "build/timecurve.h"
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
@@ -45,10 +46,10 @@ class TimecurveViewTest : public ::testing::Test {
     {
         reset_draw_settings();
         init_draw_settings();
-        wireframe_hook_table() = wireframe_hooks{};
+        set_current_frame(0);
         clear_recording();
     }
-    void TearDown() override { wireframe_hook_table() = wireframe_hooks{}; }
+    void TearDown() override { set_current_frame(0); }
 };
 
 }  // namespace
@@ -61,7 +62,6 @@ TEST_F(TimecurveViewTest, FrameAxisSpansTheKeysOfTheTimeCurve)
     } cases[] = {{10, 30, "10", "30"}, {-20, 75, "-20", "75"}};
     for (const auto &c : cases) {
         nurbs *anim = animation_over(c.first, c.last);
-        wireframe_hook_table().timecurve_range = timecurve_range;
         clear_recording();
         draw_curve_tree(anim, 0, DRAW_TIMEVIEW | DRAW_CURVE, Animation);
         const std::vector<std::string> labels = label_texts();
@@ -79,11 +79,30 @@ TEST_F(TimecurveViewTest, FrameAxisSpansTheKeysOfTheTimeCurve)
             }
         EXPECT_TRUE(key_line);
 
-        // Without the range the axis is not drawn.
-        wireframe_hook_table().timecurve_range = nullptr;
+        // The current-frame line stands at the kernel's current frame, with
+        // its number as label.
+        set_current_frame(float(c.first + 7));
+        clear_recording();
+        draw_curve_tree(anim, 0, DRAW_TIMEVIEW | DRAW_CURVE, Animation);
+        const std::string frame_label = std::to_string(int(c.first + 7));
+        const std::vector<std::string> with_frame = label_texts();
+        EXPECT_NE(std::find(with_frame.begin(), with_frame.end(), frame_label), with_frame.end());
+        bool frame_line = false;
+        for (const auto &l : recorded().lines)
+            if (l.points.size() == 2 && l.points[0][0] == float(c.first + 7) &&
+                l.points[1][0] == float(c.first + 7) && l.points[0][1] == 0.0f &&
+                l.points[1][1] == 1.0f)
+                frame_line = true;
+        EXPECT_TRUE(frame_line);
+        set_current_frame(0);
+
+        // A time curve without keys has an empty range: the axis is not drawn.
+        hpoint *keys = anim->Operator_nu->points;
+        anim->Operator_nu->points = nullptr;
         clear_recording();
         draw_curve_tree(anim, 0, DRAW_TIMEVIEW | DRAW_CURVE, Animation);
         EXPECT_TRUE(recorded().texts.empty());
+        anim->Operator_nu->points = keys;
         nurbsdel(anim);
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build/animation.h"
 #include "build/arc.h"
 #include "build/ruledswing.h"
 #include "core/hpoint.h"
@@ -112,7 +113,7 @@ class WireframeTest : public ::testing::Test {
         live_ = nurbs_live_count();
         reset_draw_settings();
         init_draw_settings();
-        wireframe_hook_table() = wireframe_hooks{};
+        set_current_frame(0);
         clear_recording();
     }
     void TearDown() override
