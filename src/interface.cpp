@@ -18,7 +18,6 @@
 #include "x/cursors.h"
 #include "x/infoline.h"
 #include "x/literals.h"
-#include "x/questionbox.h"
 #include "x/widgetmap.h"
 #include "x/widgetnames.h"
 #include "x/xapp.h"
@@ -75,14 +74,6 @@ void add_window_extras(typed_window *tw, int32_t index, int32_t label_id)
 void install_interface_hooks()
 {
     make_ds_entity();
-
-    view_hooks &v = view_hook_table();
-    v.start_stream = [](Widget w, int32_t axes, stream_function fn, stream_end_function end) {
-        start_stream(w, axes, fn, end);
-    };
-    v.ask_questions = [](int32_t count, const char *const *labels, answer_function answer) {
-        ask_number_questions(count, labels, answer);
-    };
 
     redraw_hooks &r = redraw_hook_table();
     r.save_info_texts = save_global_info;

@@ -8,10 +8,12 @@
 #include "framework/displaywindow.h"
 #include "linalg/matrix4.h"
 #include "view/redraw.h"
+#include "view/stream.h"
 #include "view/win3d.h"
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
 #include "x/literals.h"
+#include "x/questionbox.h"
 #include "x/widgetnames.h"
 
 namespace {
@@ -131,6 +133,16 @@ void cycle_update_mode(Widget button, display_window *current)
 }
 
 } // namespace
+
+void view_start_stream(Widget widget, int32_t axes, stream_function fn, stream_end_function end)
+{
+    start_stream(widget, axes, fn, end);
+}
+
+void view_ask_questions(int32_t count, const char *const *labels, answer_function answer)
+{
+    ask_number_questions(count, labels, answer);
+}
 
 view_hooks &view_hook_table()
 {

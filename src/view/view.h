@@ -87,18 +87,24 @@ void one_window_hook(display_window *dw, opdata *data, int32_t on);
 // Registers set_window_border as a current-window hook.
 void register_window_border_hook();
 
-// ---- Hooks of modules built elsewhere ---------------------------------------
+// ---- Providers of the view commands -----------------------------------------
 using stream_function = int (*)(double dx, double dy);
 using stream_end_function = void (*)(int cancel);
 using answer_function = void (*)(const double *values, int32_t count);
+// The pointer stream and the question box, called through the table below.
+void view_start_stream(Widget widget, int32_t axes, stream_function fn, stream_end_function end);
+void view_ask_questions(int32_t count, const char *const *labels, answer_function answer);
 struct view_hooks {
     // Starts a pointer stream on widget with the axes and the two functions.
+    // The real stream unless a test puts a recorder in.
     void (*start_stream)(Widget widget, int32_t axes, stream_function fn,
-                         stream_end_function end) = nullptr;
-    // Asks count questions with the labels; the answers go to answer.
-    void (*ask_questions)(int32_t count, const char *const *labels, answer_function answer) = nullptr;
+                         stream_end_function end) = view_start_stream;
+    // Asks count questions with the labels; the answers go to answer. The
+    // real question box unless a test puts a recorder in.
+    void (*ask_questions)(int32_t count, const char *const *labels,
+                          answer_function answer) = view_ask_questions;
     // Cycles the camera of the window (the click handler of the typed
-    // windows' set-up).
+    // windows' set-up), registered by the window contexts above.
     void (*cycle_camera)(display_window *dw) = nullptr;
 };
 view_hooks &view_hook_table();
