@@ -84,12 +84,9 @@ void ask_view_questions()
 
 void start_view_stream(int32_t axes, stream_function fn, stream_end_function end)
 {
-    const view_hooks &h = view_hook_table();
-    if (h.start_stream == nullptr)
-        return;
     Widget main = nullptr;
     lookup_widget_name("kurvo_main", &main);
-    h.start_stream(main, axes, fn, end);
+    start_stream(main, axes, fn, end);
 }
 
 void register_buttons_hook()
@@ -133,11 +130,6 @@ void cycle_update_mode(Widget button, display_window *current)
 }
 
 } // namespace
-
-void view_start_stream(Widget widget, int32_t axes, stream_function fn, stream_end_function end)
-{
-    start_stream(widget, axes, fn, end);
-}
 
 void view_ask_questions(int32_t count, const char *const *labels, answer_function answer)
 {

@@ -91,14 +91,9 @@ void register_window_border_hook();
 using stream_function = int (*)(double dx, double dy);
 using stream_end_function = void (*)(int cancel);
 using answer_function = void (*)(const double *values, int32_t count);
-// The pointer stream and the question box, called through the table below.
-void view_start_stream(Widget widget, int32_t axes, stream_function fn, stream_end_function end);
+// The question box, called through the table below.
 void view_ask_questions(int32_t count, const char *const *labels, answer_function answer);
 struct view_hooks {
-    // Starts a pointer stream on widget with the axes and the two functions.
-    // The real stream unless a test puts a recorder in.
-    void (*start_stream)(Widget widget, int32_t axes, stream_function fn,
-                         stream_end_function end) = view_start_stream;
     // Asks count questions with the labels; the answers go to answer. The
     // real question box unless a test puts a recorder in.
     void (*ask_questions)(int32_t count, const char *const *labels,

@@ -15,6 +15,7 @@
 #include "framework/typedwindow.h"
 #include "linalg/matrix4.h"
 #include "view/redraw.h"
+#include "view/stream.h"
 #include "view/view.h"
 #include "stdout_capture.h"
 
@@ -71,13 +72,14 @@ void release(int32_t slot)
     log().push_back("release " + std::to_string(slot));
 }
 
-stream_function started_fn = nullptr;
-stream_end_function started_end = nullptr;
-void start_stream(Widget, int32_t axes, stream_function fn, stream_end_function end)
+// The functions of the running pointer stream.
+int started_fn(double dx, double dy)
 {
-    log().push_back("stream " + std::to_string(axes));
-    started_fn = fn;
-    started_end = end;
+    return current_stream().stream_func(dx, dy);
+}
+void started_end(int cancel)
+{
+    current_stream().end_func(cancel);
 }
 
 answer_function asked = nullptr;
@@ -121,7 +123,7 @@ public:
         redraw_hook_table().set_button_label = button_label;
         redraw_hook_table().release_latched_button = release;
         view_hook_table() = view_hooks{};
-        view_hook_table().start_stream = start_stream;
+        reset_stream_state();
         view_hook_table().ask_questions = ask;
         tw = add_typed_window("view");
         matrix4 std_cam, turn, traf;
@@ -153,6 +155,7 @@ public:
         reset_redraw_state();
         redraw_hook_table() = redraw_hooks{};
         view_hook_table() = view_hooks{};
+        reset_stream_state();
         set_redraw_backend(nullptr);
     }
 
@@ -166,22 +169,24 @@ TEST_F(View, StreamButtonsStartTheirDragOnTheCurrentCamera)
 {
     struct {
         int tag;
-        const char *stream;
+        int32_t axes;
         stream_function fn;
         int32_t kind;
     } cases[] = {
-        {VIEW_ZOOM, "stream 1", view_stream_function, VIEW_ZOOM},
-        {VIEW_PAN, "stream 3", view_stream_function, VIEW_PAN},
-        {13, "stream 3", orbit_stream_function, VIEW_ROTATE},
-        {15, "stream 3", orbit_stream_function, VIEW_ROTATE},
+        {VIEW_ZOOM, 1, view_stream_function, VIEW_ZOOM},
+        {VIEW_PAN, 3, view_stream_function, VIEW_PAN},
+        {13, 3, orbit_stream_function, VIEW_ROTATE},
+        {15, 3, orbit_stream_function, VIEW_ROTATE},
     };
     for (const auto &c : cases) {
         log().clear();
         cam->traf[3] += 1.0f;   // a traf the drag must take as its start
         int tag = c.tag;
         cb_stream_win_transform(nullptr, &tag, nullptr);
-        EXPECT_EQ(log(), std::vector<std::string>{c.stream}) << "tag " << c.tag;
-        EXPECT_EQ(started_fn, c.fn) << "tag " << c.tag;
+        EXPECT_TRUE(log().empty()) << "tag " << c.tag;
+        EXPECT_EQ(current_stream().active, 1) << "tag " << c.tag;
+        EXPECT_EQ(current_stream().axes, c.axes) << "tag " << c.tag;
+        EXPECT_EQ(current_stream().stream_func, c.fn) << "tag " << c.tag;
         EXPECT_EQ(view_stream_kind(), c.kind) << "tag " << c.tag;
         EXPECT_EQ(view_drag_camera(), cam);
         EXPECT_TRUE(same_matrix(cam->start, cam->traf));
@@ -198,7 +203,7 @@ TEST_F(View, NoCurrentWindowIsReported)
               "win_transform : no current window\n");
     EXPECT_EQ(captured_stdout([] { orbit_transform(); }),
               "orbit_transform : no current window\n");
-    EXPECT_EQ(std::count(log().begin(), log().end(), "stream 3"), 0);
+    EXPECT_EQ(current_stream().active, 0);
     click(VIEW_HOME);
     click(VIEW_UPDATE_MODE);
     int32_t all = 0, one = 0;
@@ -305,7 +310,8 @@ TEST_F(View, KeyboardInputAsksAndAppliesTheAnswer)
     matrix4 start;
     matrix4copy(start, cam->traf);
     win_transform(VIEW_PAN);
-    EXPECT_EQ(log(), std::vector<std::string>{"ask [x ?] [y ?] [z ?]"}) << "no stream";
+    EXPECT_EQ(log(), std::vector<std::string>{"ask [x ?] [y ?] [z ?]"});
+    EXPECT_EQ(current_stream().active, 0) << "no stream";
     log().clear();
     const double pan[3] = {1.0, -2.0, 3.0};
     asked(pan, 3);
