@@ -24,4 +24,14 @@ if [ "$sanitize" = ON ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 fi
-ctest --test-dir "$builddir" --output-on-failure -j "$jobs" --timeout 600
+# The X sessions (label "x") spend most of their time waiting for the
+# server and the program, so they run several at a time even on a small
+# machine. The sanitizer build leaves them out (they ran in the normal
+# build) but for those that look for the sanitizers' reports ("x-sanitized":
+# the random-input test and the tests of commands interrupted halfway).
+xjobs=$(( jobs < 4 ? 4 : jobs ))
+if [ "$sanitize" = ON ]; then
+  ctest --test-dir "$builddir" --output-on-failure -j "$xjobs" --timeout 900 -LE '^x$'
+else
+  ctest --test-dir "$builddir" --output-on-failure -j "$xjobs" --timeout 900
+fi
