@@ -23,20 +23,16 @@ void walk(nurbs *nu, Visit &visit)
     }
 }
 
-bool any_tagged(const netag *main)
-{
-    for (int32_t i = 0; i < main->size; i++)
-        if (main->data[i] & NETAG_TAGGED)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 int32_t nutransf_moves(const nurbs *nu, int32_t i)
 {
+    // Without a main tag array every point moves (constructions placing a
+    // new record); with one, only the tagged points. startnutransf gives
+    // every record an array first, so during a transformation a record none
+    // of whose points is tagged keeps its points.
     const netag *main = nu->tags;
-    if (!main || !main->data || main->size <= 0 || !any_tagged(main))
+    if (!main || !main->data || main->size <= 0)
         return 1;
     if (i < 0 || i >= main->size)
         return 0;

@@ -8,9 +8,11 @@
 // reached through Operator_nu, Target, Trims, Next2 and Defcurves are not
 // followed).
 //
-// A point is moved when its tag byte has 0x01 set and 0x02 clear, or when
-// the record's main tag array tags no point at all (no list, no bytes, or
-// every byte without 0x01): an untagged record moves as a whole.
+// A point is moved when the record has no main tag array (no tag list, or a
+// main record without bytes), or when its tag byte has 0x01 set and 0x02
+// clear. startnutransf gives every record without a tag list an empty main
+// array, so a record none of whose points is tagged keeps its points during
+// a transformation; a new record placed with nutransf alone moves whole.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,9 @@
 Transform > Move by its mnemonics, a click on the sphere's wire in window 1,
 a drag with button 2, then button 1 to keep the move or button 3 to cancel
 it; with Transform > Keyboard input, the numbers typed into the question
-box. The records printed after each transformation (debug word 4) and the
-window's pixels are the evidence."""
+box; a model of three records written by the tests' own writer of the file
+layout and loaded with "f". The records printed after each transformation
+(debug word 4) and the window's pixels are the evidence."""
 import os
 import re
 import time
@@ -11,10 +12,33 @@ import unittest
 
 import numpy as np
 
+import modelpair
+from oracle_matrices import rot
 from test_interface_x import WINDOW1_AREA, InterfaceCase
-from xsession import screenshot
+from test_select_x import parse_records
+from xsession import screenshot, wait_until
 
 WIRE = (255, 255, 255)
+MARKERS = ((0, 255, 255), (255, 0, 255))  # untagged and tagged control points
+
+# A cubic C with a quadratic D and a patch P on its Next chain, none of them
+# tagged: C and D carry tag arrays of zeros, P none at all. C's top polygon
+# leg (y = 0.6) is the highest thing in the xy view and lies 0.3 above C.
+C_POINTS = [(-1, -0.6, 0, 1), (-1, 0.6, 0, 1), (-0.4, 0.6, 0, 1), (-0.4, -0.6, 0, 1)]
+D_POINTS = [(-0.2, -0.5, 0, 1), (0.1, 0.5, 0, 1), (0.3, -0.5, 0, 1)]
+P_POINTS = [(x, y, 0.3 if (x, y) == (0.75, 0) else 0.0, 1.0)
+            for y in (-0.5, 0, 0.5) for x in (0.5, 0.75, 1.0)]
+
+
+def three_records():
+    c = modelpair.curve(4, [0, 0, 0, 0, 1, 1, 1, 1], C_POINTS, tags=[modelpair.Tag(data=bytes(4))],
+                        links={"Next": 1})
+    d = modelpair.curve(3, [0, 0, 0, 1, 1, 1], D_POINTS, tags=[modelpair.Tag(data=bytes(3))],
+                        links={"Next": 2})
+    p = modelpair.Record(type=1, knotv=[modelpair.Knots(), modelpair.Knots(3, 3, [0, 0, 0, 1, 1, 1]),
+                                        modelpair.Knots(3, 3, [0, 0, 0, 1, 1, 1])],
+                         points=P_POINTS, flags=0x220F)
+    return [c, d, p]
 
 
 class TransformCase(InterfaceCase):
@@ -110,6 +134,68 @@ class Keyboard(TransformCase):
         empty = (WINDOW1_AREA[1].stop - 60, WINDOW1_AREA[0].stop - 60)
         same = self.typed_move(p, empty, "abc", "", "x1")
         self.assertTrue(np.allclose(self.points(same), self.points(moved), atol=2e-5))
+
+    def c_markers(self):
+        """Screen centres of C's two top control-point markers (left, right)."""
+        area = screenshot(self.server)[WINDOW1_AREA]
+        marker = np.any([np.all(area == c, axis=2) for c in MARKERS], axis=0)
+        rows, cols = np.where(marker)
+        self.assertTrue(len(rows) > 0, "no markers in window 1")
+        top = rows.min()
+        rows, cols = rows[rows <= top + 8], cols[rows <= top + 8]
+        split = (cols.min() + cols.max()) / 2
+        centres = []
+        for side in (cols < split, cols >= split):
+            self.assertTrue(side.any(), "C's top markers not found")
+            centres.append((WINDOW1_AREA[1].start + int(round(cols[side].mean())),
+                            WINDOW1_AREA[0].start + int(round(rows[side].mean()))))
+        return centres
+
+    def test_a_picked_curve_moves_alone(self):
+        """Transform > Move or Rotate with keyboard input on the picked C (its
+        control polygon, or one control point) moves what was picked; D and P
+        after it, none of whose points is tagged, keep their points. Edit >
+        Undo brings back the model before the next row."""
+        models = os.path.join(self.server.project_root.name, "projects", "demo_prj", "prxenv")
+        os.makedirs(models)
+        modelpair.write(models, "cdp_p", three_records())
+        p = self.start("f", "cdp", "debug", "4")
+        self.menu("t", "k")
+        left, right = self.c_markers()
+        polygon = ((left[0] + right[0]) // 2, left[1])
+        c0 = np.array(C_POINTS, float)
+
+        def moved(points, rows, m):
+            out = points.copy()
+            out[rows] = (m @ points[rows].T).T
+            return out
+
+        t = np.eye(4)
+        t[:3, 3] = (0.35, -0.15, 0.25)
+        r = rot("z", np.radians(30)) @ rot("y", np.radians(-20)) @ rot("x", np.radians(10))
+        rows = [  # (name, entry, where, answers, C afterwards)
+            ("one control point", "m", left, ("0.35", "-0.15", "0.25"), moved(c0, [1], t)),
+            ("control polygon", "m", polygon, ("0.35", "-0.15", "0.25"), moved(c0, slice(None), t)),
+            ("rotation", "r", polygon, ("10", "-20", "30"), moved(c0, slice(None), r)),
+        ]
+        for i, (name, entry, where, answers, want) in enumerate(rows):
+            with self.subTest(name):
+                if i > 0:
+                    self.menu("e", "u")
+                self.menu("t", entry)
+                start = len(p.stdout())
+                self.x("mousemove", *map(str, where), "click", "1")
+                time.sleep(0.5)
+                for value in answers:
+                    self.answer(value)
+                printed = lambda: parse_records(p.stdout()[start:])
+                self.assertTrue(wait_until(lambda: [len(r[1]) for r in printed()] == [4, 3, 9]),
+                                "no records printed:\n" + p.stdout()[start:][-2000:])
+                (_, c, _), (_, d, _), (_, patch, _) = printed()
+                np.testing.assert_allclose(c, want, atol=2e-5)
+                np.testing.assert_allclose(d, D_POINTS, atol=1e-7)
+                np.testing.assert_allclose(patch, P_POINTS, atol=1e-7)
+        self.assertTrue(p.alive())
 
     @staticmethod
     def points(record):

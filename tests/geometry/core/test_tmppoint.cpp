@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/errlog.h"
 #include "core/hpoint.h"
@@ -24,6 +26,13 @@ nurbs *three_points()
         nu->points[i] = {2.0f * i, 20.0f * i, 0, 2};
     nu->flags = 0;
     return nu;
+}
+
+// Tags every point of nu, as a pick of the whole control polygon does.
+void tag_all(nurbs *nu)
+{
+    nurbsnewtags(nu);
+    setnetagall(nu->tags, NETAG_TAGGED, 0);
 }
 
 void translation(dmatrix4 m, double x, double y, double z)
@@ -56,6 +65,7 @@ void half_grid(void *, point3 *p)
 TEST(TransformCopies, MovesAreTotalsFromTheStart)
 {
     nurbs *nu = three_points();
+    tag_all(nu);
     dmatrix4 m;
     startnutransf(nu);
     translation(m, 1, 0, 0);
@@ -63,7 +73,7 @@ TEST(TransformCopies, MovesAreTotalsFromTheStart)
     translation(m, 2, 0, 0);
     nutransf(nu, m, nullptr);
     for (int i = 0; i < 3; i++) {
-        EXPECT_DOUBLE_EQ(x_of(nu, i), i + 2.0) << "untagged record moves as a whole";
+        EXPECT_DOUBLE_EQ(x_of(nu, i), i + 2.0);
         EXPECT_EQ(nu->points[i].w, 2.0f);
     }
     EXPECT_EQ(nu->flags & NU_MARK_POINTS, NU_MARK_POINTS);
@@ -73,27 +83,85 @@ TEST(TransformCopies, MovesAreTotalsFromTheStart)
     nurbsdel(nu);
 }
 
-TEST(TransformCopies, OnlyTaggedPointsMove)
+// Which points move: a record without a main tag array moves whole (a new
+// record placed with nutransf alone); once startnutransf has given every
+// record an array, only bytes with 0x01 set and 0x02 clear move, so a record
+// none of whose points is tagged keeps its points, wherever it hangs in the
+// tree.
+TEST(TransformCopies, TagTestDecidesWhichPointsMove)
 {
-    nurbs *nu = three_points();
-    nurbsnewtags(nu);
-    nu->tags->data[0] = NETAG_TAGGED;
-    nu->tags->data[1] = 0;
-    nu->tags->data[2] = NETAG_TAGGED | NETAG_EXCLUDED;
-    dmatrix4 m;
-    translation(m, 5, 0, 0);
-    startnutransf(nu);
-    nutransf(nu, m, nullptr);
-    EXPECT_DOUBLE_EQ(x_of(nu, 0), 5.0);
-    EXPECT_DOUBLE_EQ(x_of(nu, 1), 1.0);
-    EXPECT_DOUBLE_EQ(x_of(nu, 2), 2.0);
-    endnutransf(nu, 1);
-    nurbsdel(nu);
+    // "-": no tag list; "": a main tag record without bytes; otherwise the
+    // three tag bytes.
+    struct tags {
+        const char *kind;
+        std::vector<uint8_t> bytes;
+    };
+    const tags none{"-", {}}, no_bytes{"", {}};
+    struct row {
+        const char *name;
+        tags root, next;  // next hangs on the root's Next link
+        bool start;
+        std::vector<int> root_moves, next_moves;
+    } rows[] = {
+        {"bytes 0x01 0x00 0x03", {"3", {0x01, 0x00, 0x03}}, none, true, {1, 0, 0}, {0, 0, 0}},
+        {"placed without a start", none, none, false, {1, 1, 1}, {1, 1, 1}},
+        {"no tag list: start gives an empty array", none, none, true, {0, 0, 0}, {0, 0, 0}},
+        {"an array with no byte tagged", {"3", {0, 0, 0}}, none, true, {0, 0, 0}, {0, 0, 0}},
+        {"saved bits alone", {"3", {0x80, 0x82, 0x02}}, none, true, {0, 0, 0}, {0, 0, 0}},
+        {"main record without bytes", no_bytes, none, true, {1, 1, 1}, {0, 0, 0}},
+        {"root picked, untagged records after it", {"3", {1, 1, 1}}, {"3", {0, 0, 0}}, true,
+         {1, 1, 1}, {0, 0, 0}},
+        {"tagged point of a Next record", none, {"3", {0, 0x01, 0}}, true, {0, 0, 0}, {0, 1, 0}},
+        {"Next record without bytes", {"3", {0, 0, 0}}, no_bytes, true, {0, 0, 0}, {1, 1, 1}},
+    };
+    auto give_tags = [](nurbs *nu, const tags &t) {
+        if (std::string(t.kind) == "-")
+            return;
+        nu->tags = newnetag(int32_t(t.bytes.size()));
+        for (size_t i = 0; i < t.bytes.size(); i++)
+            nu->tags->data[i] = t.bytes[i];
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        nurbs *root = three_points(), *next = three_points();
+        give_tags(root, r.root);
+        give_tags(next, r.next);
+        nurbslink(root, SLOT_NEXT, next, 1, 0);
+        nurbsdel(next);
+        if (r.start)
+            startnutransf(root);
+        root->flags = next->flags = 0;
+        dmatrix4 m;
+        translation(m, 5, 0, 0);
+        nutransf(root, m, nullptr);
+        const std::pair<nurbs *, const std::vector<int> *> checks[] = {{root, &r.root_moves},
+                                                                       {next, &r.next_moves}};
+        for (const auto &[nu, moves] : checks) {
+            bool any = false;
+            for (int i = 0; i < 3; i++) {
+                EXPECT_DOUBLE_EQ(x_of(nu, i), i + 5.0 * (*moves)[i])
+                    << (nu == root ? "root" : "next") << " point " << i;
+                any = any || (*moves)[i];
+            }
+            EXPECT_EQ(nu->flags & NU_MARK_POINTS, any ? NU_MARK_POINTS : 0u)
+                << (nu == root ? "root" : "next");
+        }
+        if (r.start) {
+            for (nurbs *nu : {root, next})
+                EXPECT_NE(nu->tags, nullptr) << "start gives every record a tag array";
+            endnutransf(root, 1);
+            for (nurbs *nu : {root, next})
+                for (int i = 0; i < 3; i++)
+                    EXPECT_DOUBLE_EQ(x_of(nu, i), double(i));
+        }
+        nurbsdel(root);
+    }
 }
 
 TEST(TransformCopies, RestoreGivesBackTheStartExactly)
 {
     nurbs *nu = three_points();
+    tag_all(nu);
     const hpoint start[3] = {nu->points[0], nu->points[1], nu->points[2]};
     dmatrix4 m;
     dmatrix4rotate(m, 0.7, 2);
@@ -115,6 +183,7 @@ TEST(TransformCopies, RestoreGivesBackTheStartExactly)
 TEST(TransformCopies, SecondStartKeepsTheFirstCopy)
 {
     nurbs *nu = three_points();
+    tag_all(nu);
     dmatrix4 m;
     translation(m, 1, 0, 0);
     startnutransf(nu);
@@ -135,6 +204,7 @@ TEST(TransformCopies, SnappedPointsKeepTheirWeight)
 {
     set_hpoint_snap_function(half_grid);
     nurbs *nu = three_points();
+    tag_all(nu);
     dmatrix4 m;
     translation(m, 0.3, 0.1, -0.2);
     int grid_record = 0;
@@ -157,15 +227,18 @@ TEST(TransformCopies, SnappedPointsKeepTheirWeight)
 TEST(TransformCopies, WalkFollowsInLink2AndNextOnly)
 {
     nurbs *root = three_points();
+    tag_all(root);
     nurbs *linked[5];
     const int32_t slots[5] = {SLOT_IN, SLOT_LINK2, SLOT_NEXT, SLOT_TARGET, SLOT_OPERATOR_NU};
     for (int s = 0; s < 5; s++) {
         linked[s] = three_points();
+        tag_all(linked[s]);
         nurbslink(root, slots[s], linked[s], 1, 0);
         nurbsdel(linked[s]);  // the link holds the record now
     }
     // A chain: the Next record's own Next is visited too.
     nurbs *tail = three_points();
+    tag_all(tail);
     nurbslink(linked[2], SLOT_NEXT, tail, 1, 0);
     nurbsdel(tail);
 

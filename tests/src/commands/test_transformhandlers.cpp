@@ -32,6 +32,13 @@ struct record {
         }
     }
     ~record() { nurbsdel(nu); }
+    // Tags every point, as picking the control polygon does: only tagged
+    // points are moved by a transformation.
+    void tag_all()
+    {
+        nurbsnewtags(nu);
+        setnetagall(nu->tags, NETAG_TAGGED, 0);
+    }
     std::vector<hpoint> points() const
     {
         return std::vector<hpoint>(nu->points, nu->points + nurbspointcount(nu));
@@ -65,6 +72,8 @@ TEST(TransformHandlers, CancelGivesBackEveryPointByteForByteAfterManySteps)
     // A curve with a patch in its Next chain: the whole tree is saved.
     record curve(1, 5, 1, 3), patch(4, 3, 3, 2);
     nurbslink(curve.nu, 4, patch.nu, 1, 0);
+    curve.tag_all();
+    patch.tag_all();
     const auto curve_before = curve.points(), patch_before = patch.points();
     opdata data = instance_of(curve.nu);
     nurbs_pre_transf(&data);
@@ -88,6 +97,7 @@ TEST(TransformHandlers, CancelGivesBackEveryPointByteForByteAfterManySteps)
 TEST(TransformHandlers, EachStepStartsFromTheSavedPointsAndConfirmKeepsTheLast)
 {
     record curve(1, 4, 1, 4);
+    curve.tag_all();
     const auto before = curve.points();
     opdata data = instance_of(curve.nu);
     nurbs_pre_transf(&data);
@@ -251,6 +261,7 @@ TEST(TransformHandlers, StartUpPutsTheHandlersIntoTheClasses)
     }
     // Through the property phases, as a transformation command runs them.
     record curve(1, 4, 1, 3);
+    curve.tag_all();
     const auto before = curve.points();
     display_callback *instance = new_display_callback();
     instance->entity = c.nurbs;

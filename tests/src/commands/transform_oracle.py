@@ -5,9 +5,9 @@ Usage: transform_oracle.py <path of the transform_oracle driver>
 
 Every stream and typed type gives the matrix of its formula; the world
 matrix is A P A^-1 in the window's system (the normalised rotation of the
-camera, or the shown axis); "transformation" moves the tagged points (all
-when none is) of curves and patches by M, of a time curve by D^-1 M D; a
-curve-point drag moves the control points of the span by N_i / S of the
+camera, or the shown axis); "transformation" moves the tagged points of
+curves and patches by M (none of a record without tags), of a time curve by
+D^-1 M D; a curve-point drag moves the control points of the span by N_i / S of the
 displacement of the curve point and gives the tags back. Exit status 0 when
 all agree.
 """
@@ -181,13 +181,15 @@ for i in range(24):
              4: rot("x", rng.uniform(-3, 3)) @ rot("y", rng.uniform(-3, 3)),
              12: scale(*[rng.uniform(0.3, 3)] * 4)}.get(kind, rot("z", rng.uniform(-3, 3)) @ scale(1, -1, 2)))
     display = f32(np.vstack([trans(*rng.uniform(-2, 2, 3)) @ rot("z", rng.uniform(-3, 3))])[:3])
-    tags = "-"
-    moved = np.ones(nu * nv, bool)
+    # The picked points are tagged; a record without a tag list gets an
+    # empty one when the transformation starts and keeps its points.
     if i % 3 == 1:
         moved = rng.random(nu * nv) < 0.5
-        tags = "".join("1" if t else "0" for t in moved)
-        if not moved.any():
-            moved[:] = True
+    else:
+        moved = np.full(nu * nv, i % 6 != 2)
+    tags = "".join("1" if t else "0" for t in moved)
+    if i % 6 == 2:
+        tags = "-"
     used = m
     if oper == 9:
         d4 = np.vstack([display, [0, 0, 0, 1]])
@@ -198,7 +200,7 @@ for i in range(24):
 # A time curve with a singular display matrix is moved by M itself.
 pts = random_points(4)
 m = f32(trans(1, 2, 3))
-expect_points(f"move 9 1 4 1 3 - {flat(np.zeros(12))} {flat(m)} {flat(pts)}", (m @ pts.T).T)
+expect_points(f"move 9 1 4 1 3 1111 {flat(np.zeros(12))} {flat(m)} {flat(pts)}", (m @ pts.T).T)
 
 # ---- Dragging a point of a curve ---------------------------------------------------
 
