@@ -89,6 +89,25 @@ public:
     // Asks for the slot where the point of hash h is looked for first.
     void prefetch(uint64_t h) const { __builtin_prefetch(slots_ + (h & mask_)); }
 
+    // The id of the point (of hash h), or -1 when it is not in the table;
+    // `slot` is then the empty slot where it would go.
+    int32_t find_vertex(const PointKey& key, uint64_t h, std::size_t& slot) const
+    {
+        const uint32_t tag = static_cast<uint32_t>(h >> 32);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.mark <= base_) {
+                slot = i;
+                return -1;
+            }
+            if (s.tag == tag) {
+                const int32_t id = static_cast<int32_t>(s.mark - base_ - 1);
+                if (key_of(vertices_[static_cast<std::size_t>(id)]) == key)
+                    return id;
+            }
+        }
+    }
+
     // The id of the point (of hash h); `next` when it is new (then stored
     // with that id, and the caller adds the point to the vertices as vertex
     // `next`).
@@ -96,23 +115,14 @@ public:
     {
         if ((std::size_t(used_) + 1) * 2 > mask_ + 1)
             grow();
-        const uint32_t tag = static_cast<uint32_t>(h >> 32);
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (s.mark <= base_) {
-                s = Slot{base_ + 1 + static_cast<uint32_t>(next), tag};
-                ++used_;
-                added = true;
-                return next;
-            }
-            if (s.tag == tag) {
-                const int32_t id = static_cast<int32_t>(s.mark - base_ - 1);
-                if (key_of(vertices_[static_cast<std::size_t>(id)]) == key) {
-                    added = false;
-                    return id;
-                }
-            }
-        }
+        std::size_t slot = 0;
+        const int32_t id = find_vertex(key, h, slot);
+        added = id < 0;
+        if (!added)
+            return id;
+        slots_[slot] = Slot{base_ + 1 + static_cast<uint32_t>(next), static_cast<uint32_t>(h >> 32)};
+        ++used_;
+        return next;
     }
 
 private:
