@@ -289,18 +289,34 @@ struct PositionEqual {
     bool operator()(const Vec3& p, const Vec3& q) const { return points_equal(p, q); }
 };
 
-std::vector<Vec3> mesh_normals(int32_t count, const std::vector<Tri>& tris)
+// The six grid triangles around a vertex, as corners 0 (the vertex) and 1 to
+// 6 (its neighbours in `mesh_neighbours` order), each in the corner order in
+// which the grid writes it: cells (r, c), (r - 1, c), (r - 1, c - 1), (r, c - 1).
+constexpr int kRingTriangles[6][3] = {{0, 1, 2}, {2, 3, 0}, {4, 0, 3}, {5, 6, 0}, {0, 4, 5}, {1, 0, 6}};
+
+std::vector<Vec3> mesh_normals(int32_t m, int32_t n, const PolylineFlags& split)
 {
     const auto& v = cv().entity.vertices;
+    const int32_t count = m * n;
     std::vector<Vec3> sum(static_cast<std::size_t>(count));
-    for (const Tri& t : tris) {
-        const Vec3 n = triangle_normal(v[static_cast<std::size_t>(t.a)].point, v[static_cast<std::size_t>(t.b)].point,
-                                       v[static_cast<std::size_t>(t.c)].point);
-        for (int32_t i : {t.a, t.b, t.c}) {
-            Vec3& s = sum[static_cast<std::size_t>(i)];
-            s = {s.x + n.x, s.y + n.y, s.z + n.z};
+    for (int32_t r = 0; r < m; ++r)
+        for (int32_t c = 0; c < n; ++c) {
+            int32_t corner[7];
+            corner[0] = r * n + c;
+            mesh_neighbours(c, r, m, n, split, corner + 1);
+            Vec3& s = sum[static_cast<std::size_t>(corner[0])];
+            for (const auto& t : kRingTriangles) {
+                const int32_t a = corner[t[0]], b = corner[t[1]], e = corner[t[2]];
+                if (a < 0 || b < 0 || e < 0)
+                    continue;
+                // A clamped neighbour at an open edge repeats a corner: the
+                // triangle is degenerate and its normal is zero.
+                const Vec3 tn = triangle_normal(v[static_cast<std::size_t>(a)].point,
+                                                v[static_cast<std::size_t>(b)].point,
+                                                v[static_cast<std::size_t>(e)].point);
+                s = {s.x + tn.x, s.y + tn.y, s.z + tn.z};
+            }
         }
-    }
     // Vertices at one position (the seam of a closed surface) share a normal.
     std::unordered_map<Vec3, Vec3, PositionHash, PositionEqual> by_position;
     for (int32_t i = 0; i < count; ++i) {
@@ -541,6 +557,17 @@ int32_t mesh_index(int32_t column, int32_t row, int32_t rows, int32_t columns, c
     return row * columns + column;
 }
 
+void mesh_neighbours(int32_t column, int32_t row, int32_t rows, int32_t columns, const PolylineFlags& split,
+                     int32_t num[6])
+{
+    static const int kStep[6][2] = {{0, 1}, {1, 1}, {1, 0}, {0, -1}, {-1, -1}, {-1, 0}};   // column, row
+    for (int k = 0; k < 6; ++k) {
+        num[k] = mesh_index(column + kStep[k][0], row + kStep[k][1], rows, columns, split);
+        if (num[k] < 0)
+            std::fprintf(stderr, "num[%d] = %d\n", k, num[k]);
+    }
+}
+
 int write_polygon_mesh(int32_t, int32_t, int32_t surface_type, const PolylineFlags& split)
 {
     Converter& c = cv();
@@ -573,7 +600,7 @@ int write_polygon_mesh(int32_t, int32_t, int32_t surface_type, const PolylineFla
         script_printf("polvertex( poly , %d , point( %f , %f , %f ) );", i, double(p.x), double(p.y), double(p.z));
     }
     if (c.normals) {
-        const std::vector<Vec3> normals = mesh_normals(count, tris);
+        const std::vector<Vec3> normals = mesh_normals(m, n, split);
         for (int32_t i = 0; i < count; ++i) {
             const Vec3& v = normals[static_cast<std::size_t>(i)];
             script_printf("polnormal( poly , %d , point( %f , %f , %f ) );", i, double(v.x), double(v.y),

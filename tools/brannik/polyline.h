@@ -46,6 +46,14 @@ void write_ear_triangles(int32_t count, const Vec3* points, int32_t triangle_cou
 // grid at most (wrapped when closed, clamped when open), or -1 beyond.
 int32_t mesh_index(int32_t column, int32_t row, int32_t rows, int32_t columns, const PolylineFlags& split);
 
+// The neighbours of grid vertex (column, row) that the normals are taken
+// from, by mesh_index, going round it: (row + 1, column), (row + 1, column +
+// 1), (row, column + 1), (row - 1, column), (row - 1, column - 1), (row,
+// column - 1). With the vertex they make the six grid triangles around it.
+// A neighbour beyond the grid is -1 and is reported on standard error.
+void mesh_neighbours(int32_t column, int32_t row, int32_t rows, int32_t columns, const PolylineFlags& split,
+                     int32_t num[6]);
+
 // Orientation of the polyline's vertices in x and y: positive when they run
 // counter-clockwise (twice the signed area, closing edge included).
 float polyline_winding();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -198,6 +199,45 @@ TEST(BrannikPolyline, MeshIndexWrapsOrClamps)
     };
     for (const auto& c : cases)
         EXPECT_EQ(mesh_index(c.column, c.row, 3, 4, c.flags), c.expected) << c.column << "," << c.row;
+}
+
+// The neighbours the vertex normals are taken from, round the vertex; one
+// beyond the grid (only for a position outside it) is -1 and reported.
+TEST(BrannikPolyline, MeshNeighboursGoRoundTheVertex)
+{
+    const brannik::PolylineFlags open = brannik::split_polyline_flags(16);
+    const brannik::PolylineFlags closed = brannik::split_polyline_flags(16 | 1 | 32);
+    const struct {
+        int column, row;
+        const brannik::PolylineFlags& flags;
+        std::array<int32_t, 6> num;   // (r+1,c) (r+1,c+1) (r,c+1) (r-1,c) (r-1,c-1) (r,c-1)
+        const char* err;
+    } cases[] = {
+        {1, 1, open, {9, 10, 6, 1, 0, 4}, ""},
+        {0, 0, open, {4, 5, 1, 0, 0, 0}, ""},
+        {3, 2, open, {11, 11, 11, 7, 6, 10}, ""},
+        {0, 0, closed, {4, 5, 1, 8, 11, 3}, ""},
+        {3, 2, closed, {3, 0, 8, 7, 6, 10}, ""},
+        // Outside: one step beyond still wraps or clamps, two steps are -1.
+        {4, 1, open, {11, -1, -1, 3, 3, 7}, "num[1] = -1\nnum[2] = -1\n"},
+        {1, -2, closed, {9, 10, -1, -1, -1, -1}, "num[2] = -1\nnum[3] = -1\nnum[4] = -1\nnum[5] = -1\n"},
+    };
+    for (const auto& c : cases) {
+        std::array<int32_t, 6> num{};
+        testing::internal::CaptureStderr();
+        brannik::mesh_neighbours(c.column, c.row, 3, 4, c.flags, num.data());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.column << "," << c.row;
+        EXPECT_EQ(num, c.num) << c.column << "," << c.row;
+    }
+
+    // Inside the grid nothing is reported, closed or open.
+    TempDir dir;
+    for (int flags : {16, 16 | 1 | 32}) {
+        write_file(dir / "m.dxf", polygon_mesh(3, 4, flags, 12));
+        PolylineRun run = convert_polylines(dir / "m.dxf", {"-n", "-v"});
+        EXPECT_EQ(count_of(run.scripts.at(0), "polnormal( poly , "), 12u);
+        EXPECT_EQ(run.err.find("num["), std::string::npos) << run.err;
+    }
 }
 
 TEST(BrannikPolyline, ClosedSquarePolygonGivesTwoTriangles)
