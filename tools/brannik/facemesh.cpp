@@ -3,6 +3,7 @@
 #include "channel.h"
 #include "entity.h"
 #include "lists.h"
+#include "vectors.h"
 
 #include <charconv>
 #include <algorithm>
@@ -206,6 +207,12 @@ void write_face_list(const FaceList& faces)
         file_3dface(faces[k].corners);
 }
 
+void print_face_corners(const Face& face)
+{
+    for (const Vec3& c : face.corners)
+        std::printf("%f %f %f\n", double(c.x), double(c.y), double(c.z));
+}
+
 bool points_equal(const Vec3& p, const Vec3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; }
 
 bool triangle_degenerate(const Vec3& p0, const Vec3& p1, const Vec3& p2)
@@ -215,9 +222,7 @@ bool triangle_degenerate(const Vec3& p0, const Vec3& p1, const Vec3& p2)
 
 Vec3 triangle_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2)
 {
-    const Vec3 u{p0.x - p2.x, p0.y - p2.y, p0.z - p2.z};
-    const Vec3 v{p1.x - p2.x, p1.y - p2.y, p1.z - p2.z};
-    Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    Vec3 n = vector_cross(vector_difference(p0, p2), vector_difference(p1, p2));
     const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (len > 0) {
         const float r = 1.0f / len;

@@ -240,6 +240,74 @@ TEST(BrannikPolyline, MeshNeighboursGoRoundTheVertex)
     }
 }
 
+// In verbose mode every set bit of group 70 is named on standard error, in
+// bit order; quiet, nothing is printed.
+TEST(BrannikPolyline, FlagPrinterNamesTheSetBits)
+{
+    const struct {
+        int flags;
+        bool verbose;
+        const char* err;
+    } cases[] = {
+        {0, true, ""},
+        {1, true, "ThisPolyline is closed in the m directions\n"},
+        {2 | 4, true, "Curve-fit \nspline-fit\n"},
+        {8 | 128, true, "this is a 3d poly \n"},
+        {16 | 32, true, "this is a polymesh \nthe polymesh is closed in the N direction \n"},
+        {64, true, "this polyline is a polyface mesh \n"},
+        {127, true,
+         "ThisPolyline is closed in the m directions\nCurve-fit \nspline-fit\nthis is a 3d poly \n"
+         "this is a polymesh \nthe polymesh is closed in the N direction \nthis polyline is a polyface mesh \n"},
+        {127, false, ""},
+    };
+    brannik::init_converter();
+    for (const auto& c : cases) {
+        brannik::cv().verbose = c.verbose;
+        testing::internal::CaptureStderr();
+        brannik::print_polyline_flags(brannik::split_polyline_flags(c.flags));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.flags << (c.verbose ? " verbose" : "");
+    }
+    brannik::cv().verbose = false;
+}
+
+// A cell of a 3 x 3 mesh whose triangles (a, b, e) and (e, f, a) lose
+// corners to coincident vertices: the existing ones in the result, the
+// others reported; a cell beyond the vertices is refused without a word.
+TEST(BrannikPolyline, MeshCellCheckReportsMissingTriangles)
+{
+    brannik::init_converter();
+    brannik::DxfEntity& e = brannik::cv().entity;
+    e.vertices.assign(9, brannik::PolylineVertex{});
+    for (int k = 0; k < 9; ++k)
+        e.vertices[static_cast<std::size_t>(k)].point = {float(k % 3), float(k / 3), 0};
+    e.vertices[4].point = e.vertices[0].point;
+    e.vertices[7].point = e.vertices[6].point;
+    e.vertices[5].point = e.vertices[8].point;
+    e.vertex_count = 9;
+    const struct {
+        int row, column, columns;
+        int exist;
+        const char* err;
+    } cases[] = {
+        {0, 0, 3, 0, "polya is not existing\npolyb is not existing\n"},
+        {0, 1, 3, 3, ""},
+        {1, 0, 3, 2, "polya is not existing\n"},
+        {1, 1, 3, 1, "polyb is not existing\n"},
+        {2, 0, 3, -1, ""},    // no row below
+        {0, 2, 3, -1, ""},    // no column to the right
+        {-1, 0, 3, -1, ""},
+        {0, 0, 5, -1, ""},    // 2 rows of 5 are more than the 9 vertices
+        {0, 0, 4, 2, "polya is not existing\n"},   // as 4 columns: corners 0, 4, 5, 1
+        {1, 0, 4, -1, ""},    // as 4 columns the third row is beyond the vertices
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const int exist = brannik::check_mesh_cell(c.row, c.column, c.columns);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.row << "," << c.column;
+        EXPECT_EQ(exist, c.exist) << c.row << "," << c.column;
+    }
+}
+
 TEST(BrannikPolyline, ClosedSquarePolygonGivesTwoTriangles)
 {
     TempDir dir;
