@@ -320,7 +320,7 @@ std::vector<Vec3> mesh_normals(int32_t m, int32_t n, const PolylineFlags& split)
                 const Vec3 tn = triangle_normal(v[static_cast<std::size_t>(a)].point,
                                                 v[static_cast<std::size_t>(b)].point,
                                                 v[static_cast<std::size_t>(e)].point);
-                s = {s.x + tn.x, s.y + tn.y, s.z + tn.z};
+                s = vector_sum(s, tn);
             }
         }
     // Vertices at one position (the seam of a closed surface) share a normal.
@@ -329,7 +329,7 @@ std::vector<Vec3> mesh_normals(int32_t m, int32_t n, const PolylineFlags& split)
         const Vec3 n = sum[static_cast<std::size_t>(i)];
         const Vec3 unit = (n.x != 0 || n.y != 0 || n.z != 0) ? normalvector(n) : n;
         Vec3& s = by_position[v[static_cast<std::size_t>(i)].point];
-        s = {s.x + unit.x, s.y + unit.y, s.z + unit.z};
+        s = vector_sum(s, unit);
     }
     std::vector<Vec3> normals(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
