@@ -3,6 +3,7 @@
 #include "channel.h"
 #include "entity.h"
 #include "lists.h"
+#include "vectors.h"
 
 #include <charconv>
 #include <algorithm>
@@ -89,6 +90,25 @@ public:
     // Asks for the slot where the point of hash h is looked for first.
     void prefetch(uint64_t h) const { __builtin_prefetch(slots_ + (h & mask_)); }
 
+    // The id of the point (of hash h), or -1 when it is not in the table;
+    // `slot` is then the empty slot where it would go.
+    int32_t find_vertex(const PointKey& key, uint64_t h, std::size_t& slot) const
+    {
+        const uint32_t tag = static_cast<uint32_t>(h >> 32);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.mark <= base_) {
+                slot = i;
+                return -1;
+            }
+            if (s.tag == tag) {
+                const int32_t id = static_cast<int32_t>(s.mark - base_ - 1);
+                if (key_of(vertices_[static_cast<std::size_t>(id)]) == key)
+                    return id;
+            }
+        }
+    }
+
     // The id of the point (of hash h); `next` when it is new (then stored
     // with that id, and the caller adds the point to the vertices as vertex
     // `next`).
@@ -96,23 +116,14 @@ public:
     {
         if ((std::size_t(used_) + 1) * 2 > mask_ + 1)
             grow();
-        const uint32_t tag = static_cast<uint32_t>(h >> 32);
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (s.mark <= base_) {
-                s = Slot{base_ + 1 + static_cast<uint32_t>(next), tag};
-                ++used_;
-                added = true;
-                return next;
-            }
-            if (s.tag == tag) {
-                const int32_t id = static_cast<int32_t>(s.mark - base_ - 1);
-                if (key_of(vertices_[static_cast<std::size_t>(id)]) == key) {
-                    added = false;
-                    return id;
-                }
-            }
-        }
+        std::size_t slot = 0;
+        const int32_t id = find_vertex(key, h, slot);
+        added = id < 0;
+        if (!added)
+            return id;
+        slots_[slot] = Slot{base_ + 1 + static_cast<uint32_t>(next), static_cast<uint32_t>(h >> 32)};
+        ++used_;
+        return next;
     }
 
 private:
@@ -196,6 +207,12 @@ void write_face_list(const FaceList& faces)
         file_3dface(faces[k].corners);
 }
 
+void print_face_corners(const Face& face)
+{
+    for (const Vec3& c : face.corners)
+        std::printf("%f %f %f\n", double(c.x), double(c.y), double(c.z));
+}
+
 bool points_equal(const Vec3& p, const Vec3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; }
 
 bool triangle_degenerate(const Vec3& p0, const Vec3& p1, const Vec3& p2)
@@ -205,9 +222,7 @@ bool triangle_degenerate(const Vec3& p0, const Vec3& p1, const Vec3& p2)
 
 Vec3 triangle_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2)
 {
-    const Vec3 u{p0.x - p2.x, p0.y - p2.y, p0.z - p2.z};
-    const Vec3 v{p1.x - p2.x, p1.y - p2.y, p1.z - p2.z};
-    Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    Vec3 n = vector_cross(vector_difference(p0, p2), vector_difference(p1, p2));
     const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (len > 0) {
         const float r = 1.0f / len;

@@ -27,6 +27,9 @@ void add_face_to_layer(int32_t layer);
 // faces of block definitions are written.
 void write_face_list(const FaceList& faces);
 
+// Prints the face's four corners on standard output, "%f %f %f" a line.
+void print_face_corners(const Face& face);
+
 // The face's normal: that of its first corner triple that is not degenerate
 // among (1,2,3), (2,3,4), (3,4,1), (4,1,2); (0, 0, 0) with a message when all are.
 Vec3 calc_face_normal(const Face& face);

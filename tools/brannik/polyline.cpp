@@ -6,6 +6,7 @@
 #include "facemesh.h"
 #include "lists.h"
 #include "prologue.h"
+#include "vectors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,17 +27,22 @@ constexpr double kMiterLimit = 8.0;
 
 bool g_vertex_limit_reported = false;
 
-float nonzero(float v) { return v == 0.0f ? 1e-9f : v; }
-
 // Offset of a segment with direction angle a for the half width h: the first
 // outline lies at (x + ox, y - oy), the second at (x - ox, y + oy).
 struct Offset {
     double x = 0, y = 0;
 };
 
+// The direction angle of the segment from `from` to `to`.
+double segment_angle(const Vec3& from, const Vec3& to)
+{
+    const Vec3 d = nonzero_components(vector_difference(to, from));
+    return std::atan2(double(d.y), double(d.x));
+}
+
 Offset segment_offset(const Vec3& from, const Vec3& to, double half)
 {
-    const double a = std::atan2(double(nonzero(to.y - from.y)), double(nonzero(to.x - from.x)));
+    const double a = segment_angle(from, to);
     return {std::sin(a) * half, std::cos(a) * half};
 }
 
@@ -44,8 +50,8 @@ Offset segment_offset(const Vec3& from, const Vec3& to, double half)
 // enough that both outlines keep the half width from their segments.
 Offset miter_offset(const Vec3& prev, const Vec3& at, const Vec3& next, double half)
 {
-    const double a1 = std::atan2(double(nonzero(at.y - prev.y)), double(nonzero(at.x - prev.x)));
-    const double a2 = std::atan2(double(nonzero(next.y - at.y)), double(nonzero(next.x - at.x)));
+    const double a1 = segment_angle(prev, at);
+    const double a2 = segment_angle(at, next);
     const double nx = std::sin(a1) + std::sin(a2), ny = std::cos(a1) + std::cos(a2);
     // |n1 + n2|^2 / 2 = 1 + cos(turn); the offset is (n1 + n2) h / (1 + cos(turn)).
     const double denom = std::max(1.0 + std::cos(a2 - a1), 2.0 / (kMiterLimit * kMiterLimit));
@@ -289,25 +295,41 @@ struct PositionEqual {
     bool operator()(const Vec3& p, const Vec3& q) const { return points_equal(p, q); }
 };
 
-std::vector<Vec3> mesh_normals(int32_t count, const std::vector<Tri>& tris)
+// The six grid triangles around a vertex, as corners 0 (the vertex) and 1 to
+// 6 (its neighbours in `mesh_neighbours` order), each in the corner order in
+// which the grid writes it: cells (r, c), (r - 1, c), (r - 1, c - 1), (r, c - 1).
+constexpr int kRingTriangles[6][3] = {{0, 1, 2}, {2, 3, 0}, {4, 0, 3}, {5, 6, 0}, {0, 4, 5}, {1, 0, 6}};
+
+std::vector<Vec3> mesh_normals(int32_t m, int32_t n, const PolylineFlags& split)
 {
     const auto& v = cv().entity.vertices;
+    const int32_t count = m * n;
     std::vector<Vec3> sum(static_cast<std::size_t>(count));
-    for (const Tri& t : tris) {
-        const Vec3 n = triangle_normal(v[static_cast<std::size_t>(t.a)].point, v[static_cast<std::size_t>(t.b)].point,
-                                       v[static_cast<std::size_t>(t.c)].point);
-        for (int32_t i : {t.a, t.b, t.c}) {
-            Vec3& s = sum[static_cast<std::size_t>(i)];
-            s = {s.x + n.x, s.y + n.y, s.z + n.z};
+    for (int32_t r = 0; r < m; ++r)
+        for (int32_t c = 0; c < n; ++c) {
+            int32_t corner[7];
+            corner[0] = r * n + c;
+            mesh_neighbours(c, r, m, n, split, corner + 1);
+            Vec3& s = sum[static_cast<std::size_t>(corner[0])];
+            for (const auto& t : kRingTriangles) {
+                const int32_t a = corner[t[0]], b = corner[t[1]], e = corner[t[2]];
+                if (a < 0 || b < 0 || e < 0)
+                    continue;
+                // A clamped neighbour at an open edge repeats a corner: the
+                // triangle is degenerate and its normal is zero.
+                const Vec3 tn = triangle_normal(v[static_cast<std::size_t>(a)].point,
+                                                v[static_cast<std::size_t>(b)].point,
+                                                v[static_cast<std::size_t>(e)].point);
+                s = vector_sum(s, tn);
+            }
         }
-    }
     // Vertices at one position (the seam of a closed surface) share a normal.
     std::unordered_map<Vec3, Vec3, PositionHash, PositionEqual> by_position;
     for (int32_t i = 0; i < count; ++i) {
         const Vec3 n = sum[static_cast<std::size_t>(i)];
         const Vec3 unit = (n.x != 0 || n.y != 0 || n.z != 0) ? normalvector(n) : n;
         Vec3& s = by_position[v[static_cast<std::size_t>(i)].point];
-        s = {s.x + unit.x, s.y + unit.y, s.z + unit.z};
+        s = vector_sum(s, unit);
     }
     std::vector<Vec3> normals(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -340,6 +362,27 @@ PolylineFlags split_polyline_flags(int32_t flags)
     s.closed_n = flags & 32;
     s.polyface = flags & 64;
     return s;
+}
+
+void print_polyline_flags(const PolylineFlags& split)
+{
+    if (!cv().verbose)
+        return;
+    const struct {
+        bool set;
+        const char* text;
+    } lines[] = {
+        {split.closed_m, "ThisPolyline is closed in the m directions\n"},
+        {split.curve_fit, "Curve-fit \n"},
+        {split.spline_fit, "spline-fit\n"},
+        {split.is_3d, "this is a 3d poly \n"},
+        {split.mesh, "this is a polymesh \n"},
+        {split.closed_n, "the polymesh is closed in the N direction \n"},
+        {split.polyface, "this polyline is a polyface mesh \n"},
+    };
+    for (const auto& l : lines)
+        if (l.set)
+            std::fputs(l.text, stderr);
 }
 
 void parse_vertex_group(std::FILE*, int32_t code)
@@ -423,8 +466,9 @@ int write_polyline(int32_t index)
     }
     const Vec3& v0 = e.vertices[0].point;
     const Vec3& v1 = e.vertices[1].point;
-    const float dx = nonzero(v1.x - v0.x), dy = nonzero(v1.y - v0.y);
-    e.orientation.y = angle_out(static_cast<float>(std::atan2(double(dy), double(dx))));
+    const Vec3 d = nonzero_components(vector_difference(v1, v0));
+    const float dx = d.x, dy = d.y;
+    e.orientation.y = angle_out(static_cast<float>(segment_angle(v0, v1)));
     if (!split.mesh && split.is_3d && c.verbose) {
         std::fprintf(stderr, "This is an 3D-polyline  \n");
         if (split.closed_m)
@@ -541,6 +585,37 @@ int32_t mesh_index(int32_t column, int32_t row, int32_t rows, int32_t columns, c
     return row * columns + column;
 }
 
+int check_mesh_cell(int32_t row, int32_t column, int32_t columns)
+{
+    const DxfEntity& rec = cv().entity;
+    const int64_t have = std::min<int64_t>(rec.vertex_count, static_cast<int64_t>(rec.vertices.size()));
+    if (row < 0 || column < 0 || column + 1 >= columns || (int64_t(row) + 2) * columns > have)
+        return -1;
+    const int32_t a = row * columns + column, b = a + columns, f = a + 1, e = b + 1;
+    auto point = [&](int32_t k) { return rec.vertices[static_cast<std::size_t>(k)].point; };
+    int exist = 0;
+    if (triangle_degenerate(point(a), point(b), point(e)))
+        std::fprintf(stderr, "polya is not existing\n");
+    else
+        exist |= 1;
+    if (triangle_degenerate(point(e), point(f), point(a)))
+        std::fprintf(stderr, "polyb is not existing\n");
+    else
+        exist |= 2;
+    return exist;
+}
+
+void mesh_neighbours(int32_t column, int32_t row, int32_t rows, int32_t columns, const PolylineFlags& split,
+                     int32_t num[6])
+{
+    static const int kStep[6][2] = {{0, 1}, {1, 1}, {1, 0}, {0, -1}, {-1, -1}, {-1, 0}};   // column, row
+    for (int k = 0; k < 6; ++k) {
+        num[k] = mesh_index(column + kStep[k][0], row + kStep[k][1], rows, columns, split);
+        if (num[k] < 0)
+            std::fprintf(stderr, "num[%d] = %d\n", k, num[k]);
+    }
+}
+
 int write_polygon_mesh(int32_t, int32_t, int32_t surface_type, const PolylineFlags& split)
 {
     Converter& c = cv();
@@ -573,7 +648,7 @@ int write_polygon_mesh(int32_t, int32_t, int32_t surface_type, const PolylineFla
         script_printf("polvertex( poly , %d , point( %f , %f , %f ) );", i, double(p.x), double(p.y), double(p.z));
     }
     if (c.normals) {
-        const std::vector<Vec3> normals = mesh_normals(count, tris);
+        const std::vector<Vec3> normals = mesh_normals(m, n, split);
         for (int32_t i = 0; i < count; ++i) {
             const Vec3& v = normals[static_cast<std::size_t>(i)];
             script_printf("polnormal( poly , %d , point( %f , %f , %f ) );", i, double(v.x), double(v.y),

@@ -28,6 +28,9 @@ struct PolylineFlags {
 };
 PolylineFlags split_polyline_flags(int32_t flags);
 
+// In verbose mode, names every set bit on standard error, one line each.
+void print_polyline_flags(const PolylineFlags& split);
+
 void read_vertices(std::FILE* in, int32_t index);
 void parse_vertex_group(std::FILE* in, int32_t code);
 
@@ -45,6 +48,22 @@ void write_ear_triangles(int32_t count, const Vec3* points, int32_t triangle_cou
 // The vertex number of a polygon-mesh grid position one step outside the
 // grid at most (wrapped when closed, clamped when open), or -1 beyond.
 int32_t mesh_index(int32_t column, int32_t row, int32_t rows, int32_t columns, const PolylineFlags& split);
+
+// The neighbours of grid vertex (column, row) that the normals are taken
+// from, by mesh_index, going round it: (row + 1, column), (row + 1, column +
+// 1), (row, column + 1), (row - 1, column), (row - 1, column - 1), (row,
+// column - 1). With the vertex they make the six grid triangles around it.
+// A neighbour beyond the grid is -1 and is reported on standard error.
+void mesh_neighbours(int32_t column, int32_t row, int32_t rows, int32_t columns, const PolylineFlags& split,
+                     int32_t num[6]);
+
+// Which of the two triangles of polygon-mesh cell (row, column) exist in
+// the mesh of `columns` columns read into the entity record: bit 0 for
+// (a, b, e), bit 1 for (e, f, a), as the mesh's triangles are made. Each one
+// whose corners do not pairwise differ is reported on standard error
+// ("polya is not existing" / "polyb is not existing"). A cell whose corners
+// are not all among the vertices read gives -1 and no message.
+int check_mesh_cell(int32_t row, int32_t column, int32_t columns);
 
 // Orientation of the polyline's vertices in x and y: positive when they run
 // counter-clockwise (twice the signed area, closing edge included).

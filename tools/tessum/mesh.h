@@ -215,6 +215,19 @@ struct Mesh {
 // The mesh list in file order. An empty vector is the empty list.
 using MeshList = std::vector<Mesh>;
 
+// A new empty mesh (no paths, vertices or faces) at the end of the list.
+inline Mesh& mesh_alloc(MeshList& list) { return list.emplace_back(); }
+
+// The path at place k of a mesh's paths, made empty (count 0, no
+// directions): the paths grow by one place when k is at their end, and a
+// place that an earlier mesh used keeps its storage for the directions.
+inline MeshPath& mesh_path_alloc(std::vector<MeshPath>& paths, size_t k) {
+    if (k == paths.size()) return paths.emplace_back();
+    MeshPath& path = paths[k];
+    path.directions.clear();
+    return path;
+}
+
 // The 32-bit integer whose four bytes in memory are the characters '1' '2' '3'
 // '4': 875770417 on a little-endian machine.
 int32_t byte_order_word();

@@ -372,8 +372,9 @@ bool read_count(MeshInput& in, const std::string& what, int64_t binary_bytes, in
 bool read_paths(MeshInput& in, std::vector<MeshPath>& paths) {
     int32_t count;
     if (!read_count(in, "path", 4, 1, count)) return false;
-    paths.resize(size_t(count));
-    for (MeshPath& path : paths) {
+    paths.reserve(size_t(count));
+    for (size_t k = 0; k < size_t(count); ++k) {
+        MeshPath& path = mesh_path_alloc(paths, k);
         int32_t n;
         if (!read_int(in, n)) return false;
         if (n < 0) {
@@ -394,6 +395,7 @@ bool read_paths(MeshInput& in, std::vector<MeshPath>& paths) {
             if (c == 'L' || c == 'R') path.directions[kept++] = c;
         }
     }
+    paths.resize(size_t(count));  // places beyond this mesh's paths go
     return true;
 }
 
@@ -477,17 +479,17 @@ bool read_mesh(MeshInput& in, MeshSink& sink, size_t mesh_no, std::vector<MeshPa
     return nvert >= 0 && read_faces(in, sink, mesh_no, nvert);
 }
 
-// Fills a mesh list: a mesh (mesh_alloc) and its paths (mesh_path_alloc) are
-// values held in the list's vectors, made empty and filled in place.
+// Fills a mesh list: each mesh is made by mesh_alloc at the end of the list
+// and filled in place; its paths are those read_paths made.
 class ListBuilder : public MeshSink {
 public:
     explicit ListBuilder(MeshList& list) : list_(list) {}
     void begin_list(int32_t meshes) override {
         list_.clear();
-        list_.resize(size_t(meshes));
+        list_.reserve(size_t(meshes));
     }
-    void begin_mesh(size_t mesh_no, const std::vector<MeshPath>& paths) override {
-        mesh_ = &list_[mesh_no];
+    void begin_mesh(size_t, const std::vector<MeshPath>& paths) override {
+        mesh_ = &mesh_alloc(list_);
         mesh_->paths = paths;
     }
     void begin_vertices(int32_t count) override {

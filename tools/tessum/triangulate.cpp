@@ -793,17 +793,17 @@ bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, std::vec
 
 bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, TriangleSink sink, void* context) {
     if (!face_is_sound(v, face)) return false;
-    auto append_triangle = [&](int32_t i, int32_t j, int32_t k) { sink(context, i, j, k); };
+    auto hand_over = [&](int32_t i, int32_t j, int32_t k) { sink(context, i, j, k); };
     // A triangle comes out as it is.
     if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) {
         const IndexList& t = face.loops[0].indices;
-        append_triangle(t[0], t[1], t[2]);
+        hand_over(t[0], t[1], t[2]);
         return true;
     }
 
     const Projection pr = select_projection(face);
     if (face.loops.size() == 1 && face.loops[0].indices.size() <= kSmallLoop) {
-        clip_small_loop(pr, v, face.loops[0].indices, append_triangle);
+        clip_small_loop(pr, v, face.loops[0].indices, hand_over);
         return true;
     }
 
@@ -812,13 +812,13 @@ bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, Triangle
     if (face.loops.size() == 1) {
         const IndexList& loop = face.loops[0].indices;
         if (loop.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, loop.data(), loop.size())) {
-            IndexedEarClipper(pr, v, loop.data(), loop.size()).run(append_triangle);
+            IndexedEarClipper(pr, v, loop.data(), loop.size()).run(hand_over);
             return true;
         }
     }
     std::vector<int32_t> list = merge_face_loops(v, face, pr);
     if (list.size() >= indexed_clipping_from && IndexedEarClipper::usable(pr, v, list.data(), list.size())) {
-        IndexedEarClipper(pr, v, list.data(), list.size()).run(append_triangle);
+        IndexedEarClipper(pr, v, list.data(), list.size()).run(hand_over);
         return true;
     }
 
@@ -838,12 +838,12 @@ bool face_triangles(const std::vector<Vertex>& v, const MeshFace& face, Triangle
             best = float(len);
             cut = j;
         }
-        append_triangle(list[cut == 0 ? n : cut - 1], list[cut], list[cut == n ? 0 : cut + 1]);
+        hand_over(list[cut == 0 ? n : cut - 1], list[cut], list[cut == n ? 0 : cut + 1]);
         int32_t removed = list[cut];
         list.erase(list.begin() + std::ptrdiff_t(cut));
         ears.erase(cut, removed, list.size());
     }
-    append_triangle(list[0], list[1], list[2]);
+    hand_over(list[0], list[1], list[2]);
     return true;
 }
 
@@ -854,11 +854,12 @@ bool triangulate_face_with(Mesh& mesh, size_t face_no, std::vector<Triangle>& sc
     MeshFace& face = mesh.faces[face_no];
     if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) return face_is_sound(mesh.vertices, face);
     if (!face_triangles(mesh, face_no, scratch)) return false;
-    // The triangles replace the loops; plane and attribute stay.
-    LoopList triangles;
-    triangles.reserve(scratch.size());
-    for (const Triangle& t : scratch) triangles.push_back(FaceLoop{{t[0], t[1], t[2]}});
-    face.loops = std::move(triangles);
+    // The triangles collect in a working face of the same plane and
+    // attribute, which then replaces the face.
+    MeshFace work = copy_face_header(face);
+    work.loops.reserve(scratch.size());
+    for (const Triangle& t : scratch) append_triangle(work, t[0], t[1], t[2]);
+    face = std::move(work);
     return true;
 }
 

@@ -60,6 +60,19 @@ bool face_triangles(const std::vector<Vertex>& vertices, const MeshFace& face, s
 using TriangleSink = void (*)(void* context, int32_t a, int32_t b, int32_t c);
 bool face_triangles(const std::vector<Vertex>& vertices, const MeshFace& face, TriangleSink sink, void* context);
 
+// A new face with the plane and attribute of `face` and no loops.
+inline MeshFace copy_face_header(const MeshFace& face) {
+    MeshFace copy;
+    copy.plane = face.plane;
+    copy.attribute = face.attribute;
+    return copy;
+}
+
+// Appends the triangle (i, j, k) to the face as a loop of three indices.
+inline void append_triangle(MeshFace& face, int32_t i, int32_t j, int32_t k) {
+    face.loops.push_back(FaceLoop{{i, j, k}});
+}
+
 // Replaces the face by its triangles. A face without a loop, with a loop of
 // fewer than 3 indices or with an index outside the vertices is left as it is
 // and false is returned.

@@ -47,6 +47,21 @@ for m in range(3):
     for n in range(4):
         x, y = m * 1.0 + 0.1 * n * n, n * 1.0
         flat.set_mesh_vertex((m, n), (x, y, 0.5 * x + 0.25 * y))
+# A small mesh closed both ways, irregular, and an open one whose first row
+# is one point (a pole): the normals at the corner cell and at the pole.
+small = msp.add_polymesh((3, 4), dxfattribs={"layer": "MESH"})
+small.close(True, True)
+for m in range(3):
+    for n in range(4):
+        u, v = 2 * math.pi * m / 3, 2 * math.pi * n / 4
+        r = 3 + 0.5 * m + math.cos(v + 0.3 * m)
+        small.set_mesh_vertex((m, n), (round(r * math.cos(u), 4), round(r * math.sin(u), 4),
+                                       round(math.sin(v) + 0.2 * n, 4)))
+cone = msp.add_polymesh((3, 5), dxfattribs={"layer": "MESH"})
+for m in range(3):
+    for n in range(5):
+        a = 2 * math.pi * n / 5
+        cone.set_mesh_vertex((m, n), (round(m * math.cos(a), 4), round(m * math.sin(a), 4), 2.0 - m))
 # Polyface meshes: a box of quads, and triangles.
 box = msp.add_polyface(dxfattribs={"layer": "FACES"})
 c = [(0, 0, 0), (2, 0, 0), (2, 3, 0), (0, 3, 0), (0, 0, 1), (2, 0, 1), (2, 3, 1), (0, 3, 1)]

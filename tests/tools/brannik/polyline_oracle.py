@@ -152,14 +152,25 @@ def check_polymesh(index, e, script, normals):
         return
     nv = np.array([norms[i] for i in range(len(verts))])
     check_unit_normals(nv, lambda t: fail(index, t))
-    # Each vertex: the sum of the unit normals of its triangles, normalised;
-    # vertices at one position (the seam) share the normalised sum of theirs.
-    acc = np.zeros((len(want), 3))
+    # Each vertex: the sum of the unit normals of the grid triangles around
+    # it, normalised; vertices at one position (the seam) share the
+    # normalised sum of theirs. The grid's cells here include every wrapped
+    # one: the closing strips and, closed both ways, the corner cell between
+    # the last row and column and the first, whose triangles the mesh itself
+    # leaves out.
     w64 = want.astype(np.float64)
-    for a, b, c in tris:
-        u, v = w64[a] - w64[c], w64[b] - w64[c]
-        k = np.cross(u, v)
-        acc[[a, b, c]] += k / np.linalg.norm(k)
+    acc = np.zeros((len(want), 3))
+    rows = range(m if e.is_m_closed else m - 1)
+    cols = range(n if e.is_n_closed else n - 1)
+    for r in rows:
+        for c in cols:
+            a, b = r * n + c, (r + 1) % m * n + c
+            e_, f = (r + 1) % m * n + (c + 1) % n, r * n + (c + 1) % n
+            for t in ((a, b, e_), (e_, f, a)):
+                k = np.cross(w64[t[0]] - w64[t[2]], w64[t[1]] - w64[t[2]])
+                length = np.linalg.norm(k)
+                if length > 0:
+                    acc[list(t)] += k / length
     unit = acc / np.maximum(np.linalg.norm(acc, axis=1, keepdims=True), 1e-30)
     groups = {}
     for i, p in enumerate(map(tuple, want)):
@@ -169,7 +180,7 @@ def check_polymesh(index, e, script, normals):
         s /= np.linalg.norm(s)
         unit[members] = s
     if not np.allclose(nv, unit, atol=2e-5):
-        fail(index, "normals differ from the averaged triangle normals (largest %g)" % np.abs(nv - unit).max())
+        fail(index, "normals differ from the averaged grid triangle normals (largest %g)" % np.abs(nv - unit).max())
     # A flat mesh: every normal is perpendicular to every triangle's edges.
     edges = np.array([w64[b] - w64[a] for a, b, _ in tris] + [w64[c] - w64[b] for _, b, c in tris])
     if np.linalg.matrix_rank(edges, tol=1e-6) == 2:

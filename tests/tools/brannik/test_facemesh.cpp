@@ -260,6 +260,27 @@ TEST(BrannikFaceMesh, TriangleNormalAndNormalVector)
     EXPECT_TRUE(same(normalvector({0, 0, 0}), Vec3{}));
 }
 
+// Each corner on a line of its own on standard output, as "%f" writes it.
+TEST(BrannikFaceMesh, FaceCornersPrintedOneALine)
+{
+    const struct {
+        Face face;
+        const char* out;
+    } cases[] = {
+        {{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}},
+         "0.000000 0.000000 0.000000\n1.000000 0.000000 0.000000\n1.000000 1.000000 0.000000\n"
+         "1.000000 1.000000 0.000000\n"},
+        {{{{-2.5f, 0.125f, 1e6f}, {1.0f / 3, -0.0f, 7}, {0.0000005f, -0.0000015f, 2}, {3, 2, 1}}},
+         "-2.500000 0.125000 1000000.000000\n0.333333 -0.000000 7.000000\n0.000000 -0.000002 2.000000\n"
+         "3.000000 2.000000 1.000000\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        print_face_corners(c.face);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+    }
+}
+
 TEST(BrannikEntity, ExtrusionAngles)
 {
     init_converter();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -198,6 +199,113 @@ TEST(BrannikPolyline, MeshIndexWrapsOrClamps)
     };
     for (const auto& c : cases)
         EXPECT_EQ(mesh_index(c.column, c.row, 3, 4, c.flags), c.expected) << c.column << "," << c.row;
+}
+
+// The neighbours the vertex normals are taken from, round the vertex; one
+// beyond the grid (only for a position outside it) is -1 and reported.
+TEST(BrannikPolyline, MeshNeighboursGoRoundTheVertex)
+{
+    const brannik::PolylineFlags open = brannik::split_polyline_flags(16);
+    const brannik::PolylineFlags closed = brannik::split_polyline_flags(16 | 1 | 32);
+    const struct {
+        int column, row;
+        const brannik::PolylineFlags& flags;
+        std::array<int32_t, 6> num;   // (r+1,c) (r+1,c+1) (r,c+1) (r-1,c) (r-1,c-1) (r,c-1)
+        const char* err;
+    } cases[] = {
+        {1, 1, open, {9, 10, 6, 1, 0, 4}, ""},
+        {0, 0, open, {4, 5, 1, 0, 0, 0}, ""},
+        {3, 2, open, {11, 11, 11, 7, 6, 10}, ""},
+        {0, 0, closed, {4, 5, 1, 8, 11, 3}, ""},
+        {3, 2, closed, {3, 0, 8, 7, 6, 10}, ""},
+        // Outside: one step beyond still wraps or clamps, two steps are -1.
+        {4, 1, open, {11, -1, -1, 3, 3, 7}, "num[1] = -1\nnum[2] = -1\n"},
+        {1, -2, closed, {9, 10, -1, -1, -1, -1}, "num[2] = -1\nnum[3] = -1\nnum[4] = -1\nnum[5] = -1\n"},
+    };
+    for (const auto& c : cases) {
+        std::array<int32_t, 6> num{};
+        testing::internal::CaptureStderr();
+        brannik::mesh_neighbours(c.column, c.row, 3, 4, c.flags, num.data());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.column << "," << c.row;
+        EXPECT_EQ(num, c.num) << c.column << "," << c.row;
+    }
+
+    // Inside the grid nothing is reported, closed or open.
+    TempDir dir;
+    for (int flags : {16, 16 | 1 | 32}) {
+        write_file(dir / "m.dxf", polygon_mesh(3, 4, flags, 12));
+        PolylineRun run = convert_polylines(dir / "m.dxf", {"-n", "-v"});
+        EXPECT_EQ(count_of(run.scripts.at(0), "polnormal( poly , "), 12u);
+        EXPECT_EQ(run.err.find("num["), std::string::npos) << run.err;
+    }
+}
+
+// In verbose mode every set bit of group 70 is named on standard error, in
+// bit order; quiet, nothing is printed.
+TEST(BrannikPolyline, FlagPrinterNamesTheSetBits)
+{
+    const struct {
+        int flags;
+        bool verbose;
+        const char* err;
+    } cases[] = {
+        {0, true, ""},
+        {1, true, "ThisPolyline is closed in the m directions\n"},
+        {2 | 4, true, "Curve-fit \nspline-fit\n"},
+        {8 | 128, true, "this is a 3d poly \n"},
+        {16 | 32, true, "this is a polymesh \nthe polymesh is closed in the N direction \n"},
+        {64, true, "this polyline is a polyface mesh \n"},
+        {127, true,
+         "ThisPolyline is closed in the m directions\nCurve-fit \nspline-fit\nthis is a 3d poly \n"
+         "this is a polymesh \nthe polymesh is closed in the N direction \nthis polyline is a polyface mesh \n"},
+        {127, false, ""},
+    };
+    brannik::init_converter();
+    for (const auto& c : cases) {
+        brannik::cv().verbose = c.verbose;
+        testing::internal::CaptureStderr();
+        brannik::print_polyline_flags(brannik::split_polyline_flags(c.flags));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.flags << (c.verbose ? " verbose" : "");
+    }
+    brannik::cv().verbose = false;
+}
+
+// A cell of a 3 x 3 mesh whose triangles (a, b, e) and (e, f, a) lose
+// corners to coincident vertices: the existing ones in the result, the
+// others reported; a cell beyond the vertices is refused without a word.
+TEST(BrannikPolyline, MeshCellCheckReportsMissingTriangles)
+{
+    brannik::init_converter();
+    brannik::DxfEntity& e = brannik::cv().entity;
+    e.vertices.assign(9, brannik::PolylineVertex{});
+    for (int k = 0; k < 9; ++k)
+        e.vertices[static_cast<std::size_t>(k)].point = {float(k % 3), float(k / 3), 0};
+    e.vertices[4].point = e.vertices[0].point;
+    e.vertices[7].point = e.vertices[6].point;
+    e.vertices[5].point = e.vertices[8].point;
+    e.vertex_count = 9;
+    const struct {
+        int row, column, columns;
+        int exist;
+        const char* err;
+    } cases[] = {
+        {0, 0, 3, 0, "polya is not existing\npolyb is not existing\n"},
+        {0, 1, 3, 3, ""},
+        {1, 0, 3, 2, "polya is not existing\n"},
+        {1, 1, 3, 1, "polyb is not existing\n"},
+        {2, 0, 3, -1, ""},    // no row below
+        {0, 2, 3, -1, ""},    // no column to the right
+        {-1, 0, 3, -1, ""},
+        {0, 0, 5, -1, ""},    // 2 rows of 5 are more than the 9 vertices
+        {0, 0, 4, 2, "polya is not existing\n"},   // as 4 columns: corners 0, 4, 5, 1
+        {1, 0, 4, -1, ""},    // as 4 columns the third row is beyond the vertices
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const int exist = brannik::check_mesh_cell(c.row, c.column, c.columns);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.row << "," << c.column;
+        EXPECT_EQ(exist, c.exist) << c.row << "," << c.column;
+    }
 }
 
 TEST(BrannikPolyline, ClosedSquarePolygonGivesTwoTriangles)

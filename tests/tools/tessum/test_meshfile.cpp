@@ -145,6 +145,46 @@ TEST(TessumMeshFile, PathKeepsItsCountButOnlyLeftAndRight) {
     EXPECT_EQ(list[0].paths[0].directions, (std::vector<char>{'L', 'R', 'L', 0}));
 }
 
+// Each mesh gets its own paths, made empty by mesh_path_alloc, although the
+// reader keeps the path storage from one mesh to the next: a later mesh with
+// fewer or shorter paths, or with characters other than L and R, keeps
+// nothing of an earlier one.
+TEST(TessumMeshFile, EveryMeshReadsOnlyItsOwnPaths) {
+    const struct {
+        const char* text;                          // the mesh's path block
+        std::vector<std::vector<char>> expected;   // its paths after reading
+    } meshes[] = {
+        {"3\n4 LLRR\n1 R\n2 LL\n", {{'L', 'L', 'R', 'R'}, {'R'}, {'L', 'L'}}},
+        {"2\n3 XRY\n0 \n", {{'R', 0, 0}, {}}},
+        {"0\n", {}},
+        {"4\n1 L\n2 RX\n5 LRLRL\n1 Z\n", {{'L'}, {'R', 0}, {'L', 'R', 'L', 'R', 'L'}, {0}}},
+    };
+    std::string image = "YOT-output 1.00\nascii_format\n" + std::to_string(std::size(meshes)) + "\n";
+    for (const auto& m : meshes) image += std::string(m.text) + "\n0\n\n0\n";
+    MeshList list;
+    std::string messages;
+    ASSERT_TRUE(read_image(image, list, messages)) << messages;
+    ASSERT_EQ(list.size(), std::size(meshes));
+    for (size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(list[i].paths.size(), meshes[i].expected.size());
+        for (size_t k = 0; k < list[i].paths.size(); ++k) EXPECT_EQ(list[i].paths[k].directions, meshes[i].expected[k]);
+    }
+
+    // Called directly: a new place at the end, an old place emptied.
+    std::vector<MeshPath> paths;
+    mesh_path_alloc(paths, 0).directions = {'L', 'R'};
+    EXPECT_EQ(paths.size(), 1u);
+    EXPECT_TRUE(mesh_path_alloc(paths, 0).directions.empty());
+    EXPECT_TRUE(mesh_path_alloc(paths, 1).directions.empty());
+    EXPECT_EQ(paths.size(), 2u);
+    MeshList meshes_made;
+    mesh_alloc(meshes_made).vertices.push_back({1, 2, 3});
+    const Mesh& second = mesh_alloc(meshes_made);
+    EXPECT_EQ(meshes_made.size(), 2u);
+    EXPECT_TRUE(second.paths.empty() && second.vertices.empty() && second.faces.empty());
+}
+
 // A path of no directions is written in both forms and read back as it was.
 TEST(TessumMeshFile, EmptyPathIsWrittenAndReadBack) {
     MeshList list(1);

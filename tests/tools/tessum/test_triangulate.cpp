@@ -145,6 +145,26 @@ TEST(TessumTriangulate, TrianglesAndUnsoundFaces) {
     }
 }
 
+// The working face that the triangles collect in: the face's plane and
+// attribute, no loops, then one loop of three indices per triangle.
+TEST(TessumTriangulate, WorkingFaceTakesPlaneAttributeAndTriangles) {
+    const MeshFace face = make_face({0.5f, -1, 2, 3}, {{0, 1, 2, 3}, {4, 5, 6}}, 41);
+    MeshFace work = copy_face_header(face);
+    EXPECT_EQ(work.plane, face.plane);
+    EXPECT_EQ(work.attribute, 41);
+    EXPECT_TRUE(work.loops.empty());
+    append_triangle(work, 3, 0, 1);
+    append_triangle(work, 1, 2, 3);
+    EXPECT_EQ(triangles_of(work), (std::vector<std::vector<int32_t>>{{3, 0, 1}, {1, 2, 3}}));
+
+    // triangulate_face puts the working face in the face's place.
+    Mesh quad = mesh_of({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, make_face(kUp, {{0, 1, 2, 3}}, 41));
+    ASSERT_TRUE(triangulate_face(quad, 0));
+    EXPECT_EQ(quad.faces[0].plane, kUp);
+    EXPECT_EQ(quad.faces[0].attribute, 41);
+    EXPECT_EQ(quad.faces[0].loops.size(), 2u);
+}
+
 TEST(TessumTriangulate, DegenerateFacesKeepEveryTriangle) {
     // Collinear points along the edges, repeated positions and an all-collinear
     // face: n - 2 triangles always, covering the same area.
