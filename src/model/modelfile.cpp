@@ -624,7 +624,13 @@ bool start_read_block(model_reader &r, std::vector<read_frame> &stack, int32_t o
     *out = nullptr;
     if (offset == -1 || r.error)
         return false;
-    if (offset < 0 || static_cast<size_t>(offset) >= r.dyn.size()) {
+    if (offset < 0) {
+        bad_block(r, offset, "offset outside the file");
+        return false;
+    }
+    if (static_cast<size_t>(offset) >= r.dyn.size()) {
+        // A block past the end: the file was cut short, a read error.
+        print_errormsg(MODEL_ERR_READ);
         bad_block(r, offset, "offset outside the file");
         return false;
     }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -608,6 +609,59 @@ TEST_F(ModelFileTest, DamagedPairsAreRefusedWhole)
     expect_same_tree(sweep, before, seen, "root");
     nurbsdel(before);
     nurbsdel(sweep);
+}
+
+// A pair cut short anywhere is a read error: the numbered line, then why,
+// and nothing of it is kept.
+TEST_F(ModelFileTest, APairCutShortAnywhereIsAReadError)
+{
+    nurbs *sweep = sweep_with_defcurves();
+    ASSERT_EQ(save(sweep), 1);
+    const auto good_enn = file_bytes(enn()), good_dyn = file_bytes(dyn());
+    nurbsdel(sweep);
+    // Cuts: every length of the .enn; in the .dyn right at each block's
+    // start (the links name them) and one byte on, and a stride through
+    // images, arrays and tags.
+    std::set<size_t> cuts;
+    for (size_t i = 0; i < good_enn.size(); i++)
+        cuts.insert(i);
+    std::vector<int32_t> blocks = {0};
+    while (!blocks.empty()) {
+        const int32_t at = blocks.back();
+        blocks.pop_back();
+        if (at < 0 || !cuts.insert(good_enn.size() + size_t(at)).second)
+            continue;
+        cuts.insert(good_enn.size() + size_t(at) + 1);
+        bytereader links(good_dyn.data() + at + NURBS_IMG_LINKS, 32);
+        for (int i = 0; i < 8; i++)
+            blocks.push_back(links.i32());
+    }
+    for (size_t at = 0; at < good_dyn.size(); at += 37)
+        cuts.insert(good_enn.size() + at);
+    cuts.insert(good_enn.size() + good_dyn.size() - 1);
+    for (size_t cut : cuts) {
+        const bool in_enn = cut < good_enn.size();
+        auto e = good_enn, d = good_dyn;
+        if (in_enn)
+            e.resize(cut);
+        else
+            d.resize(cut - good_enn.size());
+        put_bytes(enn("cut"), e);
+        put_bytes(dyn("cut"), d);
+        const int64_t alive = nurbs_live_count();
+        testing::internal::CaptureStdout();
+        int32_t failed = 0;
+        nurbs *got = load("cut", &failed);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string where = (in_enn ? ".enn cut to " : ".dyn cut to ") +
+                                  std::to_string(in_enn ? cut : cut - good_enn.size());
+        ASSERT_EQ(got, nullptr) << where;
+        EXPECT_EQ(failed, 1) << where;
+        const size_t numbered = out.find("errormsg: 230\n");
+        EXPECT_NE(numbered, std::string::npos) << where << ": " << out;
+        EXPECT_NE(out.find("not loaded", numbered), std::string::npos) << where << ": " << out;
+        EXPECT_EQ(nurbs_live_count(), alive) << where;
+    }
 }
 
 TEST_F(ModelFileTest, NestingDeeperThanTheLimitIsRefusedOnSave)
