@@ -388,15 +388,23 @@ TEST(GridPick, NearestPointsOfARayAndASegment)
     }
 }
 
-TEST(GridPick, GroupOfParallelLinesFindsTheNearestIndex)
-{
-    // Lines along y at x = 0, 0.5, 1 (world = grid); the ray comes down at
-    // x = 0.52; pixels = 100 x world.
+// Lines along y at x = 0, 0.5, 1 (world = grid); the ray comes down at
+// x = 0.52; pixels = 100 x world.
+struct three_lines {
     matrix4 traf, pix;
-    matrix4copy(traf, matrix4identity);
-    matrix4scale(pix, 100, 100, 100);
     const float ray[9] = {0.52f, 0.1f, 5, 0.52f, 0.1f, 0, 0, 0, -1};
     const float a[3] = {0, -1, 0}, b[3] = {0, 1, 0}, off[3] = {0.5f, 0, 0};
+    three_lines()
+    {
+        matrix4copy(traf, matrix4identity);
+        matrix4scale(pix, 100, 100, 100);
+    }
+};
+
+TEST(GridPick, GroupOfParallelLinesFindsTheNearestIndex)
+{
+    const three_lines l;
+    const auto &[traf, pix, ray, a, b, off] = l;
     recorded_candidates().clear();
     EXPECT_EQ(pick_group_of_parallel_lines(traf, pix, ray, a, b, off, 3), 1);
     ASSERT_EQ(recorded_candidates().size(), 1u);
@@ -410,13 +418,9 @@ TEST(GridPick, GroupOfParallelLinesFindsTheNearestIndex)
 // family of parallel lines (0x4 its input, 0x8 its steps), line for line.
 TEST(GridPick, DistanceAndParallelLineTraces)
 {
-    // The case above: lines along y at x = 0, 0.5, 1, the ray down at
-    // x = 0.52; the nearest line is the second, 2 pixels away.
-    matrix4 traf, pix;
-    matrix4copy(traf, matrix4identity);
-    matrix4scale(pix, 100, 100, 100);
-    const float ray[9] = {0.52f, 0.1f, 5, 0.52f, 0.1f, 0, 0, 0, -1};
-    const float a[3] = {0, -1, 0}, b[3] = {0, 1, 0}, off[3] = {0.5f, 0, 0};
+    // The nearest of the three lines is the second, 2 pixels away.
+    const three_lines l;
+    const auto &[traf, pix, ray, a, b, off] = l;
     const std::vector<std::string> parallel_input = {
         "pick_group_of_parallel_lines : start",
         "pl  : 0.52000 0.10000 5.00000",

@@ -80,6 +80,23 @@ protected:
     {
         return read_model_file(dir.c_str(), name, failed);
     }
+    // Loads the pair of these bytes, which must be refused whole (nothing of
+    // it left alive), and returns what the load printed.
+    std::string load_refused(const std::vector<uint8_t> &e, const std::vector<uint8_t> &d)
+    {
+        put_bytes(enn("bad"), e);
+        put_bytes(dyn("bad"), d);
+        const int64_t alive = nurbs_live_count();
+        testing::internal::CaptureStdout();
+        int32_t failed = 0;
+        nurbs *got = load("bad", &failed);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got, nullptr);
+        EXPECT_EQ(failed, 1);
+        EXPECT_NE(out.find("not loaded"), std::string::npos) << out;
+        EXPECT_EQ(nurbs_live_count(), alive) << "records of a refused pair left alive";
+        return out;
+    }
 
     fs::path dir;
     int64_t live = 0;
@@ -593,18 +610,8 @@ TEST_F(ModelFileTest, DamagedPairsAreRefusedWhole)
         SCOPED_TRACE(c.name);
         auto e = good_enn, d = good_dyn;
         c.apply(e, d);
-        put_bytes(enn("bad"), e);
-        put_bytes(dyn("bad"), d);
-        const int64_t alive = nurbs_live_count();
-        testing::internal::CaptureStdout();
-        int32_t failed = 0;
-        nurbs *got = load("bad", &failed);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(got, nullptr);
-        EXPECT_EQ(failed, 1);
+        const std::string out = load_refused(e, d);
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
-        EXPECT_NE(out.find("not loaded"), std::string::npos) << out;
-        EXPECT_EQ(nurbs_live_count(), alive) << "records of a refused pair left alive";
     }
     std::map<const nurbs *, const nurbs *> seen;
     expect_same_tree(sweep, before, seen, "root");
@@ -647,21 +654,12 @@ TEST_F(ModelFileTest, APairCutShortAnywhereIsAReadError)
             e.resize(cut);
         else
             d.resize(cut - good_enn.size());
-        put_bytes(enn("cut"), e);
-        put_bytes(dyn("cut"), d);
-        const int64_t alive = nurbs_live_count();
-        testing::internal::CaptureStdout();
-        int32_t failed = 0;
-        nurbs *got = load("cut", &failed);
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string where = (in_enn ? ".enn cut to " : ".dyn cut to ") +
-                                  std::to_string(in_enn ? cut : cut - good_enn.size());
-        ASSERT_EQ(got, nullptr) << where;
-        EXPECT_EQ(failed, 1) << where;
+        SCOPED_TRACE((in_enn ? ".enn cut to " : ".dyn cut to ") +
+                     std::to_string(in_enn ? cut : cut - good_enn.size()));
+        const std::string out = load_refused(e, d);
         const size_t numbered = out.find("errormsg: 230\n");
-        EXPECT_NE(numbered, std::string::npos) << where << ": " << out;
-        EXPECT_NE(out.find("not loaded", numbered), std::string::npos) << where << ": " << out;
-        EXPECT_EQ(nurbs_live_count(), alive) << where;
+        EXPECT_NE(numbered, std::string::npos) << out;
+        EXPECT_NE(out.find("not loaded", numbered), std::string::npos) << out;
     }
 }
 
