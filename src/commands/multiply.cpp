@@ -112,11 +112,15 @@ void show_template(nurbs *templ)
     set_display_callback_data(s.numult_tw, c.numult, &d);
 }
 
+// Makes the copies and removes the template. When nothing could be made
+// (the object's display matrix is singular, the move has no root) the
+// template stays where the user put it, so that its move can be changed and
+// the multiply finished again.
 void execute_and_clear(int32_t connect, int32_t e, int32_t f, int32_t alternate)
 {
     multiply_state &s = state();
-    multiply_execute(s.source, s.templ, s.n, s.interpolate, connect, e, f, alternate);
-    multiply_clear();
+    if (multiply_execute(s.source, s.templ, s.n, s.interpolate, connect, e, f, alternate))
+        multiply_clear();
 }
 
 void connect_code_answer(char **answers)
@@ -278,7 +282,8 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
     dmatrix34to4(ds, source->displaymatrix);
     dmatrix34to4(du, templ->displaymatrix);
     if (!dmatrix4invert(ds)) {
-        app_message(name, "the object's display matrix is singular, nothing made\n");
+        app_message(name,
+                    "the object's display matrix is singular, nothing made; the copy stays\n");
         return 0;
     }
     dmatrix4copy(t, ds);
@@ -293,7 +298,7 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
         dmatrix4 out, out2;
         const int result = matroot(out, out2, t, 1.0 / double(n - 1));
         if (result == 0) {
-            app_message(name, "the move has no root, nothing made\n");
+            app_message(name, "the move has no root, nothing made; the copy stays\n");
             return 0;
         }
         dmatrix4copy(r, out);
@@ -313,12 +318,12 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
     }
     for (int i = 0; i < 16; i++)
         if (!std::isfinite(r[i]) || !std::isfinite(ri[i])) {
-            app_message(name, "the move gives no finite copies, nothing made\n");
+            app_message(name, "the move gives no finite copies, nothing made; the copy stays\n");
             return 0;
         }
 
-    undo_current_model("primitive");
-
+    // The curve through the copies of a point object is made before the
+    // undo step, so that a failure leaves neither a change nor a step.
     const int points = point_object(source) && point_object(templ);
     nurbs *curve = nullptr;
     if (points) {
@@ -327,6 +332,8 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
             return 0;
         curve->points[0] = source->points[0];
     }
+
+    undo_current_model("primitive");
     dmatrix4identity(du);
     dmatrix4to34(templ->displaymatrix, du);
 

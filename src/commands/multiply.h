@@ -3,6 +3,8 @@
 // moves it, then answers how many objects there are to be, whether the
 // copies are spread between the object and the template (a root of the
 // transformation) or repeat it, and whether curves are joined into one.
+// When no copies can be made (the object's display matrix is singular, the
+// move has no root) the template stays in place for another try.
 #pragma once
 
 #include <X11/Intrinsic.h>

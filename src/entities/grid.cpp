@@ -1,6 +1,7 @@
 #include "entities/grid.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +36,29 @@ placed_record *frame_of(grid *g)
 grid *grid_of(const opdata *data)
 {
     return data != nullptr ? static_cast<grid *>(data->cell[0].p) : nullptr;
+}
+
+// A trace line's continuation, printed as it is (no name before it) under
+// any of the bits, and flushed.
+__attribute__((format(printf, 2, 3))) void trace_text(int32_t bits, const char *format, ...)
+{
+    if ((debug_flags() & bits) == 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+// A label and a vector on one line under any of the bits.
+template <class T>
+void trace_vector(int32_t bits, const char *label, const T v[3])
+{
+    if ((debug_flags() & bits) == 0)
+        return;
+    std::fputs(label, stdout);
+    printvec3(float(v[0]), float(v[1]), float(v[2]));
 }
 
 // Length of column i of m (its images of the grid's axis i).
@@ -648,6 +672,10 @@ int dist_line_bounded_line(const float p[3], const float d[3], const float s[3],
             u[i] = seg[i] / len;
     const double h = u[0] * d[0] + u[1] * d[1] + u[2] * d[2];
     const double wd = w[0] * d[0] + w[1] * d[1] + w[2] * d[2];
+    trace_text(DEBUG_MATRIX, "len %f rbl  : ", len);
+    trace_vector(DEBUG_MATRIX, "", u);
+    trace_vector(DEBUG_MATRIX, "bdiff  : ", w);
+    trace_text(DEBUG_MATRIX, "in  : %f\n", h);
     double q1[3], q2[3];
     // Parallel, or a segment of zero length (which is its start point): the
     // foot of the segment's start on the ray.
@@ -661,8 +689,9 @@ int dist_line_bounded_line(const float p[3], const float d[3], const float s[3],
         const double a21 = -(w[0] * u[0] + w[1] * u[1] + w[2] * u[2]);
         const double r1 = (a12 + h * a21) / (h * h - 1.0);
         const double r2 = (a21 + h * a12) / (h * h - 1.0);
+        trace_text(DEBUG_MATRIX, "a12 %f a21 %f r1 %f r2 %f\n", a12, a21, r1, r2);
         if (r1 < 0.0 || r2 < 0.0 || r2 > len) {
-            trace(0x8, "dist_line_bounded_line", "r1 %f r2 %f len %f\n", r1, r2, len);
+            trace(DEBUG_EVENTS, "dist_line_bounded_line", "r1 %f r2 %f len %f\n", r1, r2, len);
             return 0;
         }
         for (int i = 0; i < 3; i++) {
@@ -679,7 +708,8 @@ int dist_line_bounded_line(const float p[3], const float d[3], const float s[3],
     }
     if (len2 != nullptr)
         *len2 = float(l2);
-    trace(0x10, "dist_line_bounded_line", "in  : %f\n", l2);
+    trace_vector(DEBUG_MATRIX, "p1  : ", q1);
+    trace_vector(DEBUG_MATRIX, "p2  : ", q2);
     return 1;
 }
 
@@ -687,25 +717,34 @@ int pick_group_of_parallel_lines(const matrix4 traf, const matrix4 pixel_matrix,
                                  const float ray[9], const float a[3], const float b[3],
                                  const float offset[3], int32_t n)
 {
-    trace(0x4 | 0x8, "pick_group_of_parallel_lines", "start\n");
+    trace(DEBUG_DETAIL, "pick_group_of_parallel_lines", "start\n");
     if (ray == nullptr || n < 1)
         return 0;
+    trace_vector(DEBUG_DETAIL, "pl  : ", ray);
+    trace_vector(DEBUG_DETAIL, "rl  : ", ray + 6);
     float wa[3], wb[3], wo[3];
     matrix4point(wa, traf, a);
     matrix4point(wb, traf, b);
     matrix4vector(wo, traf, offset);
+    trace_vector(DEBUG_DETAIL, "bl  : ", wa);
+    trace_vector(DEBUG_DETAIL, "el  : ", wb);
     float p1[3], p2[3], diff[3], len2 = 0;
     if (!dist_line_bounded_line(ray, ray + 6, wa, wb, p1, p2, diff, &len2))
         return 0;
+    const double olen2 = double(wo[0]) * wo[0] + double(wo[1]) * wo[1] + double(wo[2]) * wo[2];
+    trace(DEBUG_EVENTS, "pick_g", "len2 %f distv %f %f %f plen %f\n", double(len2),
+          double(diff[0]), double(diff[1]), double(diff[2]), olen2);
     double index = 0.0;
     if (n > 1) {
-        const double olen2 = double(wo[0]) * wo[0] + double(wo[1]) * wo[1] + double(wo[2]) * wo[2];
         if (!(olen2 > 0.0))
             return 0;
-        const double in = (double(diff[0]) * wo[0] + double(diff[1]) * wo[1] +
-                           double(diff[2]) * wo[2]) / olen2;
-        index = std::floor(in + 0.5);
-        trace(0x8, "pick_g", "numlines %d in %f\n", n, in);
+        const double in =
+            double(diff[0]) * wo[0] + double(diff[1]) * wo[1] + double(diff[2]) * wo[2];
+        trace_text(DEBUG_EVENTS, "numlines %d in %f dist %f\n", n, in, std::sqrt(double(len2)));
+        trace_vector(DEBUG_EVENTS, "offset : ", wo);
+        index = std::floor(in / olen2 + 0.5);
+        trace_text(DEBUG_EVENTS, "in %f idist %d\n", in / olen2,
+                   std::fabs(index) < 1e9 ? int(index) : -1);
         if (index < 0.0 || index >= n)
             return 0;
         for (int i = 0; i < 3; i++) {
@@ -718,7 +757,9 @@ int pick_group_of_parallel_lines(const matrix4 traf, const matrix4 pixel_matrix,
     const float h1[4] = {p1[0], p1[1], p1[2], 1.0f};
     const float h2[4] = {p2[0], p2[1], p2[2], 1.0f};
     const float dist = matrix4screendist(pixel_matrix, h1, h2);
-    trace(0x8, "pick_g", "dist %f\n", double(dist));
+    trace_vector(DEBUG_EVENTS, "p1     : ", p1);
+    trace_vector(DEBUG_EVENTS, "p2     : ", p2);
+    trace_text(DEBUG_EVENTS, "dist %f\n", double(dist));
     if (!(dist < GRID_PICK_PIXELS))
         return 0;
     opdata empty;

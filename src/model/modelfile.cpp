@@ -624,7 +624,13 @@ bool start_read_block(model_reader &r, std::vector<read_frame> &stack, int32_t o
     *out = nullptr;
     if (offset == -1 || r.error)
         return false;
-    if (offset < 0 || static_cast<size_t>(offset) >= r.dyn.size()) {
+    if (offset < 0) {
+        bad_block(r, offset, "offset outside the file");
+        return false;
+    }
+    if (static_cast<size_t>(offset) >= r.dyn.size()) {
+        // A block past the end: the file was cut short, a read error.
+        print_errormsg(MODEL_ERR_READ);
         bad_block(r, offset, "offset outside the file");
         return false;
     }
@@ -742,6 +748,82 @@ bool blocks_apart(model_reader &r)
 }
 
 }  // namespace
+
+namespace {
+
+int32_t seek_reported(FILE *file, long offset, int whence, int32_t number)
+{
+    if (file != nullptr && fseek(file, offset, whence) == 0)
+        return 0;
+    if (file == nullptr)
+        errno = EBADF;
+    perror("");
+    print_errormsg(number);
+    return -1;
+}
+
+}  // namespace
+
+int32_t model_seek(FILE *file, long offset, int whence)
+{
+    return seek_reported(file, offset, whence, MODEL_ERR_WRITE);
+}
+
+int32_t model_seek_read(FILE *file, long offset, int whence)
+{
+    return seek_reported(file, offset, whence, MODEL_ERR_READ);
+}
+
+int32_t model_write_quoted(FILE *file, const char *text)
+{
+    bool ok = file != nullptr;
+    if (!ok)
+        errno = EBADF;
+    for (const char *p = text != nullptr ? text : ""; ok && *p != '\0';) {
+        // Up to and including the next quote, then the quote once more.
+        const size_t run = strcspn(p, "\"");
+        const size_t n = run + (p[run] == '"' ? 1 : 0);
+        ok = fwrite(p, 1, n, file) == n && (p[run] != '"' || fputc('"', file) != EOF);
+        p += n;
+    }
+    if (!ok) {
+        perror("");
+        print_errormsg(MODEL_ERR_WRITE);
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t reverse_bits(uint32_t value)
+{
+    uint32_t out = 0;
+    for (int i = 0; i < 32; i++, value >>= 1)
+        out = (out << 1) | (value & 1);
+    return out;
+}
+
+void swap_doubles(double *values, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        uint8_t b[sizeof(double)];
+        memcpy(b, &values[i], sizeof b);
+        std::reverse(b, b + sizeof b);
+        memcpy(&values[i], b, sizeof b);
+    }
+}
+
+void swap_three_doubles(double values[3])
+{
+    swap_doubles(values, 3);
+}
+
+int32_t host_byte_order_flag()
+{
+    const uint32_t one = 1;
+    uint8_t first;
+    memcpy(&first, &one, 1);
+    return first == 1 ? 1 : 0;
+}
 
 void swap_halfwords(const uint8_t *bytes, uint16_t *out, size_t count)
 {

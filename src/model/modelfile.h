@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct nurbs;
 
@@ -47,6 +48,27 @@ nurbs *read_project_model_file(const char *name, int32_t *failed = nullptr);
 // The hash key of a 32-bit value for the address table: (low 16 bits XOR
 // high 16 bits) AND 0x1FFFF.
 uint32_t model_hash_key(uint32_t value);
+
+// Positions a model file: fseek(file, offset, whence). On failure the
+// system's error text, then "errormsg: 222" (model_seek, for a file being
+// written) or "errormsg: 230" (model_seek_read, being read). Returns fseek's
+// result, 0 or -1.
+int32_t model_seek(FILE *file, long offset, int whence);
+int32_t model_seek_read(FILE *file, long offset, int whence);
+// Writes text with every double quote doubled ("a"b" -> ""a""b""), nothing
+// around it. Returns 1; 0 after the system's error text and "errormsg: 222"
+// when the file takes less than asked.
+int32_t model_write_quoted(FILE *file, const char *text);
+// The 32 bits of value in reverse order (bit 0 becomes bit 31).
+uint32_t reverse_bits(uint32_t value);
+// Reverse the bytes of each of count doubles in place (a value written on
+// a machine of the other byte order).
+void swap_doubles(double *values, size_t count);
+// The same for the three doubles of a point.
+void swap_three_doubles(double values[3]);
+// 1 on a host that stores values little-endian (values of a big-endian file
+// must be swapped there), 0 on a big-endian host.
+int32_t host_byte_order_flag();
 
 // Big-endian values of another file format (the outline font files): count
 // 16-bit (swap_halfwords) or 32-bit (swap_words) values from bytes, each

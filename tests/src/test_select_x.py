@@ -209,6 +209,26 @@ class Multiply(SelectCase):
         self.menu("t", "u")                     # multiply: the copy
         on_curve = ((p0[0] + p1[0]) // 2, p0[1])
         self.click(*on_curve)
+        # A move without a root (flattened across the curve, which lies on
+        # y = 0, so the copy looks the same): finishing makes nothing and
+        # the copy stays, to be moved again.
+        self.menu("t", "x")                     # scale the copy in x and y
+        self.click(*on_curve)
+        for value in ("1", "5.684341886080802e-14", "1"):  # 2 ** -44
+            self.answer(value)
+        start = len(self.p.stdout())
+        self.menu("t", "f")
+        for value in ("4", "y", "n"):
+            self.answer(value)
+        time.sleep(0.5)
+        self.assertIn("no root", self.p.stdout()[start:])
+        unchanged = parse_records(self.record())
+        self.assertEqual(len(unchanged), 1, unchanged)
+        self.assertEqual(unchanged[0][1].tobytes(), parse_records(original)[0][1].tobytes())
+        self.menu("t", "x")                     # the flattening taken back
+        self.click(*on_curve)
+        for value in ("1", "17592186044416", "1"):         # 2 ** 44
+            self.answer(value)
         self.menu("t", "m")                     # move the copy by typed numbers
         self.click(*on_curve)
         for value in ("1.5", "0", "0"):

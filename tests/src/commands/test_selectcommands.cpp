@@ -611,6 +611,83 @@ TEST_F(SelectCommands, MultiplyFactorAnswers)
     set_current_display_window(nullptr);
 }
 
+// When no copies can be made the copy stays where the user put it: the user
+// changes the move (or the object) and finishes again, and only then are the
+// copies made and the copy removed.
+TEST_F(SelectCommands, MultiplyThatMakesNothingKeepsTheCopyForAnotherTry)
+{
+    static const question_display quiet = {[](int32_t) {}, [](Widget, Widget, const char *) {}};
+    set_question_display(&quiet);
+    create_default_object(0);
+    set_current_display_window(get_3D_window(0));
+    typed_window *tw = get_3D_window(0)->tw;
+    const auto set_matrix = [](nurbs *nu, double scale, double tx) {
+        dmatrix4 m;
+        dmatrix4identity(m);
+        m[0] = m[5] = m[10] = scale;
+        m[3] = tx;
+        dmatrix4to34(nu->displaymatrix, m);
+    };
+    struct row {
+        const char *name;
+        double source_scale;  // the object's display matrix (0: singular)
+        double copy_scale;    // the copy's move at the first finish
+        const char *message;
+    };
+    const row rows[] = {
+        {"singular object", 0.0, 1.0, "singular"},
+        {"move without a root", 1.0, 1e-5, "no root"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        nurbs *model = get_current_model();
+        ASSERT_EQ(model->Next, nullptr);
+        pick_operation block = pick(model, PICK_KIND_CURVE);
+        nurbs_multiply(nullptr, &block);
+        ASSERT_TRUE(multiply_template_placed());
+        display_callback *numult = nullptr;
+        ASSERT_TRUE(find_display_callback(tw, nurbs_entity_classes().numult, &numult));
+        nurbs *copy = static_cast<nurbs *>(numult->data.cell[NI_RECORD].p);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->type, Patch);  // asks no connect question
+
+        set_matrix(model, r.source_scale, 0);
+        set_matrix(copy, r.copy_scale, 2);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(multiply_ask(), 1);
+        answer_received("3");
+        answer_received("y");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(r.message), std::string::npos) << out;
+        EXPECT_EQ(model->Next, nullptr);
+        ASSERT_TRUE(multiply_template_placed());
+        ASSERT_TRUE(find_display_callback(tw, nurbs_entity_classes().numult, &numult));
+        EXPECT_EQ(numult->data.cell[NI_RECORD].p, copy);
+        EXPECT_EQ(question_pending(), 0);
+
+        // Mended, the second finish makes the copies half-way and at the
+        // copy's place, and takes the copy away.
+        set_matrix(model, 1, 0);
+        set_matrix(copy, 1, 2);
+        ASSERT_EQ(multiply_ask(), 1);
+        answer_received("3");
+        answer_received("y");
+        EXPECT_FALSE(multiply_template_placed());
+        const auto made = copies_of(model);
+        ASSERT_EQ(made.size(), 2u);
+        for (size_t k = 0; k < 2; k++) {
+            double p[3], q[3];
+            euclid(model->points[0], p);
+            euclid(made[k]->points[0], q);
+            EXPECT_NEAR(q[0], p[0] + 1.0 * double(k + 1), 1e-4) << k;
+        }
+        create_default_object(0);  // a fresh model for the next row
+    }
+    reset_question_box();
+    set_question_display(nullptr);
+    set_current_display_window(nullptr);
+}
+
 // ---- Menu state --------------------------------------------------------------------------------
 
 TEST_F(SelectCommands, AxisLockCyclesBothXYAndBack)

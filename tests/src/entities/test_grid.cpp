@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "base/errlog.h"
 #include "entities/grid.h"
 #include "entity_stubs.h"
 #include "framework/entity.h"
@@ -386,15 +388,23 @@ TEST(GridPick, NearestPointsOfARayAndASegment)
     }
 }
 
-TEST(GridPick, GroupOfParallelLinesFindsTheNearestIndex)
-{
-    // Lines along y at x = 0, 0.5, 1 (world = grid); the ray comes down at
-    // x = 0.52; pixels = 100 x world.
+// Lines along y at x = 0, 0.5, 1 (world = grid); the ray comes down at
+// x = 0.52; pixels = 100 x world.
+struct three_lines {
     matrix4 traf, pix;
-    matrix4copy(traf, matrix4identity);
-    matrix4scale(pix, 100, 100, 100);
     const float ray[9] = {0.52f, 0.1f, 5, 0.52f, 0.1f, 0, 0, 0, -1};
     const float a[3] = {0, -1, 0}, b[3] = {0, 1, 0}, off[3] = {0.5f, 0, 0};
+    three_lines()
+    {
+        matrix4copy(traf, matrix4identity);
+        matrix4scale(pix, 100, 100, 100);
+    }
+};
+
+TEST(GridPick, GroupOfParallelLinesFindsTheNearestIndex)
+{
+    const three_lines l;
+    const auto &[traf, pix, ray, a, b, off] = l;
     recorded_candidates().clear();
     EXPECT_EQ(pick_group_of_parallel_lines(traf, pix, ray, a, b, off, 3), 1);
     ASSERT_EQ(recorded_candidates().size(), 1u);
@@ -402,6 +412,76 @@ TEST(GridPick, GroupOfParallelLinesFindsTheNearestIndex)
     // Beyond the last line nothing enters.
     const float far[9] = {1.8f, 0.1f, 5, 1.8f, 0.1f, 0, 0, 0, -1};
     EXPECT_EQ(pick_group_of_parallel_lines(traf, pix, far, a, b, off, 3), 0);
+}
+
+// The traces of the line distance (debug bit 0x10) and of the pick of a
+// family of parallel lines (0x4 its input, 0x8 its steps), line for line.
+TEST(GridPick, DistanceAndParallelLineTraces)
+{
+    // The nearest of the three lines is the second, 2 pixels away.
+    const three_lines l;
+    const auto &[traf, pix, ray, a, b, off] = l;
+    const std::vector<std::string> parallel_input = {
+        "pick_group_of_parallel_lines : start",
+        "pl  : 0.52000 0.10000 5.00000",
+        "rl  : 0.00000 0.00000 -1.00000",
+        "bl  : 0.00000 -1.00000 0.00000",
+        "el  : 0.00000 1.00000 0.00000",
+    };
+    const std::vector<std::string> parallel_steps = {
+        "pick_g : len2 0.270400 distv 0.520000 0.000000 0.000000 plen 0.250000",
+        "numlines 3 in 0.260000 dist 0.520000",
+        "offset : 0.50000 0.00000 0.00000",
+        "in 1.040000 idist 1",
+        "p1     : 0.52000 0.10000 0.00000",
+        "p2     : 0.50000 0.10000 0.00000",
+        "dist 2.000000",
+    };
+    // The first of the two distances the pick measures (to the line at 0).
+    const std::vector<std::string> distance = {
+        "len 2.000000 rbl  : 0.00000 1.00000 0.00000",
+        "bdiff  : 0.52000 1.10000 5.00000",
+        "in  : 0.000000",
+        "a12 -5.000000 a21 -1.100000 r1 5.000000 r2 1.100000",
+        "p1  : 0.52000 0.10000 0.00000",
+        "p2  : 0.00000 0.10000 0.00000",
+    };
+    const struct {
+        int32_t bits;
+        std::vector<std::string> lines;  // the first lines printed
+        size_t count;                    // all lines printed
+    } cases[] = {
+        {0, {}, 0},
+        {0x4, parallel_input, 5},
+        {0x8, parallel_steps, 7},
+        {0x10, distance, 12},  // twice: the line at 0, then the nearest
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bits);
+        set_debug_flags(c.bits);
+        recorded_candidates().clear();
+        testing::internal::CaptureStdout();
+        const int hit = pick_group_of_parallel_lines(traf, pix, ray, a, b, off, 3);
+        const std::string out = testing::internal::GetCapturedStdout();
+        set_debug_flags(0);
+        EXPECT_EQ(hit, 1);
+        std::vector<std::string> lines;
+        for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+            lines.push_back(out.substr(at, nl - at));
+        EXPECT_EQ(lines.size(), c.count) << out;
+        ASSERT_GE(lines.size(), c.lines.size()) << out;
+        for (size_t i = 0; i < c.lines.size(); i++)
+            EXPECT_EQ(lines[i], c.lines[i]) << i;
+    }
+    // A segment the ray passes beside: the rejection under 0x8.
+    const float d[3] = {0, 0, -1}, p[3] = {0, 0, 5}, s0[3] = {1, 0.5f, 1}, e0[3] = {3, 0.5f, 1};
+    float p1[3], p2[3], diff[3], len2;
+    set_debug_flags(0x8);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(dist_line_bounded_line(p, d, s0, e0, p1, p2, diff, &len2), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    set_debug_flags(0);
+    EXPECT_EQ(out, "dist_line_bounded_line : r1 4.000000 r2 -1.000000 len 2.000000\n");
 }
 
 // ---- The entity --------------------------------------------------------------------

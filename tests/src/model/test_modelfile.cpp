@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,23 @@ protected:
     nurbs *load(const char *name = "m", int32_t *failed = nullptr)
     {
         return read_model_file(dir.c_str(), name, failed);
+    }
+    // Loads the pair of these bytes, which must be refused whole (nothing of
+    // it left alive), and returns what the load printed.
+    std::string load_refused(const std::vector<uint8_t> &e, const std::vector<uint8_t> &d)
+    {
+        put_bytes(enn("bad"), e);
+        put_bytes(dyn("bad"), d);
+        const int64_t alive = nurbs_live_count();
+        testing::internal::CaptureStdout();
+        int32_t failed = 0;
+        nurbs *got = load("bad", &failed);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got, nullptr);
+        EXPECT_EQ(failed, 1);
+        EXPECT_NE(out.find("not loaded"), std::string::npos) << out;
+        EXPECT_EQ(nurbs_live_count(), alive) << "records of a refused pair left alive";
+        return out;
     }
 
     fs::path dir;
@@ -591,23 +610,57 @@ TEST_F(ModelFileTest, DamagedPairsAreRefusedWhole)
         SCOPED_TRACE(c.name);
         auto e = good_enn, d = good_dyn;
         c.apply(e, d);
-        put_bytes(enn("bad"), e);
-        put_bytes(dyn("bad"), d);
-        const int64_t alive = nurbs_live_count();
-        testing::internal::CaptureStdout();
-        int32_t failed = 0;
-        nurbs *got = load("bad", &failed);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(got, nullptr);
-        EXPECT_EQ(failed, 1);
+        const std::string out = load_refused(e, d);
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
-        EXPECT_NE(out.find("not loaded"), std::string::npos) << out;
-        EXPECT_EQ(nurbs_live_count(), alive) << "records of a refused pair left alive";
     }
     std::map<const nurbs *, const nurbs *> seen;
     expect_same_tree(sweep, before, seen, "root");
     nurbsdel(before);
     nurbsdel(sweep);
+}
+
+// A pair cut short anywhere is a read error: the numbered line, then why,
+// and nothing of it is kept.
+TEST_F(ModelFileTest, APairCutShortAnywhereIsAReadError)
+{
+    nurbs *sweep = sweep_with_defcurves();
+    ASSERT_EQ(save(sweep), 1);
+    const auto good_enn = file_bytes(enn()), good_dyn = file_bytes(dyn());
+    nurbsdel(sweep);
+    // Cuts: every length of the .enn; in the .dyn right at each block's
+    // start (the links name them) and one byte on, and a stride through
+    // images, arrays and tags.
+    std::set<size_t> cuts;
+    for (size_t i = 0; i < good_enn.size(); i++)
+        cuts.insert(i);
+    std::vector<int32_t> blocks = {0};
+    while (!blocks.empty()) {
+        const int32_t at = blocks.back();
+        blocks.pop_back();
+        if (at < 0 || !cuts.insert(good_enn.size() + size_t(at)).second)
+            continue;
+        cuts.insert(good_enn.size() + size_t(at) + 1);
+        bytereader links(good_dyn.data() + at + NURBS_IMG_LINKS, 32);
+        for (int i = 0; i < 8; i++)
+            blocks.push_back(links.i32());
+    }
+    for (size_t at = 0; at < good_dyn.size(); at += 37)
+        cuts.insert(good_enn.size() + at);
+    cuts.insert(good_enn.size() + good_dyn.size() - 1);
+    for (size_t cut : cuts) {
+        const bool in_enn = cut < good_enn.size();
+        auto e = good_enn, d = good_dyn;
+        if (in_enn)
+            e.resize(cut);
+        else
+            d.resize(cut - good_enn.size());
+        SCOPED_TRACE((in_enn ? ".enn cut to " : ".dyn cut to ") +
+                     std::to_string(in_enn ? cut : cut - good_enn.size()));
+        const std::string out = load_refused(e, d);
+        const size_t numbered = out.find("errormsg: 230\n");
+        EXPECT_NE(numbered, std::string::npos) << out;
+        EXPECT_NE(out.find("not loaded", numbered), std::string::npos) << out;
+    }
 }
 
 TEST_F(ModelFileTest, NestingDeeperThanTheLimitIsRefusedOnSave)
@@ -662,6 +715,102 @@ TEST_F(ModelFileTest, NestingDeeperThanTheLimitIsRefusedOnLoad)
         }
         nurbsdel(got);
     }
+}
+
+// The module's small routines: seeking with the numbered error line of the
+// side, quoting, bit and byte reversal, the host's byte order.
+TEST_F(ModelFileTest, SeekQuoteAndSwapHelpers)
+{
+    // Seeking: 0 and the new position; a seek before the start of the file
+    // fails with the system's error text and the side's number.
+    struct seek_case {
+        int32_t (*seek)(FILE *, long, int);
+        long offset;
+        int whence;
+        int32_t result;
+        long position;
+        const char *line;  // on standard output, "" none
+    };
+    const seek_case seeks[] = {
+        {model_seek, 7, SEEK_SET, 0, 7, ""},
+        {model_seek_read, -3, SEEK_END, 0, 9, ""},
+        {model_seek, -1, SEEK_SET, -1, 0, "errormsg: 222\n"},
+        {model_seek_read, -13, SEEK_END, -1, 0, "errormsg: 230\n"},
+    };
+    for (const seek_case &c : seeks) {
+        SCOPED_TRACE(c.line);
+        FILE *f = fopen((dir / "seek").c_str(), "w+");
+        ASSERT_NE(f, nullptr);
+        fputs("twelve bytes", f);
+        rewind(f);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.seek(f, c.offset, c.whence), c.result);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, c.line);
+        EXPECT_EQ(err.empty(), *c.line == '\0') << err;  // the system's text
+        EXPECT_EQ(ftell(f), c.position);
+        fclose(f);
+    }
+
+    // Quoting: every double quote doubled, nothing added around.
+    const std::pair<const char *, const char *> quoted[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"\"", "\"\""},
+        {"say \"hi\"", "say \"\"hi\"\""},
+        {"\"\"x\"", "\"\"\"\"x\"\""},
+    };
+    for (const auto &[text, want] : quoted) {
+        FILE *f = fopen((dir / "quoted").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(model_write_quoted(f, text), 1);
+        fclose(f);
+        const auto got = file_bytes(dir / "quoted");
+        EXPECT_EQ(std::string(got.begin(), got.end()), want) << text;
+    }
+    // A file that takes nothing: the write error line.
+    FILE *ro = fopen((dir / "quoted").c_str(), "r");
+    ASSERT_NE(ro, nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(model_write_quoted(ro, "a\"b"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "errormsg: 222\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    fclose(ro);
+
+    const std::pair<uint32_t, uint32_t> bits[] = {
+        {0x00000000u, 0x00000000u}, {0x00000001u, 0x80000000u}, {0x80000000u, 0x00000001u},
+        {0x0000000Fu, 0xF0000000u}, {0x12345678u, 0x1E6A2C48u}, {0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    for (const auto &[value, want] : bits) {
+        EXPECT_EQ(reverse_bits(value), want) << std::hex << value;
+        EXPECT_EQ(reverse_bits(reverse_bits(value)), value);
+    }
+
+    // Doubles as a big-endian machine stores them come back as values.
+    const double values[] = {1.0, -2.5, 0.1, 1e300};
+    double swapped[4];
+    for (int i = 0; i < 4; i++) {
+        uint8_t be[8];
+        bytewriter w(be, 8);
+        w.f64(values[i]);
+        std::reverse(be, be + 8);
+        memcpy(&swapped[i], be, 8);
+    }
+    double point[3] = {swapped[0], swapped[1], swapped[2]};
+    swap_doubles(swapped, 4);
+    swap_three_doubles(point);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(swapped[i], values[i]) << i;
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(point[i], values[i]) << i;
+
+    const uint16_t probe = 0x0102;
+    uint8_t first;
+    memcpy(&first, &probe, 1);
+    EXPECT_EQ(host_byte_order_flag(), first == 0x02 ? 1 : 0);
 }
 
 TEST(ModelHash, KeyFoldsTheHalvesIntoTheFirstHalfOfTheTable)
