@@ -1,9 +1,12 @@
 # Shared steps of the fuzz runners (*/fuzz/run_fuzz.sh), sourced by them.
 #
 #   fuzz_build NAME OPTION TARGET... [-- CMAKE_ARG...]
-#     configures the clang build folder build-NAME-fuzz of the tree with the
-#     sanitizers, the CMake option OPTION=ON and any further CMake arguments
-#     given after --, builds the targets, and leaves the folder in $build.
+#     configures the clang build folder build-fuzz of the tree with the
+#     sanitizers, the fuzzer's coverage instrumentation for the whole tree,
+#     the CMake option OPTION=ON and any further CMake arguments given after
+#     --, builds the targets, and leaves the folder in $build and a folder
+#     of the runner's own for its corpora in $work. All runners share the
+#     build folder, so the libraries they have in common are built once.
 #   fuzz_corpus DIR FILE...
 #     copies the seed files into a fresh corpus folder DIR.
 #   fuzz_run BINARY SECONDS MAX_LEN FD_MASK CORPUS
@@ -22,9 +25,12 @@ fuzz_build() {
     shift
   done
   [ $# -gt 0 ] && shift
-  build="$fuzz_root/build-$name-fuzz"
+  build="$fuzz_root/build-fuzz"
+  work="$build/work-$name"
+  mkdir -p "$work"
   CC=clang CXX=clang++ cmake -S "$fuzz_root" -B "$build" -G Ninja -D"$option"=ON -DKURVO_SANITIZE=ON \
-    -DKURVO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    -DKURVO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
+    "$@" >/dev/null
   cmake --build "$build" --target "${targets[@]}"
 }
 

@@ -8,5 +8,5 @@ source "$here/../../../scripts/fuzzlib.sh"
 seconds="${1:-60}"
 
 fuzz_build frameline FRAMELINE_FUZZ frameline_fuzz
-fuzz_corpus "$build/fuzz-corpus" "$here"/corpus/*
-fuzz_run src/commands/fuzz/frameline_fuzz "$seconds" 4096 1 "$build/fuzz-corpus"
+fuzz_corpus "$work/fuzz-corpus" "$here"/corpus/*
+fuzz_run src/commands/fuzz/frameline_fuzz "$seconds" 4096 1 "$work/fuzz-corpus"

@@ -8,5 +8,5 @@ source "$here/../../../scripts/fuzzlib.sh"
 seconds="${1:-60}"
 
 fuzz_build strokefile STROKEFILE_FUZZ strokefile_fuzz
-fuzz_corpus "$build/fuzz-corpus" "$here"/corpus/*
-fuzz_run src/entities/fuzz/strokefile_fuzz "$seconds" 200000 1 "$build/fuzz-corpus"
+fuzz_corpus "$work/fuzz-corpus" "$here"/corpus/*
+fuzz_run src/entities/fuzz/strokefile_fuzz "$seconds" 200000 1 "$work/fuzz-corpus"

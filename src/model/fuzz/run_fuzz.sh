@@ -8,5 +8,5 @@ source "$here/../../../scripts/fuzzlib.sh"
 seconds="${1:-60}"
 
 fuzz_build modelfile MODELFILE_FUZZ modelfile_fuzz
-fuzz_corpus "$build/fuzz-corpus" "$here"/corpus/*.pair
-fuzz_run src/model/fuzz/modelfile_fuzz "$seconds" 65536 1 "$build/fuzz-corpus"
+fuzz_corpus "$work/fuzz-corpus" "$here"/corpus/*.pair
+fuzz_run src/model/fuzz/modelfile_fuzz "$seconds" 65536 1 "$work/fuzz-corpus"

@@ -8,5 +8,5 @@ source "$here/../../../scripts/fuzzlib.sh"
 seconds="${1:-60}"
 
 fuzz_build dirlist DIRLIST_FUZZ dirlist_fuzz
-fuzz_corpus "$build/fuzz-corpus" "$here"/corpus/*
-fuzz_run src/x/fuzz/dirlist_fuzz "$seconds" 65536 1 "$build/fuzz-corpus"
+fuzz_corpus "$work/fuzz-corpus" "$here"/corpus/*
+fuzz_run src/x/fuzz/dirlist_fuzz "$seconds" 65536 1 "$work/fuzz-corpus"

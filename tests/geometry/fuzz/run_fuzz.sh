@@ -7,8 +7,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../../scripts/fuzzlib.sh"
 seconds="${1:-60}"
 
-# The whole kernel carries the fuzzer's coverage instrumentation in this
-# build folder.
-fuzz_build nurbsimage GEOMETRY_FUZZ nurbsimage_fuzz -- -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link"
-fuzz_corpus "$build/fuzz-corpus" "$here"/corpus/*
-fuzz_run tests/geometry/fuzz/nurbsimage_fuzz "$seconds" 8192 0 "$build/fuzz-corpus"
+fuzz_build nurbsimage GEOMETRY_FUZZ nurbsimage_fuzz
+fuzz_corpus "$work/fuzz-corpus" "$here"/corpus/*
+fuzz_run tests/geometry/fuzz/nurbsimage_fuzz "$seconds" 8192 0 "$work/fuzz-corpus"

@@ -8,7 +8,7 @@ source "$here/../../../scripts/fuzzlib.sh"
 seconds="${1:-60}"
 
 fuzz_build brannik BRANNIK_FUZZ brannik_fuzz
-corpus="$build/fuzz-corpus"
+corpus="$work/fuzz-corpus"
 mkdir -p "$corpus"
 for f in "$fuzz_root"/tests/tools/brannik/fixtures/*.dxf "$here"/seeds/*.dxf; do
   # The first byte of an input chooses the output mode (plain, with normals).

@@ -9,5 +9,5 @@ source "$here/../../../scripts/fuzzlib.sh"
 seconds="${1:-60}"
 
 fuzz_build tessum TESSUM_FUZZ tessum_fuzz
-fuzz_corpus "$build/fuzz-corpus" "$here"/corpus/*
-fuzz_run tools/tessum/fuzz/tessum_fuzz "$seconds" 16384 2 "$build/fuzz-corpus"
+fuzz_corpus "$work/fuzz-corpus" "$here"/corpus/*
+fuzz_run tools/tessum/fuzz/tessum_fuzz "$seconds" 16384 2 "$work/fuzz-corpus"

@@ -8,5 +8,5 @@ source "$here/../../../scripts/fuzzlib.sh"
 seconds="${1:-60}"
 
 fuzz_build yot_font YOT_FONT_FUZZ eps_fuzz
-fuzz_corpus "$build/fuzz-corpus" "$here"/seeds/*.eps "$fuzz_root"/examples/outline/*.eps
-fuzz_run tools/yot_font/fuzz/eps_fuzz "$seconds" 65536 3 "$build/fuzz-corpus"
+fuzz_corpus "$work/fuzz-corpus" "$here"/seeds/*.eps "$fuzz_root"/examples/outline/*.eps
+fuzz_run tools/yot_font/fuzz/eps_fuzz "$seconds" 65536 3 "$work/fuzz-corpus"

@@ -12,7 +12,7 @@ fuzz_build outline OUTLINE_FUZZ fontreader_fuzz outlinefile_fuzz
 status=0
 for pair in fontreader:font outlinefile:outline; do
   target="${pair%%:*}"
-  fuzz_corpus "$build/corpus-$target" "$here"/seeds/*."${pair##*:}"
-  fuzz_run tests/src/model/fuzz/"${target}_fuzz" "$seconds" 65536 3 "$build/corpus-$target" || status=1
+  fuzz_corpus "$work/corpus-$target" "$here"/seeds/*."${pair##*:}"
+  fuzz_run tests/src/model/fuzz/"${target}_fuzz" "$seconds" 65536 3 "$work/corpus-$target" || status=1
 done
 exit $status
