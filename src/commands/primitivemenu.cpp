@@ -152,9 +152,11 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
     case 0: button = w; break;
     case 1: {
         nurbs *model = get_current_model();
-        // A deformation curve belongs to a sweep only.
-        if (model == nullptr || model->oper != Sweep) {
-            set_info_text("deformation curves belong to a sweep");
+        // The curve is made or entered on any model (only a sweep's shape
+        // follows it; other operators keep it with their operands); without
+        // a model there is nothing to hang it on.
+        if (model == nullptr) {
+            set_info_text("deformation curves: there is no model");
             button_state(button, 0);
             return;
         }

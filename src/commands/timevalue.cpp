@@ -153,7 +153,11 @@ int frame_drag_step(double dx, double)
     key_state &s = state();
     if (!s.dragging_frame)
         return 0;
-    set_frame(float(std::floor(dx * 2 * double(s.last - s.first) + 0.5)) + s.start_frame);
+    // The nearest whole frame to the starting frame plus the drag's share of
+    // the animations' range (the whole pointer width spans it twice): the
+    // sum is rounded once.
+    const double frame = dx * 2 * double(s.last - s.first) + double(s.start_frame);
+    set_frame(float(std::floor(frame + 0.5)));
     return 1;
 }
 

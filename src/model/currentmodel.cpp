@@ -729,7 +729,9 @@ int32_t add_nurbs_to_model(nurbs *target, nurbs *record, display_window *dw)
         if (model != nullptr)
             nurbslink(model, SLOT_NEXT, record, 1, 1);
         return 1;
-    } else if (index < 0) {
+    } else if (index < 0 || index == TW_TIMECURVE) {
+        // A window that takes no records (the time-curve window among them):
+        // the record of any type is placed nowhere but still made active.
         std::printf("%s : don't know how to connect to \"%s\"\n", "add_nurbs_to_model", tw->name);
         std::fflush(stdout);
     } else {
@@ -766,10 +768,7 @@ int32_t add_nurbs_to_model(nurbs *target, nurbs *record, display_window *dw)
                 activate = false;
             }
             break;
-        default: // the time-curve window
-            std::printf("%s : don't know how to connect to \"%s\"\n", "add_nurbs_to_model",
-                        tw->name);
-            std::fflush(stdout);
+        default:
             break;
         }
     }

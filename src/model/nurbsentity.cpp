@@ -376,7 +376,7 @@ int nurbs_must_be_displayed(opdata *data)
     nurbs *nu = opdata_nurbs(data);
     if (nu == nullptr)
         return 0;
-    chknurbs(nu);
+    update_nurbs_tree(nu);
     int r = test_must_display(nu, 0);
     if (opdata_nurbs_mode(data) & NI_MODE_TRIMS)
         r |= nurbswalk(nu, test_trims_must_display, nullptr);

@@ -1057,7 +1057,11 @@ void curve_tree(nurbs *head, Pixel colour, int32_t flags, int32_t filter, int de
             draw_animation(nu, colour, flags & ~DRAW_TIMEVIEW);
             return false;
         }
-        if ((filter == Animation || filter == nu->oper) && has_points(nu, nu->knotv[KNOT_U].n)) {
+        // An Animation in a plain curve's tree is an animated plain curve:
+        // it is drawn with the plain curves around it.
+        const bool shown = filter == Animation || filter == nu->oper ||
+                           (filter == Nonoperator && nu->oper == Animation);
+        if (shown && has_points(nu, nu->knotv[KNOT_U].n)) {
             const int32_t n = nu->knotv[KNOT_U].n;
             if (flags & DRAW_POLYGON)
                 draw_hpoint_polyline(nu->points, n, 1, ds().inactive);
@@ -1382,6 +1386,29 @@ float *hpoint_copy_xyw(const hpoint *points, int32_t count)
     return out;
 }
 
+namespace {
+
+void update_tree(nurbs *head, int depth)
+{
+    if (depth > MAX_TREE_DEPTH)
+        return;
+    for_chain(head, &nurbs::Next, [&](nurbs *nu) {
+        chknurbs(nu);
+        update_tree(nu->In, depth + 1);
+        return true;
+    });
+}
+
+} // namespace
+
+// The whole Next/In tree is drawn (and read by the redraw test), so every
+// record of it is brought up to date, not only the top one.
+void update_nurbs_tree(nurbs *nu)
+{
+    start_drawing();
+    update_tree(nu, 0);
+}
+
 int draw_nurbs(nurbs *nu, int32_t flags, int32_t unused)
 {
     if (nu == nullptr)
@@ -1392,7 +1419,7 @@ int draw_nurbs(nurbs *nu, int32_t flags, int32_t unused)
     set_3D_modmat_double(s.object_matrix);
     switch (nu->type) {
     case Curve:
-        chknurbs(nu);
+        update_nurbs_tree(nu);
         start_drawing();
         curve_tree(nu, s.active, flags, nu->oper, 0);
         break;
@@ -1402,7 +1429,7 @@ int draw_nurbs(nurbs *nu, int32_t flags, int32_t unused)
             chknurbs(nu->Target);
             chknurbs(nu->Defcurves);
         } else {
-            chknurbs(nu);
+            update_nurbs_tree(nu);
         }
         (void)unused;
         start_drawing();

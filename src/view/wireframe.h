@@ -67,9 +67,19 @@ void reset_draw_settings();
 
 // ---- Drawing ----------------------------------------------------------------
 // Draws the object by type with the display flags; the third argument is
-// passed down and not used. Operator records are brought up to date first.
+// passed down and not used. Operator records are brought up to date first:
+// every record of the drawn Next/In tree (update_nurbs_tree), or, with the
+// flags DRAW_KEYS alone, the patch's Operator_nu, Target and Defcurves.
 // Returns 1.
 int draw_nurbs(nurbs *nu, int32_t flags, int32_t unused);
+
+// Runs the operator dispatch (chknurbs) on nu and on every record of its
+// Next chains and In lists, record before subtree, so that an operator
+// record anywhere in the tree (an Animation on a plain object's In link)
+// shows its current state. Bounded like the drawing: a chain that comes
+// back on itself ends, and so does a tree deeper or larger than a drawing
+// would follow.
+void update_nurbs_tree(nurbs *nu);
 // A curve polyline in the current colour (split into several polylines when
 // longer than the point buffer).
 void draw_curve(const knotvector *kv, const hpoint *points);

@@ -1,11 +1,15 @@
 // kurvo with an animated curve as its model, for the playback tests under X.
 //
 //   anim_probe <kurvo program> <last frame> [kurvo words...]
+//   anim_probe <kurvo program> model <project model name> [kurvo words...]
 //
 // Runs kurvo's whole start-up and main loop as <kurvo program> with, as the
 // model, a curve of order 3 with four control points animated by three key
 // shapes fixed at frames 1, (1 + last) / 2 and last (two keys, at 1 and
-// last, when last is below 3). Prints, before the loop takes over,
+// last, when last is below 3); or with the project model of that name, read
+// as kurvo reads it, whose first Animation record (the model itself, or one
+// met first along its Next chains and In lists) is the one watched.
+// Prints, before the loop takes over,
 //
 //   key <pos> <x y z w of each control point>        (one line per key)
 //   timecurve <frame> <value> <din> <dout>           (one line per time-curve key)
@@ -13,7 +17,7 @@
 //
 // and whenever a drawn window shows the model at a new frame,
 //
-//   shown <frame> <x y z w of each control point of the model>
+//   shown <frame> <x y z w of each control point of the watched Animation>
 //
 // so that a test can compare what was drawn at each frame with the blend it
 // computes itself from the keys and the time curve. With the windows up it
@@ -36,6 +40,7 @@
 #include "build/timecurve.h"
 #include "core/nurbs.h"
 #include "model/currentmodel.h"
+#include "model/projectmodel.h"
 #include "startup.h"
 #include "view/redraw.h"
 #include "x/widgetnames.h"
@@ -44,8 +49,11 @@
 namespace {
 
 int last_frame = 9;
+const char *model_name = nullptr;
 double printed_frame = NAN;
 redraw_backend backend;
+// The Animation whose frames are reported (a counted reference).
+nurbs *watched_anim = nullptr;
 
 void print_points(const nurbs *nu)
 {
@@ -90,7 +98,7 @@ void report_widgets()
 // matrix: by then the Animation shows the current frame.
 void set_camera_and_report(int32_t slot, const matrix4 m, int32_t square)
 {
-    nurbs *model = get_current_model();
+    nurbs *model = watched_anim;
     const double frame = get_current_frame();
     if (model != nullptr && model->oper == Animation && model->auxmat[AUX_FRAME] == frame &&
         frame != printed_frame) {
@@ -122,6 +130,27 @@ nurbs *key_curve(double lift)
     return c;
 }
 
+// The keys and the time curve of the watched Animation, then "ready".
+void report_animation(nurbs *anim)
+{
+    nurbsref(anim);
+    watched_anim = anim;
+    for (nurbs *k = anim->Target; k != nullptr; k = k->Next2) {
+        printf("key %.9g", k->pos);
+        print_points(k);
+    }
+    nurbs *tc = anim->Operator_nu;
+    chktimecurve(tc);
+    for (int32_t i = 0;; i++) {
+        double frame, value, din = 0, dout = 0;
+        if (!get_timecurve_key(tc, i, &frame, &value, &din, &dout, nullptr))
+            break;
+        printf("timecurve %.9g %.9g %.9g %.9g\n", frame, value, din, dout);
+    }
+    printf("ready\n");
+    fflush(stdout);
+}
+
 int make_animated_model(const char *)
 {
     nurbs *anim = key_curve(0);
@@ -139,23 +168,34 @@ int make_animated_model(const char *)
         nurbsdel(key);
         lift = -lift * 0.5;
     }
-    for (nurbs *k = anim->Target; k != nullptr; k = k->Next2) {
-        printf("key %.9g", k->pos);
-        print_points(k);
-    }
-    nurbs *tc = anim->Operator_nu;
-    chktimecurve(tc);
-    for (int32_t i = 0;; i++) {
-        double frame, value, din = 0, dout = 0;
-        if (!get_timecurve_key(tc, i, &frame, &value, &din, &dout, nullptr))
-            break;
-        printf("timecurve %.9g %.9g %.9g %.9g\n", frame, value, din, dout);
-    }
+    report_animation(anim);
     set_current_model(anim);
     set_model_windows(anim, 0, 1);
     nurbsdel(anim);
-    printf("ready\n");
-    fflush(stdout);
+    return 1;
+}
+
+nurbs *first_animation(nurbs *nu, int depth = 0)
+{
+    for (; nu != nullptr && depth < 64; nu = nu->Next, depth++) {
+        if (nu->oper == Animation)
+            return nu;
+        if (nurbs *a = first_animation(nu->In, depth + 1))
+            return a;
+    }
+    return nullptr;
+}
+
+int load_watched_model(const char *name)
+{
+    if (!load_project_model(name))
+        return 0;
+    nurbs *anim = first_animation(get_current_model());
+    if (anim == nullptr) {
+        fprintf(stderr, "anim_probe: the model has no animation\n");
+        return 1;
+    }
+    report_animation(anim);
     return 1;
 }
 
@@ -167,17 +207,25 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: anim_probe <kurvo program> <last frame> [words...]\n");
         return 2;
     }
-    last_frame = atoi(argv[2]);
-    if (last_frame < 2)
-        last_frame = 2;
+    int rest = 3;
+    if (std::string(argv[2]) == "model" && argc > 3) {
+        model_name = argv[3];
+        rest = 4;
+    } else {
+        last_frame = atoi(argv[2]);
+        if (last_frame < 2)
+            last_frame = 2;
+    }
     backend = x_redraw_backend();
     backend.set_3D_camera = set_camera_and_report;
     set_redraw_backend(&backend);
     std::vector<char *> words{argv[1]};
-    words.insert(words.end(), argv + 3, argv + argc);
+    words.insert(words.end(), argv + rest, argv + argc);
     words.push_back(const_cast<char *>("f"));
-    words.push_back(const_cast<char *>("animated"));
+    words.push_back(const_cast<char *>(model_name != nullptr ? model_name : "animated"));
     words.push_back(nullptr);
-    set_project_model_loader(make_animated_model);
-    return kurvo_main(int(words.size()) - 1, words.data());
+    set_project_model_loader(model_name != nullptr ? load_watched_model : make_animated_model);
+    const int status = kurvo_main(int(words.size()) - 1, words.data());
+    nurbsdel(watched_anim);
+    return status;
 }

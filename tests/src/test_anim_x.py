@@ -18,6 +18,7 @@ from xsession import Program, XCase, screenshot, wait_until, xdotool
 
 KURVO = os.environ.get("KURVO", "")
 ANIM_PROBE = os.environ.get("ANIM_PROBE", "")
+KURVO_SAMPLE = os.environ.get("KURVO_SAMPLE", "")
 TIMEOUT = 20
 WINDOW1 = (300, 300)
 POS_EPS = 0.0001
@@ -67,8 +68,9 @@ def blend(keys, v):
 class AnimationCase(XCase):
     programs = ("KURVO", "ANIM_PROBE")
 
-    def start(self, last_frame):
-        self.p = self.start_program([ANIM_PROBE, KURVO, str(last_frame)], stdin=subprocess.PIPE)
+    def start(self, last_frame, *probe_words):
+        self.p = self.start_program([ANIM_PROBE, KURVO, str(last_frame), *probe_words],
+                                    stdin=subprocess.PIPE)
         self.assertTrue(self.p.wait_for_output("ready\n", TIMEOUT), self.p.stderr())
         self.kurvo_window(self.p)
         self.keys, self.timecurve = [], []
@@ -112,6 +114,15 @@ class AnimationCase(XCase):
     def expected(self, frame):
         v, _, _ = time_value(self.timecurve, frame)
         return blend(self.keys, v)
+
+    def widget(self, name):
+        """The centre of a widget the probe placed, on the screen."""
+        for line in self.p.stdout().splitlines():
+            words = line.split()
+            if words[:2] == ["widget", name]:
+                x, y, w, h = map(int, words[2:6])
+                return x + w // 2, y + h // 2
+        self.fail(f"{name} not placed: {self.p.stdout()}")
 
     def assert_shapes(self, shown):
         for frame, points in shown:
@@ -356,14 +367,6 @@ class KeyShapes(AnimationCase):
 
 
 class Fields(AnimationCase):
-    def widget(self, name):
-        for line in self.p.stdout().splitlines():
-            words = line.split()
-            if words[:2] == ["widget", name]:
-                x, y, w, h = map(int, words[2:6])
-                return x + w // 2, y + h // 2
-        self.fail(f"{name} not placed: {self.p.stdout()}")
-
     def label(self, name):
         labels = [line.split(" ", 2)[2] for line in self.p.stdout().splitlines()
                   if line.startswith(f"label {name} ")]
@@ -395,6 +398,58 @@ class Fields(AnimationCase):
             xdotool(self.server, "click", "1")
             self.assertTrue(wait_until(lambda: self.label("wire_button") == want),
                             f"{want}: {self.label('wire_button')}")
+
+
+class Sample(AnimationCase):
+    """The example project's sample model, written by its own writer: the
+    animated patch hangs on the first patch's In link."""
+    programs = ("KURVO", "ANIM_PROBE", "KURVO_SAMPLE")
+
+    def go_to(self, frame):
+        prompts = self.p.stdout().count("frame ?\n")
+        before = len(self.shown())
+        self.menu("a", "g")
+        self.assertTrue(wait_until(lambda: self.p.stdout().count("frame ?\n") > prompts),
+                        self.p.stdout()[-1500:])
+        self.write(f"{frame}\n")
+        self.assertTrue(wait_until(lambda: frame in self.frames_shown()[before:]),
+                        f"frame {frame} not shown:\n" + self.p.stdout()[-1500:])
+        # The drawing has reached the screen once nothing changes any more.
+        previous = None
+        for _ in range(40):
+            shot = screenshot(self.server)
+            if previous is not None and np.array_equal(shot, previous):
+                break
+            previous = shot
+            time.sleep(0.1)
+        return self.shown()[before:], shot
+
+    def test_go_to_frame_shows_the_blend_of_the_keys(self):
+        r = self.server.run(KURVO_SAMPLE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.start("model", "sample")
+        # Three key shapes (a flat sheet, one bulging up, one down) at the
+        # time values of frames 1, 25 and 50.
+        self.assertEqual([k[0] for k in self.keys], [0, 0.5, 1])
+        self.assertEqual([k[0] for k in self.timecurve], [1, 25, 50])
+        heights = [k[1][:, 2] / k[1][:, 3] for k in self.keys]
+        self.assertAlmostEqual(max(heights[1]), 0.8, places=6)
+        self.assertAlmostEqual(min(heights[2]), -0.5, places=6)
+        x, y = self.widget("frame_field")
+        field = (slice(y - 30, y + 30), slice(x - 80, x + 80))
+        pictures = {}
+        for frame in (25, 0, 50, 13, 37, 25):
+            shown, shot = self.go_to(frame)
+            self.assert_shapes(shown)
+            shot = shot.copy()
+            shot[field] = 0
+            pictures.setdefault(frame, shot)
+            if frame == 25:
+                # The same frame again draws the same picture.
+                np.testing.assert_array_equal(shot, pictures[25])
+        for a, b in ((0, 25), (25, 50), (0, 50), (13, 37)):
+            changed = np.any(pictures[a] != pictures[b], axis=2).sum()
+            self.assertGreater(changed, 100, f"frames {a} and {b} look the same")
 
 
 class NoAnimation(AnimationCase):

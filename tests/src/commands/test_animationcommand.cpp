@@ -481,8 +481,32 @@ TEST_F(AnimationCommands, FrameDragOverTheAnimationRange)
     EXPECT_EQ(get_current_frame(), 22);
     frame_drag_step(-0.1, 0);
     EXPECT_EQ(get_current_frame(), 8);
+    // Each step rounds the starting frame plus the share of the range to
+    // the nearest whole frame (halves go up).
+    const struct {
+        double dx;
+        float frame;
+    } steps[] = {
+        {0.0125, 13},   // 12.5
+        {-0.0125, 12},  // 11.5
+        {-0.0126, 11},  // 11.496
+        {0.0124, 12},   // 12.496
+        {-0.8, -20},    // beyond the range's start
+        {1.0, 52},
+    };
+    for (const auto &step : steps) {
+        frame_drag_step(step.dx, 0);
+        EXPECT_EQ(get_current_frame(), step.frame) << step.dx;
+    }
     end_frame_drag(1);
     EXPECT_EQ(get_current_frame(), 12);
+    // A frame typed as 2.5 is the whole frame 3 before any drag starts.
+    set_current_frame(2.5f);
+    ASSERT_EQ(begin_frame_drag(), 1);
+    frame_drag_step(0.0125, 0);
+    EXPECT_EQ(get_current_frame(), 4); // 3 + 0.5
+    end_frame_drag(0);
+    EXPECT_EQ(get_current_frame(), 4);
 }
 
 } // namespace

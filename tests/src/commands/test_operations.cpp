@@ -4,7 +4,11 @@
 // geometry of the results is checked against scipy in ops_oracle.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -16,10 +20,15 @@
 #include "framework/typedwindow.h"
 #include "build/sweep.h"
 #include "edit/closing.h"
+#include "build/animation.h"
+#include "core/nurbswalk.h"
 #include "model/currentmodel.h"
+#include "model/modelfile.h"
+#include "model/undo.h"
 #include "model/nurbsentity.h"
 #include "model_testcase.h"
 #include "view/picking.h"
+#include "view/redraw.h"
 #include "x/questionbox.h"
 
 namespace {
@@ -461,10 +470,6 @@ TEST_F(Operations, MenuSwitchesAndArming)
                                           primitive_selected));
     connect_command(2, nullptr);
     EXPECT_TRUE(test_proces_selection_all(1, property_id("connect"), pick_3D_handler, nullptr));
-
-    // Deformation curves belong to sweeps: the sphere gets none.
-    sweep_edit_scale(1, nullptr);
-    EXPECT_EQ(model->Defcurves, nullptr);
 }
 
 TEST_F(Operations, ScaleCurveIsMadeOnceThenEditedAgain)
@@ -485,6 +490,104 @@ TEST_F(Operations, ScaleCurveIsMadeOnceThenEditedAgain)
     EXPECT_EQ(model->Defcurves, scale);
     EXPECT_EQ(scale->Next, nullptr);
     leave_defcurve_edit(DefScalex);
+}
+
+// The scale and twist curves are made on any model, kept with it (saved,
+// read back, undone) and entered again by the next press; the model's own
+// shape does not change.
+TEST_F(Operations, DeformationCurvesOnAnyModel)
+{
+    const auto plain_patch = [] {
+        nurbs *p = newnurbs(1, 3, 3, 1, 3, 3);
+        for (int i = 0; i < 9; i++)
+            p->points[i] = {float(i % 3), float(i / 3), 0.1f * float(i), 1.0f};
+        return p;
+    };
+    const struct {
+        const char *name;
+        std::function<nurbs *()> make; // null: a default object
+        int32_t reason;
+    } models[] = {
+        {"sphere", nullptr, 0},
+        {"ruled", nullptr, 3},
+        {"sweep", nullptr, 2},
+        {"plain patch", plain_patch, 0},
+        {"plain curve", [] { return newnurbs(1, 1, 4, 1, 1, 3); }, 0},
+        {"animated patch",
+         [&] {
+             nurbs *p = plain_patch();
+             fix_nurbs_shape(nullptr, p, 1);
+             return p;
+         },
+         0},
+    };
+    const struct {
+        int32_t oper;
+        void (*press)(int32_t, Widget);
+        float x; // the constant value of a new curve
+    } curves[] = {{DefScalex, sweep_edit_scale, 1.0f}, {DefTwist, sweep_edit_twist, 0.0f}};
+    char dir_template[] = "/tmp/kurvo-defcurves-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    for (const auto &m : models)
+        for (const auto &c : curves) {
+            SCOPED_TRACE(std::string(m.name) + " operator " + std::to_string(c.oper));
+            if (m.make) {
+                nurbs *nu = m.make();
+                set_current_model(nu);
+                set_model_windows(nu, 0, 1);
+                nurbsdel(nu);
+            } else {
+                create_default_object(m.reason);
+            }
+            nurbs *model = get_current_model();
+            nurbschktree(model, 0);
+            const std::vector<hpoint> shape = points_of(model);
+            c.press(1, nullptr);
+            nurbs *d = model->Defcurves;
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->oper, c.oper);
+            EXPECT_EQ(d->Next, nullptr);
+            EXPECT_TRUE(in_defcurve_edit(c.oper));
+            const auto layout = modeltest::window_layout();
+            EXPECT_NE(std::find(layout.begin(), layout.end(), "defcurve/xy"), layout.end());
+            // The windows are drawn and the model brought up to date.
+            for (int i = 0; i < 4; i++)
+                redisplay_typed_window_of(get_3D_window(i), 1);
+            nurbschktree(model, 0);
+            EXPECT_EQ(model->Defcurves, d);
+            if (model->oper != Sweep) {
+                EXPECT_TRUE(same_points(points_of(model), shape));
+            }
+            for (int i = 0; i < nurbspointcount(d); i++)
+                EXPECT_FLOAT_EQ(d->points[i].wx / d->points[i].w, c.x);
+            // Saved and read back with the model.
+            ASSERT_EQ(write_model_file_in(dir.c_str(), "defcurves", model, 0), 1);
+            nurbs *back = read_model_file(dir.c_str(), "defcurves");
+            ASSERT_NE(back, nullptr);
+            ASSERT_NE(back->Defcurves, nullptr);
+            EXPECT_EQ(back->Defcurves->oper, c.oper);
+            EXPECT_TRUE(same_points(points_of(back->Defcurves), points_of(d)));
+            EXPECT_TRUE(same_points(points_of(back), points_of(model)));
+            nurbsdel(back);
+            // The next press leaves the curve's editing and makes none.
+            c.press(1, nullptr);
+            EXPECT_FALSE(in_defcurve_edit(c.oper));
+            c.press(1, nullptr);
+            EXPECT_TRUE(in_defcurve_edit(c.oper));
+            EXPECT_EQ(model->Defcurves, d);
+            EXPECT_EQ(d->Next, nullptr);
+            leave_defcurve_edit(c.oper);
+            // One undo step takes the new curve away (and replaces the model).
+            const int32_t oper = model->oper;
+            ASSERT_EQ(last_undo(1), 1);
+            ASSERT_NE(get_current_model(), nullptr);
+            EXPECT_EQ(get_current_model()->Defcurves, nullptr);
+            EXPECT_EQ(get_current_model()->oper, oper);
+        }
+    for (const char *ext : {".enn", ".dyn"})
+        std::remove((dir + "/defcurves_p" + ext).c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace

@@ -368,6 +368,8 @@ struct placement_case {
     std::function<bool(nurbs *model, nurbs *record)> at_place;
     bool linked;
     bool active;
+    // The window is made the time-curve window first (time-curve editing).
+    bool timecurve = false;
 };
 
 nurbs *last_of_next(nurbs *n)
@@ -385,8 +387,19 @@ TEST_P(Placement, RecordGoesWhereItsWindowPutsIt)
     nurbs *model = get_current_model();
     nurbs *record = c.patch ? plain_patch() : newnurbs(1, 1, 3, 1, 1, 2);
     const int32_t before = record->refcnt;
-    EXPECT_EQ(add_nurbs_to_model(nullptr, record, c.window < 0 ? nullptr : get_3D_window(c.window)),
-              c.result);
+    if (c.timecurve) {
+        enter_timecurve_edit(nullptr);
+        ASSERT_EQ(window_layout()[c.window], "timecurve/xy");
+    }
+    const std::string out = captured_stdout([&] {
+        EXPECT_EQ(add_nurbs_to_model(nullptr, record,
+                                     c.window < 0 ? nullptr : get_3D_window(c.window)),
+                  c.result);
+    });
+    EXPECT_EQ(out, c.timecurve ? "add_nurbs_to_model : don't know how to connect to \"timecurve\"\n"
+                               : "");
+    if (c.timecurve)
+        leave_timecurve_edit();
     EXPECT_EQ(c.at_place(model, record), c.linked);
     EXPECT_EQ(record->refcnt, before + (c.linked ? 1 : 0));
     EXPECT_EQ((record->flags & NU_ACTIVE) != 0, c.active);
@@ -410,7 +423,15 @@ INSTANTIATE_TEST_SUITE_P(
                        [](nurbs *m, nurbs *r) { return m->Next == r; }, false, false},
         placement_case{"nowhere", -1, false, 1,
                        [](nurbs *m, nurbs *r) { return m->Next == r || m->Target->Next == r; },
-                       false, true}),
+                       false, true},
+        // The time-curve window takes no record of any type: it says so and
+        // makes the record active.
+        placement_case{"timecurve_curve", 1, false, 1,
+                       [](nurbs *m, nurbs *r) { return m->Next == r || m->Target->Next == r; },
+                       false, true, true},
+        placement_case{"timecurve_patch", 1, true, 1,
+                       [](nurbs *m, nurbs *r) { return m->Next == r || m->Target->Next == r; },
+                       false, true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ModelTest, TargetTakesOnlyItsOwnType)

@@ -2,6 +2,7 @@
 // primitives: what is drawn, where, in which colour and through which matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -527,6 +528,96 @@ TEST_F(WireframeTest, SweepKeyRowsOfASwing)
     nurbsdel(ball);
     nurbsdel(trajectory);
     nurbsdel(profile);
+}
+
+// ---- Animations inside a model's tree -----------------------------------------------------
+
+// Two key shapes fixed at frames 0 and 10: the time curve runs 0, 0 -> 10, 1
+// with flat ends, so the time value at frame f is 3 t^2 - 2 t^3 (t = f / 10)
+// and the shape there is the keys' blend by that value.
+double smoothstep_at(double frame)
+{
+    const double t = std::clamp(frame / 10.0, 0.0, 1.0);
+    return 3 * t * t - 2 * t * t * t;
+}
+
+std::vector<hpoint> lifted(const std::vector<hpoint> &points, float lift)
+{
+    std::vector<hpoint> out = points;
+    for (size_t i = 0; i < out.size(); i++) {
+        out[i].wz += lift * out[i].w * float(1 + i % 3);
+        out[i].wy -= 0.5f * lift * out[i].w;
+    }
+    return out;
+}
+
+struct nested_animation_case {
+    const char *name;
+    bool patch;
+    int32_t slot;    // where the animation hangs below a plain holder; -1: it is the model
+};
+
+TEST_F(WireframeTest, AnAnimationAnywhereInTheDrawnTreeShowsTheCurrentFrame)
+{
+    const std::vector<hpoint> curve_points = wavy_points(5);
+    std::vector<hpoint> patch_points;
+    for (int v = 0; v < 3; v++)
+        for (int u = 0; u < 3; u++)
+            patch_points.push_back({float(u), float(v), 0.2f * float(u * v), 1});
+    const auto make = [&](bool patch, float lift) {
+        return patch ? make_patch(3, uniform_knots(3, 3), 3, 3, uniform_knots(3, 3), 3,
+                                  lifted(patch_points, lift))
+                     : make_curve(3, uniform_knots(5, 3), lifted(curve_points, lift));
+    };
+    const nested_animation_case cases[] = {
+        {"curve model", false, -1},
+        {"curve on a curve's Next", false, SLOT_NEXT},
+        {"curve on a curve's In", false, SLOT_IN},
+        {"patch model", true, -1},
+        {"patch on a patch's Next", true, SLOT_NEXT},
+        {"patch on a patch's In", true, SLOT_IN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        nurbs *anim = make(c.patch, 0);
+        nurbs *key = make(c.patch, 1);
+        fix_nurbs_shape(nullptr, anim, 0);
+        fix_nurbs_shape(anim, key, 10);
+        nurbsdel(key);
+        nurbs *model = anim;
+        if (c.slot >= 0) {
+            model = make(c.patch, -2);
+            nurbslink(model, c.slot, anim, 1, 0);
+            nurbsdel(anim);
+        }
+        const std::vector<hpoint> low = lifted(c.patch ? patch_points : curve_points, 0);
+        const std::vector<hpoint> high = lifted(c.patch ? patch_points : curve_points, 1);
+        for (double frame : {0.0, 2.0, 5.0, 10.0, 3.0}) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            set_current_frame(float(frame));
+            clear_recording();
+            draw_nurbs(model, DRAW_SURFACE, 0);
+            const double v = smoothstep_at(frame);
+            ASSERT_EQ(size_t(nurbspointcount(anim)), low.size());
+            for (size_t i = 0; i < low.size(); i++) {
+                const hpoint &p = anim->points[i];
+                EXPECT_NEAR(p.wx, (1 - v) * low[i].wx + v * high[i].wx, 1e-5);
+                EXPECT_NEAR(p.wy, (1 - v) * low[i].wy + v * high[i].wy, 1e-5);
+                EXPECT_NEAR(p.wz, (1 - v) * low[i].wz + v * high[i].wz, 1e-5);
+                EXPECT_NEAR(p.w, (1 - v) * low[i].w + v * high[i].w, 1e-6);
+            }
+            // What is drawn is that shape: the curve ends at its last
+            // control point, the patch's wire reaches its far corner.
+            const hpoint &last = anim->points[low.size() - 1];
+            bool reached = false;
+            for (const auto &l : lines_in(ACTIVE))
+                for (const auto &q : l.points)
+                    reached |= distance(euclid(q), euclid(last)) < 1e-4;
+            EXPECT_TRUE(reached);
+        }
+        set_current_frame(0);
+        nurbsdel(model);
+    }
 }
 
 // ---- Settings and labels -----------------------------------------------------------------
