@@ -90,6 +90,10 @@ void connect_clear();
 int32_t connect_stop();
 void make_clear();
 int32_t make_stop();
+// Starts drawing a curve by clicks (the Curve menu's entry and the make
+// button alike): restarts the make, shows the make button as the active
+// transformation button and arms "make" with one operation per pick.
+void start_make(Widget w);
 void localize_clear();
 void intersect_clear();
 // Ends a pending split, offset or contour move (cancelled).
