@@ -589,6 +589,23 @@ void refresh_sweep_menus()
     sweep_edit_twist(3, nullptr);
 }
 
+void refresh_windows_showing(typed_window *tw, nurbs *record)
+{
+    if (tw == nullptr || record == nullptr)
+        return;
+    const nurbs_classes &k = nurbs_entity_classes();
+    bool shows = false;
+    for (entity *e : {k.nurbs, k.sweep_contour}) {
+        display_callback *dc = nullptr;
+        if (e != nullptr && find_display_callback(tw, e, &dc) && dc != nullptr)
+            shows = shows || tree_contains(opdata_nurbs(&dc->data), record);
+    }
+    if (!shows)
+        return;
+    set_model_windows(get_current_model(), 0, 0);
+    request_all_display_forced();
+}
+
 void select_contour_and_refresh(nurbs *record)
 {
     select_contour(record);

@@ -246,6 +246,34 @@ class KeyFields(SelectCase):
         self.assertTrue(np.array_equal(parse_records(self.record())[0][1], original))
 
 
+class SpineWindows(SelectCase):
+    def test_a_moved_contour_point_shows_in_the_spine_window_at_once(self):
+        # Window 2 shows the spine with the contour placed on it (inside
+        # its border, which turns red when the window becomes current).
+        window2 = (slice(140, 490), slice(655, 1260))
+        p0, p1, p2 = self.points_on_screen()
+        before = self.settled(window2)
+        # Transform > Move on the contour's end point in window 1: a drag
+        # with button 2, button 1 keeps it.
+        self.menu("t", "m")
+        self.click(*p2)
+        self.x("mousedown", "2")
+        for _ in range(4):
+            self.x("mousemove_relative", "--", "10", "-10")
+            time.sleep(0.05)
+        self.x("mouseup", "2")
+        self.click(p2[0] + 40, p2[1] - 40)
+        # (Before the Help menu, whose pulldown lies over window 2.)
+        after = self.settled(window2)
+        moved = parse_records(self.record())[0][1]
+        self.assertGreater(moved[2][1], 0.05, moved)
+        self.assertFalse(np.array_equal(after, before), "window 2 still shows the old contour")
+        # What window 2 shows when it is drawn afresh (View > Home on it).
+        self.menu("v", "w", "2")
+        self.menu("v", "h")
+        self.assertTrue(np.array_equal(self.settled(window2), after))
+
+
 class Snap(SelectCase):
     def test_a_curve_snaps_to_the_picked_point_and_undo_brings_it_back(self):
         p0, p1, p2 = self.points_on_screen()

@@ -565,3 +565,34 @@ TEST_F(Operations, DrawingByClicksUndoesClickByClickAndNeverToAOneClickCurve)
     redraw_hook_table() = redraw_before;
     set_current_model_hooks(model_before);
 }
+
+TEST_F(Operations, RefreshWindowsShowingSetsTheWindowsUpAgainOnlyWhereTheRecordShows)
+{
+    create_default_object(2); // the default sweep: contour, spine, model, spine
+    nurbs *contour = get_current_model()->Target;
+    ASSERT_NE(contour, nullptr);
+    nurbs *stray = newnurbs(1, 1, 3, 1, 1, 3);
+    struct refresh_case {
+        const char *typed_window;
+        nurbs *record;
+        bool refreshed;
+    };
+    const refresh_case cases[] = {
+        {"contour", contour, true},    // its "nurbs" instance shows the contour
+        {"spine", contour, true},      // its "sweep_contour" instance: the sweep's tree
+        {"spine", stray, false},       // a record outside the model
+        {"timecurve", contour, false}, // shows no record
+    };
+    for (const refresh_case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed_window) + (c.refreshed ? " refreshed" : " kept"));
+        display_window *first = get_3D_window(0);
+        connect_typed_window(first, "model");
+        reset_redraw_state();
+        refresh_windows_showing(find_typed_window(c.typed_window), c.record);
+        EXPECT_STREQ(first->tw->name, c.refreshed ? "contour" : "model");
+        EXPECT_EQ(current_redraw_request().all, c.refreshed ? 1 : 0);
+        EXPECT_EQ(current_redraw_request().pending_force, c.refreshed ? 1 : 0);
+    }
+    refresh_windows_showing(nullptr, contour);
+    nurbsdel(stray);
+}
