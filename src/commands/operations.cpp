@@ -648,7 +648,7 @@ int32_t make_stop()
     const info_record *global = find_info_record("global");
     if (was && s.make_info != nullptr && global != nullptr &&
         info_record_text(global) == s.make_info)
-        set_info_text("");
+        set_info_text(" "); // blank, as the info line starts
     s.make_info = nullptr;
     return was;
 }
