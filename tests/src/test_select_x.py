@@ -106,6 +106,17 @@ class SelectCase(InterfaceCase):
         self.x("mousemove", str(x), str(y), "click", str(button))
         time.sleep(0.5)
 
+    def moved_point(self, point, dx, dy):
+        """With Move armed: a click on the point, a drag by (dx, dy) with
+        button 2, button 1 to keep it."""
+        self.click(*point)
+        self.x("mousedown", "2")
+        for _ in range(4):
+            self.x("mousemove_relative", "--", str(dx // 4), str(dy // 4))
+            time.sleep(0.05)
+        self.x("mouseup", "2")
+        self.click(point[0] + dx, point[1] + dy)
+
 
 class Selection(SelectCase):
     def test_tag_all_deselect_all_and_select_by_pick(self):
@@ -222,13 +233,7 @@ class KeyFields(SelectCase):
         time.sleep(0.4)
         self.x("key", "m")
         time.sleep(0.4)
-        self.click(*p2)
-        self.x("mousedown", "2")
-        for _ in range(4):
-            self.x("mousemove_relative", "--", "15", "0")
-            time.sleep(0.05)
-        self.x("mouseup", "2")
-        self.click(p2[0] + 60, p2[1])
+        self.moved_point(p2, 60, 0)
         moved = parse_records(self.record())[0][1]
         self.assertGreater(moved[2][0], original[2][0] + 0.05, "Move was not armed")
         self.assertTrue(np.array_equal(moved[:2], original[:2]))
@@ -256,13 +261,7 @@ class SpineWindows(SelectCase):
         # Transform > Move on the contour's end point in window 1: a drag
         # with button 2, button 1 keeps it.
         self.menu("t", "m")
-        self.click(*p2)
-        self.x("mousedown", "2")
-        for _ in range(4):
-            self.x("mousemove_relative", "--", "10", "-10")
-            time.sleep(0.05)
-        self.x("mouseup", "2")
-        self.click(p2[0] + 40, p2[1] - 40)
+        self.moved_point(p2, 40, -40)
         # (Before the Help menu, whose pulldown lies over window 2.)
         after = self.settled(window2)
         moved = parse_records(self.record())[0][1]
