@@ -8,6 +8,7 @@
 
 #include "base/errlog.h"
 #include "commands/animationcommand.h"
+#include "commands/keyposition.h"
 #include "commands/operations.h"
 #include "commands/primitivemenu.h"
 #include "commands/selectcommand.h"
@@ -155,6 +156,18 @@ void install_button_hooks()
     set_drawing_font_source(button_default_font);
 }
 
+// An undo puts copies in place of the records that the key fields show:
+// after it they show the values in force.
+void install_key_position_hooks()
+{
+    redraw_hook_table().last_undo = [](int32_t steps) {
+        const int32_t done = last_undo(steps);
+        if (done != 0)
+            refresh_key_position();
+        return done;
+    };
+}
+
 int kurvo_main(int argc, char **argv)
 {
     app_state &a = app();
@@ -179,6 +192,7 @@ int kurvo_main(int argc, char **argv)
     install_interface_hooks();
     install_button_hooks();
     install_undo_hooks();
+    install_key_position_hooks();
     install_model_menu_hooks();
     install_picking_hooks();
     install_grid_snapping();

@@ -24,6 +24,8 @@ void set_project_model_loader(project_model_loader_func f);
 // Plugs the custom buttons into the redraw hooks (latch release, state,
 // label) and makes their default font the drawing font of the 3D windows.
 void install_button_hooks();
+// Key fields re-shown after an undo step.
+void install_key_position_hooks();
 
 // The start callback of the main loop: loads the model named by "f" or
 // builds the default model.

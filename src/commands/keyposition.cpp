@@ -24,6 +24,10 @@ namespace {
 
 struct key_state {
     pick_selection *candidate = nullptr; // owned copy of one candidate
+    // Where the candidate's record stands in its instance's tree (the order
+    // of tree_record_at), so that the same point is found again in the copy
+    // that an undo puts in its place; -1 when unknown.
+    int32_t record_index = -1;
     Widget field[4] = {nullptr, nullptr, nullptr, nullptr};
     key_field_show_func show = nullptr;
 };
@@ -42,54 +46,89 @@ void forget_candidate()
         free_pick_selections(s.candidate, -1);
         s.candidate = nullptr;
     }
+    s.record_index = -1;
 }
 
+// Counts the records of a tree in walk order, stopping at the wanted record
+// or at the wanted index.
 struct find_record {
     const nurbs *wanted;
-    int found;
+    int32_t wanted_index;
+    int32_t index;
+    nurbs *found;
 };
 
 int32_t look_for_record(nurbs *nu, void *data)
 {
     auto *f = static_cast<find_record *>(data);
-    if (nu == f->wanted)
-        f->found = 1;
+    if (f->found == nullptr && (nu == f->wanted || f->index == f->wanted_index))
+        f->found = nu;
+    if (f->found == nullptr)
+        f->index++;
     return 0;
 }
 
-// 1 while the candidate's instance is still in a typed window and the record
-// it names still belongs to the instance's tree: an undo or a new model
-// frees the records that a remembered pick names.
-int candidate_alive(const pick_selection *c)
+bool instance_listed(const display_callback *instance)
 {
-    if (c == nullptr || c->instance == nullptr)
-        return 0;
-    int listed = 0;
-    for (typed_window *tw = typed_window_list(); tw != nullptr && !listed; tw = tw->next)
+    if (instance == nullptr)
+        return false;
+    for (typed_window *tw = typed_window_list(); tw != nullptr; tw = tw->next)
         for (display_callback *i = tw->world; i != nullptr; i = i->next)
-            if (i == c->instance) {
-                listed = 1;
-                break;
-            }
-    if (!listed)
-        return 0;
+            if (i == instance)
+                return true;
+    return false;
+}
+
+bool shows_nurbs(const display_callback *instance)
+{
+    const nurbs_classes &k = nurbs_entity_classes();
+    const entity *e = instance->entity;
+    return e == k.nurbs || e == k.sweep_contour || e == k.timecurve || e == k.timevalue ||
+           e == k.numult;
+}
+
+// The walk over what the instance shows: its record's tree, then the trees
+// of the records on its Next2 chain. Finds the wanted record (its index in
+// *index) or the record at wanted_index.
+nurbs *walk_instance_tree(const display_callback *instance, const nurbs *wanted,
+                          int32_t wanted_index, int32_t *index)
+{
+    nurbs *root = opdata_nurbs(&instance->data);
+    find_record f{wanted, wanted_index, 0, nullptr};
+    if (root != nullptr) {
+        nurbswalk(root, look_for_record, &f);
+        for (nurbs *n = root->Next2; n != nullptr && f.found == nullptr; n = n->Next2)
+            nurbswalk(n, look_for_record, &f);
+    }
+    if (index != nullptr)
+        *index = f.found != nullptr ? f.index : -1;
+    return f.found;
+}
+
+// The index of the candidate's record in its instance's tree; -1 when the
+// instance is gone or no longer shows the record (an undo or a new model
+// frees the records that a remembered pick names).
+int32_t candidate_record_index(const pick_selection *c)
+{
+    if (c == nullptr || !instance_listed(c->instance) || !shows_nurbs(c->instance))
+        return -1;
     const nurbs *hit = static_cast<const nurbs *>(c->pick_data.cell[NP_RECORD].p);
     if (hit == nullptr)
-        return 1;
-    const nurbs_classes &k = nurbs_entity_classes();
-    entity *e = c->instance->entity;
-    if (e != k.nurbs && e != k.sweep_contour && e != k.timecurve && e != k.timevalue &&
-        e != k.numult)
-        return 1;
-    nurbs *root = opdata_nurbs(&c->instance->data);
-    if (root == nullptr)
+        return -1;
+    int32_t index = -1;
+    walk_instance_tree(c->instance, hit, -1, &index);
+    return index;
+}
+
+// 1 while the candidate's instance is still in a typed window and the record
+// it names still belongs to the instance's tree.
+int candidate_alive(const pick_selection *c)
+{
+    if (c == nullptr || !instance_listed(c->instance))
         return 0;
-    find_record f{hit, 0};
-    nurbswalk(root, look_for_record, &f);
-    if (!f.found)
-        for (nurbs *n = root->Next2; n != nullptr && !f.found; n = n->Next2)
-            nurbswalk(n, look_for_record, &f);
-    return f.found;
+    if (c->pick_data.cell[NP_RECORD].p == nullptr || !shows_nurbs(c->instance))
+        return 1;
+    return candidate_record_index(c) >= 0;
 }
 
 void show_field(int32_t index, const char *text)
@@ -129,6 +168,7 @@ void set_sel_key_position_bis(const pick_selection *candidate, int32_t remember)
             pick_selection one = *candidate;
             one.next = nullptr;
             s.candidate = copy_pick_selections(&one);
+            s.record_index = candidate_record_index(candidate);
         }
     }
     if (candidate == nullptr)
@@ -157,6 +197,60 @@ void clear_key_position()
 {
     forget_candidate();
     show_key_fields(0, 0, 0, 0, 0, 0);
+}
+
+void refresh_key_position()
+{
+    key_state &s = state();
+    pick_selection *c = s.candidate;
+    if (c == nullptr) {
+        show_key_fields(0, 0, 0, 0, 0, 0);
+        return;
+    }
+    // The record at the remembered place of the tree: the picked one, or
+    // the copy of it that an undo put there.
+    nurbs *now = nullptr;
+    if (instance_listed(c->instance) && shows_nurbs(c->instance) && s.record_index >= 0 &&
+        c->pick_data.cell[NP_RECORD].p != nullptr)
+        now = walk_instance_tree(c->instance, nullptr, s.record_index, nullptr);
+    else if (candidate_alive(c))
+        now = static_cast<nurbs *>(c->pick_data.cell[NP_RECORD].p);
+    if (now == nullptr) {
+        clear_key_position();
+        return;
+    }
+    c->pick_data.cell[NP_RECORD].p = now;
+    set_sel_key_position_bis(c, 0);
+}
+
+int32_t key_value_refused(int32_t index, double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 1e30) {
+        app_message("nurbs_set_key_position", "value %g refused\n", value);
+        return 1;
+    }
+    if (index == 3 && value <= 0) {
+        // A weight of 0 or below puts the point at infinity or behind the
+        // eye: the curve would pass through it in the wrong way.
+        app_message("nurbs_set_key_position", "weight %g refused: it must be above 0\n", value);
+        return 1;
+    }
+    return 0;
+}
+
+double key_field_value(const char *text)
+{
+    // The whole text (blanks around it aside) must be a number: letters, an
+    // empty field or a number followed by other characters are not one.
+    if (text == nullptr)
+        return std::nan("");
+    char *end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text)
+        return std::nan("");
+    while (*end == ' ' || *end == '\t')
+        end++;
+    return *end == '\0' ? value : std::nan("");
 }
 
 int32_t set_key_position_value(int32_t index, double value)
@@ -223,10 +317,8 @@ void nurbs_set_key_position(opdata *, void *argument)
         return;
     const int64_t index = cell[PO_CODE].l;
     const double value = cell[PO_PROPERTY].d;
-    if (!std::isfinite(value) || std::fabs(value) > 1e30) {
-        app_message("nurbs_set_key_position", "value %g refused\n", value);
+    if (key_value_refused(int32_t(index), value))
         return;
-    }
     int32_t w, v, u;
     nurbsindex3(nu, int32_t(cell[NP_A].i), &w, &v, &u);
     hpoint p;
@@ -237,13 +329,6 @@ void nurbs_set_key_position(opdata *, void *argument)
         *c[index] = float(value * p.w);
         nurbspoint(nu, w, v, u, &p, 1);
     } else if (index == 3) {
-        if (value <= 0) {
-            // A weight of 0 or below puts the point at infinity or behind
-            // the eye: the curve would pass through it in the wrong way.
-            app_message("nurbs_set_key_position", "weight %g refused: it must be above 0\n",
-                        value);
-            return;
-        }
         float weight = float(value);
         nurbsweight(nu, w, v, u, &weight, 1, 1);
     } else {
@@ -259,15 +344,20 @@ void cb_key_position(Widget w, XtPointer client_data, XtPointer)
     key_state &s = state();
     if (reason >= 0 && reason <= 3) {
         s.field[reason] = w;
+        // Escape in a field abandons the typing: the fields show what is in
+        // force and the keyboard goes back to the menus.
+        set_edit_escape_func(w, [](Widget) { refresh_key_position(); });
     } else if (reason == 4) {
         clear_key_position();
     } else if (reason >= 5 && reason <= 8) {
         Widget field = s.field[reason - 5] != nullptr ? s.field[reason - 5] : w;
         char *text = get_button_label(field);
-        // A text that is not a number sets the value 0.
-        const double value = text != nullptr ? std::strtod(text, nullptr) : 0.0;
+        const double value = key_field_value(text);
         XtFree(text);
-        set_key_position_value(reason - 5, value);
+        // A refused value (no number, out of range, a weight not above 0)
+        // leaves the point as it is; the fields show it again.
+        if (key_value_refused(reason - 5, value) || !set_key_position_value(reason - 5, value))
+            refresh_key_position();
     }
 }
 
@@ -275,5 +365,8 @@ void reset_key_position()
 {
     forget_candidate();
     key_state &s = state();
+    for (Widget field : s.field)
+        if (field != nullptr)
+            set_edit_escape_func(field, nullptr);
     s = key_state{};
 }

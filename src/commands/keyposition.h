@@ -24,6 +24,16 @@ void set_sel_key_position_bis(const pick_selection *candidate, int32_t remember)
 void show_key_position(const pick_selection *candidate);
 // Forgets the candidate and blanks the fields.
 void clear_key_position();
+// Shows the remembered point's values in force again: after an undo, the
+// point at the same place of the copy that the undo put in; blank fields
+// when there is no such point any more.
+void refresh_key_position();
+// 1 (with the message) when a value cannot be set in field index: not a
+// finite number, beyond 1e30, or a weight not above 0.
+int32_t key_value_refused(int32_t index, double value);
+// A field's text as a number; NaN when the text (blanks around it aside)
+// is not wholly a number.
+double key_field_value(const char *text);
 // Sets field index (0 x, 1 y, 2 z, 3 weight) of the remembered point and
 // shows it again; 0 without a remembered point (or one that is gone).
 int32_t set_key_position_value(int32_t index, double value);

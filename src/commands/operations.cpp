@@ -10,6 +10,7 @@
 #include "build/curveconnect.h"
 #include "build/sweep.h"
 #include "commands/primitivemenu.h"
+#include "commands/selectcommand.h"
 #include "commands/transformcommand.h"
 #include "core/hpoint.h"
 #include "core/netag.h"
@@ -102,6 +103,8 @@ struct operation_state {
     held_record make_curve;
     display_window *make_window = nullptr;
     int32_t make_count = 0;
+    hpoint make_first{};             // the first click, until the second makes the curve
+    const char *make_info = nullptr; // the info text that drawing put up last
     Widget make_button = nullptr;
     keyboard_source keyboard = nullptr;
 };
@@ -409,24 +412,34 @@ hpoint make_point(const operation_data *od, display_window *dw)
     return {float(p[0]), float(p[1]), float(p[2]), 1.0f};
 }
 
-int32_t make_first_click(const hpoint &P, display_window *dw)
+// Puts one of drawing's texts in the info line and remembers it, so that
+// the end of the drawing can take it away again.
+void show_make_info(const char *literal_name)
+{
+    show_info_literal(literal_name);
+    const info_record *global = find_info_record("global");
+    state().make_info = global != nullptr ? info_record_text(global) : nullptr;
+}
+
+// The second click makes the curve: a segment from the first click, added
+// to the model. Until then nothing is added, so that no step of the undo
+// history holds a curve of one clicked point (which no drawing can show).
+int32_t make_segment(const hpoint &P0, const hpoint &P, display_window *dw)
 {
     operation_state &s = state();
     nurbs *nu = newnurbs(1, 1, 2, 1, 1, 2);
     if (nu == nullptr)
         return 0;
-    nu->points[0] = P;
+    nu->points[0] = P0;
     nu->points[1] = P;
-    nu->points[1].wz -= 0.00005f;
     if (!add_nurbs_to_model(nullptr, nu, dw)) {
         nurbsdel(nu);
-        info("draw: a curve cannot be drawn in this window");
         make_stop();
+        info("draw: a curve cannot be drawn in this window");
         return 0;
     }
     s.make_curve.hold(nu);
     nurbsdel(nu);
-    show_info_literal("MAKE_SECOND_INFO_STR");
     return 1;
 }
 
@@ -576,6 +589,23 @@ void refresh_sweep_menus()
     sweep_edit_twist(3, nullptr);
 }
 
+void refresh_windows_showing(typed_window *tw, nurbs *record)
+{
+    if (tw == nullptr || record == nullptr)
+        return;
+    const nurbs_classes &k = nurbs_entity_classes();
+    bool shows = false;
+    for (entity *e : {k.nurbs, k.sweep_contour}) {
+        display_callback *dc = nullptr;
+        if (e != nullptr && find_display_callback(tw, e, &dc) && dc != nullptr)
+            shows = shows || tree_contains(opdata_nurbs(&dc->data), record);
+    }
+    if (!shows)
+        return;
+    set_model_windows(get_current_model(), 0, 0);
+    request_all_display_forced();
+}
+
 void select_contour_and_refresh(nurbs *record)
 {
     select_contour(record);
@@ -614,7 +644,25 @@ int32_t make_stop()
     const int32_t was = s.make_armed;
     make_clear();
     s.make_armed = 0;
+    // The drawing's hint goes with it (another text put up since stays).
+    const info_record *global = find_info_record("global");
+    if (was && s.make_info != nullptr && global != nullptr &&
+        info_record_text(global) == s.make_info)
+        set_info_text(" "); // blank, as the info line starts
+    s.make_info = nullptr;
     return was;
+}
+
+void start_make(Widget w)
+{
+    operation_state &s = state();
+    make_clear();
+    // The make button of the tool strip stands for drawing from either
+    // route (it or the menu entry): lit now, out when another command arms.
+    set_transform_button(s.make_button != nullptr ? s.make_button : w);
+    make_button_state(1);
+    arm_property(property_id("make"));
+    show_make_info("MAKE_FIRST_INFO_STR");
 }
 
 void localize_clear()
@@ -951,6 +999,7 @@ void nurbs_make(opdata *, void *argument)
         return;
     display_window *dw = current_display_window();
     if (s.make_window != nullptr && s.make_window != dw) {
+        drop_prepared_undo();
         int reason = 2;
         cb_make(nullptr, &reason, nullptr);
         return;
@@ -958,18 +1007,28 @@ void nurbs_make(opdata *, void *argument)
     s.make_window = dw;
     const hpoint P = make_point(od, dw);
     nurbs *nu = s.make_curve.in_model();
-    if (nu == nullptr && s.make_count > 0) {
+    if (nu == nullptr && s.make_count > 1) {
         // The curve left the model (an undo): start again with this click.
         s.make_count = 0;
     }
     switch (s.make_count) {
     case 0:
-        if (!make_first_click(P, dw))
-            return;
+        // Only remembered: the model does not change, and neither does the
+        // undo history.
+        drop_prepared_undo();
+        s.make_first = P;
+        show_make_info("MAKE_SECOND_INFO_STR");
         break;
     case 1:
-        nu->points[1] = P;
-        nurbsflags(nu, NU_MARK_ALL, 0);
+        if (hpointequal(&P, &s.make_first, 1)) {
+            // On the first point again: still no segment.
+            drop_prepared_undo();
+            return;
+        }
+        if (!make_segment(s.make_first, P, dw)) {
+            drop_prepared_undo();
+            return;
+        }
         break;
     case 2: make_third_click(nu, P, od->cell[OD_MODE].i); break;
     default: {
@@ -1040,17 +1099,11 @@ void cb_make(Widget w, XtPointer client_data, XtPointer)
     operation_state &s = state();
     switch (callback_tag(client_data)) {
     case 0: s.make_button = w; break;
-    case 1:
-        make_clear();
-        if (w != nullptr)
-            set_model_button(w);
-        make_button_state(1);
-        arm_primitive(0, "make");
-        break;
+    case 1: start_make(w); break;
     case 2:
         make_button_state(0);
         if (make_stop())
-            arm_primitive(-1, "make");
+            arm_property(-1);
         break;
     default: break;
     }

@@ -16,6 +16,7 @@
 #include "framework/property.h"
 
 struct nurbs;
+struct typed_window;
 
 // The operation data of these properties: two opdata blocks (ten cells).
 // Cells 0-4 the pick data of the NURBS classes, cell 5 the command code,
@@ -74,6 +75,10 @@ void install_operation_handlers();
 int32_t delete_from_model(nurbs *record, int32_t whole_tree);
 void refresh_sweep_menus();
 void select_contour_and_refresh(nurbs *record);
+// When the typed window's "nurbs" or "sweep_contour" instance shows the
+// record (as its record or within its tree), sets the windows up again for
+// the current model (cameras kept) and asks for a full redraw.
+void refresh_windows_showing(typed_window *tw, nurbs *record);
 // The direction an order change applies to for a pick: 2 (u) for a curve
 // point or control point of a curve, 0..2 for a polygon position, -1 for a
 // wrong selection.
@@ -90,6 +95,10 @@ void connect_clear();
 int32_t connect_stop();
 void make_clear();
 int32_t make_stop();
+// Starts drawing a curve by clicks (the Curve menu's entry and the make
+// button alike): restarts the make, shows the make button as the active
+// transformation button and arms "make" with one operation per pick.
+void start_make(Widget w);
 void localize_clear();
 void intersect_clear();
 // Ends a pending split, offset or contour move (cancelled).

@@ -20,6 +20,7 @@
 #include "core/netag.h"
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
+#include "entities/sketch.h"
 #include "eval/nurbsdump.h"
 #include "framework/displaywindow.h"
 #include "framework/entity.h"
@@ -243,6 +244,14 @@ void install_select_handlers()
 
 // ---- Callbacks -------------------------------------------------------------------------
 
+void cb_sketch(Widget w, XtPointer client_data, XtPointer)
+{
+    if (callback_tag(client_data) != 2)
+        return;
+    set_transform_button(w);
+    set_sketch_mode(0, 1);
+}
+
 void cb_set_and_clear(Widget w, XtPointer client_data, XtPointer call_data)
 {
     const int32_t reason = callback_tag(client_data);
@@ -291,9 +300,7 @@ void cb_set_and_clear(Widget w, XtPointer client_data, XtPointer call_data)
         break;
     }
     case 15:
-        make_clear();
-        set_transform_button(w);
-        arm_property(property_id("make"));
+        start_make(w);
         break;
     case 16: {
         const auto *toggle = static_cast<const XmToggleButtonCallbackStruct *>(call_data);

@@ -3,7 +3,8 @@
 // all in a window, saving tag sets, arming the one-pick properties (add and
 // delete point, move to origin, place the axis, refine, make), the add/change
 // mode, the axis lock of the pointer drags, the axis and grid options and the
-// one transformation button shown active at a time.
+// one transformation button shown active at a time, and the switch into
+// sketching.
 #pragma once
 
 #include <X11/Intrinsic.h>
@@ -48,6 +49,9 @@ void install_select_handlers();
 void cb_set_and_clear(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_add_change_mode(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_xy_transform(Widget w, XtPointer client_data, XtPointer call_data);
+// The Curve menu's "Sketch curve": reason 2 resets the active
+// transformation button and switches sketch mode on.
+void cb_sketch(Widget w, XtPointer client_data, XtPointer call_data);
 
 // Forgets the remembered widgets and flags (tests).
 void reset_select_commands();

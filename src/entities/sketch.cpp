@@ -18,7 +18,6 @@
 #include "view/stream.h"
 #include "view/win3d.h"
 #include "x/appmsg.h"
-#include "x/callbacktable.h"
 #include "x/colours.h"
 #include "x/widgetnames.h"
 
@@ -495,11 +494,4 @@ void sketch_stream_end(int cancel)
     }
     add_stroke_curve();
     release_stroke();
-}
-
-void cb_sketch(Widget, XtPointer client_data, XtPointer)
-{
-    if (callback_tag(client_data) != 2)
-        return;
-    set_sketch_mode(0, 1);
 }

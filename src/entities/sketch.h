@@ -88,5 +88,3 @@ void sketch_op(opdata *data, void *argument);
 int sketch_stream_point(double x, double y);
 void sketch_stream_end(int cancel);
 
-// The Curve menu's "Sketch curve": reason 2 switches sketch mode on.
-void cb_sketch(Widget w, XtPointer client_data, XtPointer call_data);

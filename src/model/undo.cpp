@@ -20,6 +20,8 @@ struct undo_state {
     // The snapshot still to be taken.
     display_callback *prep_dc = nullptr;
     entity_property *prep_ep = nullptr;
+    // The pending record that the last snapshot made, until a commit.
+    UndoTyp *prepared = nullptr;
     // Trace switch: bit 0x1 prints records as they are added or undone, 0x2
     // also their snapshots. Nothing sets it.
     int32_t trace_switch = 0;
@@ -159,6 +161,7 @@ UndoTyp *cut_undo_list(UndoTyp *list, int32_t n)
 UndoTyp *commit_undo(int32_t cancel)
 {
     undo_state &s = state();
+    s.prepared = nullptr;
     if (s.undo_pending == nullptr)
         return nullptr;
     if (cancel) {
@@ -219,8 +222,22 @@ void force_prep_undo()
         app_message("force_prep_undo", "prep_undo \"%s\" changed prep_undo_dc to NULL\n", e->name);
         return;
     }
-    if (add_undo(target, &snapshot, property_by_id(ep->id)) == nullptr)
+    s.prepared = add_undo(target, &snapshot, property_by_id(ep->id));
+    if (s.prepared == nullptr)
         free_opdata(&snapshot, target->entity);
+}
+
+int32_t drop_prepared_undo()
+{
+    undo_state &s = state();
+    UndoTyp *r = s.prepared;
+    s.prepared = nullptr;
+    // Only the newest pending record: what an undo left pending stays.
+    if (r == nullptr || s.undo_pending != r)
+        return 0;
+    s.undo_pending = r->next;
+    free_one(r);
+    return 1;
 }
 
 void prep_undo(display_callback *instance, int32_t property_id)
@@ -340,6 +357,7 @@ void forget_undo_instance(display_callback *instance)
         s.prep_dc = nullptr;
         s.prep_ep = nullptr;
     }
+    s.prepared = nullptr;
     drop_instance_records(&s.undo_pending, instance, nullptr);
     drop_instance_records(&s.undo_history, instance, &s.undo_cursor);
     s.count = list_length(s.undo_history);
@@ -354,6 +372,7 @@ void reset_undo()
     s.count = 0;
     s.prep_dc = nullptr;
     s.prep_ep = nullptr;
+    s.prepared = nullptr;
 }
 
 // ---- Start-up -------------------------------------------------------------------

@@ -55,6 +55,10 @@ void remember_prep_undo(display_callback *instance, entity_property *ep);
 void force_prep_undo();
 // Snapshot of an instance under a property, committed at once.
 void prep_undo(display_callback *instance, int32_t property_id);
+// Drops the pending record that the last snapshot made (an operation that
+// found it changes nothing, so that no step of the history undoes
+// nothing); 0 when that record is no longer the newest pending one.
+int32_t drop_prepared_undo();
 // n = 0: commits. n > 0: undoes up to n history records from the cursor on,
 // each replaced state becoming a pending record. 1 when something was undone.
 int32_t last_undo(int32_t n);

@@ -300,11 +300,44 @@ void profile_redraw_pass(bool all_windows)
 
 // ---- Drawing one window -----------------------------------------------------
 
+namespace {
+
+// Before a pass that drew only some windows clears the change marks of what
+// it drew: every other window that shows a changed record (the same record
+// in another typed window, or the same typed window in another window) is
+// forced, so that the next redraw that reaches it draws it.
+void force_other_windows_showing_changes(bool (*drawn)(const display_window *dw,
+                                                       const void *what),
+                                         const void *what)
+{
+    for (display_window *dw = display_window_list(); dw != nullptr; dw = dw->next) {
+        typed_window *tw = dw->tw;
+        if (tw == nullptr || dw->cam == nullptr || drawn(dw, what))
+            continue;
+        if (tw->changed || must_be_displayed_list(tw->world) ||
+            must_be_displayed_list(tw->window_fixed))
+            dw->forced = 1;
+    }
+}
+
+bool is_window(const display_window *dw, const void *what)
+{
+    return dw == what;
+}
+
+bool shows_typed_window(const display_window *dw, const void *what)
+{
+    return dw->tw == what;
+}
+
+} // namespace
+
 void redisplay_window(display_window *dw, int32_t force)
 {
     if (dw == nullptr)
         return;
     display_3D_window(dw, force);
+    force_other_windows_showing_changes(is_window, dw);
     end_display_3D_window(dw);
 }
 
@@ -328,6 +361,7 @@ void redisplay_typed_window(typed_window *tw, int32_t force)
     for (display_window *dw = display_window_list(); dw != nullptr; dw = dw->next)
         if (dw->tw == tw)
             display_3D_window(dw, force);
+    force_other_windows_showing_changes(shows_typed_window, tw);
     for (display_window *dw = display_window_list(); dw != nullptr; dw = dw->next)
         if (dw->tw == tw)
             end_display_3D_window(dw);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/errlog.h"
 #include "x/appmsg.h"
@@ -123,6 +125,8 @@ struct button_module {
     Widget latched[YB_NUM_LATCH_SLOTS] = {};
     bool pressed = false;
     XtTranslations edit_translations = nullptr;
+    // Edit buttons on which Escape abandons the editing, with what runs then.
+    std::vector<std::pair<Widget, edit_escape_func>> escape_funcs;
 };
 
 button_module &mod()
@@ -435,18 +439,31 @@ void end_edit_callback(Widget w, XtPointer, XtPointer)
     end_edit(w);
 }
 
+edit_escape_func escape_func_of(Widget w)
+{
+    for (const auto &[widget, f] : mod().escape_funcs)
+        if (widget == w)
+            return f;
+    return nullptr;
+}
+
 void EditKey(Widget w, XEvent *event, String *, Cardinal *)
 {
     if (event == nullptr || event->type != KeyPress)
         return;
-    if (eb(w).edit == nullptr && eb(w).edit_mode == 1)
+    char buffer[256];
+    KeySym keysym = NoSymbol;
+    const int n = XLookupString(&event->xkey, buffer, sizeof buffer, &keysym, nullptr);
+    // A modifier key alone, or a key held with Control or Alt, is (part of)
+    // a menu's mnemonic or accelerator: it starts no editing, even with the
+    // pointer resting on the field.
+    const bool command_key =
+        IsModifierKey(keysym) || (event->xkey.state & (ControlMask | Mod1Mask)) != 0;
+    if (eb(w).edit == nullptr && eb(w).edit_mode == 1 && !command_key)
         begin_edit(w);
     edit_state *e = eb(w).edit;
     if (e == nullptr)
         return;
-    char buffer[256];
-    KeySym keysym = NoSymbol;
-    const int n = XLookupString(&event->xkey, buffer, sizeof buffer, &keysym, nullptr);
     int len = int(strlen(e->text));
     auto erase_at_cursor = [&] {
         if (e->cursor < len) {
@@ -464,6 +481,13 @@ void EditKey(Widget w, XEvent *event, String *, Cardinal *)
         erase_at_cursor();
         break;
     case XK_Escape:
+        if (edit_escape_func f = escape_func_of(w)) {
+            // The editing is abandoned: the field gives the keyboard back
+            // and its owner shows what is in force.
+            finish_edit(w, true);
+            f(w);
+            return;
+        }
         e->text[0] = '\0';
         e->cursor = 0;
         break;
@@ -555,6 +579,10 @@ void Destroy(Widget w)
 
 void EditDestroy(Widget w)
 {
+    auto &funcs = mod().escape_funcs;
+    funcs.erase(std::remove_if(funcs.begin(), funcs.end(),
+                               [w](const auto &entry) { return entry.first == w; }),
+                funcs.end());
     // However many begin_edit calls are open, the state goes and the window
     // leaves the input stack: nothing may send keys to a dead window.
     finish_edit(w, false);
@@ -1012,6 +1040,19 @@ void end_edit(Widget w)
         return;
     if (--eb(w).edit->refcount <= 0)
         finish_edit(w, true);
+}
+
+void set_edit_escape_func(Widget w, edit_escape_func f)
+{
+    if (!is_edit_button(w))
+        return;
+    auto &funcs = mod().escape_funcs;
+    for (auto &entry : funcs)
+        if (entry.first == w) {
+            entry.second = f;
+            return;
+        }
+    funcs.emplace_back(w, f);
 }
 
 int button_is_editing(Widget w)

@@ -79,6 +79,12 @@ void begin_edit(Widget w);
 void end_edit(Widget w);
 // 1 while the edit button is being edited.
 int button_is_editing(Widget w);
+// With a function given, Escape on that edit button abandons the editing
+// (the window leaves the input stack at once, whatever the count of
+// begin_edit calls) and the function runs with the button; without one
+// (null) Escape empties the text being edited.
+using edit_escape_func = void (*)(Widget button);
+void set_edit_escape_func(Widget w, edit_escape_func f);
 
 // (Re)creates the text GC from the foreground and the font list's first font.
 void make_text_GC(Widget w);

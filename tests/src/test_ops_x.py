@@ -155,6 +155,48 @@ class Drawing(OpsCase):
         drawn = after[after.rindex("type Curve"):]
         self.assertIn("order 3 knots 6", drawn)
         self.assertIn("points: 3", drawn)
+        # Undone click by click: the segment of the first two clicks, then
+        # nothing; never a curve of one clicked point.
+        self.undo()
+        segment = "\n".join(self.printed(p))
+        self.assertEqual(segment.count("type Curve"), after.count("type Curve"), segment)
+        self.assertIn("points: 2", segment[segment.rindex("type Curve"):])
+        self.undo()
+        self.assertEqual(self.printed(p), before)
+
+    def test_drawing_starts_as_a_transformation_from_the_menu_and_the_button(self):
+        p = self.start_on_window1()
+        region = lambda x, y: (slice(y - 14, y + 14), slice(x - 30, x + 30))
+        mult, draw = (366, 76), (33, 966)
+        rows, cols = WINDOW1_AREA
+        empty = (cols.start + 40, rows.stop - 40)
+        before = self.printed(p)
+        # Dark (text) pixels in the info line, the left half of the status area.
+        info_line = (slice(989, 1018), slice(0, 620))
+        texts = lambda: int(np.sum(np.all(self.settled(info_line) < 64, axis=2)))
+        self.assertEqual(texts(), 0)
+        mult_off = self.settled(region(*mult))
+        routes = {"menu": lambda: self.menu("c", "d"),
+                  "draw button": lambda: self.x("mousemove", *map(str, draw), "click", "1"),
+                  "sketch": lambda: self.menu("c", "k")}
+        for route, start in routes.items():
+            with self.subTest(route=route):
+                # The Multiply button of the tool strip lit...
+                self.x("mousemove", *map(str, mult), "click", "1")
+                self.assertFalse(np.array_equal(self.settled(region(*mult)), mult_off))
+                # ... goes out when drawing (or sketching) starts.
+                start()
+                self.assertTrue(np.array_equal(self.settled(region(*mult)), mult_off))
+                if route == "sketch":
+                    continue
+                self.assertGreater(texts(), 0, "no hint")
+                # The first click adds nothing; Stop drawing takes the
+                # drawing's hint away.
+                self.x("mousemove", *map(str, empty), "click", "1")
+                time.sleep(0.5)
+                self.menu("c", "w")
+                self.assertEqual(texts(), 0, "the hint stayed")
+                self.assertEqual(self.printed(p), before)
 
     def test_offset_by_drag_kept_or_cancelled(self):
         p = self.start_on_window1()

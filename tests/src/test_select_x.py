@@ -13,7 +13,7 @@ import numpy as np
 from scipy.interpolate import BSpline
 
 from test_interface_x import WINDOW1_AREA, InterfaceCase
-from xsession import screenshot
+from xsession import screenshot, wait_until
 
 TAGGED = (255, 0, 255)    # markers of tagged control points
 UNTAGGED = (0, 255, 255)  # markers of untagged control points
@@ -106,6 +106,17 @@ class SelectCase(InterfaceCase):
         self.x("mousemove", str(x), str(y), "click", str(button))
         time.sleep(0.5)
 
+    def moved_point(self, point, dx, dy):
+        """With Move armed: a click on the point, a drag by (dx, dy) with
+        button 2, button 1 to keep it."""
+        self.click(*point)
+        self.x("mousedown", "2")
+        for _ in range(4):
+            self.x("mousemove_relative", "--", str(dx // 4), str(dy // 4))
+            time.sleep(0.05)
+        self.x("mouseup", "2")
+        self.click(point[0] + dx, point[1] + dy)
+
 
 class Selection(SelectCase):
     def test_tag_all_deselect_all_and_select_by_pick(self):
@@ -154,17 +165,23 @@ class PointEditing(SelectCase):
 
 
 class KeyFields(SelectCase):
-    def test_key_fields_show_and_set_the_picked_point(self):
-        p0, p1, p2 = self.points_on_screen()
+    def pick_point(self, point):
+        """Select by pick on a control point; the strip region of the key
+        fields (their columns) and the place of the x field."""
         before = screenshot(self.server)[STRIP]
         self.menu("e", "s", "s")
-        self.click(*p2)
+        self.click(*point)
         time.sleep(0.5)
         after = screenshot(self.server)[STRIP]
         # The fields that changed: the first is x.
         cols = np.nonzero(np.any(np.any(before != after, axis=2), axis=0))[0]
         self.assertGreater(len(cols), 0, "the key fields show nothing")
-        key_x = (int(cols[0]) + 15, (STRIP[0].start + STRIP[0].stop) // 2)
+        fields = (STRIP[0], slice(int(cols[0]) - 5, int(cols[-1]) + 5))
+        return fields, (int(cols[0]) + 15, (STRIP[0].start + STRIP[0].stop) // 2)
+
+    def test_key_fields_show_and_set_the_picked_point(self):
+        p0, p1, p2 = self.points_on_screen()
+        _, key_x = self.pick_point(p2)
         self.click(*key_x)
         # The first key typed replaces the shown value; Return sets it.
         self.x("key", "minus", "0", "period", "2", "5", "Return")
@@ -172,6 +189,88 @@ class KeyFields(SelectCase):
         points = parse_records(self.record())[0][1]
         self.assertTrue(np.allclose(points[2], [-0.25, 0, 0, 1], atol=1e-6), points)
         self.assertTrue(np.allclose(points[:2], [[-0.5, 0, 0, 1], [0, 0, 0, 1]], atol=1e-6))
+
+    def test_refused_texts_keys_back_to_the_menus_and_undo(self):
+        p0, p1, p2 = self.points_on_screen()
+        original = parse_records(self.record())[0][1]
+        fields, key_x = self.pick_point(p2)
+        # Return on the shown text sets the same value (a clicked field is
+        # drawn pressed from then on).
+        self.click(*key_x)
+        self.x("key", "Return")
+        shown = self.settled(fields)
+        # Texts that are no number: refused with the message that inf gets,
+        # the point kept, the field showing the value in force again. The
+        # keys are typed with the pointer resting on the field.
+        for keys in (["a", "b", "c"], ["BackSpace"] * 8, ["1", "period", "5", "x"], ["i", "n", "f"]):
+            with self.subTest(keys=keys):
+                start = len(self.p.stdout())
+                self.click(*key_x)
+                self.x("key", *keys, "Return")
+                self.assertTrue(self.p.wait_for_output("nurbs_set_key_position : value"),
+                                self.p.stdout()[start:])
+                self.assertIn("refused", self.p.stdout()[start:])
+                self.assertTrue(np.array_equal(self.settled(fields), shown))
+                # Alt+H, D, R with the pointer still on the field: the
+                # menus take the keys, the field takes none of them.
+                self.x("keydown", "Alt_L", "key", "h", "keyup", "Alt_L")
+                for k in ("d", "r"):
+                    time.sleep(0.4)
+                    self.x("key", k)
+                self.assertTrue(wait_until(lambda: "points:" in self.p.stdout()[start:]),
+                                "the menus got no keys:\n" + self.p.stdout()[start:][-1500:])
+                time.sleep(0.3)
+                self.assertTrue(np.array_equal(self.settled(fields), shown))
+                points = parse_records(self.p.stdout()[start:])[0][1]
+                self.assertTrue(np.array_equal(points, original), points)
+        # Escape abandons the typing: the value in force is shown, the point
+        # kept, and Alt+T, M arms Move (a click on the point starts a drag).
+        self.click(*key_x)
+        self.x("key", "7", "Escape")
+        time.sleep(0.3)
+        self.assertTrue(np.array_equal(self.settled(fields), shown))
+        self.x("keydown", "Alt_L", "key", "t", "keyup", "Alt_L")
+        time.sleep(0.4)
+        self.x("key", "m")
+        time.sleep(0.4)
+        self.moved_point(p2, 60, 0)
+        moved = parse_records(self.record())[0][1]
+        self.assertGreater(moved[2][0], original[2][0] + 0.05, "Move was not armed")
+        self.assertTrue(np.array_equal(moved[:2], original[:2]))
+        self.menu("e", "u")
+        self.assertTrue(np.array_equal(parse_records(self.record())[0][1], original))
+        # The undone move shows in the fields; a typed value, then Edit >
+        # Undo: the fields show the undone value again.
+        self.assertTrue(np.array_equal(self.settled(fields), shown))
+        self.click(*key_x)
+        self.x("key", "2", "Return")
+        time.sleep(0.5)
+        self.assertFalse(np.array_equal(self.settled(fields), shown))
+        self.menu("e", "u")
+        self.assertTrue(np.array_equal(self.settled(fields), shown))
+        self.assertTrue(np.array_equal(parse_records(self.record())[0][1], original))
+
+
+class SpineWindows(SelectCase):
+    def test_a_moved_contour_point_shows_in_the_spine_window_at_once(self):
+        # Window 2 shows the spine with the contour placed on it (inside
+        # its border, which turns red when the window becomes current).
+        window2 = (slice(140, 490), slice(655, 1260))
+        p0, p1, p2 = self.points_on_screen()
+        before = self.settled(window2)
+        # Transform > Move on the contour's end point in window 1: a drag
+        # with button 2, button 1 keeps it.
+        self.menu("t", "m")
+        self.moved_point(p2, 40, -40)
+        # (Before the Help menu, whose pulldown lies over window 2.)
+        after = self.settled(window2)
+        moved = parse_records(self.record())[0][1]
+        self.assertGreater(moved[2][1], 0.05, moved)
+        self.assertFalse(np.array_equal(after, before), "window 2 still shows the old contour")
+        # What window 2 shows when it is drawn afresh (View > Home on it).
+        self.menu("v", "w", "2")
+        self.menu("v", "h")
+        self.assertTrue(np.array_equal(self.settled(window2), after))
 
 
 class Snap(SelectCase):

@@ -17,6 +17,7 @@
 #include "core/netag.h"
 #include "core/nurbs.h"
 #include "framework/displaywindow.h"
+#include "framework/entity.h"
 #include "framework/typedwindow.h"
 #include "build/sweep.h"
 #include "edit/closing.h"
@@ -26,6 +27,7 @@
 #include "model/modelfile.h"
 #include "model/undo.h"
 #include "model/nurbsentity.h"
+#include "model/undo.h"
 #include "model_testcase.h"
 #include "view/picking.h"
 #include "view/redraw.h"
@@ -378,16 +380,23 @@ TEST_F(Operations, MakeAfterTheModelWasReplacedStartsANewCurve)
     EXPECT_EQ(first->knotv[KNOT_U].order, 2);
     EXPECT_FLOAT_EQ(first->points[1].wx, 1.0f);
     create_default_object(0);
+    // One click adds nothing yet; the second, on the same point, neither.
     click(5, 5);
+    EXPECT_EQ(made(), nullptr);
+    click(5, 5);
+    EXPECT_EQ(made(), nullptr);
+    click(6, 5);
     nurbs *second = made();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->knotv[KNOT_U].n, 2);
     EXPECT_FLOAT_EQ(second->points[0].wx, 5.0f);
+    EXPECT_FLOAT_EQ(second->points[1].wx, 6.0f);
     // A click in another window ends the make without using the click.
     set_current_display_window(get_3D_window(1));
     click(9, 9);
     EXPECT_EQ(make_stop(), 0);
-    EXPECT_FLOAT_EQ(second->points[1].wx, 5.0f);
+    EXPECT_EQ(second->knotv[KNOT_U].n, 2);
+    EXPECT_FLOAT_EQ(second->points[1].wx, 6.0f);
 }
 
 TEST_F(Operations, ACurveDrawnWhereNoCurveFitsStopsTheDrawing)
@@ -403,6 +412,8 @@ TEST_F(Operations, ACurveDrawnWhereNoCurveFitsStopsTheDrawing)
     operation_data od{};
     od.cell[NP_KIND].i = PICK_KIND_OBJECT;
     od.cell[OD_PROPERTY].i = property_id("make");
+    run(nurbs_make, od);
+    od.cell[NP_A].f = 1;
     run(nurbs_make, od);
     EXPECT_EQ(make_stop(), 0);
     EXPECT_EQ(nurbs_live_count(), live);
@@ -591,3 +602,99 @@ TEST_F(Operations, DeformationCurvesOnAnyModel)
 }
 
 } // namespace
+
+TEST_F(Operations, DrawingByClicksUndoesClickByClickAndNeverToAOneClickCurve)
+{
+    // The undo steps of the phases, for this test only.
+    const redraw_hooks redraw_before = redraw_hook_table();
+    const current_model_hooks model_before = get_current_model_hooks();
+    install_undo_hooks();
+    reset_undo();
+    display_callback *dc = get_current_entity_dc(nurbs_entity_classes().nurbs);
+    ASSERT_NE(dc, nullptr);
+    const int32_t make = property_id("make");
+    // The operation between the snapshot and the commit that a pick runs.
+    auto click = [&](float x, float y) {
+        operation_data od{};
+        od.cell[NP_KIND].i = PICK_KIND_OBJECT;
+        od.cell[NP_A].f = x;
+        od.cell[NP_B].f = y;
+        od.cell[OD_PROPERTY].i = make;
+        const auto all = int32_t(select_mode::all);
+        do_property_phase(dc, make, all, 0, &od, 0);
+        nurbs_make(&dc->data, &od);
+        do_property_phase(dc, make, all, 2, &od, 0);
+    };
+    // The point counts of the curves after the sphere's profile.
+    auto drawn = [] {
+        std::vector<int32_t> counts;
+        nurbs *model = get_current_model();
+        for (nurbs *t = model->Target != nullptr ? model->Target->Next : nullptr; t != nullptr;
+             t = t->Next)
+            counts.push_back(t->knotv[KNOT_U].n);
+        return counts;
+    };
+    auto steps = [] {
+        int32_t n = 0;
+        get_undo_counts(&n, nullptr);
+        return n;
+    };
+    make_clear();
+    struct step {
+        float x, y;
+        std::vector<int32_t> curves;
+        int32_t history;
+    };
+    // The first click and a second one on the same point add nothing and
+    // take no undo step; every later click is one step.
+    const step clicks[] = {{0, 0, {}, 0},  {0, 0, {}, 0},  {1, 0, {2}, 1},
+                           {2, 1, {3}, 2}, {3, 0, {4}, 3}};
+    for (const step &c : clicks) {
+        click(c.x, c.y);
+        EXPECT_EQ(drawn(), c.curves) << c.x << " " << c.y;
+        EXPECT_EQ(steps(), c.history) << c.x << " " << c.y;
+    }
+    // Back click by click: four points, three, two, none; never one.
+    for (const std::vector<int32_t> &want : {std::vector<int32_t>{3}, std::vector<int32_t>{2},
+                                             std::vector<int32_t>{}}) {
+        ASSERT_EQ(last_undo(1), 1);
+        EXPECT_EQ(drawn(), want);
+    }
+    EXPECT_EQ(last_undo(1), 0);
+    make_stop();
+    reset_undo();
+    set_property_undo_hooks({});
+    redraw_hook_table() = redraw_before;
+    set_current_model_hooks(model_before);
+}
+
+TEST_F(Operations, RefreshWindowsShowingSetsTheWindowsUpAgainOnlyWhereTheRecordShows)
+{
+    create_default_object(2); // the default sweep: contour, spine, model, spine
+    nurbs *contour = get_current_model()->Target;
+    ASSERT_NE(contour, nullptr);
+    nurbs *stray = newnurbs(1, 1, 3, 1, 1, 3);
+    struct refresh_case {
+        const char *typed_window;
+        nurbs *record;
+        bool refreshed;
+    };
+    const refresh_case cases[] = {
+        {"contour", contour, true},    // its "nurbs" instance shows the contour
+        {"spine", contour, true},      // its "sweep_contour" instance: the sweep's tree
+        {"spine", stray, false},       // a record outside the model
+        {"timecurve", contour, false}, // shows no record
+    };
+    for (const refresh_case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed_window) + (c.refreshed ? " refreshed" : " kept"));
+        display_window *first = get_3D_window(0);
+        connect_typed_window(first, "model");
+        reset_redraw_state();
+        refresh_windows_showing(find_typed_window(c.typed_window), c.record);
+        EXPECT_STREQ(first->tw->name, c.refreshed ? "contour" : "model");
+        EXPECT_EQ(current_redraw_request().all, c.refreshed ? 1 : 0);
+        EXPECT_EQ(current_redraw_request().pending_force, c.refreshed ? 1 : 0);
+    }
+    refresh_windows_showing(nullptr, contour);
+    nurbsdel(stray);
+}
