@@ -39,8 +39,14 @@ class RunningCase(FileMenuCase, TransformCase):
 
     # ---- The running states ----------------------------------------------------
 
-    def transform_stream(self):
+    def curve_point_drag(self):
+        # Move on the contour's wire picks a point of the curve.
         self.pick_and_stream("t", "m")
+
+    def transform_stream(self):
+        # Everything in window 1 selected, then a rotation started beside it.
+        self.menu("e", "s", "a")
+        self.pick_and_stream("t", "r", where=EMPTY)
 
     def offset_drag(self):
         self.pick_and_stream("c", "o")
@@ -72,7 +78,7 @@ class RunningCase(FileMenuCase, TransformCase):
         self.menu("v", "g")
         time.sleep(0.5)
 
-    STATES = ("transform_stream", "offset_drag", "sketch_stroke", "pending_pick",
+    STATES = ("curve_point_drag", "transform_stream", "offset_drag", "sketch_stroke", "pending_pick",
               "pending_question", "list_dialog", "grid_dialog")
 
     # ---- The commands that change the model -------------------------------------------
@@ -128,6 +134,8 @@ class RunningCase(FileMenuCase, TransformCase):
         p = self.start("debug", "6")
         self.save_as("ball")
         self.wait_pair("ball_p")
+        # One step in the history, so that an undo has something to restore.
+        self.new_sphere()
         for state in self.STATES:
             with self.subTest(state=state, command=command):
                 getattr(self, state)()
