@@ -45,6 +45,7 @@ class RunningCase(FileMenuCase, TransformCase):
 
     def transform_stream(self):
         # Everything in window 1 selected, then a rotation started beside it.
+        self.menu("v", "w", "1")
         self.menu("e", "s", "a")
         self.pick_and_stream("t", "r", where=EMPTY)
 
