@@ -299,3 +299,33 @@ TEST(MatRoot, NearlyEqualEigenvaluesGiveTheRoot)
         EXPECT_LT(maxdiff(back, c.m), 1e-12) << c.what;
     }
 }
+
+// Transforms with a chain and a second eigenvalue very close to it, seen in
+// turned coordinates, that the decomposition does not resolve: the answer is
+// refused (result 0, nothing written) instead of a root whose cube is not M.
+TEST(MatRoot, WrongRootIsRefused)
+{
+    const dmatrix4 ms[] = {
+        {0.81053061596700826, 1.9352602085672537, 0.044723358150805782, 0.22738750849141087,
+         -0.018251968318134453, 1.1864255520464844, 0.0043082384788659181, -1.0201877546138445,
+         -0.0077112881455955323, 0.078763854941216904, 1.0018202119261186, -0.11609888440147595,
+         0, 0, 0, 1},
+        {0.99856027955197812, 0.002770689348186528, -0.0026801781506974598, -2.1483866091529826,
+         0.2157576007647366, 0.58474369805804505, 0.40161257445216891, -2.0746467088273701,
+         0.2228059735789778, -0.42882290819103658, 1.4147313948816609, 0.49450170255853498,
+         0, 0, 0, 1},
+    };
+    for (const dmatrix4 &m : ms) {
+        dmatrix4 out, out2, back;
+        for (int k = 0; k < 16; k++)
+            out[k] = -7;
+        const int result = matroot(out, out2, m, 1.0 / 3);
+        if (result == 0) {
+            EXPECT_EQ(out[0], -7) << "written although refused";
+            continue;
+        }
+        ASSERT_EQ(result, 1);
+        power(out, 3, back);
+        EXPECT_LT(maxdiff(back, m), 1e-6) << "a wrong root returned as success";
+    }
+}
