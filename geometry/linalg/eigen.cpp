@@ -16,6 +16,11 @@ constexpr double nonzero_tol = 1e-12;  // moduli above count as non-zero; equal 
 constexpr double snap_tol = 3e-12;     // neighbouring diagonal entries made equal
 constexpr double clean_tol = 1e-6;     // entries below are rounding noise
 constexpr double order_tol = 0.0001;   // eigenvalue ordering
+// Eigenvalues closer than this, relative to their modulus, form a cluster.
+// The triple-root test of eigval cannot tell such values apart (it merges
+// values up to about 3e-4 apart), and separating them would divide by
+// their difference.
+constexpr double cluster_tol = 1e-3;
 
 // Loop bounds: the bracketing doubles at most past the double range, the
 // bisection halves an interval of at most 2^1100 down to one unit of the
@@ -55,13 +60,66 @@ void clean_small(int n, cmplx *m)
                 at(m, i, j) = cmplx_zero;
 }
 
+// p(x) of the cubic with coefficients c (c3 = -1).
+double cubiceval(const double *c, double x)
+{
+    return ((c[3] * x + c[2]) * x + c[1]) * x + c[0];
+}
+
 // Sum of the moduli of the terms of p(x): the size of the rounding error of
 // an evaluation is a small multiple of this times the unit round-off.
-double charpoly_size(double x)
+double cubicsize(const double *c, double x)
 {
     const double ax = std::fabs(x);
-    return ((ax + std::fabs(charpoly_coeff[2])) * ax + std::fabs(charpoly_coeff[1])) * ax +
-           std::fabs(charpoly_coeff[0]);
+    return ((ax + std::fabs(c[2])) * ax + std::fabs(c[1])) * ax + std::fabs(c[0]);
+}
+
+// The roots of the cubic p with coefficients c (c3 = -1), as
+// p(l) = -(l - r)(l^2 + b l + cq); a triple root is the mean.
+struct Cubic {
+    double r, b, cq, disc, mean;
+    bool triple;
+};
+
+Cubic cubicroots(const double *c, bool allow_triple)
+{
+    // A real root r of p (c3 = -1: p falls from +inf to -inf), bracketed by
+    // doubling and found by bisection down to the last place.
+    double lo = -1.0, hi = 1.0;
+    for (int i = 0; i < max_doublings && cubiceval(c, lo) < 0; i++)
+        lo *= 2;
+    for (int i = 0; i < max_doublings && cubiceval(c, hi) > 0; i++)
+        hi *= 2;
+    double mid = 0.0;
+    for (int i = 0; i < max_bisections && mid != lo && mid != hi; i++) {
+        if (cubiceval(c, mid) > 0)
+            lo = mid;
+        else
+            hi = mid;
+        mid = (lo + hi) / 2;
+    }
+    Cubic q;
+    const double r = q.r = mid;
+    const double b = q.b = r - c[2];
+    const double cq = q.cq = r * b - c[1];
+    // Evaluations of p carry a rounding error that grows with the size of
+    // its terms; below that size a value counts as zero. For eigenvalues of
+    // modulus up to 1 the size is 1e-12.
+    const double size = std::max(1.0, cubicsize(c, r));
+    const double tol = std::max(std::fabs(cubiceval(c, r)), 1e-12 * size);
+    q.disc = b * b - 4 * cq;
+    if (std::fabs(q.disc) < 1e-12 * std::max(1.0, b * b))
+        q.disc = 0.0;
+
+    // A triple root m = the mean of the three roots: m must be a root, and
+    // so must w, which equals m exactly when the two other roots do.
+    q.triple = false;
+    q.mean = (r - b) / 3;
+    if (allow_triple && std::fabs(cubiceval(c, q.mean)) <= tol && cq > 0) {
+        const double w = std::copysign(std::sqrt(std::max(0.0, (2 * cq + r * r) / 3)), q.mean);
+        q.triple = std::fabs(cubiceval(c, w)) <= tol;
+    }
+    return q;
 }
 
 }  // namespace
@@ -122,7 +180,7 @@ void charpoly(int n, const double *a, double *c)
 
 double charpolyeval(double x)
 {
-    return ((charpoly_coeff[3] * x + charpoly_coeff[2]) * x + charpoly_coeff[1]) * x + charpoly_coeff[0];
+    return cubiceval(charpoly_coeff, x);
 }
 
 int isnegreal(cmplx z)
@@ -164,43 +222,29 @@ void eigval(const dmatrix4 m, cmplx eig[4])
     if (debug(2))
         dvectorprint(4, c);
 
-    // A real root r of p (c3 = -1: p falls from +inf to -inf), bracketed by
-    // doubling and found by bisection down to the last place.
-    double lo = -1.0, hi = 1.0;
-    for (int i = 0; i < max_doublings && charpolyeval(lo) < 0; i++)
-        lo *= 2;
-    for (int i = 0; i < max_doublings && charpolyeval(hi) > 0; i++)
-        hi *= 2;
-    double mid = 0.0;
-    for (int i = 0; i < max_bisections && mid != lo && mid != hi; i++) {
-        if (charpolyeval(mid) > 0)
-            lo = mid;
-        else
-            hi = mid;
-        mid = (lo + hi) / 2;
+    Cubic q = cubicroots(c, true);
+    // The triple-root test accepts roots up to about the cube root of its
+    // tolerance apart. The characteristic polynomial of A - mean I, formed
+    // from the matrix itself, tells them apart where they differ by more
+    // than rounding: then its roots, moved by the mean, are the eigenvalues.
+    double shift = 0.0;
+    if (q.triple) {
+        double b3[9], cs[4];
+        double spread = 0.0;
+        for (int k = 0; k < 9; k++) {
+            b3[k] = a[k] - (k % 4 == 0 ? q.mean : 0.0);
+            spread = std::max(spread, std::fabs(b3[k]));
+        }
+        charpoly(3, b3, cs);
+        const double sa = std::max(1.0, std::fabs(q.mean));
+        const double sb = std::max(sa, spread);
+        if (std::fabs(cs[1]) > 1e-12 * sa * sb || std::fabs(cs[0]) > 1e-12 * sa * sb * sb) {
+            shift = q.mean;
+            q = cubicroots(cs, false);
+        }
     }
-    const double r = mid;
-
-    // p(l) = -(l - r)(l^2 + b l + c).
-    const double b = r - c[2];
-    const double cq = r * b - c[1];
-    // Evaluations of p carry a rounding error that grows with the size of
-    // its terms; below that size a value counts as zero. For eigenvalues of
-    // modulus up to 1 the size is 1e-12.
-    const double size = std::max(1.0, charpoly_size(r));
-    const double tol = std::max(std::fabs(charpolyeval(r)), 1e-12 * size);
-    double disc = b * b - 4 * cq;
-    if (std::fabs(disc) < 1e-12 * std::max(1.0, b * b))
-        disc = 0.0;
-
-    // A triple root m = the mean of the three roots: m must be a root, and
-    // so must w, which equals m exactly when the two other roots do.
-    bool triple = false;
-    const double mean = (r - b) / 3;
-    if (std::fabs(charpolyeval(mean)) <= tol && cq > 0) {
-        const double w = std::copysign(std::sqrt(std::max(0.0, (2 * cq + r * r) / 3)), mean);
-        triple = std::fabs(charpolyeval(w)) <= tol;
-    }
+    const bool triple = q.triple;
+    const double r = q.r + shift, b = q.b - 2 * shift, disc = q.disc, mean = q.mean;
 
     eig[0] = cmplx_one;
     if (triple) {
@@ -628,6 +672,25 @@ void sjor(cmatrix4 j, cmatrix4 h, cmatrix4 hinv, int l, int u)
         std::printf("sjor uit\n");
 }
 
+int jordancluster(const cmatrix4 j, int a)
+{
+    const cmplx first = at(j, a, a);
+    const double size = cmplxabs(first);
+    if (isnegreal(first))
+        return a + 1;
+    int e = a + 1;
+    bool distinct = false;
+    for (; e <= 3; e++) {
+        const cmplx v = at(j, e, e);
+        const double d = cmplxabs(cmplxsub(v, first));
+        if (isnegreal(v) || !(d < cluster_tol * std::max(size, cmplxabs(v))))
+            break;
+        if (d >= nonzero_tol)
+            distinct = true;
+    }
+    return distinct ? e : a + 1;
+}
+
 int jordan(cmatrix4 j, const cmplx eig[4], cmatrix4 h, cmatrix4 hinv)
 {
     if (debug(1))
@@ -641,11 +704,22 @@ int jordan(cmatrix4 j, const cmplx eig[4], cmatrix4 h, cmatrix4 hinv)
         std::printf("start jordan voor verschillende eigenwaardes\n");
         cmatprint(4, j);
     }
-    // Couplings between different eigenvalues are cleared, last row first.
+    // Clusters of nearly equal eigenvalues: cluster[r] is the first row of
+    // the cluster that row r belongs to.
+    int cluster[4];
+    for (int r = 0; r <= 3;) {
+        const int e = jordancluster(j, r);
+        for (int i = r; i < e; i++)
+            cluster[i] = r;
+        r = e;
+    }
+    // Couplings between different eigenvalues are cleared, last row first;
+    // couplings within a cluster stay.
     for (int q = 3; q >= 0; q--)
         for (int c = q + 1; c < 4; c++) {
             const cmplx d = cmplxsub(at(j, q, q), at(j, c, c));
-            if (cmplxabs(at(j, q, c)) > nonzero_tol && cmplxabs(d) > nonzero_tol) {
+            if (cmplxabs(at(j, q, c)) > nonzero_tol && cmplxabs(d) > nonzero_tol &&
+                cluster[q] != cluster[c]) {
                 if (debug(3))
                     std::printf("i, j: %d %d\n", q, c);
                 rowcol2(j, h, hinv, q, c, cmplxdiv(at(j, q, c), d));
@@ -659,6 +733,12 @@ int jordan(cmatrix4 j, const cmplx eig[4], cmatrix4 h, cmatrix4 hinv)
     // Runs of equal eigenvalues get their Jordan chains.
     for (int r = 0; r <= 3;) {
         int i = r + 1;
+        while (i <= 3 && cluster[i] == r)
+            i++;
+        if (i > r + 1) {  // a cluster: one triangular block, no chains
+            r = i;
+            continue;
+        }
         while (i <= 3 && cmplxabs(cmplxsub(at(j, r, r), at(j, i, i))) < nonzero_tol)
             i++;
         sjor(j, h, hinv, r, i);

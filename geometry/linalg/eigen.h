@@ -44,10 +44,21 @@ int isnegreal(cmplx z);
 int eigcompare(const void *a, const void *b);
 
 // J (given as the complex form of M) := Jordan form, with H and hinv set so
-// that M = hinv J H. eig are M's eigenvalues (eigval). Returns 1, or 0 when
+// that M = hinv J H; a cluster of nearly equal eigenvalues (jordancluster)
+// stays one upper triangular block. eig are M's eigenvalues (eigval). Returns 1, or 0 when
 // a deflation transform could not be inverted (the eigenvalues do not belong
 // to the matrix); J, H and hinv are then meaningless.
 int jordan(cmatrix4 j, const cmplx eig[4], cmatrix4 h, cmatrix4 hinv);
+// The end e of the cluster of nearly equal eigenvalues that starts at
+// diagonal position a of the triangular J: rows and columns a .. e-1 hold
+// values within a relative distance of 1e-3 of J[a][a], not all of them
+// equal within 1e-12. Such values cannot be separated into Jordan chains
+// without dividing by their tiny differences, so jordan leaves the cluster
+// as one upper triangular block, and matroot raises that block to its power
+// as a whole. Returns a + 1 when there is no such cluster (a lone value, or
+// values that are equal and form ordinary chains). Negative real values are
+// never clustered: they keep the pair treatment of matroot.
+int jordancluster(const cmatrix4 j, int a);
 // J := upper triangular form with the same similarity; returns as jordan.
 int jacobi(cmatrix4 j, const cmplx eig[4], cmatrix4 h, cmatrix4 hinv);
 // s := an n x n transform mapping a null vector of A - lambda I to the first

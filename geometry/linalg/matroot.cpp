@@ -56,11 +56,131 @@ void record_pair(int position)
         state.pairs[state.npairs++] = position;
 }
 
+// The triangular block a .. e-1 of j, whose diagonal values lie close
+// together around their mean mu, raised to x by the binomial series
+// (mu I + E)^x = sum over f of (x over f) mu^(x - f) E^f. The part of E
+// above the diagonal is nilpotent and the diagonal of E is small against mu,
+// so the terms fall off quickly; for a chain (E nilpotent) the series ends
+// by itself.
+void clusterblockpow(cmatrix4 j, int a, int e, double x)
+{
+    const int n = e - a;
+    cmplx mu = cmplx_zero;
+    for (int i = a; i < e; i++)
+        mu = cmplxadd(mu, at(j, i, i));
+    mu = cmplxdiv(mu, cmplxfromreal(n));
+    cmplx ee[4][4], p[4][4], sum[4][4];
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) {
+            ee[r][c] = c < r ? cmplx_zero : at(j, a + r, a + c);
+            p[r][c] = r == c ? cmplx_one : cmplx_zero;
+        }
+    const cmplx mux = cmplxpow(mu, x);
+    for (int r = 0; r < n; r++) {
+        ee[r][r] = cmplxsub(ee[r][r], mu);
+        for (int c = 0; c < n; c++)
+            sum[r][c] = r == c ? mux : cmplx_zero;
+    }
+    double g = 1.0;
+    constexpr int max_terms = 200;
+    for (int f = 1; f <= max_terms; f++) {
+        cmplx next[4][4];
+        for (int r = 0; r < n; r++)
+            for (int c = 0; c < n; c++) {
+                next[r][c] = cmplx_zero;
+                for (int k = r; k <= c; k++)
+                    next[r][c] = cmplxadd(next[r][c], cmplxmul(p[r][k], ee[k][c]));
+            }
+        g = g * (x - (f - 1)) / f;
+        const cmplx coeff = cmplxmul(cmplxfromreal(g), cmplxpow(mu, x - f));
+        double term_size = 0.0, sum_size = 0.0;
+        for (int r = 0; r < n; r++)
+            for (int c = r; c < n; c++) {
+                p[r][c] = next[r][c];
+                const cmplx term = cmplxmul(coeff, p[r][c]);
+                sum[r][c] = cmplxadd(sum[r][c], term);
+                term_size = std::fmax(term_size, cmplxabs(term));
+                sum_size = std::fmax(sum_size, cmplxabs(sum[r][c]));
+            }
+        // Past the nilpotent part, a term below the last place of the sum
+        // ends the series.
+        if (f >= n && !(term_size > 1e-17 * sum_size))
+            break;
+    }
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++)
+            at(j, a + r, a + c) = c < r ? cmplx_zero : sum[r][c];
+}
+
+// p := a^k (k >= 0).
+void cmatpower(const cmatrix4 a, int k, cmatrix4 p)
+{
+    cmat4identity(p);
+    for (int i = 0; i < k; i++)
+        cmatmult(a, p);
+}
+
+// The check of a power: for x = p / q with small integers (every root 1/k
+// and the usual powers), the answer raised to q must give M^p back: the
+// real power out, the complex power out + i out2, or, for negative values
+// treated in pairs, the two real factors (out2^q out^q). The tolerance lies
+// above what the decomposition's cleaning of entries below 1e-6 may cost and
+// far below any wrong chain or block. Powers that are no such fraction are
+// not checked.
+bool power_gives_back(const dmatrix4 m, double x, const dmatrix4 out, const dmatrix4 out2, int result,
+                      bool factors)
+{
+    constexpr int max_denominator = 16;
+    constexpr int max_numerator = 64;
+    int q = 1;
+    while (q <= max_denominator && !(std::fabs(x * q - std::nearbyint(x * q)) < 1e-9 * q))
+        q++;
+    if (q > max_denominator || !(std::fabs(x * q) <= max_numerator))
+        return true;
+    const int p = static_cast<int>(std::lround(x * q));
+
+    cmatrix4 a, got;
+    if (result == 2 && !factors) {
+        cmatfromparts(a, out, out2);
+        cmatpower(a, q, got);
+    } else {
+        cmatfromreal(a, out);
+        cmatpower(a, q, got);
+        if (result == 2) {
+            cmatrix4 b, bq;
+            cmatfromreal(b, out2);
+            cmatpower(b, q, bq);
+            cmatmult(bq, got);
+        }
+    }
+    // want := M^|p|; for p < 0 the check is got M^|p| = I.
+    cmatrix4 mc, want;
+    cmatfromreal(mc, m);
+    cmatpower(mc, p < 0 ? -p : p, want);
+    if (p < 0) {
+        cmatpostmult(got, want);
+        cmat4identity(want);
+    }
+    double size = 1.0, off = 0.0;
+    for (int k = 0; k < 16; k++) {
+        size = std::fmax(size, cmplxabs(want[k]));
+        off = std::fmax(off, cmplxabs(cmplxsub(got[k], want[k])));
+    }
+    return off <= 1e-5 * size;
+}
+
 }  // namespace
 
 void jordanblockpow(cmatrix4 j, int a, int e, double x)
 {
     const cmplx lambda = at(j, a, a);
+    for (int i = a + 1; i < e; i++)
+        if (cmplxabs(cmplxsub(at(j, i, i), lambda)) >= nonzero_tol) {
+            // Nearly equal values in one block (a cluster of the
+            // decomposition): no chain of one value.
+            clusterblockpow(j, a, e, x);
+            return;
+        }
     at(j, a, a) = cmplxpow(lambda, x);
     if (!state.retry && lambda.re < 0 && std::fabs(lambda.im) < nonzero_tol) {
         record_pair(a);
@@ -100,6 +220,7 @@ int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x)
     dmatrix4copy(mm, m);
     dmatrix4 re, second;  // out, and out2 when the result is 2
     int result = 0;
+    bool factors = false;  // result 2 as the two real factors of the pairs
     const double det = dmatrix4det(mm);
     if (all_finite(mm, 16) && std::fabs(det) > singular_det) {
         // At most two passes: the second one runs with the retry flag set
@@ -121,7 +242,9 @@ int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x)
                 break;
             }
             for (int a = 0; a < 4;) {
-                int e = a + 1;
+                // A cluster of nearly equal values is one block; otherwise
+                // a block is a chain of ones above the diagonal.
+                int e = jordancluster(j, a);
                 while (e <= 3 && at(j, e - 1, e).re > 0.5)
                     e++;
                 jordanblockpow(j, a, e, x);
@@ -196,13 +319,19 @@ int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x)
             // The pair treatment: the power of the moduli (or the real
             // rotation block) and, apart from it, the real factor that
             // carries the rotation or the chain.
-            if (cmatrealpart(second, j2))
+            if (cmatrealpart(second, j2)) {
+                factors = true;
                 break;
+            }
             state.retry = 1;
         }
     }
     if (result != 0 && !(all_finite(re, 16) && (result != 2 || all_finite(second, 16)))) {
         debug_message(1, "matroot", "no finite power");
+        result = 0;
+    }
+    if (result != 0 && !power_gives_back(mm, x, re, second, result, factors)) {
+        debug_message(1, "matroot", "the power does not give back the matrix");
         result = 0;
     }
     if (result != 0)

@@ -17,8 +17,11 @@
 #include "linalg/complex.h"
 
 // out := M^x. Returns
-//   0  M is singular (|det M| <= 1e-12), M holds non-finite numbers or its
-//      decomposition failed: out and out2 are not written;
+//   0  M is singular (|det M| <= 1e-12), M holds non-finite numbers, its
+//      decomposition failed, or the answer raised to q does not give M^p
+//      back within 1e-5 of M's size (checked for every x = p / q with
+//      q <= 16, so for every root 1/k): out and out2 are not written, and
+//      the error log says why;
 //   1  out is the real power;
 //   2  M has no real x-th power; out and out2 are two parts of the answer,
 //      in one of two forms:

@@ -148,7 +148,7 @@ def check_jordan(m):
     return check
 
 
-def check_root(m, x, k):
+def check_root(m, x, k, tol=1e-8):
     """out^k == M for x = 1/k, and out == scipy's principal power."""
     want = np.real(linalg.fractional_matrix_power(m, x))
     size = np.abs(m).max()
@@ -159,11 +159,11 @@ def check_root(m, x, k):
         if result != 1:
             fail(line, f"result {result}, expected 1")
             return
-        if not np.allclose(np.linalg.matrix_power(r, k), m, rtol=0, atol=1e-8 * size):
+        if not np.allclose(np.linalg.matrix_power(r, k), m, rtol=0, atol=tol * size):
             fail(line, f"root^{k} != M, off by {np.abs(np.linalg.matrix_power(r, k) - m).max()}")
-        if not np.allclose(r, want, rtol=0, atol=1e-8 * max(1.0, np.abs(want).max())):
+        if not np.allclose(r, want, rtol=0, atol=tol * max(1.0, np.abs(want).max())):
             fail(line, f"root != scipy, off by {np.abs(r - want).max()}")
-        if not np.allclose(r[3], [0, 0, 0, 1], atol=1e-12):
+        if not np.allclose(r[3], [0, 0, 0, 1], atol=max(1e-12, tol * 1e-5)):
             fail(line, f"root not affine: bottom row {r[3]}")
     return check
 
@@ -208,6 +208,33 @@ for _ in range(40):
     m = random_affine()
     want = np.real(linalg.expm(linalg.logm(m) / 3))
     ask("matroot", np.r_[1.0 / 3, m.ravel()], check_power(m, 1.0 / 3, want))
+
+
+# Nearly equal eigenvalues: translations (chains of the eigenvalue 1) with a
+# scale close to 1 in another axis, screws and a chain of another value, as
+# they are and seen in a turned coordinate system. The decomposition drops
+# entries below 1e-6 (of the matrix and of its shifted forms), so values that
+# lie within about 1e-3 of each other are met only to about 1e-6.
+def near_defective():
+    cases = []
+    for d in (0.0, 4e-8, -4e-8, 1e-6, -1e-6, 1e-3, -1e-3, 0.05):
+        cases.append((scale([1.0, 1.0 + d, 1.0]) @ translation([1.5, 0, 0]), abs(d)))
+        cases.append((scale([1.0 + d, 1.0, 1.0 - d]) @ translation([0.3, -2.0, 0.7]), abs(d)))
+    for angle in (0.9, 3e-4, 2e-5):
+        cases.append((rotation([0, 0, 1], angle) @ translation([0, 0, 1.5]), angle))
+    chain = np.eye(4)
+    chain[0, 0] = chain[1, 1] = 2.0
+    chain[0, 1] = 1.0
+    cases.append((chain @ translation([0, 0, 1.5]), 1.0))
+    return cases
+
+
+for m, spread in near_defective():
+    for turned in (False, True):
+        r = rotation(rng.normal(size=3), rng.uniform(0.2, 1.0)) if turned else np.eye(4)
+        mt = r @ m @ r.T
+        k = int(rng.integers(2, 6))
+        ask("matroot", np.r_[1.0 / k, mt.ravel()], check_root(mt, 1.0 / k, k, 2e-6 if 0 < spread <= 1e-3 else 1e-8))
 
 
 # ---- run -----------------------------------------------------------------------

@@ -246,3 +246,86 @@ TEST(MatRoot, DebugLines)
     EXPECT_EQ(text.rfind("matroot in\neigval in\n", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 12), "matroot uit\n") << text;
 }
+
+// Eigenvalues that are equal or only slightly apart: a translation (a chain
+// of the eigenvalue 1) with a scale close to 1 in another axis. The cube
+// root must move a third of the way and scale by the cube root.
+TEST(MatRoot, NearlyEqualEigenvaluesGiveTheRoot)
+{
+    struct Case {
+        const char *what;
+        dmatrix4 m;
+        dmatrix4 want;
+    } cases[] = {
+        {"exact translation", {1, 0, 0, 1.5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
+        {"translation, y scale 1 - 4e-8", {1, 0, 0, 1.5, 0, 1 - 4e-8, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
+        {"translation, y scale 1 + 4e-8", {1, 0, 0, 1.5, 0, 1 + 4e-8, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
+        {"translation, y scale 1 - 1e-6", {1, 0, 0, 1.5, 0, 1 - 1e-6, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
+        {"translation, y scale 1 + 1e-6", {1, 0, 0, 1.5, 0, 1 + 1e-6, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
+        {"translation, y scale 1 - 1e-3", {1, 0, 0, 1.5, 0, 1 - 1e-3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
+        {"translation, y scale 1 + 1e-3", {1, 0, 0, 1.5, 0, 1 + 1e-3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {}},
+        {"translation, z scale 1 - 4e-8 and y scale 1 + 4e-8",
+         {1, 0, 0, 1.5, 0, 1 + 4e-8, 0, 0, 0, 0, 1 - 4e-8, 0, 0, 0, 0, 1}, {}},
+        {"screw: rotation about z with translation along z", {}, {}},
+        {"screw by a tiny angle", {}, {}},
+        {"chain of the value 2 with translation in z",
+         {2, 1, 0, 0, 0, 2, 0, 0, 0, 0, 1, 1.5, 0, 0, 0, 1}, {}},
+    };
+    for (Case &c : cases) {
+        if (c.m[15] == 0)
+            continue;
+        // Scales on the diagonal, translation 1.5 / 3 in x or z.
+        dmatrix4identity(c.want);
+        for (int i = 0; i < 3; i++)
+            c.want[5 * i] = std::cbrt(c.m[5 * i]);
+        c.want[3] = c.m[3] / 3;
+        c.want[11] = c.m[11] / 3;
+    }
+    const double angle[2] = {0.9, 3e-4};
+    for (int s = 0; s < 2; s++) {
+        Case &c = cases[8 + s];
+        dmatrix4rotate(c.m, angle[s], 2);
+        c.m[11] = 1.5;
+        dmatrix4rotate(c.want, angle[s] / 3, 2);
+        c.want[11] = 0.5;
+    }
+    // (2 + N)^(1/3) = 2^(1/3) + (1/3) 2^(-2/3) N.
+    cases[10].want[1] = std::pow(2.0, -2.0 / 3) / 3;
+    for (Case &c : cases) {
+        dmatrix4 out, out2, back;
+        ASSERT_EQ(matroot(out, out2, c.m, 1.0 / 3), 1) << c.what;
+        EXPECT_LT(maxdiff(out, c.want), 1e-12) << c.what;
+        power(out, 3, back);
+        EXPECT_LT(maxdiff(back, c.m), 1e-12) << c.what;
+    }
+}
+
+// Transforms with a chain and a second eigenvalue very close to it, seen in
+// turned coordinates, that the decomposition does not resolve: the answer is
+// refused (result 0, nothing written) instead of a root whose cube is not M.
+TEST(MatRoot, WrongRootIsRefused)
+{
+    const dmatrix4 ms[] = {
+        {0.81053061596700826, 1.9352602085672537, 0.044723358150805782, 0.22738750849141087,
+         -0.018251968318134453, 1.1864255520464844, 0.0043082384788659181, -1.0201877546138445,
+         -0.0077112881455955323, 0.078763854941216904, 1.0018202119261186, -0.11609888440147595,
+         0, 0, 0, 1},
+        {0.99856027955197812, 0.002770689348186528, -0.0026801781506974598, -2.1483866091529826,
+         0.2157576007647366, 0.58474369805804505, 0.40161257445216891, -2.0746467088273701,
+         0.2228059735789778, -0.42882290819103658, 1.4147313948816609, 0.49450170255853498,
+         0, 0, 0, 1},
+    };
+    for (const dmatrix4 &m : ms) {
+        dmatrix4 out, out2, back;
+        for (int k = 0; k < 16; k++)
+            out[k] = -7;
+        const int result = matroot(out, out2, m, 1.0 / 3);
+        if (result == 0) {
+            EXPECT_EQ(out[0], -7) << "written although refused";
+            continue;
+        }
+        ASSERT_EQ(result, 1);
+        power(out, 3, back);
+        EXPECT_LT(maxdiff(back, m), 1e-6) << "a wrong root returned as success";
+    }
+}
