@@ -392,15 +392,20 @@ class MonkeyRun:
             self.main = main
         return main, dialogs
 
-    def question_up(self, main):
-        """Whether the question box (two fields in the status area) shows."""
+    def question_box(self, main):
+        """The question box (two fields in the status area) when it shows."""
         if main is None or not main["children"]:
-            return False
+            return None
         form = main["children"][0]
         for area in form["children"]:
             if area["y"] + area["h"] >= form["y"] + form["h"] - 4 and area["w"] > form["w"] // 2:
-                return any(len(c["children"]) == 2 for c in area["children"])
-        return False
+                for c in area["children"]:
+                    if len(c["children"]) == 2:
+                        return c
+        return None
+
+    def question_up(self, main):
+        return self.question_box(main) is not None
 
     # ---- kurvo's state
 
@@ -564,6 +569,8 @@ class MonkeyRun:
             r = rng.random()
             if r < 0.1:
                 return {"a": "key", "key": "Escape"}
+            if r < 0.25:
+                return {"a": "answer", "text": self.answer_text(), "click": True}
             return {"a": "answer", "text": self.answer_text()}
         kind = rng.choices(["menu", "click", "pick", "drag", "answer", "field", "strip", "resize", "undo", "key"],
                            [30, 10, 14, 10, 6, 6, 6, 2, 7, 2])[0]
@@ -654,6 +661,10 @@ class MonkeyRun:
                 self.settle()
                 self.x("click", act["then"])
         elif a == "answer":
+            box = self.question_box(self.look()[0]) if act.get("click") else None
+            if box is not None:
+                self.click_node(sorted(box["children"], key=lambda n: n["x"])[-1])
+                self.settle()
             self.focus_main()
             self.type_text(act["text"])
             self.x("key", "Return")
@@ -702,7 +713,7 @@ class MonkeyRun:
         """Ends what runs (a question by an answer, a dialog by cancel, a
         stream by button 3), then File > Exit answered "y"; kurvo must end
         with status 0."""
-        for _ in range(4):
+        for _ in range(8):
             main, dialogs = self.look()
             for d in dialogs:
                 row = self.dialog_buttons(d)
@@ -712,6 +723,15 @@ class MonkeyRun:
                     self.settle()
             main, dialogs = self.look()
             if self.question_up(main):
+                # A narrow window may hide the answer field, and a click
+                # elsewhere ends its editing: at full size, a click on the
+                # field (again) takes the keys.
+                self.x("windowsize", self.main["id"], 1280, 1024)
+                self.settle()
+                box = self.question_box(self.look()[0])
+                if box is not None:
+                    self.click_node(sorted(box["children"], key=lambda n: n["x"])[-1])
+                    self.settle()
                 self.focus_main()
                 self.type_text("n")
                 self.x("key", "Return")
@@ -753,6 +773,15 @@ class MonkeyRun:
         if stray:
             raise MonkeyFailure("kurvo wrote outside its project root: " + ", ".join(stray))
 
+    def save_screen(self, path):
+        """The screen at a failure, as a PPM picture beside the log."""
+        try:
+            img = self.display.pixels(0, 0, 1280, 1024)
+            with open(path, "wb") as f:
+                f.write(b"P6 1280 1024 255\n" + img.tobytes())
+        except Exception:
+            pass
+
     # ---- the run
 
     def run(self):
@@ -786,6 +815,7 @@ class MonkeyRun:
                 self.perform(act)
             self.check_sandbox()
         except MonkeyFailure as e:
+            self.save_screen(self.log_path + ".ppm")
             raise MonkeyFailure(f"{e}\nseed {self.seed}, after {self.actions_done} actions; "
                                 f"replay: {sys.executable} {os.path.abspath(__file__)} --replay {self.log_path} "
                                 f"--kurvo {self.kurvo}\nlast actions:\n"
