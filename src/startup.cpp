@@ -32,7 +32,10 @@
 #include "view/win3d.h"
 #include "view/wireframe.h"
 #include "x/colours.h"
+#include "view/stream.h"
 #include "x/eventloop.h"
+#include "x/questionbox.h"
+#include "x/runningcommands.h"
 #include "x/widgetmap.h"
 #include "x/xapp.h"
 #include "x/yotbutton.h"
@@ -115,6 +118,18 @@ void register_properties_and_classes()
     install_select_handlers();
 }
 
+// What runs across events, ended in this order by a command that changes
+// the model: a stream as button 3 ends it (its owner cancels), a
+// transformation waiting for typed numbers, the curve operations' pending
+// picks and keyboard steps, and last any question still waiting.
+void install_running_ends()
+{
+    add_running_end(cancel_stream);
+    add_running_end(cancel_transform);
+    add_running_end(cancel_pending_operations);
+    add_running_end(cancel_questions);
+}
+
 void install_grid_snapping()
 {
     // The kernel snaps matrices and points through the typed window's grid.
@@ -182,6 +197,7 @@ int kurvo_main(int argc, char **argv)
     install_model_menu_hooks();
     install_picking_hooks();
     install_grid_snapping();
+    install_running_ends();
     nurbs_hooks().enter_pick_selection = enter_pick_selection;
     // The kernel's screen-space box pick and the kind of its current hit.
     nurbs_hooks().pick_nurbs_in_box = pick_nurbs_in_box;

@@ -276,6 +276,13 @@ void end_transform(int cancel)
     s.trans_edit = 0;
 }
 
+void cancel_transform()
+{
+    transform_state &s = state();
+    if (s.running)
+        end_transform(1);
+}
+
 // ---- Callbacks -------------------------------------------------------------------
 
 void cb_stream_transform(Widget w, XtPointer client_data, XtPointer)

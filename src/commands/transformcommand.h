@@ -28,6 +28,9 @@ void transform_selected(pick_selection *candidates);
 void do_transform(int32_t type);
 int stream_transform_step(double dx, double dy);
 void end_transform(int cancel);
+// Ends a running transformation (streamed or waiting for typed numbers) as
+// button 3 does; nothing when none runs.
+void cancel_transform();
 
 // The grid of the current window's typed window when it snaps, else null.
 grid *current_snap_grid();

@@ -9,6 +9,7 @@
 #include "model/currentmodel.h"
 #include "view/redraw.h"
 #include "x/appmsg.h"
+#include "x/runningcommands.h"
 
 namespace {
 
@@ -188,6 +189,11 @@ void remember_prep_undo(display_callback *instance, entity_property *ep)
 {
     if (instance == nullptr || ep == nullptr || ep->undoable != 1)
         return;
+    // A command that takes an undo step changes what a running command
+    // holds: the running one is ended first (its pending records dropped),
+    // so that each command stays one undo step and nothing running is left
+    // holding freed records.
+    end_running_commands();
     force_prep_undo();
     state().prep_dc = instance;
     state().prep_ep = ep;
@@ -240,7 +246,11 @@ int32_t last_undo(int32_t n)
         commit_undo(0);
         return 0;
     }
-    if (n < 0 || s.count <= 0)
+    if (n < 0)
+        return 0;
+    // Undo replaces the records a running command holds: it ends first.
+    end_running_commands();
+    if (s.count <= 0)
         return 0;
     force_prep_undo();
     if (n > s.count)

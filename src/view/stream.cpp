@@ -108,6 +108,21 @@ void end_stream()
     update_stream_cursor();
 }
 
+// Ends the stream, then tells its owner (which may start a new one).
+static void finish_stream(int cancel)
+{
+    EndStreamFunc end = mod().stream.end_func;
+    end_stream();
+    if (end != nullptr)
+        end(cancel);
+}
+
+void cancel_stream()
+{
+    if (mod().stream.active > 0)
+        finish_stream(1);
+}
+
 int handle_stream(Widget, XtPointer, XEvent *event, Boolean *)
 {
     stream_state &s = mod().stream;
@@ -164,10 +179,7 @@ int handle_stream(Widget, XtPointer, XEvent *event, Boolean *)
             update_stream_cursor();
         } else if (int32_t(b.button) == s.confirm_button || int32_t(b.button) == s.cancel_button) {
             const int cancel = int32_t(b.button) == s.cancel_button ? 1 : 0;
-            EndStreamFunc end = s.end_func;
-            end_stream();
-            if (end != nullptr)
-                end(cancel);
+            finish_stream(cancel);
             if (s.trace)
                 printf("stop dispatch : %s\n", cancel ? "canceled" : "confirmed");
         }

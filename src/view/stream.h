@@ -36,6 +36,9 @@ stream_state &current_stream();
 int32_t start_stream(Widget widget, int32_t axes, StreamFunc fn, EndStreamFunc end);
 // Ends the running stream (a stream ended twice stays ended).
 void end_stream();
+// Ends the running stream as button 3 does: its end function is called
+// with cancel 1 after the stream has ended. Nothing when none runs.
+void cancel_stream();
 // The event handler: returns the stream function's result for a motion.
 int handle_stream(Widget widget, XtPointer client, XEvent *event, Boolean *continue_dispatch);
 // The main loop's filter: hands button and motion events to a running

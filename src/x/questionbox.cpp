@@ -149,6 +149,15 @@ void answer_received(const char *text)
         done.callback(answers.data());
 }
 
+void cancel_questions()
+{
+    question_state &s = state();
+    if (!s.current.running)
+        return;
+    s.current = series{};
+    s.display->show_box(0);
+}
+
 void focus_widget(Widget widget)
 {
     if (widget != nullptr)

@@ -26,6 +26,8 @@ void set_question_label(Widget widget);
 void set_answer_field(Widget widget);
 // One entered answer; ignored when no series runs or all answers are in.
 void answer_received(const char *text);
+// Drops a waiting series (its callback is never called) and hides the box.
+void cancel_questions();
 void focus_widget(Widget widget);
 
 // 1 while a series waits for answers; the index of the current question.

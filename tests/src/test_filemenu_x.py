@@ -124,6 +124,14 @@ class FileMenuCase(InterfaceCase):
         centres = [(x + int(cols.mean()), y + (a + b) // 2) for a, b in bands]
         return centres, x + int(cols.max())
 
+    def click_button(self, window, which):
+        """Accept or cancel: the buttons sit at the bottom left and right."""
+        x, y, w, h = self.geometry(window)
+        bx = x + 60 if which == "accept" else x + w - 60
+        self.x("mousemove", str(bx), str(y + h - 20), "click", "1")
+        time.sleep(0.4)
+        self.x("mousemove", *map(str, (300, 300)))
+
 
 class SaveAndOpen(FileMenuCase):
     def test_saved_model_opens_in_a_new_kurvo(self):
@@ -221,14 +229,6 @@ class Dialog(FileMenuCase):
         self.save_as("now")
         self.wait_pair("now_p")
         self.assertEqual(self.decoded("now_p")[0].oper, 7)
-
-    def click_button(self, window, which):
-        """Accept or cancel: the buttons sit at the bottom left and right."""
-        x, y, w, h = self.geometry(window)
-        bx = x + 60 if which == "accept" else x + w - 60
-        self.x("mousemove", str(bx), str(y + h - 20), "click", "1")
-        time.sleep(0.4)
-        self.x("mousemove", *map(str, (300, 300)))
 
     def test_overwrite_asks_and_no_keeps_the_file(self):
         self.start()

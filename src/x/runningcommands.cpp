@@ -1,0 +1,49 @@
+#include "x/runningcommands.h"
+
+#include <vector>
+
+namespace {
+
+struct running_state {
+    std::vector<running_end_func> ends;
+    int32_t ending = 0;
+};
+
+running_state &state()
+{
+    static running_state s;
+    return s;
+}
+
+} // namespace
+
+void add_running_end(running_end_func end)
+{
+    running_state &s = state();
+    if (end == nullptr)
+        return;
+    for (running_end_func f : s.ends)
+        if (f == end)
+            return;
+    s.ends.push_back(end);
+}
+
+void end_running_commands()
+{
+    running_state &s = state();
+    if (s.ending)
+        return;
+    s.ending = 1;
+    // By index: an end function may not add others, but the copy keeps
+    // the loop safe should one do so.
+    const std::vector<running_end_func> ends = s.ends;
+    for (running_end_func f : ends)
+        f();
+    s.ending = 0;
+}
+
+void reset_running_ends()
+{
+    state().ends.clear();
+    state().ending = 0;
+}
