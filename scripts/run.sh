@@ -20,12 +20,10 @@ prog="$(cd "$build" && pwd)/src/kurvo"
 
 # kurvo makes its project tree at start: unless YOT_D_ROOT says where, the
 # tree and the current-project file go under the build directory (models of
-# "f name" are then read from $build/project-root/projects/demo_prj/prxenv).
-if [ -z "${YOT_D_ROOT:-}" ]; then
-  export YOT_D_ROOT="$(cd "$build" && pwd)/project-root"
-  mkdir -p "$YOT_D_ROOT/projects"
-  export YOT_F_CURPROJ="${YOT_F_CURPROJ:-$YOT_D_ROOT/curproject}"
-fi
+# "f name" are then read from $build/project-root/projects/demo_prj/prxenv);
+# Curve > Font... lists $build/fonts (the machine's DejaVu faces) unless
+# YOT_D_FONTS names another fonts directory.
+. scripts/project-env.sh "$build"
 
 # Without arguments: the sample model, written anew into the current
 # project's model directory.

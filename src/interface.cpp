@@ -104,4 +104,7 @@ void start_interface()
     if (main != nullptr && XtIsRealized(main))
         set_cursor(XtWindow(main), 0);
     update_all_option_menus();
+    // The plain panels of the points_menu_col family show from the start, and
+    // their expression is the one a question box brings back when answered.
+    swap_points_menu(1, nullptr, nullptr);
 }

@@ -72,17 +72,11 @@ void open_current_grid_options()
 void toggle_grid_menu()
 {
     command_state &s = state();
-    if (s.grid_menu_shown) {
-        do_map_and_unmap(2, "points_menu_col.", nullptr);
-        set_button_label(s.grid_button, "grid");
-        s.grid_menu_shown = false;
-    } else {
+    if (!s.grid_menu_shown)
         if (grid *g = get_typed_window_grid(current_typed_window()))
             fill_grid_dialog(g);
-        do_map_and_unmap(2, "(grid)*points_menu_col.", "points_menu_col[23]");
-        set_button_label(s.grid_button, "transform");
-        s.grid_menu_shown = true;
-    }
+    s.grid_menu_shown = swap_points_menu(s.grid_menu_shown, "grid", "points_menu_col[23]") != 0;
+    set_button_label(s.grid_button, s.grid_menu_shown ? "transform" : "grid");
 }
 
 } // namespace

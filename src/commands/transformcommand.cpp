@@ -24,7 +24,9 @@
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
 #include "x/questionbox.h"
+#include "x/widgetmap.h"
 #include "x/widgetnames.h"
+#include "x/yotbutton.h"
 
 namespace {
 
@@ -296,7 +298,25 @@ void cb_stream_transform(Widget w, XtPointer client_data, XtPointer)
 
 void cb_mirror(Widget w, XtPointer client_data, XtPointer)
 {
+    // The mirror menu: its button, and whether its panels are shown in place
+    // of the plain ones.
+    static Widget mirror_button = nullptr;
+    static int32_t mirror_menu_shown = 0;
     const int32_t reason = callback_tag(client_data);
+    switch (reason) {
+    case 0:
+        mirror_button = w;
+        return;
+    case 1:
+    case 2:
+        if (reason == 1 || mirror_menu_shown) {
+            mirror_menu_shown = swap_points_menu(mirror_menu_shown, "mirror", nullptr);
+            set_button_label(mirror_button, mirror_menu_shown ? "transform" : "mirror");
+        }
+        return;
+    default:
+        break;
+    }
     if (!is_mirror_type(reason))
         return;
     set_transform_button(w);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -210,7 +211,10 @@ int32_t lsyot(int32_t list, int32_t n, const char *const *args)
     }
     DIR *dir = opendir(args[0]);
     if (dir == nullptr) {
+        // The caller may say why: the system's reason outlives the clean-up.
+        const int reason = errno;
         fail_listing(*result, LIST_ERR_OPENDIR);
+        errno = reason;
         return 1;
     }
     name_list &raw = state().lists[RAW];

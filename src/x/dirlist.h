@@ -24,8 +24,8 @@ using list_flags_func = void (*)(int32_t index, int32_t *flags);
 // it accepts (as a regular expression anchored at the end) gives its stem
 // (the name without a literal ending of the main pattern), which is listed
 // when stem + every other pattern also exists. 0, or 1 when the directory
-// cannot be opened (last error 782); a failed allocation leaves the lists
-// empty (781).
+// cannot be opened (last error 782, errno the system's reason); a failed
+// allocation leaves the lists empty (781).
 int32_t lsyot(int32_t list, int32_t n, const char *const *args);
 // lsyot on the given names instead of a directory's entries. 0, or 1 for a
 // bad list.

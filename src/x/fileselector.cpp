@@ -1,9 +1,15 @@
 #include "x/fileselector.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "x/appmsg.h"
+#include "x/infoline.h"
+#include "x/lasterror.h"
 #include "x/selbox.h"
 
 namespace {
@@ -44,6 +50,18 @@ void done_through(int32_t, const char *text, int32_t cancel)
 
 void toggle_nothing(int32_t, const char *) {}
 
+// Says in the info line why a directory could not be listed. The info line
+// keeps the text's address (saved select sets too), so each text is kept
+// for the rest of the run; there are few directories to list.
+void show_listing_failure(const char *directory, int reason)
+{
+    std::string text = std::string("cannot list \"") + directory + "\"";
+    if (last_error() == LIST_ERR_OPENDIR && reason != 0)
+        text += std::string(": ") + strerror(reason);
+    static std::set<std::string> texts;
+    set_info_text(texts.insert(std::move(text)).first->c_str());
+}
+
 void toggle_flag(int32_t item, const char *name)
 {
     if (item_flags(item) == 0)
@@ -66,9 +84,12 @@ int32_t file_selector(const char *title, const char *initial, const char *direct
     for (int32_t i = 0; i < used && patterns != nullptr; i++)
         if (patterns[i] != nullptr)
             args.push_back(patterns[i]);
+    errno = 0;
     const int32_t error = lsyot(list_first_free, int32_t(args.size()), args.data());
     if (error != 0) {
+        const int reason = errno;
         app_message("file_selector", "lsyot returns with error %d\n", error);
+        show_listing_failure(args[0], reason);
         return 0;
     }
     state().done = done;

@@ -20,7 +20,9 @@ using selector_toggle_func = void (*)(int32_t item, const char *name);
 // Lists the directory and opens the dialog: in save mode with the prompt
 // "Save file as:" and the overwrite question, else "Select file:" with
 // names that must exist. When the directory cannot be listed it prints the
-// lister's error and opens nothing (returns 0; 1 when the dialog opened).
+// lister's error, says why in the info line ("cannot list \"<directory>\":
+// <the system's reason>") and opens nothing (returns 0; 1 when the dialog
+// opened).
 int32_t file_selector(const char *title, const char *initial, const char *directory,
                       const char *const *patterns, int32_t pattern_count, int32_t save,
                       selector_done_func done);

@@ -325,6 +325,18 @@ void do_map_and_unmap(int32_t operation, const char *map_text, const char *unmap
         copy_text(s.previous, sizeof s.previous, base);
 }
 
+int32_t swap_points_menu(int32_t family_shown, const char *family, const char *unmap_text)
+{
+    if (family_shown) {
+        do_map_and_unmap(2, "points_menu_col.", nullptr);
+        return 0;
+    }
+    const std::string expression = std::string("(") + (family != nullptr ? family : "") +
+                                   ")*points_menu_col.";
+    do_map_and_unmap(2, expression.c_str(), unmap_text);
+    return 1;
+}
+
 void set_mw_window_func(mw_window_func f)
 {
     reg().window = f != nullptr ? f : x_window_func;

@@ -74,6 +74,13 @@ const char *previous_map_expression();
 // expression ("REMAP" re-applies the previous one) and remembers it.
 void do_map_and_unmap(int32_t operation, const char *map_text, const char *unmap_text);
 
+// The panels of the points_menu_col family: with family_shown 0, the
+// family's panels take the place of the plain ones they end alike with
+// ("(family)*points_menu_col.", unmap_text for the trace only); otherwise
+// the plain panels "points_menu_col." come back. Returns the new state (1:
+// the family's panels are shown).
+int32_t swap_points_menu(int32_t family_shown, const char *family, const char *unmap_text);
+
 // How an entry's window is shown or hidden (tests replace it); null puts
 // back the X one, which maps only realised widgets with windows.
 using mw_window_func = void (*)(Widget widget, int32_t map);

@@ -68,6 +68,24 @@ bool open_hierarchy(const std::string &file)
 
 } // namespace
 
+const char *const default_resources[] = {
+    "*dragInitiatorProtocolStyle: DRAG_NONE",
+    "*dragReceiverProtocolStyle: DRAG_NONE",
+    "*mnemonicCharSet: ISO8859-1",
+    nullptr,
+};
+
+void merge_default_resources(XrmDatabase *database)
+{
+    if (database == nullptr)
+        return;
+    XrmDatabase defaults = nullptr;
+    for (const char *const *line = default_resources; *line != nullptr; line++)
+        XrmPutLineResource(&defaults, *line);
+    // Not overriding: entries of the target win; the source is consumed.
+    XrmCombineDatabase(defaults, database, False);
+}
+
 int report_x_error(Display *display, XErrorEvent *error)
 {
     char text[256] = "";
@@ -99,6 +117,12 @@ void init_x_toolkit(int argc, char **argv, bool use_geometry)
     }
     // A protocol error on one window is reported and the program goes on.
     XSetErrorHandler(report_x_error);
+    // Before any widget reads its resources (Motif's display object included).
+    XrmDatabase database = XtScreenDatabase(DefaultScreenOfDisplay(a.app_display));
+    const bool had_database = database != nullptr;
+    merge_default_resources(&database);
+    if (!had_database)
+        XrmSetDatabase(a.app_display, database);
 
     Arg args[4];
     Cardinal n = 0;

@@ -37,8 +37,20 @@ std::string program_name(const char *argv0);
 // the running executable.
 std::vector<std::string> interface_file_names(const char *argv0);
 
+// kurvo's own resource defaults, as resource lines. Drag and drop is off
+// everywhere: the program exchanges nothing that way, and a drag started by
+// button 2 on a menu entry would hold the display. Menu labels are compiled
+// as ISO8859-1 compound strings, so their mnemonics are looked up in that
+// character set (and drawn underlined).
+extern const char *const default_resources[];
+// Adds the defaults to a resource database: a resource the database already
+// holds (from -xrm, the resource manager property, application defaults)
+// keeps its value.
+void merge_default_resources(XrmDatabase *database);
+
 // Starts Mrm and Xt, opens the display with application class "example",
-// creates the application shell, registers the custom widget classes, opens
+// adds kurvo's resource defaults to the display's database, creates the
+// application shell, registers the custom widget classes, opens
 // the interface file, registers the callbacks and fetches and manages
 // "kurvo_main". Exits on a display or interface file that cannot be opened,
 // and with status 1 when "kurvo_main" cannot be fetched from it.

@@ -413,6 +413,58 @@ class Outlines(FileMenuCase):
         self.assertTrue(p.alive())
         self.assertEqual(p.stderr(), "")
 
+    INFO = (slice(994, 1020), slice(0, 630))
+
+    def start_env(self, env, command=None):
+        p = Program(self.server, command or [KURVO], env=env, cwd=self.cwd.name)
+        self.addCleanup(p.stop)
+        self.x("search", "--sync", "--onlyvisible", "--name", "^kurvo$")
+        time.sleep(1.5)
+        self.p = p
+        return p
+
+    def test_font_list_that_cannot_be_read_says_why_in_the_info_line(self):
+        # The default fonts directory does not exist here.
+        env = self.server.env()
+        env.pop("YOT_D_FONTS", None)
+        p = self.start_env(env)
+        before = self.settled(self.INFO)
+        self.menu("c", "f")
+        self.assertTrue(p.wait_for_output("file_selector : lsyot returns with error 1\n"),
+                        p.stdout()[-1500:])
+        time.sleep(0.4)
+        self.assertIsNone(self.dialog("Font..."))
+        self.assertFalse(np.array_equal(self.settled(self.INFO), before), "the info line is silent")
+        self.assertTrue(p.alive())
+
+    def test_run_script_set_up_lists_the_machine_fonts(self):
+        # The environment scripts/run.sh gives kurvo: its fonts directory
+        # holds the DejaVu faces, which the font dialog lists.
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                              "project-env.sh")
+        build = tempfile.TemporaryDirectory(prefix="kurvo-build-")
+        self.addCleanup(build.cleanup)
+        env = self.server.env()
+        env.pop("YOT_D_FONTS", None)
+        p = self.start_env(env, ["bash", "-c", '. "$1" "$2" && exec "$3"', "-", script,
+                                 build.name, KURVO])
+        self.menu("c", "f")
+        self.assertTrue(wait_until(lambda: self.dialog("Font...")), p.stdout()[-1500:])
+        centres, _ = self.rows(self.dialog("Font..."))
+        # The first rows show names: dark text on the row colour.
+        img = screenshot(self.server)
+        for x, y in centres[:3]:
+            self.assertTrue(np.any(np.all(img[y - 6:y + 6, x - 60:x + 60] < 80, axis=2)),
+                            (x, y))
+        # Only listed names are taken.
+        self.answer("Helvetica")
+        time.sleep(0.4)
+        self.assertIsNotNone(self.dialog("Font..."))
+        self.answer("DejaVuSans.ttf")
+        self.assertTrue(wait_until(lambda: self.dialog("Font...") is None))
+        self.assertIn("DejaVuSans.ttf", os.listdir(os.path.join(build.name, "fonts")))
+        self.assertTrue(p.alive())
+
     def test_text_outline_adds_the_glyph_curves(self):
         # With the outline tool beside kurvo, "Ag" in the default font gives
         # the closed outlines of both letters: curves within one em of the

@@ -8,6 +8,7 @@ import time
 import unittest
 
 import ctypes
+import subprocess
 
 import numpy as np
 
@@ -21,6 +22,53 @@ WINDOW1 = (300, 300)            # inside drawing area 1
 WINDOW1_AREA = (slice(130, 500), slice(5, 630))
 TYPE_MENU1 = (49, 110)          # window 1's type menu
 STATUS = (slice(985, 1020), slice(0, 1280))
+
+
+def runs(mask, gap):
+    """(start, end) of the runs of True in a 1-D mask, runs less than gap
+    apart joined."""
+    out = []
+    for i in np.where(mask)[0]:
+        if out and i - out[-1][1] < gap:
+            out[-1][1] = i + 1
+        else:
+            out.append([i, i + 1])
+    return [tuple(r) for r in out]
+
+
+def underlined_glyph(img):
+    """Index of the glyph (a run of inked columns, counted from the left)
+    under which the one-line label in img has a line of its own: the lowest
+    inked row holds one run of at least 3 pixels, mostly clear of the row
+    above it. None when there is no such line. Labels are black on grey."""
+    ink = np.all(img == 0, axis=2)
+    rows = np.where(ink.any(axis=1))[0]
+    if len(rows) < 3:
+        return None
+    bottom = rows[-1]
+    line = runs(ink[bottom], 1)
+    if len(line) != 1:
+        return None
+    a, b = line[0]
+    if b - a < 3 or ink[bottom - 1, a:b].sum() * 2 > b - a:
+        return None
+    middle = (a + b) / 2
+    for i, (left, right) in enumerate(runs(ink[:bottom].any(axis=0), 1)):
+        if left - 1 <= middle <= right:
+            return i
+    return None
+
+
+def underlines_by_rows(img):
+    """underlined_glyph of each line of text of a menu pane, top to bottom."""
+    ink = np.all(img == 0, axis=2)
+    return [underlined_glyph(img[a:b]) for a, b in runs(ink.any(axis=1), 3)]
+
+
+def underlines_by_columns(img):
+    """underlined_glyph of each label of a menu bar, left to right."""
+    ink = np.all(img == 0, axis=2)
+    return [underlined_glyph(img[:, a:b]) for a, b in runs(ink.any(axis=0), 8)]
 
 
 class CursorImage(ctypes.Structure):
@@ -68,8 +116,8 @@ class InterfaceCase(XCase):
         self.p = p
         return p
 
-    def x(self, *args):
-        return xdotool(self.server, *args)
+    def x(self, *args, **kwargs):
+        return xdotool(self.server, *args, **kwargs)
 
     def menu(self, *keys):
         """A menu entry by mnemonics: Alt and the cascade's letter, then the
@@ -302,6 +350,98 @@ class WindowMenus(InterfaceCase):
         self.assertFalse(np.array_equal(before_name, self.settled(name)))
         self.assertFalse(np.array_equal(before_area, self.settled(area)))
         self.assertTrue(p.alive())
+
+
+class Toolkit(InterfaceCase):
+    def test_button_two_held_on_a_menu_entry_keeps_the_display_answering(self):
+        # No drag and drop: button 2 on the menu bar starts no drag that
+        # would hold the display, so other clients get their answers.
+        p = self.start()
+        for place in ((20, 10), (160, 10)):  # File, Transform
+            with self.subTest(place=place):
+                self.x("mousemove", *map(str, place))
+                self.x("mousedown", "2")
+                try:
+                    self.x("mousemove", str(place[0] + 30), str(place[1] + 40), timeout=5)
+                    r = self.server.run("xwininfo", "-root", timeout=5)
+                    self.assertEqual(r.returncode, 0)
+                except subprocess.TimeoutExpired:
+                    self.fail("the display does not answer while button 2 is held")
+                finally:
+                    try:
+                        self.x("mouseup", "2", timeout=5)
+                    except subprocess.TimeoutExpired:
+                        pass
+                self.x("key", "Escape")
+        self.menu("h", "d", "e")
+        self.assertTrue(p.wait_for_output('cb_display_string : string "kurvo menu ok"'),
+                        p.stdout()[-1000:])
+        self.assertEqual(p.stderr(), "")
+
+    def test_mnemonics_are_drawn_underlined(self):
+        self.start()
+        bar = self.settled((slice(0, 26), slice(0, 1270)))
+        # Every cascade of the bar underlines its first letter.
+        self.assertEqual(underlines_by_columns(bar), [0] * 9)
+        # A posted pane: File's entries, "Save curve as..." under its c and
+        # "Exit" under its x.
+        before = screenshot(self.server)
+        self.x("mousemove", *map(str, WINDOW1))
+        self.x("keydown", "Alt_L", "key", "f", "keyup", "Alt_L")
+        time.sleep(0.5)
+        after = screenshot(self.server)
+        self.x("key", "Escape")
+        self.x("key", "Escape")
+        changed = np.any(before != after, axis=2)
+        changed[:26] = False  # the bar's own highlight
+        rows, cols = np.where(changed)
+        self.assertTrue(len(rows), "no pane posted")
+        pane = after[rows.min() + 3:rows.max() - 2, cols.min() + 3:cols.max() - 2]
+        self.assertEqual(underlines_by_rows(pane), [0, 0, 0, 0, 4, 0, 0, 1])
+
+
+class MirrorPanel(InterfaceCase):
+    # The tool strip's second row: the mirror button, then the panels.
+    BUTTON = (slice(66, 90), slice(590, 698))
+    PANELS = (slice(66, 90), slice(700, 1270))
+
+    def panels(self):
+        """Whether each panel of the tool strip is mapped, by its number of
+        buttons: 3 the transformation panel, 7 the mirror panel."""
+        lines = self.server.run("xwininfo", "-tree", "-id", str(self.window)).stdout.splitlines()
+        found = {}
+        for line, following in zip(lines, lines[1:]):
+            m = re.match(r"\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+-?\d+\+-?\d+$", line)
+            c = re.match(r"\s+(\d+) children?:", following)
+            if m and c and m.group(3) == "31" and m.group(2) != "1280":
+                info = self.server.run("xwininfo", "-id", m.group(1)).stdout
+                found[int(c.group(1))] = "Map State: IsViewable" in info
+        return found
+
+    def test_transform_menu_swaps_the_panels_and_back(self):
+        p = self.start("debug", "2")
+        label, area = self.settled(self.BUTTON), self.settled(self.PANELS)
+        self.assertEqual(self.panels(), {3: True, 7: False})
+        self.menu("t", "n")
+        self.assertTrue(wait_until(lambda: self.panels() == {3: False, 7: True}), self.panels())
+        shown = self.settled(self.BUTTON), self.settled(self.PANELS)
+        self.assertFalse(np.array_equal(shown[0], label), "the button still says mirror")
+        self.assertFalse(np.array_equal(shown[1], area), "the panel did not change")
+        # A question hides the panels while it waits; the answer brings back
+        # the panel that was shown.
+        self.menu("f", "x")
+        self.assertTrue(p.wait_for_output('operation 1 map_str "question_menu"'))
+        self.assertTrue(wait_until(lambda: self.panels() == {3: False, 7: False}), self.panels())
+        self.answer("n")
+        self.assertTrue(wait_until(lambda: self.panels() == {3: False, 7: True}), self.panels())
+        self.assertTrue(np.array_equal(self.settled(self.PANELS), shown[1]))
+        # Again: the transformation panel and the label "mirror" come back.
+        self.menu("t", "n")
+        self.assertTrue(wait_until(lambda: self.panels() == {3: True, 7: False}), self.panels())
+        self.assertTrue(np.array_equal(self.settled(self.PANELS), area))
+        self.assertFalse(np.array_equal(self.settled(self.BUTTON), shown[0]))
+        self.assertTrue(p.alive())
+        self.assertEqual(p.stderr(), "")
 
 
 if __name__ == "__main__":

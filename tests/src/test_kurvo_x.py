@@ -149,15 +149,16 @@ class TestMode(KurvoCase):
                 self.assertIsNotNone(w, p.stdout() + p.stderr())
                 size = window_size(self.server, w)
                 # The question box and the trim-orientation label stay hidden
-                # until a question is asked or trims are edited; the
-                # test-mode mark shows only in test mode.
+                # until a question is asked or trims are edited, the mirror
+                # panel until it is asked for; the test-mode mark shows only
+                # in test mode.
                 if test_mode:
                     self.assertNotEqual(size, (1280, 1024))
-                    self.assertTrue(wait_until(lambda: len(unmapped_windows(self.server, w)) == 2))
+                    self.assertTrue(wait_until(lambda: len(unmapped_windows(self.server, w)) == 3))
                 else:
                     self.assertEqual(size, (1280, 1024))
                     time.sleep(0.3)
-                    self.assertEqual(len(unmapped_windows(self.server, w)), 3)
+                    self.assertEqual(len(unmapped_windows(self.server, w)), 4)
                 self.stop(p)
 
 

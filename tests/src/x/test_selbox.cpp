@@ -3,11 +3,14 @@
 // overwrite question, cancelling, single and multiple selection.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "x/fileselector.h"
+#include "x/infoline.h"
 #include "x/selbox.h"
 
 namespace {
@@ -382,6 +385,61 @@ TEST_F(SelBox, ThirtyThirdRowIsRefused)
               std::string::npos)
         << out;
     EXPECT_NE(out.find("add_sel_box : w 0 or num_sel_boxes 32"), std::string::npos) << out;
+}
+
+std::vector<std::string> &info_shown()
+{
+    static std::vector<std::string> s;
+    return s;
+}
+
+TEST_F(SelBox, ADirectoryThatCannotBeListedSaysWhyInTheInfoLine)
+{
+    rows(4);
+    reset_info_records();
+    info_shown().clear();
+    set_info_show_func([](Widget, const char *text) { info_shown().push_back(text); });
+    int zero = 0;
+    cb_info(part_widget(12), &zero, nullptr);
+    char file_template[] = "/tmp/kurvo-plain-file-XXXXXX";
+    const int fd = mkstemp(file_template);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string missing = std::string(file_template) + "-missing";
+    const struct {
+        std::string directory, reason;
+    } cases[] = {
+        {missing, "No such file or directory"},
+        {file_template, "Not a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.directory);
+        info_shown().clear();
+        const char *pattern = "^[A-Z].*";
+        testing::internal::CaptureStdout();
+        const int32_t opened = file_selector("Font...", "", c.directory.c_str(), &pattern, 1, 0,
+                                             [](const char *, int32_t) {});
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(opened, 0);
+        EXPECT_FALSE(rec().shown);
+        EXPECT_EQ(out, "file_selector : lsyot returns with error 1\n");
+        EXPECT_EQ(info_shown(),
+                  std::vector<std::string>{"cannot list \"" + c.directory + "\": " + c.reason});
+    }
+    // The text stays valid after later failures: a saved select set shows it again.
+    const char *pattern = "x";
+    testing::internal::CaptureStdout();
+    file_selector("t", "", missing.c_str(), &pattern, 1, 0, [](const char *, int32_t) {});
+    save_global_info("points");
+    file_selector("t", "", file_template, &pattern, 1, 0, [](const char *, int32_t) {});
+    testing::internal::GetCapturedStdout();
+    info_shown().clear();
+    restore_global_info("points");
+    EXPECT_EQ(info_shown(), std::vector<std::string>{"cannot list \"" + missing +
+                                                     "\": No such file or directory"});
+    unlink(file_template);
+    reset_info_records();
+    set_info_show_func(nullptr);
 }
 
 } // namespace
