@@ -54,10 +54,6 @@ LSAN_SUPP = os.path.join(HERE, "..", "lsan.supp")
 TOOL_TIMEOUT = 20
 BUSY_LIMIT = 90
 
-# Drag and drop is off: button 2 held on a label or button would start a
-# toolkit drag that holds the display.
-XRM_WORDS = ["-xrm", "*dragInitiatorProtocolStyle: DRAG_NONE", "-xrm", "*dragReceiverProtocolStyle: DRAG_NONE"]
-
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "AddressSanitizer:DEADLYSIGNAL", "ERROR: LeakSanitizer",
                    "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer", "==ABORTING")
 
@@ -328,7 +324,7 @@ class MonkeyRun:
         self.env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
         self.env.setdefault("LSAN_OPTIONS", f"suppressions={os.path.abspath(LSAN_SUPP)}:"
                                             "print_suppressions=0")
-        words = list(XRM_WORDS)
+        words = []
         if start_word == "sample":
             r = subprocess.run([self.sample], env=self.env, cwd=os.path.join(self.root, "cwd"),
                                capture_output=True, text=True, timeout=60)
