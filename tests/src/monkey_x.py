@@ -714,9 +714,16 @@ class MonkeyRun:
             for d in dialogs:
                 row = self.dialog_buttons(d)
                 if row:
+                    # Cancel (or close); while the dialog asks its own
+                    # question there, the last place is its answer field:
+                    # answered "n".
                     self.x("mousemove", d["x"] + d["w"] // 2, d["y"] + 10, "windowfocus", d["id"])
                     self.click_node(row[-1])
                     self.settle()
+                    if self.find_dialog(d["name"]) is not None:
+                        self.type_text("n")
+                        self.x("key", "Return")
+                        self.settle()
             main, dialogs = self.look()
             if self.question_up(main):
                 # A narrow window may hide the answer field, and a click
