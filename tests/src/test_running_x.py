@@ -45,6 +45,7 @@ class RunningCase(FileMenuCase, TransformCase):
 
     def transform_stream(self):
         # Everything in window 1 selected, then a rotation started beside it.
+        self.menu("v", "w", "1")
         self.menu("e", "s", "a")
         self.pick_and_stream("t", "r", where=EMPTY)
 
@@ -54,12 +55,16 @@ class RunningCase(FileMenuCase, TransformCase):
     def sketch_stroke(self):
         self.pick_and_stream("c", "k", where=EMPTY)
 
-    def pending_pick(self):
-        # Intersect and split keeps the first curve until the second pick.
+    def command_on_wire(self, *keys):
+        """A menu command, then a click on the contour's wire in window 1."""
         x, y = self.wire_point()
-        self.menu("c", "i")
+        self.menu(*keys)
         self.x("mousemove", str(x), str(y), "click", "1")
         time.sleep(0.5)
+
+    def pending_pick(self):
+        # Intersect and split keeps the first curve until the second pick.
+        self.command_on_wire("c", "i")
 
     def pending_question(self):
         x, y = self.wire_point()
@@ -96,12 +101,9 @@ class RunningCase(FileMenuCase, TransformCase):
         self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
 
     def delete(self):
-        x, y = self.wire_point()
-        self.menu("e", "d")
-        # A running stream takes this click as its confirmation; otherwise it
+        # A running stream takes the click as its confirmation; otherwise it
         # deletes what it hits.
-        self.x("mousemove", str(x), str(y), "click", "1")
-        time.sleep(0.5)
+        self.command_on_wire("e", "d")
 
     def choose_project(self):
         self.menu("f", "p", "c")

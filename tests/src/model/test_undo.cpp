@@ -22,6 +22,7 @@
 #include "model/windowcontext.h"
 #include "model_testcase.h"
 #include "view/redraw.h"
+#include "x/runningcommands.h"
 
 namespace {
 
@@ -272,6 +273,84 @@ TEST_F(UndoHistory, UndoOfTheUndoGivesTheStateBack)
     // And further back through the original history.
     ASSERT_EQ(last_undo(1), 1);
     EXPECT_EQ(value(), 2);
+}
+
+// ---- A command that runs across events (a drag of instance 0) -------------------------
+
+struct running_drag {
+    display_callback *instance = nullptr;
+    int ends = 0;
+    int value_at_end = -1;
+    int step_inside_end = 0; // its end takes an undo step of its own
+};
+running_drag drag;
+
+void end_drag()
+{
+    if (drag.instance == nullptr)
+        return;
+    drag.ends++;
+    drag.value_at_end = box_of(&drag.instance->data)->value;
+    display_callback *i = drag.instance;
+    drag.instance = nullptr;
+    do_property_phase(i, set_id(), 0, 2, nullptr, 1);
+    if (drag.step_inside_end)
+        prep_undo(i, set_id());
+}
+
+TEST_F(UndoHistory, ACommandThatChangesTheModelFirstEndsWhatRuns)
+{
+    struct Case {
+        const char *what;
+        int command; // 0 undo, 1 another instance's own step, 2 commit only
+        int step_inside_end;
+        int ends;          // times the drag was ended
+        int history;       // records in the history before the undo's own
+        int value;         // instance 0 afterwards
+    };
+    const Case cases[] = {
+        // The drag's snapshot is dropped, not undone nor merged: the undo
+        // restores the state before the last finished operation.
+        {"undo", 0, 0, 1, 2, 1},
+        // The new step is the command's alone.
+        {"prep_undo", 1, 0, 1, 3, 5},
+        // Keeping the undo steps leaves the drag running.
+        {"commit only", 2, 0, 0, 3, 5},
+        // An end that takes a step of its own does not end anything again;
+        // the undo then restores that step.
+        {"undo, step in the end", 0, 1, 1, 3, 5},
+    };
+    reset_running_ends();
+    add_running_end(end_drag);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_undo();
+        box_of(&instances[0].data)->value = 0;
+        operate(0, 1);
+        operate(0, 2);
+        // The drag starts: its snapshot is pending, the value moves.
+        int v = 5;
+        do_property_phase(&instances[0], set_id(), 0, 0, nullptr, 0);
+        do_property_phase(&instances[0], set_id(), 0, 1, &v, 0);
+        drag = running_drag{&instances[0], 0, -1, c.step_inside_end};
+        ASSERT_EQ(length(undo_pending_list()), 1);
+
+        if (c.command == 0)
+            last_undo(1);
+        else if (c.command == 1)
+            prep_undo(&instances[1], set_id());
+        else
+            last_undo(0);
+        EXPECT_EQ(drag.ends, c.ends);
+        if (c.ends > 0) {
+            EXPECT_EQ(drag.value_at_end, 5); // ended before anything changed
+        }
+        last_undo(0); // the undo's own pending record joins the history
+        EXPECT_EQ(history_count(), c.history + (c.command == 0 ? 1 : 0));
+        EXPECT_EQ(value(), c.value);
+        drag.instance = nullptr;
+    }
+    reset_running_ends();
 }
 
 TEST_F(UndoHistory, CancelDropsThePendingRecordsOnly)
