@@ -839,7 +839,8 @@ class Monkey(unittest.TestCase):
         sample = os.environ.get("KURVO_SAMPLE") or default_sample(kurvo)
         seed = int(os.environ.get("MONKEY_SEED", "1"))
         seconds = float(os.environ.get("MONKEY_SECONDS", "60"))
-        log = os.environ.get("MONKEY_LOG") or os.path.join(tempfile.gettempdir(), f"kurvo-monkey-{seed}.log")
+        log = os.environ.get("MONKEY_LOG") or os.path.join(tempfile.gettempdir(),
+                                                           f"kurvo-monkey-{seed}-{os.getpid()}.log")
         m = MonkeyRun(kurvo, sample, log, seed=seed, seconds=seconds)
         try:
             m.run()
