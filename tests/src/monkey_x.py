@@ -541,6 +541,12 @@ class MonkeyRun:
         # Wire (white), markers (cyan), tagged points and trims (magenta).
         mask = (band.max(axis=2) > 150) & ~((band[:, :, 1] > 200) & (band[:, :, 0] < 80) & (band[:, :, 2] < 80))
         rows, cols = np.nonzero(mask)
+        # Half the time a control-point marker (cyan, or magenta when
+        # tagged), where the transformations pick.
+        markers = (band[:, :, 2] > 200) & (band[:, :, 1] < 80) & (band[:, :, 0] > 200) | \
+                  (band[:, :, 2] > 200) & (band[:, :, 1] > 200) & (band[:, :, 0] < 80)
+        if self.rng.random() < 0.5 and markers.any():
+            rows, cols = np.nonzero(markers)
         if len(rows) == 0:
             return self.view_point()
         i = self.rng.randrange(len(rows))
