@@ -17,13 +17,16 @@
 #include "core/nurbs.h"
 #include "framework/displaywindow.h"
 #include "model/currentmodel.h"
+#include "model/undo.h"
 #include "model/nurbsentity.h"
 #include "model/windowcontext.h"
 #include "model_testcase.h"
 #include "pick/boxpick.h"
 #include "view/picking.h"
+#include "view/stream.h"
 #include "view/wireframe.h"
 #include "x/questionbox.h"
+#include "x/runningcommands.h"
 #include "x/yotbutton.h"
 
 namespace {
@@ -507,6 +510,28 @@ TEST_F(AnimationCommands, FrameDragOverTheAnimationRange)
     EXPECT_EQ(get_current_frame(), 4); // 3 + 0.5
     end_frame_drag(0);
     EXPECT_EQ(get_current_frame(), 4);
+}
+
+// Edit > Undo (or any command that replaces the model) given halfway
+// through a drag of the frame line ends the drag as button 3 does: the
+// stream stops, the starting frame comes back, and a late motion changes
+// nothing.
+TEST_F(AnimationCommands, AnUndoHalfwayThroughAFrameDragEndsIt)
+{
+    animated({10, 30});
+    set_current_frame(12);
+    reset_running_ends();
+    add_running_end(cancel_stream);
+    start_frame_drag();
+    ASSERT_GT(current_stream().active, 0);
+    frame_drag_step(0.25, 0);
+    EXPECT_EQ(get_current_frame(), 22);
+    last_undo(1);
+    EXPECT_EQ(current_stream().active, 0);
+    EXPECT_EQ(get_current_frame(), 12);
+    frame_drag_step(0.25, 0);
+    EXPECT_EQ(get_current_frame(), 12);
+    reset_running_ends();
 }
 
 } // namespace
