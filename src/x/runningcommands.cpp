@@ -34,7 +34,7 @@ void end_running_commands()
     if (s.ending)
         return;
     s.ending = 1;
-    // By index: an end function may not add others, but the copy keeps
+    // Over a copy: an end function may not add others, but the copy keeps
     // the loop safe should one do so.
     const std::vector<running_end_func> ends = s.ends;
     for (running_end_func f : ends)

@@ -41,10 +41,7 @@ class OpsCase(TransformCase):
 
     def pick(self, *menu_keys):
         """A Curve command on the wire of window 1."""
-        x, y = self.wire_point()
-        self.menu(*menu_keys)
-        self.x("mousemove", str(x), str(y), "click", "1")
-        time.sleep(0.8)
+        self.command_on_wire(*menu_keys, settle=0.8)
 
     def undo(self):
         self.menu("e", "u")

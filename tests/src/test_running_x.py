@@ -55,13 +55,6 @@ class RunningCase(FileMenuCase, TransformCase):
     def sketch_stroke(self):
         self.pick_and_stream("c", "k", where=EMPTY)
 
-    def command_on_wire(self, *keys):
-        """A menu command, then a click on the contour's wire in window 1."""
-        x, y = self.wire_point()
-        self.menu(*keys)
-        self.x("mousemove", str(x), str(y), "click", "1")
-        time.sleep(0.5)
-
     def pending_pick(self):
         # Intersect and split keeps the first curve until the second pick.
         self.command_on_wire("c", "i")

@@ -50,6 +50,14 @@ class TransformCase(InterfaceCase):
         i = len(rows) // 2
         return WINDOW1_AREA[1].start + int(cols[i]), WINDOW1_AREA[0].start + int(rows[i])
 
+    def command_on_wire(self, *keys, settle=0.5):
+        """A menu command by its mnemonics, then a click on the sphere's wire
+        in window 1, given settle seconds to act."""
+        x, y = self.wire_point()
+        self.menu(*keys)
+        self.x("mousemove", str(x), str(y), "click", "1")
+        time.sleep(settle)
+
     def drag(self, dx, dy):
         self.x("mousedown", "2")
         for _ in range(4):
