@@ -174,7 +174,7 @@ void set_sel_key_position_bis(const pick_selection *candidate, int32_t remember)
     if (candidate == nullptr)
         return;
     pick_operation block = make_pick_operation(candidate);
-    run_pick_operation(candidate, property_id("get_key_position"), &block);
+    read_pick_operation(candidate, property_id("get_key_position"), &block);
     const double x = block.cell[KP_X].d, y = block.cell[KP_Y].d, z = block.cell[KP_Z].d,
                  w = block.cell[KP_W].d;
     const int32_t flags = block.cell[KP_FLAGS].i;

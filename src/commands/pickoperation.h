@@ -28,6 +28,11 @@ pick_operation make_pick_operation(const pick_selection *candidate);
 // as the operation data. Nothing without a candidate or instance.
 void run_pick_operation(const pick_selection *candidate, int32_t property, pick_operation *block);
 
+// Runs the pre-operation, operation and post-operation of a property that
+// only reads (such as "get_key_position") on the candidate's instance,
+// outside the undo protocol: nothing is remembered, taken or committed.
+void read_pick_operation(const pick_selection *candidate, int32_t property, pick_operation *block);
+
 // The pick data cell i of an operation's argument (cells 0-9).
 inline opcell *operation_cells(void *argument)
 {

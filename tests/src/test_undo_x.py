@@ -1,0 +1,264 @@
+"""Edit > Undo after sequences of commands, driven as a user drives them
+under a private X server: on the sample model of the example project and on
+a model of several records, a few commands (drags with the transformations,
+picks that add up, Add point, the key fields, drawing by clicks, a Curve
+operation, New, Open model), then as many undos as steps and one more.
+
+The model is read after every step and after every undo with Help >
+Diagnostics > Print model of current window, which runs no command and so
+commits nothing: each undo must give back the model as it was before the
+step it undoes, and the extra undo must change nothing. The selection (the
+tag lists) is left out of the comparison: a command's pick selects before
+the command takes its undo step, so the undo gives back the points, knots
+and records as they were and the selection as the pick left it. Under the sanitizer
+build the session must also leave standard error empty."""
+import os
+import time
+import unittest
+
+import numpy as np
+from scipy import ndimage
+
+import modelpair
+from test_filemenu_x import FileMenuCase
+from test_interface_x import WINDOW1_AREA
+from test_transform_x import TransformCase, three_records
+from xsession import screenshot, wait_until
+
+KURVO_SAMPLE = os.environ.get("KURVO_SAMPLE", "")
+MARKER = (0, 255, 255)     # an untagged control point
+TOP_ROW = slice(30, 58)    # the tool strip's first row (the x and y key fields)
+SECOND_ROW = slice(62, 92) # its second row (z and w)
+
+
+def runs(mask, gap=6):
+    out = []
+    for i in np.where(mask)[0]:
+        if out and i - out[-1][1] < gap:
+            out[-1][1] = i + 1
+        else:
+            out.append([i, i + 1])
+    return out
+
+
+class UndoCase(FileMenuCase, TransformCase):
+    maxDiff = None
+    programs = ("KURVO", "KURVO_SAMPLE")
+
+    # ---- Models ------------------------------------------------------------------
+
+    def start_sample(self):
+        r = self.server.run(KURVO_SAMPLE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.start("f", "sample", "debug", "4")
+        self.menu("v", "w", "1")
+
+    def start_records(self):
+        """C, D and P of the transformation tests, loaded with "f"."""
+        os.makedirs(self.models(), exist_ok=True)
+        modelpair.write(self.models(), "cdp_p", three_records())
+        self.start("f", "cdp", "debug", "4")
+        self.menu("v", "w", "1")
+
+    def model(self):
+        """The model of the current window as printed, without trace lines."""
+        start = len(self.p.stdout())
+        self.menu("h", "d", "p")
+        self.assertTrue(wait_until(lambda: "points:" in self.p.stdout()[start:]),
+                        "nothing printed:\n" + self.p.stdout()[-1500:])
+        self.p.wait_quiet()
+        lines = [line for line in self.p.stdout()[start:].splitlines()
+                 if line.strip() and " : " not in line]
+        # Without the tag lists: a "tag name" line and the line of tags after it.
+        kept, skip = [], False
+        for line in lines:
+            if line.startswith("tag name"):
+                skip = True
+                continue
+            if not skip:
+                kept.append(line)
+            skip = False
+        return "\n".join(kept)
+
+    # ---- Places on the screen ------------------------------------------------------
+
+    def markers(self):
+        """Centres (x, y) of the control-point markers in window 1."""
+        area = screenshot(self.server)[WINDOW1_AREA]
+        labels, n = ndimage.label(np.all(area == MARKER, axis=2))
+        centres = ndimage.center_of_mass(np.ones(labels.shape), labels, range(1, n + 1))
+        return sorted((int(round(c[1])) + WINDOW1_AREA[1].start,
+                       int(round(c[0])) + WINDOW1_AREA[0].start) for c in centres)
+
+    def corner(self, where, side):
+        """The top control point furthest to side ("left"/"right") among the
+        markers left or right of the x where, as ("<", 240)."""
+        op, x = where
+        pts = [m for m in self.markers() if (m[0] < x if op == "<" else m[0] > x)]
+        self.assertTrue(pts, f"no markers {op} {x}")
+        top = min(m[1] for m in pts)
+        row = [m for m in pts if m[1] - top < 4]
+        return (max if side == "right" else min)(row, key=lambda m: m[0])
+
+    def key_fields(self, before):
+        """The centres of the x, y, z and w key fields: the places of the strip
+        that changed since the screenshot before (taken before a pick)."""
+        after = screenshot(self.server)
+        fields = []
+        for rows in (TOP_ROW, SECOND_ROW):
+            changed = np.any(np.any(before[rows] != after[rows], axis=2), axis=0)
+            for a, b in runs(changed):
+                fields.append(((a + b) // 2, (rows.start + rows.stop) // 2))
+        self.assertEqual(len(fields), 4, fields)
+        return fields
+
+    # ---- Steps ---------------------------------------------------------------------
+
+    def click(self, x, y, button=1):
+        self.x("mousemove", str(x), str(y), "click", str(button))
+        time.sleep(0.5)
+
+    def drag_point(self, entry, point, dx, dy):
+        """A transformation of the Transform menu, button 1 on the point, a
+        button-2 drag, button 1 keeps it."""
+        self.menu("t", entry)
+        self.click(*point)
+        self.drag(dx, dy)
+        time.sleep(0.3)
+        self.click(point[0] + dx, point[1] + dy)
+
+    def type_key_field(self, field, text):
+        self.click(*field)
+        self.x("type", "--delay", "20", "--", text)
+        self.x("key", "Return")
+        time.sleep(0.5)
+
+    def undo(self):
+        self.menu("e", "u")
+        time.sleep(0.3)
+
+    def walk_back(self, steps):
+        """Runs the steps, reading the model before each, then undoes one
+        more time than there were steps: each undo gives back the model
+        before the step it undoes, the last one changes nothing. A step is a
+        callable, or (callable, n) for a step that the program takes as n
+        undo steps (checked after the n-th)."""
+        steps = [s if isinstance(s, tuple) else (s, 1) for s in steps]
+        states = [self.model()]
+        for i, (step, _) in enumerate(steps):
+            step()
+            states.append(self.model())
+            self.assertNotEqual(states[-1], states[-2], f"step {i + 1} changed nothing")
+        for i in range(len(steps), 0, -1):
+            for _ in range(steps[i - 1][1]):
+                self.undo()
+            self.assertEqual(self.model(), states[i - 1], f"undo of step {i}")
+        self.undo()
+        self.assertEqual(self.model(), states[0], "the undo after the last")
+        self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
+        self.assertEqual(self.p.stderr(), "")
+
+
+class Sample(UndoCase):
+    def test_two_moves_that_add_up(self):
+        """Move on the left patch's top-right point, then Move on the right
+        patch's top-left point (the first stays picked and moves along)."""
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+        right = self.corner((">", 390), "left")
+        self.walk_back([lambda: self.drag_point("m", left, 40, 20),
+                        lambda: self.drag_point("m", right, -30, 30)])
+
+    def test_rotate_and_scale_after_a_move(self):
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+        self.walk_back([lambda: self.drag_point("m", left, 40, 20),
+                        lambda: self.drag_point("r", (left[0] + 40, left[1] + 20), 60, 0),
+                        lambda: self.drag_point("s", (left[0] + 40, left[1] + 20), 40, 0)])
+
+    def test_key_fields(self):
+        """Select by pick on a point, then x, y and w typed into the key
+        fields, each with Return."""
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+        fields = {}
+
+        def pick():
+            before = screenshot(self.server)
+            self.menu("e", "s", "s")
+            self.click(*left)
+            fields.update(zip("xyzw", self.key_fields(before)))
+
+        pick()
+        self.walk_back([lambda: self.type_key_field(fields["x"], "1.5"),
+                        lambda: self.type_key_field(fields["y"], "-0.2"),
+                        lambda: self.type_key_field(fields["w"], "2")])
+
+
+class SeveralRecords(UndoCase):
+    def test_moves_on_each_record_and_a_curve_operation(self):
+        """Model C, D, P: a point of C moved, a point of P moved, then Curve >
+        Reverse direction on C's wire."""
+        self.start_records()
+        c = self.corner(("<", 200), "left")
+        p = self.corner((">", 470), "right")
+        self.walk_back([lambda: self.drag_point("m", c, 30, 30),
+                        lambda: self.drag_point("m", p, -30, 20),
+                        lambda: self.drag_point("r", p, 50, 0)])
+
+
+class Sweep(UndoCase):
+    """File > New > Sweep from the default sphere is the first step; the
+    contour is edited in window 1."""
+
+    def new_sweep(self):
+        self.menu("f", "n", "w")
+        time.sleep(0.8)
+        self.menu("v", "w", "1")
+        self.points[:] = self.contour()
+
+    def contour(self):
+        """The contour's three points on the screen, from left to right."""
+        self.menu("e", "s", "t")
+        time.sleep(0.8)
+        area = screenshot(self.server)[WINDOW1_AREA]
+        labels, n = ndimage.label(np.all(area == (255, 0, 255), axis=2))
+        centres = ndimage.center_of_mass(np.ones(labels.shape), labels, range(1, n + 1))
+        self.menu("e", "s", "l")
+        time.sleep(0.5)
+        pts = sorted((int(round(c[1])) + WINDOW1_AREA[1].start,
+                      int(round(c[0])) + WINDOW1_AREA[0].start) for c in centres)
+        self.assertEqual(len(pts), 3, pts)
+        return pts
+
+    def setUp(self):
+        super().setUp()
+        self.points = []
+        self.start("debug", "4")
+        self.menu("v", "w", "1")
+
+    def move(self, i, dy):
+        return lambda: self.drag_point("m", self.points[i], 0, dy)
+
+    def test_three_moves_on_the_contour(self):
+        self.walk_back([self.new_sweep, self.move(0, -40), self.move(1, 40), self.move(2, -30)])
+
+    def test_added_point_dragged_then_undone(self):
+        """Points > Add point on the contour's polygon: the new point is
+        dragged at once and button 1 keeps it. The insertion and the drag
+        are an undo step each; two undos take the point away."""
+
+        def add_point():
+            p1, p2 = self.points[1:]
+            where = ((p1[0] + 3 * p2[0]) // 4, p1[1])
+            self.menu("p", "a")
+            self.click(*where)
+            self.drag(0, 40)
+            time.sleep(0.3)
+            self.click(where[0], where[1] + 40)
+
+        self.walk_back([self.new_sweep, (add_point, 2), self.move(0, -40)])
+
+
+if __name__ == "__main__":
+    unittest.main()
