@@ -13,6 +13,7 @@ the command takes its undo step, so the undo gives back the points, knots
 and records as they were and the selection as the pick left it. Under the sanitizer
 build the session must also leave standard error empty."""
 import os
+import re
 import time
 import unittest
 
@@ -27,6 +28,7 @@ from xsession import screenshot, wait_until
 
 KURVO_SAMPLE = os.environ.get("KURVO_SAMPLE", "")
 MARKER = (0, 255, 255)     # an untagged control point
+UNDO_BUTTON = (423, 43)    # the tool strip's undo button
 TOP_ROW = slice(30, 58)    # the tool strip's first row (the x and y key fields)
 SECOND_ROW = slice(62, 92) # its second row (z and w)
 
@@ -69,9 +71,11 @@ class UndoCase(FileMenuCase, TransformCase):
         self.p.wait_quiet()
         lines = [line for line in self.p.stdout()[start:].splitlines()
                  if line.strip() and " : " not in line]
-        # Without the tag lists: a "tag name" line and the line of tags after it.
+        # Without the tag lists (a "tag name" line and the line of tags after
+        # it) and the reference counts, which count the program's holders of
+        # a record (a running drawing holds its curve), not the model.
         kept, skip = [], False
-        for line in lines:
+        for line in (re.sub(r"refereces \d+", "refereces", line) for line in lines):
             if line.startswith("tag name"):
                 skip = True
                 continue
@@ -148,7 +152,7 @@ class UndoCase(FileMenuCase, TransformCase):
         for i, (step, _) in enumerate(steps):
             step()
             states.append(self.model())
-            self.assertNotEqual(states[-1], states[-2], f"step {i + 1} changed nothing")
+            self.assertTrue(states[-1] != states[-2], f"step {i + 1} changed nothing")
         for i in range(len(steps), 0, -1):
             for _ in range(steps[i - 1][1]):
                 self.undo()
@@ -176,6 +180,26 @@ class Sample(UndoCase):
                         lambda: self.drag_point("r", (left[0] + 40, left[1] + 20), 60, 0),
                         lambda: self.drag_point("s", (left[0] + 40, left[1] + 20), 40, 0)])
 
+    def test_new_and_open_between_moves(self):
+        """A move, File > New > Sphere, File > Open model of the sample, a
+        move on the opened model; the undos by the tool strip's button."""
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+
+        def open_sample():
+            self.menu("f", "o")
+            self.assertTrue(wait_until(lambda: self.dialog("Open model...")), "no open dialog")
+            self.answer("sample")
+            self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
+            time.sleep(0.8)
+            self.menu("v", "w", "1")
+
+        self.undo = lambda: self.click(*UNDO_BUTTON)
+        self.walk_back([lambda: self.drag_point("m", left, 40, 20),
+                        lambda: self.menu("f", "n", "s"),
+                        open_sample,
+                        lambda: self.drag_point("m", left, -20, 30)])
+
     def test_key_fields(self):
         """Select by pick on a point, then x, y and w typed into the key
         fields, each with Return."""
@@ -196,15 +220,42 @@ class Sample(UndoCase):
 
 
 class SeveralRecords(UndoCase):
-    def test_moves_on_each_record_and_a_curve_operation(self):
-        """Model C, D, P: a point of C moved, a point of P moved, then Curve >
-        Reverse direction on C's wire."""
+    def test_moves_on_each_record(self):
+        """Model C, D, P: a point of C moved, a point of P moved and turned."""
         self.start_records()
         c = self.corner(("<", 200), "left")
         p = self.corner((">", 470), "right")
         self.walk_back([lambda: self.drag_point("m", c, 30, 30),
                         lambda: self.drag_point("m", p, -30, 20),
                         lambda: self.drag_point("r", p, 50, 0)])
+
+
+class Sphere(UndoCase):
+    """kurvo's default sphere: a Curve operation on its contour, a curve
+    drawn by clicks, a move."""
+
+    def test_curve_operation_drawing_and_a_move(self):
+        self.start("debug", "4")
+        self.menu("v", "w", "1")
+        rows, cols = WINDOW1_AREA
+        at = lambda fx, fy: (cols.start + int(fx * (cols.stop - cols.start)),
+                             rows.start + int(fy * (rows.stop - rows.start)))
+
+        def higher_order():
+            self.command_on_wire("c", "h")
+
+        def draw():
+            # The first click adds nothing, the second a segment.
+            self.menu("c", "d")
+            self.click(*at(0.1, 0.8))
+            self.click(*at(0.2, 0.7))
+
+        def draw_on():
+            self.click(*at(0.3, 0.8))
+            self.menu("c", "w")
+
+        self.walk_back([higher_order, draw, draw_on,
+                        lambda: self.drag_point("m", self.wire_point(), 30, -20)])
 
 
 class Sweep(UndoCase):
@@ -216,6 +267,7 @@ class Sweep(UndoCase):
         time.sleep(0.8)
         self.menu("v", "w", "1")
         self.points[:] = self.contour()
+        self.assertEqual(len(self.points), 3, self.points)
 
     def contour(self):
         """The contour's three points on the screen, from left to right."""
@@ -228,7 +280,6 @@ class Sweep(UndoCase):
         time.sleep(0.5)
         pts = sorted((int(round(c[1])) + WINDOW1_AREA[1].start,
                       int(round(c[0])) + WINDOW1_AREA[0].start) for c in centres)
-        self.assertEqual(len(pts), 3, pts)
         return pts
 
     def setUp(self):
@@ -242,6 +293,11 @@ class Sweep(UndoCase):
 
     def test_three_moves_on_the_contour(self):
         self.walk_back([self.new_sweep, self.move(0, -40), self.move(1, 40), self.move(2, -30)])
+
+    def test_moves_and_the_twist_curve(self):
+        """Two contour points moved, then Surface > Sweep > Twist curve on."""
+        twist = lambda: self.menu("s", "s", "w")
+        self.walk_back([self.new_sweep, self.move(0, -40), self.move(1, 40), twist])
 
     def test_added_point_dragged_then_undone(self):
         """Points > Add point on the contour's polygon: the new point is
