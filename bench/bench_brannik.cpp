@@ -9,8 +9,11 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,68 @@ void BM_FaceMesh(benchmark::State& state)
 }
 BENCHMARK(BM_FaceMesh)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
+
+// The anchor beside it: only the merging of the corners into vertex ids (in
+// order of first appearance from the newest face), through the standard
+// library's hash map on the corners' exact bit patterns. Our build does that
+// and the normals and triangles besides, so the comparison is on our side's
+// cost. Its vertices are compared once with those of our mesh.
+struct CornerKey {
+    uint32_t x, y, z;
+    bool operator==(const CornerKey&) const = default;
+};
+struct CornerHash {
+    std::size_t operator()(const CornerKey& k) const
+    {
+        return std::hash<uint64_t>()(uint64_t(k.x) << 32 | k.y) ^ std::hash<uint32_t>()(k.z) * 31;
+    }
+};
+CornerKey corner_key(const brannik::Vec3& p)
+{
+    auto bits = [](float f) {
+        if (f == 0.0f)
+            f = 0.0f;   // -0 is 0
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    return {bits(p.x), bits(p.y), bits(p.z)};
+}
+
+void merge_with_std_hash(const brannik::FaceList& faces, std::vector<brannik::Vec3>& vertices,
+                         std::vector<int32_t>& ids)
+{
+    vertices.clear();
+    ids.clear();
+    std::unordered_map<CornerKey, int32_t, CornerHash> table;
+    table.reserve(2 * faces.size());
+    for (std::size_t k = faces.size(); k-- > 0;)
+        for (const brannik::Vec3& corner : faces[k].corners) {
+            const auto [at, added] = table.try_emplace(corner_key(corner), int32_t(vertices.size()));
+            if (added)
+                vertices.push_back(corner);
+            ids.push_back(at->second);
+        }
+}
+
+void BM_FaceMeshStdHashAnchor(benchmark::State& state)
+{
+    const auto faces = grid_faces(static_cast<int>(state.range(0)));
+    std::vector<brannik::Vec3> vertices;
+    std::vector<int32_t> ids;
+    merge_with_std_hash(faces, vertices, ids);
+    const brannik::TriMesh ours = brannik::build_face_mesh(faces, true);
+    if (vertices.size() != ours.vertices.size() ||
+        std::memcmp(vertices.data(), ours.vertices.data(), vertices.size() * sizeof(brannik::Vec3)) != 0)
+        state.SkipWithError("the anchor's vertices differ from our mesh's");
+    for (auto _ : state) {
+        merge_with_std_hash(faces, vertices, ids);
+        benchmark::DoNotOptimize(ids.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FaceMeshStdHashAnchor)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
 
 // The drawing as a DXF file: n faces on one layer in the ENTITIES section.
 std::string write_drawing(int n)

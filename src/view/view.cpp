@@ -3,6 +3,7 @@
 #include <Xm/Xm.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "framework/camera.h"
 #include "framework/displaywindow.h"
@@ -31,6 +32,12 @@ struct view_state {
     Widget parallel_button = nullptr;
     bool buttons_hook_registered = false;
     bool one_window_hook_registered = false;
+    // The continuous orbit (off unless set): traf when the orbit started, the
+    // last two orbit values and the point the orbit turns about.
+    int32_t continuous_orbit = 0;
+    matrix4 orbit_traf = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    double orbit_x = 0.0, orbit_y = 0.0;
+    float orbit_point[3] = {0.0f, 0.0f, 0.0f};
 };
 
 view_state &state()
@@ -303,6 +310,15 @@ void apply_orbit_matrix(const matrix4 m)
     camera *cam = s.cam;
     if (cam == nullptr)
         return;
+    if (s.continuous_orbit) {
+        // The continuous orbit's rotations are in the camera's axes already
+        // and add up: each one turns the camera further.
+        matrix4 traf;
+        matrix4mult(traf, cam->traf, m);
+        set_camera_matrix(cam, 1, CAM_TRAF, traf);
+        request_all_display();
+        return;
+    }
     matrix4 rm, orbit, traf;
     matrix4mult(rm, s.frame, m);
     matrix4mult(orbit, rm, s.iframe);
@@ -317,10 +333,55 @@ int orbit_stream_function(double dx, double dy)
         ask_view_questions();
         return 0;
     }
+    view_state &s = state();
     matrix4 m;
-    view_drag_matrix(VIEW_ROTATE, -dx, dy, stream_gain(), m);
+    if (s.continuous_orbit) {
+        // The angles the plain orbit would turn by: the first one keeps
+        // turning the camera while the pointer stays, the second one turns
+        // it once by what it changed.
+        const double g = stream_gain() * 0.25 * pi;
+        const double x = -dx * g, y = dy * g;
+        std::printf("orbit_stream_matrix: x %7.5lg y %7.5lf\n", x, y);
+        std::fflush(stdout);
+        continuous_orbit_matrix(x, y - s.orbit_y, m);
+        s.orbit_x = x;
+        s.orbit_y = y;
+    } else {
+        view_drag_matrix(VIEW_ROTATE, -dx, dy, stream_gain(), m);
+    }
     apply_orbit_matrix(m);
     return 0;
+}
+
+void continuous_orbit_matrix(double turn, double tilt, matrix4 out)
+{
+    const view_state &s = state();
+    const float second[3] = {s.orbit_traf[1], s.orbit_traf[5], s.orbit_traf[9]};
+    const float first[3] = {s.orbit_traf[0], s.orbit_traf[4], s.orbit_traf[8]};
+    matrix4 about_second, about_first;
+    matrix4rotatel(about_second, s.orbit_point, second, float(turn));
+    if (tilt == 0.0)
+        matrix4copy(about_first, matrix4identity);
+    else
+        matrix4rotatel(about_first, s.orbit_point, first, float(tilt));
+    matrix4mult(out, about_second, about_first);
+}
+
+void continuous_orbit_step(opdata *)
+{
+    matrix4 m;
+    continuous_orbit_matrix(state().orbit_x, 0.0, m);
+    apply_orbit_matrix(m);
+}
+
+void set_continuous_orbit(int32_t on)
+{
+    state().continuous_orbit = on != 0;
+}
+
+int32_t continuous_orbit()
+{
+    return state().continuous_orbit;
 }
 
 void orbit_stream_end(int cancel)
@@ -359,7 +420,13 @@ void orbit_transform()
     begin_view_drag(dw->cam);
     if (dw->cam == nullptr)
         return;
-    if (state().keyboard)
+    view_state &s = state();
+    if (s.continuous_orbit) {
+        matrix4copy(s.orbit_traf, dw->cam->traf);
+        s.orbit_x = s.orbit_y = 0.0;
+        continuous_display(1, continuous_orbit_step, nullptr);
+    }
+    if (s.keyboard)
         orbit_stream_function(0.0, 0.0);
     else
         start_view_stream(axes, orbit_stream_function, orbit_stream_end);

@@ -67,6 +67,22 @@ void orbit_stream_end(int cancel);
 void win_transform(int32_t kind);
 void orbit_transform();
 
+// ---- Continuous orbit -------------------------------------------------------
+// With the continuous orbit set, an orbit drag turns the camera on its own:
+// the horizontal drag sets a speed about the camera's second axis, applied
+// at every motion and again by the continuous display while the pointer
+// rests; the vertical drag tilts it once about the first axis by what it
+// changed. Each turn multiplies traf directly. The program leaves it off.
+void set_continuous_orbit(int32_t on);
+int32_t continuous_orbit();
+// The rotation by turn about the second axis of traf as the orbit started,
+// times the rotation by tilt about its first axis (identity for tilt 0),
+// both through the orbit's point (the origin). Angles in radians.
+void continuous_orbit_matrix(double turn, double tilt, matrix4 out);
+// Turns the camera again by the orbit's last turn (the continuous display's
+// function while the orbit runs).
+void continuous_orbit_step(opdata *data);
+
 // ---- Typed values -----------------------------------------------------------
 // Keyboard input: the view commands ask for values instead of starting a
 // drag (switched by the keyboard button of the transformations).

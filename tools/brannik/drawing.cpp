@@ -218,6 +218,7 @@ void write_layer_meshes()
         static TriMesh mesh;   // its storage serves every layer
         build_face_mesh(entry.faces, normals, mesh);
         write_face_mesh(mesh, normals);
+        free_face_mesh(mesh);
         script_printf("sol = polsol( yotpol );");
         add_solid_to_list(entry.index);
     }

@@ -5,8 +5,9 @@
 #include "lists.h"
 #include "vectors.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -159,15 +160,50 @@ private:
 
 } // namespace
 
-Vec3 calc_face_normal(const Face& f)
+namespace {
+
+// The corner triples of a face in the order its normal is looked for.
+constexpr int kCornerTriples[4][3] = {{0, 1, 2}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}};
+
+// The first of them that is not degenerate, or null when all are.
+const int* first_sound_triple(const Face& f)
 {
     const Vec3* c = f.corners;
-    static const int triples[4][3] = {{0, 1, 2}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}};
-    for (const auto& t : triples)
+    for (const auto& t : kCornerTriples)
         if (!triangle_degenerate(c[t[0]], c[t[1]], c[t[2]]))
-            return triangle_normal(c[t[0]], c[t[1]], c[t[2]]);
-    std::fprintf(stderr, "Error in calc_face_normal\n");
-    return Vec3{};
+            return t;
+    return nullptr;
+}
+
+} // namespace
+
+Vec3 calc_face_normal(const Face& f)
+{
+    const int* t = first_sound_triple(f);
+    if (t == nullptr) {
+        std::fprintf(stderr, "Error in calc_face_normal\n");
+        return Vec3{};
+    }
+    return triangle_normal(f.corners[t[0]], f.corners[t[1]], f.corners[t[2]]);
+}
+
+bool face_degenerate(const Face& face) { return first_sound_triple(face) == nullptr; }
+
+void sum_vertex_face_normals(int32_t vertex, const TriMesh& mesh, const FaceList& faces, Vec3& sum,
+                             int32_t& counter)
+{
+    if (vertex < 0 || static_cast<std::size_t>(vertex) >= mesh.vertices.size())
+        return;
+    const PointKey key = key_of(mesh.vertices[static_cast<std::size_t>(vertex)]);
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        const Face& f = faces[k];
+        if (std::none_of(std::begin(f.corners), std::end(f.corners),
+                         [&](const Vec3& c) { return key_of(c) == key; }))
+            continue;
+        const Vec3 n = calc_face_normal(f);
+        sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+        ++counter;
+    }
 }
 
 namespace {
@@ -269,9 +305,7 @@ void convert_3dface(std::FILE* in)
 
 void build_face_mesh(const FaceList& faces, bool normals, TriMesh& mesh)
 {
-    mesh.vertices.clear();
-    mesh.normals.clear();
-    mesh.triangles.clear();
+    free_face_mesh(mesh);
     const std::size_t nf = faces.size();
     // Room for the most the faces can make: the arrays never move while they
     // fill, and pages never written are never touched.
@@ -323,6 +357,13 @@ void build_face_mesh(const FaceList& faces, bool normals, TriMesh& mesh)
     if (normals)
         for (Vec3& vn : mesh.normals)
             vn = normalvector(vn);
+}
+
+void free_face_mesh(TriMesh& mesh)
+{
+    mesh.vertices.clear();
+    mesh.normals.clear();
+    mesh.triangles.clear();
 }
 
 TriMesh build_face_mesh(const FaceList& faces, bool normals)

@@ -34,12 +34,27 @@ void print_face_corners(const Face& face);
 // among (1,2,3), (2,3,4), (3,4,1), (4,1,2); (0, 0, 0) with a message when all are.
 Vec3 calc_face_normal(const Face& face);
 
+// True when every corner triple of the face is degenerate: the face has no
+// normal and makes no triangle.
+bool face_degenerate(const Face& face);
+
+// Adds the normals of the faces that use vertex `vertex` of the mesh built
+// from them (one of their corners is exactly that vertex) into `sum`, once a
+// face, and counts those faces in `counter`. An id outside the mesh adds
+// nothing.
+void sum_vertex_face_normals(int32_t vertex, const TriMesh& mesh, const FaceList& faces, Vec3& sum,
+                             int32_t& counter);
+
 // Builds the mesh of faces given in the order they were read. Corners that
 // coincide exactly share one vertex; vertex ids follow first appearance,
 // walking the faces from the newest.
 TriMesh build_face_mesh(const FaceList& faces, bool normals);
 // The same into a mesh whose storage is reused from one call to the next.
 void build_face_mesh(const FaceList& faces, bool normals, TriMesh& mesh);
+
+// Empties the mesh (no vertices, normals or triangles). Its arrays keep their
+// room, so that the next mesh built into it allocates nothing.
+void free_face_mesh(TriMesh& mesh);
 
 // Writes the mesh as the script polymesh "yotpol".
 void write_face_mesh(TriMesh& mesh, bool normals);

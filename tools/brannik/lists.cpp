@@ -42,6 +42,12 @@ void write_block_lines()
                       script_safe(c.blocks[i].name).c_str());
 }
 
+void write_list_heads()
+{
+    script_printf("Blockname = [);");
+    script_printf("Layername = [);");
+}
+
 void add_solid_to_list(int32_t index)
 {
     Converter& c = cv();

@@ -14,6 +14,11 @@ void add_block_name(std::string_view name);
 void write_layer_lines();
 void write_block_lines();
 
+// Writes empty heads of the two name lists spelled "Blockname" and
+// "Layername". The conversion does not use it: the heads it writes, and that
+// the list lines append to, are "BlockName" and "LayerName".
+void write_list_heads();
+
 // Appends the script variable sol to the current layer's list, or inside a
 // block definition to the block's list.
 void add_solid_to_list(int32_t index);

@@ -61,11 +61,15 @@ void FaceList::expect_faces(std::size_t faces, std::size_t lists)
     }
 }
 
-FaceList::~FaceList()
+void free_faces(FaceList& faces)
 {
-    for (Face* block : blocks_)
+    for (Face* block : faces.blocks_)
         face_blocks().give_back(block);
+    faces.blocks_.clear();
+    faces.size_ = 0;
 }
+
+FaceList::~FaceList() { free_faces(*this); }
 
 FaceList::FaceList(const FaceList& other)
 {

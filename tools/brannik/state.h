@@ -134,12 +134,18 @@ public:
     // `lists` lists.
     static void expect_faces(std::size_t faces, std::size_t lists);
 
+    friend void free_faces(FaceList& faces);
+
 private:
     static constexpr std::size_t kBlock = 1024;
     void add_block();
     std::vector<Face*> blocks_;
     std::size_t size_ = 0;
 };
+
+// Frees every face of the list: its blocks go back to the pool for other
+// lists, and the list is empty (a list is freed so when it goes away).
+void free_faces(FaceList& faces);
 
 struct NameEntry {
     int32_t index = 0;

@@ -1,13 +1,15 @@
 // View commands without an X server: drags and their cancel, the zoom
-// bounds, typed values, the home, parallel and update-mode buttons and the
-// one-window hook.
+// bounds, typed values, the home, parallel and update-mode buttons, the
+// one-window hook and the continuous orbit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/camera.h"
@@ -28,11 +30,27 @@ std::vector<std::string> &log()
 }
 
 // The redraw side: requests are only recorded, windows are always managed.
-XtWorkProcId no_add(XtWorkProc, XtPointer)
+// The work procedures installed and not removed are kept by their ids.
+std::vector<std::pair<XtWorkProcId, XtWorkProc>> &work_procs()
 {
-    return 1;
+    static std::vector<std::pair<XtWorkProcId, XtWorkProc>> procs;
+    return procs;
 }
-void no_remove(XtWorkProcId) {}
+XtWorkProcId no_add(XtWorkProc proc, XtPointer)
+{
+    static XtWorkProcId next = 0;
+    work_procs().emplace_back(++next, proc);
+    return next;
+}
+void no_remove(XtWorkProcId id)
+{
+    std::erase_if(work_procs(), [id](const auto &p) { return p.first == id; });
+}
+bool continuous_display_on()
+{
+    return std::any_of(work_procs().begin(), work_procs().end(),
+                       [](const auto &p) { return p.second == continuous_display_proc; });
+}
 int no_events()
 {
     return 0;
@@ -417,6 +435,119 @@ TEST_F(View, InOneWindowModeOnlyTheCurrentWindowIsEnabled)
     click(VIEW_UPDATE_MODE);
     set_current_display_window(v1);
     EXPECT_EQ(v3->enabled, 1) << "outside one-window mode the hook does nothing";
+}
+
+// The rotation by angle about the direction (x, y, z) through the origin,
+// right-handed, in double precision.
+void axis_rotation(double x, double y, double z, double angle, double out[16])
+{
+    const double len = std::sqrt(x * x + y * y + z * z);
+    x /= len, y /= len, z /= len;
+    const double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
+    const double r[16] = {t * x * x + c,     t * x * y - s * z, t * x * z + s * y, 0,
+                          t * x * y + s * z, t * y * y + c,     t * y * z - s * x, 0,
+                          t * x * z - s * y, t * y * z + s * x, t * z * z + c,     0,
+                          0,                 0,                 0,                 1};
+    std::copy(r, r + 16, out);
+}
+
+void multiply(double a[16], const double b[16])
+{
+    double out[16] = {};
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            for (int k = 0; k < 4; k++)
+                out[i * 4 + j] += a[i * 4 + k] * b[k * 4 + j];
+    std::copy(out, out + 16, a);
+}
+
+// The continuous orbit, which only a test switches on: every motion turns the
+// camera by the drag's first angle about its second axis and tilts it by the
+// change of the second angle about its first (axes as the orbit started);
+// while the pointer rests the continuous display turns it again by the first
+// angle. Each turn multiplies traf. Button 3 brings back the start exactly.
+TEST_F(View, ContinuousOrbitTurnsOnWhileThePointerRests)
+{
+    struct motion {
+        double dx, dy;
+    };
+    const struct {
+        std::vector<motion> motions;
+        int rests;   // passes of the continuous display that turn the camera
+        int cancel;
+    } cases[] = {
+        {{{0.1, 0.0}}, 0, 0},
+        {{{0.1, 0.0}}, 3, 0},
+        {{{0.05, 0.02}, {0.05, 0.02}, {0.1, -0.03}}, 2, 0},
+        {{{0.0, 0.05}}, 4, 0},
+        {{{-0.2, 0.1}, {-0.25, 0.1}}, 5, 1},
+    };
+    EXPECT_EQ(continuous_orbit(), 0) << "the program's setting";
+    set_continuous_orbit(1);
+    for (const auto &c : cases) {
+        const std::string label = std::to_string(&c - cases);
+        matrix4 start;
+        matrix4copy(start, cam->traf);
+        double want[16];
+        std::copy(start, start + 16, want);
+        const double first[3] = {start[0], start[4], start[8]}, second[3] = {start[1], start[5], start[9]};
+        const double g = stream_gain() * 0.25 * 3.141592653589793;
+
+        int tag = 13;
+        cb_stream_win_transform(nullptr, &tag, nullptr);
+        EXPECT_EQ(current_stream().axes, 3) << label;
+        ASSERT_TRUE(continuous_display_on()) << label;
+        // The first pass draws at once; the orbit has not turned yet.
+        continuous_display_proc(nullptr);
+        std::string expected_out;
+        double last_x = 0.0, last_y = 0.0;
+        for (const motion &m : c.motions) {
+            const double x = -m.dx * g, y = m.dy * g;
+            char line[100];
+            std::snprintf(line, sizeof line, "orbit_stream_matrix: x %7.5g y %7.5f\n", x, y);
+            expected_out += line;
+            double turn[16], tilt[16];
+            axis_rotation(second[0], second[1], second[2], x, turn);
+            axis_rotation(first[0], first[1], first[2], y - last_y, tilt);
+            multiply(turn, tilt);
+            multiply(want, turn);
+            last_x = x;
+            last_y = y;
+        }
+        EXPECT_EQ(captured_stdout([&] {
+                      for (const motion &m : c.motions)
+                          started_fn(m.dx, m.dy);
+                  }),
+                  expected_out)
+            << label;
+        for (int r = 0; r < c.rests; r++) {
+            for (int pass = 0; pass < 21; pass++)
+                continuous_display_proc(nullptr);
+            double turn[16];
+            axis_rotation(second[0], second[1], second[2], last_x, turn);
+            multiply(want, turn);
+        }
+        if (c.cancel) {
+            started_end(1);
+            EXPECT_TRUE(same_matrix(cam->traf, start)) << label;
+        } else {
+            for (int i = 0; i < 16; i++)
+                EXPECT_NEAR(cam->traf[i], want[i], 2e-4 * (1.0 + std::fabs(want[i])))
+                    << label << " element " << i;
+            started_end(0);
+        }
+        EXPECT_FALSE(continuous_display_on()) << label;
+    }
+    // Off again, an orbit neither prints nor starts the continuous display.
+    set_continuous_orbit(0);
+    int tag = 13;
+    EXPECT_EQ(captured_stdout([&] {
+                  cb_stream_win_transform(nullptr, &tag, nullptr);
+                  started_fn(0.1, 0.1);
+              }),
+              "");
+    EXPECT_FALSE(continuous_display_on());
+    started_end(0);
 }
 
 } // namespace

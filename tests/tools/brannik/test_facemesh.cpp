@@ -4,6 +4,7 @@
 #include "dxfreader.h"
 #include "entity.h"
 #include "facemesh.h"
+#include "lists.h"
 #include "prologue.h"
 #include "state.h"
 
@@ -65,6 +66,138 @@ TEST(BrannikFaceMesh, TriangleFaceAndDegenerateFaces)
     EXPECT_EQ(d.vertices.size(), 1u);
     EXPECT_TRUE(d.triangles.empty());
     EXPECT_TRUE(same(d.normals[0], Vec3{}));
+}
+
+// A face is degenerate only when none of its four corner triples has three
+// distinct corners; then it has no normal and makes no triangle.
+TEST(BrannikFaceMesh, FaceDegenerateOnlyWhenNoCornerTripleIsSound)
+{
+    const Vec3 a{0, 0, 0}, b{1, 0, 0}, c{1, 1, 0}, d{0, 1, 0}, far{2, 0, 0};
+    const struct {
+        Face face;
+        bool degenerate;
+    } cases[] = {
+        {face(a, b, c, d), false},
+        {face(a, b, c, c), false},                 // a triangle
+        {face(a, a, b, c), false},                 // (2,3,4) is sound
+        {face(a, b, a, d), false},                 // (1,2,3) and (3,4,1) are not, (2,3,4) is
+        {face(a, b, far, b), false},               // three distinct corners on one line
+        {face(a, a, a, a), true},
+        {face(a, a, b, b), true},
+        {face(a, b, a, b), true},
+        {face(a, a, a, b), true},
+        {face({-0.0f, 0, 0}, a, b, b), true},      // -0 is 0
+        {face(b, {std::nextafter(1.0f, 2.0f), 0, 0}, c, c), false},   // one ulp apart: distinct
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(face_degenerate(k.face), k.degenerate) << &k - cases;
+        // The normal of a degenerate face is the zero vector, with a message.
+        testing::internal::CaptureStderr();
+        const Vec3 n = calc_face_normal(k.face);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!err.empty(), k.degenerate) << &k - cases;
+        if (k.degenerate)
+            EXPECT_TRUE(same(n, Vec3{})) << &k - cases;
+    }
+}
+
+// The normals of the faces on one vertex, summed once a face (the mesh adds a
+// face's normal once for each of its corners on the vertex), added to a
+// running sum and counted.
+TEST(BrannikFaceMesh, VertexFaceNormalsSumOncePerFace)
+{
+    const FaceList faces = {
+        face({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}),   // normal (0, 0, 1)
+        face({1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}),   // (1, 0, 0)
+        face({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}),   // (-1, 0, 0), corner 4 = corner 3
+        face({1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}),   // degenerate: (0, 0, 0)
+        face({-0.0f, 2, 0}, {3, 2, 0}, {3, 3, 0}, {0, 3, 0}),
+    };
+    testing::internal::CaptureStderr();
+    const TriMesh mesh = build_face_mesh(faces, false);
+    testing::internal::GetCapturedStderr();
+    auto id_of = [&](const Vec3& p) {
+        for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
+            if (same(mesh.vertices[i], p))
+                return static_cast<int32_t>(i);
+        return int32_t(-1000);
+    };
+    const struct {
+        int32_t vertex;
+        Vec3 sum;
+        int32_t count;
+    } cases[] = {
+        {id_of({0, 0, 0}), {-1, 0, 1}, 2},
+        {id_of({0, 1, 0}), {-1, 0, 1}, 2},
+        {id_of({1, 0, 0}), {1, 0, 1}, 2},
+        {id_of({1, 1, 0}), {1, 0, 1}, 2},
+        {id_of({1, 1, 1}), {1, 0, 0}, 2},
+        {id_of({0, 0, 1}), {-1, 0, 0}, 1},
+        {id_of({0, 2, 0}), {0, 0, 1}, 1},
+        {-1, {}, 0},
+        {static_cast<int32_t>(mesh.vertices.size()), {}, 0},
+    };
+    // The mesh's own sum counts the repeated corner twice.
+    EXPECT_TRUE(same(mesh.normals[static_cast<std::size_t>(id_of({0, 1, 0}))], Vec3{-2, 0, 1}));
+    for (const auto& k : cases) {
+        Vec3 sum{10, 20, 30};
+        int32_t counter = 5;
+        testing::internal::CaptureStderr();
+        sum_vertex_face_normals(k.vertex, mesh, faces, sum, counter);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(same(sum, Vec3{10 + k.sum.x, 20 + k.sum.y, 30 + k.sum.z}))
+            << "vertex " << k.vertex << ": " << sum.x << " " << sum.y << " " << sum.z;
+        EXPECT_EQ(counter, 5 + k.count) << "vertex " << k.vertex;
+    }
+}
+
+// A freed face list is empty and its blocks serve other lists, once: a list
+// freed and then dropped gives nothing back twice. A freed mesh is empty and
+// keeps its room for the next build.
+TEST(BrannikFaceList, FreedListsAndMeshesAreEmptyAndServeAgain)
+{
+    auto numbered = [](int list, int k) {
+        const float v = float(list * 100000 + k);
+        return face({v, 0, 0}, {0, v, 0}, {0, 0, v}, {v, v, v});
+    };
+    const struct {
+        int faces;       // in the list freed
+        int refill;      // faces put in it again before it is dropped
+    } cases[] = {{0, 0}, {1, 0}, {3000, 0}, {3000, 1500}, {1024, 2048}};
+    for (const auto& k : cases) {
+        {
+            FaceList freed;
+            for (int i = 0; i < k.faces; ++i)
+                freed.push_back(numbered(7, i));
+            free_faces(freed);
+            EXPECT_TRUE(freed.empty());
+            free_faces(freed);
+            for (int i = 0; i < k.refill; ++i)
+                freed.push_back(numbered(8, i));
+            ASSERT_EQ(freed.size(), std::size_t(k.refill));
+            for (int i = 0; i < k.refill; ++i)
+                ASSERT_TRUE(same(freed[std::size_t(i)].corners[3], numbered(8, i).corners[3]));
+        }
+        // Lists filled side by side after it each keep their own faces.
+        FaceList one, two;
+        for (int i = 0; i < 4000; ++i) {
+            one.push_back(numbered(1, i));
+            two.push_back(numbered(2, i));
+        }
+        for (int i = 0; i < 4000; ++i) {
+            ASSERT_TRUE(same(one[std::size_t(i)].corners[3], numbered(1, i).corners[3])) << k.faces << " " << i;
+            ASSERT_TRUE(same(two[std::size_t(i)].corners[3], numbered(2, i).corners[3])) << k.faces << " " << i;
+        }
+
+        FaceList faces;
+        for (int i = 0; i < k.faces; ++i)
+            faces.push_back(face({float(i), 0, 0}, {float(i + 1), 0, 0}, {float(i + 1), 1, 0}, {float(i), 1, 0}));
+        TriMesh mesh = build_face_mesh(faces, true);
+        const std::size_t room = mesh.vertices.capacity();
+        free_face_mesh(mesh);
+        EXPECT_TRUE(mesh.vertices.empty() && mesh.normals.empty() && mesh.triangles.empty());
+        EXPECT_EQ(mesh.vertices.capacity(), room);
+    }
 }
 
 TEST(BrannikFaceMesh, VerticesMergeOnlyWhenExactlyEqual)
@@ -367,6 +500,26 @@ TEST(BrannikSuffixes, ColourLines)
     EXPECT_NE(s.find("Layer0004 _= nill ? 0 : (sol.'D' )#GetYOTAttrb(0,0,0.0000,0.0000);\n"), std::string::npos);
     EXPECT_EQ(s.find("Layer0000 _="), std::string::npos);
     EXPECT_NE(s.find("GetYOTAttrb = \"%1 < 1  ? difcol = dxfcolor . %2 : 0;\n"), std::string::npos);
+    init_converter();
+}
+
+TEST(BrannikLists, ListLinesAndTheHeadsNoConversionWrites)
+{
+    init_converter();
+    for (const char* name : {"0", "WALLS"})
+        add_layer_name(name);
+    add_block_name("DOOR");
+    const struct {
+        std::function<void()> write;
+        std::string text;
+    } cases[] = {
+        {[] { write_list_heads(); }, "Blockname = [);\nLayername = [);\n"},
+        {[] { write_layer_lines(); },
+         "Layer0000 = [);   LayerName = LayerName#['0');\nLayer0001 = [);   LayerName = LayerName#['WALLS');\n"},
+        {[] { write_block_lines(); }, "Block0000 = [);   BlockName = BlockName#['DOOR');\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(capture(c.write), c.text);
     init_converter();
 }
 
