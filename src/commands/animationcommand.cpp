@@ -24,6 +24,7 @@
 #include "x/callbacktable.h"
 #include "x/eventloop.h"
 #include "x/questionbox.h"
+#include "x/typednumber.h"
 #include "x/widgetnames.h"
 #include "x/yotbutton.h"
 
@@ -196,8 +197,22 @@ void ask_fix_frame(nurbs *shape, int from_file)
     char label[80];
     snprintf(label, sizeof label, "fix %s on frame ?", tw != nullptr ? tw->name : "");
     const char *labels[] = {label};
-    if (!ask_questions(1, labels, fix_answer))
+    if (!ask_checked_questions(1, labels, fix_frame_check, fix_answer))
         release_pending();
+}
+
+int32_t fix_frame_check(const char *answer, const char *question)
+{
+    double frame = 0;
+    if (!number_answer(answer, question))
+        return 0;
+    typed_number(answer, &frame);
+    if (std::fabs(frame) > double(FRAME_NUMBER_LIMIT)) {
+        refusal_message("fix_answer", "frame %g refused: frames lie within -%ld to %ld\n", frame,
+                        FRAME_NUMBER_LIMIT, FRAME_NUMBER_LIMIT);
+        return 0;
+    }
+    return 1;
 }
 
 void fix_answer(char **answers)
@@ -213,11 +228,9 @@ void fix_answer(char **answers)
     if (record != nullptr)
         nurbsref(record);
     double frame = 0;
-    if (shape != nullptr && answers != nullptr && answers[0] != nullptr &&
-        sscanf(answers[0], "%lf", &frame) == 1) {
-        if (!std::isfinite(frame) || std::fabs(frame) > double(FRAME_NUMBER_LIMIT))
-            app_message("fix_answer", "frame out of range\n");
-        else if (record == nullptr)
+    // fix_frame_check took the answer: a number within the frame range.
+    if (shape != nullptr && answers != nullptr && typed_number(answers[0], &frame)) {
+        if (record == nullptr)
             app_message("fix_answer", "no shape in the current window\n");
         else
             fix_shape_at(shape, from_file, record, frame);
@@ -243,9 +256,22 @@ void refresh_frame_field()
     Widget field = state().frame_field;
     if (field == nullptr)
         return;
+    // Frames beyond the range a user can set (a model file may hold any
+    // key) are shown as they are, not as a wrapped whole number.
+    const double frame = get_current_frame();
     char text[32];
-    snprintf(text, sizeof text, "%d", int(std::lround(get_current_frame())));
+    if (std::isfinite(frame) && std::fabs(frame) <= double(FRAME_NUMBER_LIMIT))
+        snprintf(text, sizeof text, "%ld", std::lround(frame));
+    else
+        snprintf(text, sizeof text, "%g", frame);
     set_button_label(field, text);
+    // The field widens to show the whole frame; the tool strip does not
+    // resize its buttons when their labels change.
+    const int wanted = button_preferred_width(field);
+    Dimension width = 0;
+    XtVaGetValues(field, XmNwidth, &width, nullptr);
+    if (wanted > int(width))
+        XtVaSetValues(field, XmNwidth, Dimension(wanted), nullptr);
 }
 
 void set_animation_player(const animation_player *p)

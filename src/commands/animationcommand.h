@@ -23,8 +23,11 @@ struct pick_selection;
 // otherwise the module takes a reference of its own. A shape still pending
 // from an earlier call is released.
 void ask_fix_frame(nurbs *shape, int from_file);
+// Looks at an answer of "fix %s on frame ?" before it is taken: a number
+// within the frame range, else refused (the question is asked again).
+int32_t fix_frame_check(const char *answer, const char *question);
 // The answer of "fix %s on frame ?" (the pending shape is released in every
-// case).
+// case); an answer that is no number does nothing but the redraw.
 void fix_answer(char **answers);
 // The shape waiting for its frame (null when none) and whether it came from
 // a file.

@@ -18,6 +18,7 @@
 #include "view/redraw.h"
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
+#include "x/typednumber.h"
 #include "x/yotbutton.h"
 
 namespace {
@@ -226,13 +227,14 @@ void refresh_key_position()
 int32_t key_value_refused(int32_t index, double value)
 {
     if (!std::isfinite(value) || std::fabs(value) > 1e30) {
-        app_message("nurbs_set_key_position", "value %g refused\n", value);
+        refusal_message("nurbs_set_key_position", "value %g refused\n", value);
         return 1;
     }
     if (index == 3 && value <= 0) {
         // A weight of 0 or below puts the point at infinity or behind the
         // eye: the curve would pass through it in the wrong way.
-        app_message("nurbs_set_key_position", "weight %g refused: it must be above 0\n", value);
+        refusal_message("nurbs_set_key_position", "weight %g refused: it must be above 0\n",
+                        value);
         return 1;
     }
     return 0;
@@ -240,17 +242,8 @@ int32_t key_value_refused(int32_t index, double value)
 
 double key_field_value(const char *text)
 {
-    // The whole text (blanks around it aside) must be a number: letters, an
-    // empty field or a number followed by other characters are not one.
-    if (text == nullptr)
-        return std::nan("");
-    char *end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text)
-        return std::nan("");
-    while (*end == ' ' || *end == '\t')
-        end++;
-    return *end == '\0' ? value : std::nan("");
+    double value;
+    return typed_number(text, &value) ? value : std::nan("");
 }
 
 int32_t set_key_position_value(int32_t index, double value)
@@ -353,10 +346,17 @@ void cb_key_position(Widget w, XtPointer client_data, XtPointer)
         Widget field = s.field[reason - 5] != nullptr ? s.field[reason - 5] : w;
         char *text = get_button_label(field);
         const double value = key_field_value(text);
-        XtFree(text);
         // A refused value (no number, out of range, a weight not above 0)
         // leaves the point as it is; the fields show it again.
-        if (key_value_refused(reason - 5, value) || !set_key_position_value(reason - 5, value))
+        bool refused = true;
+        if (std::isnan(value))
+            refusal_message("nurbs_set_key_position", "value \"%s\" refused: type a number\n",
+                            text != nullptr ? text : "");
+        else
+            refused = key_value_refused(reason - 5, value) ||
+                      !set_key_position_value(reason - 5, value);
+        XtFree(text);
+        if (refused)
             refresh_key_position();
     }
 }

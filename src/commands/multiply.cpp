@@ -23,6 +23,7 @@
 #include "x/callbacktable.h"
 #include "x/infoline.h"
 #include "x/questionbox.h"
+#include "x/typednumber.h"
 #include "x/yotbutton.h"
 
 namespace {
@@ -167,24 +168,35 @@ void interpolate_answer(char **answers)
     multiply_proceed();
 }
 
+// A factor is a whole number no larger than the limit; text that is none
+// (a typo) is refused and asked for again, the copy kept.
+int32_t factor_check(const char *answer, const char *question)
+{
+    int32_t n = 0;
+    if (!whole_number_answer(answer, question))
+        return 0;
+    typed_whole_number(answer, &n);
+    if (n > MULTIPLY_MAX_FACTOR) {
+        refusal_message("multiply_ask", "factor %d refused: at most %d objects\n", int(n),
+                        MULTIPLY_MAX_FACTOR);
+        return 0;
+    }
+    return 1;
+}
+
 void factor_answer(char **answers)
 {
     multiply_state &s = state();
     if (s.templ == nullptr)
         return;
     const char *text = answers != nullptr && answers[0] != nullptr ? answers[0] : "";
-    char *end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (end == text || n < 2) {
+    int32_t n = 0;
+    typed_whole_number(text, &n); // factor_check took it
+    if (n < 2) {
         // Fewer than two objects: the multiply is given up.
         app_message("multiply_ask",
                     "factor \"%s\" gives fewer than 2 objects, the copy is removed\n", text);
         multiply_clear();
-        return;
-    }
-    if (n > MULTIPLY_MAX_FACTOR) {
-        app_message("multiply_ask", "factor %ld refused: at most %d objects, the copy stays\n", n,
-                    MULTIPLY_MAX_FACTOR);
         return;
     }
     s.n = int32_t(n);
@@ -225,7 +237,7 @@ int32_t multiply_ask()
     if (state().templ == nullptr)
         return 0;
     static const char *const label[] = {"multiply factor ?"};
-    ask_questions(1, label, factor_answer);
+    ask_checked_questions(1, label, factor_check, factor_answer);
     return 1;
 }
 
@@ -269,6 +281,8 @@ void multiply_clear()
         set_display_callback_data(s.numult_tw, c.numult, &empty);
     }
     s.numult_tw = nullptr;
+    // The multiply has ended: its prompt goes.
+    end_info_string("MULT_SECOND_INFO_STR");
     request_all_display();
 }
 

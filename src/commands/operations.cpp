@@ -645,10 +645,8 @@ int32_t make_stop()
     make_clear();
     s.make_armed = 0;
     // The drawing's hint goes with it (another text put up since stays).
-    const info_record *global = find_info_record("global");
-    if (was && s.make_info != nullptr && global != nullptr &&
-        info_record_text(global) == s.make_info)
-        set_info_text(" "); // blank, as the info line starts
+    if (was)
+        end_info_text(s.make_info);
     s.make_info = nullptr;
     return was;
 }

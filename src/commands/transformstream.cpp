@@ -18,9 +18,15 @@ const char *const weight_question[] = {"weight ?"};
 // Elements of the shear set by the six answers, in question order.
 const int shear_elements[] = {1, 2, 4, 6, 8, 9};
 
-double one_for_zero(double v)
+// A factor of 0 would flatten the object onto a plane or a point, which no
+// later step can undo: it is taken as 1, and the user is told so.
+double one_for_zero(double v, const char *question)
 {
-    return v == 0 ? 1.0 : v;
+    if (v != 0)
+        return v;
+    refusal_message("typed_transform_matrix",
+                    "%s 0 refused: a factor of 0 flattens the object, 1 taken\n", question);
+    return 1.0;
 }
 
 // Bounds of the determinant of a usable matrix: a uniform scale between
@@ -230,13 +236,14 @@ int typed_transform_matrix(int32_t type, const double *values, int count, matrix
         matrix4translate(p, float(v[0]), float(v[1]), float(v[2]));
         break;
     case TRANSFORM_SCALE: {
-        const float s = float(one_for_zero(v[0]));
+        const float s = float(one_for_zero(v[0], scale_question[0]));
         matrix4scale(p, s, s, s);
         break;
     }
     case TRANSFORM_SCALE_XY:
-        matrix4scale(p, float(one_for_zero(v[0])), float(one_for_zero(v[1])),
-                     float(one_for_zero(v[2])));
+        matrix4scale(p, float(one_for_zero(v[0], xyz_questions[0])),
+                     float(one_for_zero(v[1], xyz_questions[1])),
+                     float(one_for_zero(v[2], xyz_questions[2])));
         break;
     case TRANSFORM_ROTATE:
         degrees_rotation(p, v[0], v[1], v[2]);
@@ -246,7 +253,9 @@ int typed_transform_matrix(int32_t type, const double *values, int count, matrix
         break;
     case TRANSFORM_STRETCH: {
         // Keeps the volume: the three factors times d, d^3 a b c = 1.
-        const double a = one_for_zero(v[0]), b = one_for_zero(v[1]), c = one_for_zero(v[2]);
+        const double a = one_for_zero(v[0], xyz_questions[0]),
+                     b = one_for_zero(v[1], xyz_questions[1]),
+                     c = one_for_zero(v[2], xyz_questions[2]);
         const double d = std::cbrt(1.0 / (a * b * c));
         matrix4scale(p, float(a * d), float(b * d), float(c * d));
         break;
@@ -257,7 +266,7 @@ int typed_transform_matrix(int32_t type, const double *values, int count, matrix
             p[shear_elements[i]] = float(v[i]);
         break;
     case TRANSFORM_WEIGHT: {
-        const double w = one_for_zero(v[0]);
+        const double w = one_for_zero(v[0], weight_question[0]);
         if (w < 0) {
             app_message(name, "weight factor %g would make weights negative, nothing changed\n",
                         w);

@@ -16,6 +16,7 @@
 #include "view/redraw.h"
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
+#include "x/typednumber.h"
 #include "x/widgetnames.h"
 #include "x/yotbutton.h"
 
@@ -63,43 +64,61 @@ void set_toggle(int32_t type, int32_t index, int on)
         set_button_state(w, on ? 1 : 0);
 }
 
+const char *const axis_names[GRID_DIALOG_INDICES] = {"x", "y", "z"};
+
 void units_changed(grid *g, int32_t index)
 {
     char *text = field_text(state().table[GRID_UNITS_FIELD][index]);
-    const float v = text != nullptr ? std::strtof(text, nullptr) : 0.0f;
-    if (text != nullptr)
-        XtFree(text);
+    double typed = 0;
+    const bool number = typed_number(text, &typed);
+    const auto v = float(typed);
     float units[3];
     get_grid_units(g, units);
-    // A value that is not a finite number, or too small, leaves the text
-    // as typed and the grid as it was.
-    if (!std::isfinite(v) || !(v > 0.0001f) || v == units[index])
+    // Text that is no number, or a unit too small or too large for a
+    // float, is refused: the grid stays and the field shows its unit again.
+    if (!number || !std::isfinite(v) || !(v > 0.0001f)) {
+        refusal_message("cb_grid_value_changed",
+                        "grid unit %s \"%s\" refused: type a number above 0.0001\n",
+                        axis_names[index], text != nullptr ? text : "");
+        if (text != nullptr)
+            XtFree(text);
+        show_grid_float(GRID_UNITS_FIELD, index, double(units[index]));
         return;
-    request_current_typed_window_display();
-    units[index] = v;
-    set_grid_units(g, units);
+    }
+    if (text != nullptr)
+        XtFree(text);
+    if (v != units[index]) {
+        request_current_typed_window_display();
+        units[index] = v;
+        set_grid_units(g, units);
+    }
     show_grid_float(GRID_UNITS_FIELD, index, double(g->units[index]));
 }
 
 void drawmod_changed(grid *g, int32_t index)
 {
     char *text = field_text(state().table[GRID_DRAWMOD_FIELD][index]);
-    long n = 0;
-    if (text != nullptr) {
-        errno = 0;
-        n = std::strtol(text, nullptr, 10);
-        if (errno == ERANGE || n > INT32_MAX)
-            n = 0; // beyond an integer: refused like any other bad number
-        XtFree(text);
-    }
+    int32_t n = 0;
+    const bool number = typed_whole_number(text, &n);
     int32_t drawmod[3];
     get_grid_drawmod(g, drawmod);
-    if (n <= 0 || n == drawmod[index])
+    if (!number || n <= 0) {
+        refusal_message("cb_grid_value_changed",
+                        "grid lines %s \"%s\" refused: type a whole number above 0\n",
+                        axis_names[index], text != nullptr ? text : "");
+        if (text != nullptr)
+            XtFree(text);
+        show_grid_integer(GRID_DRAWMOD_FIELD, index, drawmod[index]);
         return;
-    request_current_typed_window_display();
-    drawmod[index] = int32_t(n);
-    set_grid_drawmod(g, drawmod);
-    show_grid_integer(GRID_DRAWMOD_FIELD, index, int32_t(n));
+    }
+    if (text != nullptr)
+        XtFree(text);
+    if (n != drawmod[index]) {
+        request_current_typed_window_display();
+        drawmod[index] = n;
+        set_grid_drawmod(g, drawmod);
+    }
+    show_grid_integer(GRID_DRAWMOD_FIELD, index, n);
 }
 
 } // namespace

@@ -321,6 +321,7 @@ struct model_reader {
     bool old_matrix = false;  // display matrices of the old form
     model_address_table table;
     bool error = false;
+    std::string why;  // the first fault found, for the refusal
     std::vector<std::pair<size_t, size_t>> blocks;  // byte ranges of the blocks read
 };
 
@@ -332,10 +333,18 @@ void set_model_compat_flags(model_reader &r, int32_t format, int32_t version)
                    (format == MODEL_FORMAT && version <= MODEL_OLD_MATRIX_VERSION);
 }
 
+// The read fails; the first fault found is the reason it gives.
+void reader_fault(model_reader &r, const std::string &why)
+{
+    if (r.why.empty())
+        r.why = why;
+    r.error = true;
+}
+
 void bad_block(model_reader &r, int32_t offset, const char *why)
 {
     app_message("read_nurbs_block", "bad record at offset %d: %s\n", offset, why);
-    r.error = true;
+    reader_fault(r, "bad record at offset " + std::to_string(offset) + ": " + why);
 }
 
 // n bytes of the .dyn file at *pos, or null with "errormsg: 230" when the
@@ -344,7 +353,7 @@ const uint8_t *model_read(model_reader &r, size_t *pos, size_t n)
 {
     if (*pos > r.dyn.size() || n > r.dyn.size() - *pos) {
         print_errormsg(MODEL_ERR_READ);
-        r.error = true;
+        reader_fault(r, "the file ends inside a record");
         return nullptr;
     }
     const uint8_t *p = r.dyn.data() + *pos;
@@ -412,7 +421,7 @@ bool read_knotvector(model_reader &r, int32_t offset, size_t *pos, knotvector *k
     }
     if (static_cast<size_t>(count) * 8 > r.dyn.size() - *pos) {
         print_errormsg(MODEL_ERR_READ);
-        r.error = true;
+        reader_fault(r, "the file ends inside a record");
         return false;
     }
     kv->knots = knotalloc(count);
@@ -447,7 +456,7 @@ bool read_points(model_reader &r, int32_t offset, size_t *pos, nurbs *nu, int64_
     }
     if (static_cast<size_t>(count) * 32 > r.dyn.size() - *pos) {
         print_errormsg(MODEL_ERR_READ);
-        r.error = true;
+        reader_fault(r, "the file ends inside a record");
         return false;
     }
     nu->points = hpointalloc(static_cast<int32_t>(count));
@@ -936,7 +945,8 @@ nurbs *read_model_file(const char *directory, const char *name, int32_t *failed)
         return nullptr;
     if (enn.size() < ENN_SIZE) {
         print_errormsg(MODEL_ERR_READ);
-        app_message("read_model_file", "model \"%s/%s\" not loaded\n", directory, name);
+        refusal_message("read_model_file", "model \"%s/%s\" not loaded: its header is short\n",
+                        directory, name);
         return nullptr;
     }
     // A pair written big-endian starts with a zero byte.
@@ -953,7 +963,8 @@ nurbs *read_model_file(const char *directory, const char *name, int32_t *failed)
         root = nullptr;
     }
     if (r.error) {
-        app_message("read_model_file", "model \"%s/%s\" not loaded\n", directory, name);
+        refusal_message("read_model_file", "model \"%s/%s\" not loaded: %s\n", directory, name,
+                        r.why.empty() ? "the file is damaged" : r.why.c_str());
         return nullptr;
     }
     fail = 0;

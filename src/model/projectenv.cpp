@@ -39,7 +39,7 @@ constexpr subdir subdirs[] = {
 bool set_path(std::string *path, const std::string &value, const char *what)
 {
     if (value.size() > PROJECT_PATH_MAX) {
-        app_message("read_environment", "%s longer than %zu characters refused: %.40s...\n", what,
+        refusal_message("read_environment", "%s longer than %zu characters refused: %.40s...\n", what,
                     PROJECT_PATH_MAX, value.c_str());
         return false;
     }
@@ -80,7 +80,7 @@ void make_dir(const std::string &path, int32_t only_missing)
 std::string checked_project_dir(const char *name, const char *who)
 {
     if (!project_name_ok(name)) {
-        app_message(who, "project name '%s' refused\n", name ? name : "");
+        refusal_message(who, "project name '%s' refused\n", name ? name : "");
         return {};
     }
     if (env().projects.empty()) {
@@ -92,7 +92,7 @@ std::string checked_project_dir(const char *name, const char *who)
     for (const subdir &s : subdirs)
         longest = std::max(longest, strlen(s.name));
     if (dir.size() + 1 + longest > PROJECT_PATH_MAX) {
-        app_message(who, "project paths of '%.40s' longer than %zu characters refused\n", name,
+        refusal_message(who, "project paths of '%.40s' longer than %zu characters refused\n", name,
                     PROJECT_PATH_MAX);
         return {};
     }
@@ -157,12 +157,12 @@ std::string read_current_project(const char *file)
     if (word.empty())
         return "demo";
     if (word.size() > PROJECT_PATH_MAX) {
-        app_message("read_current_project", "project name in '%s' longer than %zu characters refused\n",
+        refusal_message("read_current_project", "project name in '%s' longer than %zu characters refused\n",
                     file, PROJECT_PATH_MAX);
         return "demo";
     }
     if (!project_name_ok(word.c_str())) {
-        app_message("read_current_project", "project name '%s' refused\n", word.c_str());
+        refusal_message("read_current_project", "project name '%s' refused\n", word.c_str());
         return "demo";
     }
     return word;

@@ -120,6 +120,7 @@ void set_info_text(const char *text)
     // Texts before the info label exists have nowhere to go.
     if (s.global == nullptr)
         return;
+    trace(DEBUG_TRACE, "set_info_text", "\"%s\"\n", text != nullptr ? text : "");
     if (s.global->top >= 0 && s.global->top < INFO_SLOTS)
         s.global->text[s.global->top] = text;
     show(text);
@@ -129,6 +130,19 @@ void set_info_string(const char *literal_name)
 {
     if (const char *text = get_string_literal(literal_name))
         set_info_text(text);
+}
+
+void end_info_text(const char *text)
+{
+    const char *shown = info_record_text(state().global);
+    if (text != nullptr && shown != nullptr && strcmp(shown, text) == 0)
+        set_info_text(" "); // blank, as the info line starts
+}
+
+void end_info_string(const char *literal_name)
+{
+    if (state().global != nullptr)
+        end_info_text(get_string_literal(literal_name));
 }
 
 void push_ib(info_record *record, const char *text)
@@ -174,6 +188,7 @@ void reset_info_records()
     }
     s.global = nullptr;
     s.label = nullptr;
+    set_refusal_hook(nullptr);
 }
 
 // ---- Motif callbacks ----------------------------------------------------------
@@ -186,6 +201,9 @@ void cb_info(Widget w, XtPointer client_data, XtPointer)
     s.label = w;
     if (s.global == nullptr)
         s.global = new_info_record("global");
+    // From now on each refusal printed on standard output also says its
+    // reason here.
+    set_refusal_hook(set_info_text);
 }
 
 void cb_info_string(Widget, XtPointer client_data, XtPointer)

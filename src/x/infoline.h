@@ -31,6 +31,12 @@ const char *info_record_text(const info_record *record);
 void set_info_text(const char *text);
 // set_info_text of a string literal; a missing literal changes nothing.
 void set_info_string(const char *literal_name);
+// A command that ends takes its prompt away: when the info line still shows
+// the text of that literal, it goes blank (a refusal or another command's
+// text put up since stays).
+void end_info_string(const char *literal_name);
+// The same for a prompt that is no literal.
+void end_info_text(const char *text);
 void push_ib(info_record *record, const char *text);
 const char *pop_ib(info_record *record);
 // The info label (null until cb_info made it).

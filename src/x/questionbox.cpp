@@ -2,13 +2,11 @@
 
 #include <Xm/Xm.h>
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "x/appmsg.h"
+#include "x/typednumber.h"
 #include "x/widgetmap.h"
 #include "x/yotbutton.h"
 
@@ -35,6 +33,7 @@ struct series {
     std::vector<std::string> answers;
     int32_t index = 0;
     answer_callback callback = nullptr;
+    answer_check check = nullptr;
     bool running = false;
 };
 
@@ -59,28 +58,15 @@ void show_question()
     s.display->show_question(s.label, s.field, s.current.labels[size_t(s.current.index)].c_str());
 }
 
-double read_number(const char *text)
-{
-    char *end = nullptr;
-    errno = 0;
-    const double v = strtod(text, &end);
-    if (end == text)
-        return 0.0; // not a number: read as 0, as atof does
-    if (!std::isfinite(v)) {
-        app_message("ask_number_questions", "\"%s\" is not a finite number, 0 taken\n", text);
-        return 0.0;
-    }
-    return v;
-}
-
 void numbers_from_answers(char **answers)
 {
     question_state &s = state();
     number_answer_callback callback = s.number_callback;
     const int32_t count = s.number_count;
     std::vector<double> values(size_t(count > 0 ? count : 1), 0.0);
+    // Every answer passed number_answer on its way in.
     for (int32_t i = 0; i < count; i++)
-        values[size_t(i)] = read_number(answers[i]);
+        typed_number(answers[i], &values[size_t(i)]);
     if (callback != nullptr)
         callback(values.data(), count);
 }
@@ -88,6 +74,12 @@ void numbers_from_answers(char **answers)
 } // namespace
 
 int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback)
+{
+    return ask_checked_questions(count, labels, nullptr, callback);
+}
+
+int32_t ask_checked_questions(int32_t count, const char *const *labels, answer_check check,
+                              answer_callback callback)
 {
     question_state &s = state();
     s.current = series{};
@@ -98,6 +90,7 @@ int32_t ask_questions(int32_t count, const char *const *labels, answer_callback 
     for (int32_t i = 0; i < count; i++)
         next.labels.emplace_back(labels[i] != nullptr ? labels[i] : "");
     next.callback = callback;
+    next.check = check;
     next.running = true;
     s.current = std::move(next);
     s.display->show_box(1);
@@ -111,7 +104,26 @@ int32_t ask_number_questions(int32_t count, const char *const *labels,
     question_state &s = state();
     s.number_callback = callback;
     s.number_count = count;
-    return ask_questions(count, labels, numbers_from_answers);
+    return ask_checked_questions(count, labels, number_answer, numbers_from_answers);
+}
+
+int32_t number_answer(const char *answer, const char *question)
+{
+    double v;
+    if (typed_number(answer, &v))
+        return 1;
+    refusal_message("ask_questions", "%s \"%s\" refused: type a number\n", question, answer);
+    return 0;
+}
+
+int32_t whole_number_answer(const char *answer, const char *question)
+{
+    int32_t n;
+    if (typed_whole_number(answer, &n))
+        return 1;
+    refusal_message("ask_questions", "%s \"%s\" refused: type a whole number\n", question,
+                    answer);
+    return 0;
 }
 
 void set_question_label(Widget widget)
@@ -130,6 +142,11 @@ void answer_received(const char *text)
     series &c = s.current;
     if (!c.running || text == nullptr || c.index >= int32_t(c.labels.size()))
         return;
+    if (c.check != nullptr && !c.check(text, c.labels[size_t(c.index)].c_str())) {
+        // Refused: nothing is taken, the same question is asked again.
+        show_question();
+        return;
+    }
     c.answers.emplace_back(text);
     c.index++;
     if (c.index < int32_t(c.labels.size())) {

@@ -17,11 +17,22 @@ using number_answer_callback = void (*)(const double *values, int32_t count);
 // called); 0 without asking when count < 1 or labels is null, else 1. The
 // labels are copied.
 int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback);
-// The same with each answer read as a floating-point number: text that is
-// not a number, and a value that is not finite, count as 0 (the latter
-// with a message).
+// Looks at one answer before it is taken: 1 takes it; 0 refuses it (the
+// check has said why, refusal_message) and the same question is asked
+// again, the answers before it kept.
+using answer_check = int32_t (*)(const char *answer, const char *question);
+// ask_questions with each answer looked at by check (null: every answer
+// is taken).
+int32_t ask_checked_questions(int32_t count, const char *const *labels, answer_check check,
+                              answer_callback callback);
+// The same with each answer a typed number (typed_number): an answer that
+// is no finite number is refused and its question asked again.
 int32_t ask_number_questions(int32_t count, const char *const *labels,
                              number_answer_callback callback);
+// The checks of number answers, for ask_checked_questions: any finite
+// number; a whole number.
+int32_t number_answer(const char *answer, const char *question);
+int32_t whole_number_answer(const char *answer, const char *question);
 void set_question_label(Widget widget);
 void set_answer_field(Widget widget);
 // One entered answer; ignored when no series runs or all answers are in.

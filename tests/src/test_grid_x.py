@@ -95,7 +95,8 @@ class GridCase(TransformCase):
 
     def type_field(self, point, text):
         self.click(point)
-        self.x("type", "--delay", "20", text)
+        # "--": a text such as "-1" is typed, not an option of xdotool.
+        self.x("type", "--delay", "20", "--", text)
         self.x("key", "Return")
         time.sleep(0.3)
 
@@ -163,6 +164,50 @@ class GridDrawn(GridCase):
         self.click(buttons[3][0])
         self.assertFalse(np.array_equal(self.settled(SCREEN)[window2], other),
                          "window 2 drew no grid")
+
+
+class GridRefused(GridCase):
+    def test_texts_that_are_no_unit_are_refused_and_the_unit_shown_again(self):
+        """A unit field and a "draw every" field refuse each text that is no
+        value for them: the message on standard output and in the info line,
+        the field showing the value in force again, the grid as it was."""
+        p = self.start_on_window1("debug", "2")
+        buttons = self.open_grid_dialog()
+        self.click(buttons[3][0])  # plane xy: the grid is drawn
+        fields = {"unit": buttons[1][0], "lines": buttons[2][0]}
+        table = (("unit", "-1", "grid unit x"), ("unit", "abc", "grid unit x"),
+                 ("unit", "0", "grid unit x"), ("unit", "1e40", "grid unit x"),
+                 ("unit", "0.5x", "grid unit x"), ("lines", "0", "grid lines x"),
+                 ("lines", "-2", "grid lines x"), ("lines", "1.5", "grid lines x"),
+                 ("lines", "x", "grid lines x"))
+        shown = {}
+        for name, point in fields.items():
+            # Return on the shown text keeps it (a clicked field is drawn
+            # pressed from then on).
+            self.click(point)
+            self.x("key", "Return")
+            time.sleep(0.3)
+            x, y = point
+            shown[name] = ((slice(y - 12, y + 12), slice(x - 40, x + 40)))
+        pictures = {name: self.settled(region) for name, region in shown.items()}
+        window, _ = self.window1(self.settled(SCREEN))
+        for name, text, what in table:
+            with self.subTest(field=name, text=text):
+                mark = len(p.stdout())
+                self.type_field(fields[name], text)
+                said = f'{what} "{text}" refused'
+                self.assertTrue(p.wait_for_output("cb_grid_value_changed : " + said),
+                                p.stdout()[mark:])
+                self.assertTrue(wait_until(lambda: f'set_info_text : "{said}' in p.stdout()[mark:]),
+                                "the info line does not say why:\n" + p.stdout()[mark:])
+                self.assertTrue(np.array_equal(self.settled(shown[name]), pictures[name]),
+                                "the field does not show the value in force")
+                now, _ = self.window1(self.settled(SCREEN))
+                self.assertTrue(np.array_equal(now, window), "the grid changed")
+        # A good value is still taken: units 0.5 thin the drawn lines out.
+        self.type_field(fields["unit"], "0.5")
+        coarse, _ = self.window1(self.settled(SCREEN))
+        self.assertFalse(np.array_equal(coarse, window))
 
 
 class GridSnap(GridCase):

@@ -137,11 +137,40 @@ class Keyboard(TransformCase):
         points = self.points(original)
         want = points + points[:, 3:4] * np.array([1, 2, 0.5, 0])
         self.assertTrue(np.allclose(self.points(moved), want, atol=2e-5))
-        # A click beside the object transforms what is selected: the object;
-        # answers that are not numbers count as 0, so nothing moves.
+
+    def test_answers_that_are_no_number_are_refused_and_asked_again(self):
+        """Each text that is no number, typed at "y ?" of a typed Move, is
+        refused on standard output and in the info line, nothing moves, and
+        "y ?" is asked again; the numbers typed then move the object."""
+        p = self.start("debug", "6")
+        self.x("mousemove", *map(str, self.wire_point()), "click", "1")
+        time.sleep(0.5)
+        self.menu("t", "k")
+        original = self.points(self.typed_move(p, self.wire_point(), "0", "0", "0"))
+        # A click beside the object transforms what is selected: the object.
         empty = (WINDOW1_AREA[1].stop - 60, WINDOW1_AREA[0].stop - 60)
-        same = self.typed_move(p, empty, "abc", "", "x1")
-        self.assertTrue(np.allclose(self.points(same), self.points(moved), atol=2e-5))
+        self.menu("t", "m")
+        self.x("mousemove", str(empty[0]), str(empty[1]), "click", "1")
+        time.sleep(0.5)
+        start = len(p.stdout())
+        self.answer("1")
+        for text in ("zz", "1.5x", "x1", "inf", ""):
+            with self.subTest(text=text):
+                mark = len(p.stdout())
+                self.answer(text)
+                said = f'y ? "{text}" refused: type a number'
+                self.assertTrue(p.wait_for_output("ask_questions : " + said), p.stdout()[mark:])
+                self.assertTrue(wait_until(lambda: f'set_info_text : "{said}"' in p.stdout()[mark:]),
+                                "the info line does not say why:\n" + p.stdout()[mark:])
+                time.sleep(0.3)
+                self.assertNotRegex(p.stdout()[start:], r"(?m)^type (Curve|Patch)",
+                                    "a refused answer ended the move")
+        self.answer("2")
+        self.answer("0.5")
+        time.sleep(0.8)
+        moved = self.points(self.printed_record(p.stdout()[start:]))
+        want = original + original[:, 3:4] * np.array([1, 2, 0.5, 0])
+        self.assertTrue(np.allclose(moved, want, atol=2e-5), moved - original)
 
     def c_markers(self):
         """Screen centres of C's two top control-point markers (left, right)."""

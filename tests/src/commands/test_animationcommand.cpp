@@ -344,15 +344,24 @@ TEST_F(AnimationCommands, FixAsksWithTheWindowNameAndMakesAKey)
     EXPECT_DOUBLE_EQ(anim->Target->Next2->pos, 1.0);
 }
 
-TEST_F(AnimationCommands, AnAnswerThatIsNoNumberFixesNothingAndLetsTheShapeGo)
+TEST_F(AnimationCommands, AnAnswerThatIsNoFrameIsRefusedAndAskedAgain)
 {
     nurbs *anim = animated({1, 5});
-    const int64_t live = nurbs_live_count();
     ask_fix_frame(curve(3), 1);
-    answer_received("later");
-    EXPECT_EQ(key_count(anim), 2);
+    // Each refused text: said why, the question asked again, the shape
+    // still pending, no key added.
+    for (const char *text : {"later", "abc", "", "3x", "inf", "1e9"}) {
+        const size_t asked = questions().size();
+        const std::string out = captured_stdout([&] { answer_received(text); });
+        EXPECT_NE(out.find("refused"), std::string::npos) << text << ": " << out;
+        EXPECT_EQ(questions().size(), asked + 1) << text;
+        EXPECT_EQ(questions().back(), questions()[asked - 1]) << text;
+        EXPECT_NE(pending_fix_shape(nullptr), nullptr) << text;
+        EXPECT_EQ(key_count(anim), 2) << text;
+    }
+    answer_received("3");
+    EXPECT_EQ(key_count(anim), 3);
     EXPECT_EQ(pending_fix_shape(nullptr), nullptr);
-    EXPECT_EQ(nurbs_live_count(), live);
 }
 
 TEST_F(AnimationCommands, AReplacedShapeFromAFileIsReleased)

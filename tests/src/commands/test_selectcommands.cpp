@@ -584,9 +584,13 @@ TEST_F(SelectCommands, MultiplyFactorAnswers)
         bool asks_more;
         const char *message;  // what the user is told, "" nothing
     };
+    // Text that is no whole number, and a factor above the limit, are
+    // refused: the copy stays and the factor is asked for again.
     const row rows[] = {{"0", 0, false, "fewer than 2 objects"},
-                        {"abc", 0, false, "fewer than 2 objects"},
-                        {"1000000", 1, false, "at most 1000 objects"},
+                        {"abc", 1, true, "\"abc\" refused: type a whole number"},
+                        {"2.5", 1, true, "\"2.5\" refused: type a whole number"},
+                        {"3x", 1, true, "\"3x\" refused: type a whole number"},
+                        {"1000000", 1, true, "at most 1000 objects"},
                         {"3", 1, true, ""}};
     for (const row &r : rows) {
         nurbs *model = get_current_model();

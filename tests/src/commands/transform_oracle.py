@@ -112,7 +112,7 @@ for _ in range(20):
         sh.flat[e] = v
     expect_matrix(f"typed 11 6 {flat(six)}", sh)
     expect_matrix(f"typed 12 1 {p!r}", scale(p, p, p, p))
-# Zero factors are read as 1; the stretch 2, 1, 1 keeps the volume.
+# Zero factors are read as 1 (said); the stretch 2, 1, 1 keeps the volume.
 d = 0.5 ** (1 / 3)
 expect_matrix("typed 10 3 2 1 1", scale(2 * d, d, d))
 expect_matrix("typed 10 3 0 0 0", np.eye(4))
@@ -259,9 +259,13 @@ messages = [line for line in lines if ":" in line]
 failures = []
 if "nurbs_transf: display matrix singular" not in messages:
     failures.append("no message on the singular display matrix of a time curve")
-# Every refused answer but the two without questions says why.
-if sum(1 for m in messages if m.startswith("typed_transform_matrix : ")) != len(BAD_TYPED) - 2:
+# Every refused answer but the two without questions says why; so does each
+# factor 0 taken as 1 (three, one, two and one in the cases above).
+zero = [m for m in messages if m.startswith("typed_transform_matrix : ") and "factor of 0" in m]
+if sum(1 for m in messages if m.startswith("typed_transform_matrix : ")) - len(zero) != len(BAD_TYPED) - 2:
     failures.append(f"refused typed answers without a message: {messages}")
+if len(zero) != 7:
+    failures.append(f"factors of 0 taken as 1 without a word: {zero}")
 if driver.returncode != 0 or len(answers) != len(requests):
     failures.append(f"driver ended with {driver.returncode} after {len(answers)} answers")
 for (line, check), answer in zip(requests, answers):

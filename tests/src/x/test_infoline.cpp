@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "x/appmsg.h"
 #include "x/exitcommand.h"
 #include "x/infoline.h"
 #include "x/questionbox.h"
@@ -212,20 +213,69 @@ std::vector<double> &numbers()
     return n;
 }
 
-TEST_F(QuestionBox, NumbersFromAnswers)
+TEST_F(QuestionBox, AnswersThatAreNoNumberAreRefusedAndAskedAgain)
 {
-    const char *labels[] = {"x ?", "y ?", "z ?", "w ?", "v ?"};
-    ask_number_questions(5, labels, [](const double *v, int32_t n) {
+    numbers().clear();
+    const char *labels[] = {"x ?", "y ?", "z ?"};
+    ask_number_questions(3, labels, [](const double *v, int32_t n) {
         numbers().assign(v, v + n);
     });
     testing::internal::CaptureStdout();
-    for (const char *a : {"2.5", "abc", "", "inf", "-1e400"})
+    // Each refused text leaves the series at its question, which is shown
+    // again; the answers before it stay.
+    const struct {
+        const char *text;
+        const char *question; // shown after it
+    } typed[] = {{"2.5", "y ?"}, {"zz", "y ?"},   {"", "y ?"},  {"inf", "y ?"},
+                 {"-1e400", "y ?"}, {"1.5x", "y ?"}, {"nan", "y ?"}, {" -4 ", "z ?"},
+                 {"0x", "z ?"}};
+    for (const auto &t : typed) {
+        answer_received(t.text);
+        EXPECT_EQ(qlog().questions.back(), t.question) << t.text;
+        EXPECT_TRUE(numbers().empty()) << t.text;
+    }
+    answer_received("1e-3");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(numbers(), (std::vector<double>{2.5, -4, 1e-3}));
+    EXPECT_EQ(question_pending(), 0);
+    for (const char *refused : {"\"zz\"", "\"\"", "\"inf\"", "\"-1e400\"", "\"1.5x\"", "\"0x\""})
+        EXPECT_NE(out.find(std::string(refused) + " refused: type a number"), std::string::npos)
+            << refused << "\n" << out;
+    EXPECT_NE(out.find("ask_questions : y ? \"zz\" refused"), std::string::npos) << out;
+}
+
+TEST_F(QuestionBox, AWholeNumberCheck)
+{
+    const char *labels[] = {"factor ?"};
+    ask_checked_questions(1, labels, whole_number_answer, keep_answer1);
+    testing::internal::CaptureStdout();
+    for (const char *a : {"2.5", "3x", "1e3", "99999999999", ""})
         answer_received(a);
     const std::string out = testing::internal::GetCapturedStdout();
-    // Text that is no number is 0; so is a value that is not finite (said).
-    EXPECT_EQ(numbers(), (std::vector<double>{2.5, 0.0, 0.0, 0.0, 0.0}));
-    EXPECT_NE(out.find("\"inf\" is not a finite number"), std::string::npos);
-    EXPECT_NE(out.find("\"-1e400\" is not a finite number"), std::string::npos);
+    EXPECT_TRUE(qlog().answers.empty());
+    EXPECT_EQ(qlog().questions.size(), 6u);
+    answer_received(" 7");
+    EXPECT_EQ(qlog().answers, (std::vector<std::vector<std::string>>{{" 7"}}));
+    EXPECT_NE(out.find("\"3x\" refused: type a whole number"), std::string::npos) << out;
+}
+
+TEST_F(InfoLine, ARefusalShowsItsReasonAndAnEndedPromptGoes)
+{
+    // Before the label exists a refusal is only printed.
+    testing::internal::CaptureStdout();
+    refusal_message("here", "early %d\n", 1);
+    make_label();
+    refusal_message("here", "value \"%s\" refused\n", "abc");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "here : early 1\nhere : value \"abc\" refused\n");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"value \"abc\" refused"}));
+    // A prompt that another text replaced stays replaced; one still shown
+    // goes blank when its command ends.
+    end_info_text("pick a curve");
+    EXPECT_EQ(shown().size(), 1u);
+    set_info_text("pick a curve");
+    end_info_text("pick a curve");
+    EXPECT_EQ(shown().back(), " ");
 }
 
 // ---- Exit -----------------------------------------------------------------------
