@@ -96,8 +96,9 @@ TEST(BrannikFaceMesh, FaceDegenerateOnlyWhenNoCornerTripleIsSound)
         const Vec3 n = calc_face_normal(k.face);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(!err.empty(), k.degenerate) << &k - cases;
-        if (k.degenerate)
+        if (k.degenerate) {
             EXPECT_TRUE(same(n, Vec3{})) << &k - cases;
+        }
     }
 }
 
