@@ -35,6 +35,7 @@ struct series {
     std::vector<std::string> answers;
     int32_t index = 0;
     answer_callback callback = nullptr;
+    question_drop_callback dropped = nullptr;
     bool running = false;
 };
 
@@ -85,12 +86,23 @@ void numbers_from_answers(char **answers)
         callback(values.data(), count);
 }
 
-} // namespace
-
-int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback)
+// Forgets the waiting series; its command is told that no answer comes.
+void drop_current_series()
 {
     question_state &s = state();
+    series old = std::move(s.current);
     s.current = series{};
+    if (old.running && old.dropped != nullptr)
+        old.dropped();
+}
+
+} // namespace
+
+int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback,
+                      question_drop_callback dropped)
+{
+    question_state &s = state();
+    drop_current_series();
     if (count < 1 || labels == nullptr)
         return 0;
     series next;
@@ -98,6 +110,7 @@ int32_t ask_questions(int32_t count, const char *const *labels, answer_callback 
     for (int32_t i = 0; i < count; i++)
         next.labels.emplace_back(labels[i] != nullptr ? labels[i] : "");
     next.callback = callback;
+    next.dropped = dropped;
     next.running = true;
     s.current = std::move(next);
     s.display->show_box(1);
@@ -106,12 +119,16 @@ int32_t ask_questions(int32_t count, const char *const *labels, answer_callback 
 }
 
 int32_t ask_number_questions(int32_t count, const char *const *labels,
-                             number_answer_callback callback)
+                             number_answer_callback callback, question_drop_callback dropped)
 {
     question_state &s = state();
+    // The series this one replaces is dropped before the number callback is
+    // set: its drop callback may not ask again, but it must not see the new
+    // callback either.
+    drop_current_series();
     s.number_callback = callback;
     s.number_count = count;
-    return ask_questions(count, labels, numbers_from_answers);
+    return ask_questions(count, labels, numbers_from_answers, dropped);
 }
 
 void set_question_label(Widget widget)
@@ -154,7 +171,7 @@ void cancel_questions()
     question_state &s = state();
     if (!s.current.running)
         return;
-    s.current = series{};
+    drop_current_series();
     s.display->show_box(0);
 }
 
