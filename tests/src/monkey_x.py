@@ -57,6 +57,10 @@ BUSY_LIMIT = 90
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "AddressSanitizer:DEADLYSIGNAL", "ERROR: LeakSanitizer",
                    "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer", "==ABORTING")
 
+# Lines of kurvo's own error log that show a broken state: a transformation
+# started twice on a record, or ended on one never started.
+STATE_MARKS = ("startnutransf: tmppoint already exists", "endnutransf: tmppoint does not exist")
+
 
 # ---- The menus of the interface file ------------------------------------------------
 
@@ -415,6 +419,10 @@ class MonkeyRun:
             if mark in err:
                 time.sleep(1)
                 raise MonkeyFailure("sanitizer report:\n" + self.text(self.err)[-12000:])
+        for mark in STATE_MARKS:
+            if mark in err:
+                raise MonkeyFailure(f"kurvo's error log shows a broken transformation ({mark}):\n"
+                                    + err[-6000:])
         if self.proc.poll() is not None and not self.ended:
             raise MonkeyFailure(f"kurvo exited with status {self.proc.returncode}:\n" + err[-6000:])
 
