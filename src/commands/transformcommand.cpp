@@ -2,6 +2,9 @@
 
 #include <Xm/ToggleB.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "base/errlog.h"
 #include "commands/keyposition.h"
 #include "commands/operations.h"
@@ -38,6 +41,10 @@ struct transform_state {
     int32_t deselect_after = 0;
     int32_t running = 0;
     pick_selection *candidates = nullptr; // owned copy
+    // The instances whose pre-operation ran: the steps and the end act on
+    // these and no others, so that every record started is ended once,
+    // whatever the selection or the current window did meanwhile.
+    std::vector<display_callback *> started;
     coord_system cs{};
     grid *snap_grid = nullptr; // the grid the running transformation snaps to
     // The matrices the operation data points to during a step.
@@ -63,6 +70,26 @@ int32_t armed_property(int32_t type)
     return property_id(state().trans_edit ? "trans_edit" : "transformation");
 }
 
+// Runs a phase on the started instances that are still shown in some
+// window (an instance no window lists any more is never touched: its
+// memory may be gone).
+void started_phase(int32_t phase, void *argument, int32_t cancel)
+{
+    transform_state &s = state();
+    std::vector<display_callback *> left = s.started;
+    for (display_window *dw = display_window_list(); dw != nullptr && !left.empty(); dw = dw->next) {
+        if (dw->tw == nullptr)
+            continue;
+        for (display_callback *dc = dw->tw->world; dc != nullptr; dc = dc->next) {
+            auto at = std::find(left.begin(), left.end(), dc);
+            if (at == left.end())
+                continue;
+            left.erase(at);
+            do_property_phase(dc, s.property, int32_t(select_mode::all), phase, argument, cancel);
+        }
+    }
+}
+
 void apply_transform_matrix(const matrix4 p)
 {
     transform_state &s = state();
@@ -79,7 +106,7 @@ void apply_transform_matrix(const matrix4 p)
         do_property_phase(s.candidates->instance, s.property, int32_t(select_mode::all), 1, &td,
                           0);
     } else {
-        do_property_phase_all(s.property, int32_t(select_mode::selected), 1, &td, 0);
+        started_phase(1, &td, 0);
     }
     request_current_typed_window_display();
 }
@@ -95,6 +122,13 @@ void typed_answer(const double *values, int32_t count)
     } else {
         end_transform(1);
     }
+}
+
+// The typed numbers will not come (another command asked its own question,
+// or the questions were cancelled): the transformation gives back the points.
+void typed_answer_dropped()
+{
+    cancel_transform();
 }
 
 } // namespace
@@ -221,7 +255,11 @@ void do_transform(int32_t type)
         s.running = 1;
         apply_transform_matrix(matrix4identity);
     } else {
-        do_property_phase_all(s.property, int32_t(select_mode::selected), 0, nullptr, 0);
+        s.started.clear();
+        for (display_callback *dc = dw->tw != nullptr ? dw->tw->world : nullptr; dc != nullptr;
+             dc = dc->next)
+            if (do_property_phase(dc, s.property, int32_t(select_mode::selected), 0, nullptr, 0))
+                s.started.push_back(dc);
         s.running = 1;
     }
     if (is_mirror_type(type)) {
@@ -231,7 +269,8 @@ void do_transform(int32_t type)
     if (s.keyboard) {
         int count = 0;
         const char *const *labels = transform_questions(type, &count);
-        if (labels == nullptr || !ask_number_questions(count, labels, typed_answer))
+        if (labels == nullptr ||
+            !ask_number_questions(count, labels, typed_answer, typed_answer_dropped))
             end_transform(1);
         return;
     }
@@ -266,7 +305,8 @@ void end_transform(int cancel)
             do_property_phase(s.candidates->instance, s.property, int32_t(select_mode::all), 2,
                               nullptr, cancel);
     } else {
-        do_property_phase_all(s.property, int32_t(select_mode::selected), 2, nullptr, cancel);
+        started_phase(2, nullptr, cancel);
+        s.started.clear();
     }
     request_all_display();
     if (s.deselect_after && !s.trans_edit)

@@ -318,15 +318,15 @@ void set_property_undo_hooks(const property_undo_hooks &hooks)
     state().undo = hooks;
 }
 
-void do_property_phase(display_callback *instance, int32_t property_id, int32_t mode,
-                       int32_t phase, void *argument, int32_t cancel)
+int32_t do_property_phase(display_callback *instance, int32_t property_id, int32_t mode,
+                          int32_t phase, void *argument, int32_t cancel)
 {
     if (instance == nullptr)
-        return;
+        return 0;
     entity *e = instance->entity;
     entity_property *ep = find_entity_property(e, property_id);
     if (ep == nullptr)
-        return;
+        return 0;
 
     bool takes_part = false;
     switch (static_cast<select_mode>(mode)) {
@@ -341,7 +341,7 @@ void do_property_phase(display_callback *instance, int32_t property_id, int32_t 
         break;
     }
     if (!takes_part)
-        return;
+        return 0;
 
     const property_undo_hooks &undo = state().undo;
     switch (phase) {
@@ -366,6 +366,7 @@ void do_property_phase(display_callback *instance, int32_t property_id, int32_t 
     default:
         break;
     }
+    return 1;
 }
 
 void do_property_phase_list(display_callback *list, int32_t property_id, int32_t mode,

@@ -120,8 +120,10 @@ struct property_undo_hooks {
 };
 void set_property_undo_hooks(const property_undo_hooks &hooks);
 
-// Applies phase 0 (preop), 1 (op) or 2 (postop) of a property to one instance.
-void do_property_phase(display_callback *instance, int32_t property_id, int32_t select_mode,
+// Applies phase 0 (preop), 1 (op) or 2 (postop) of a property to one
+// instance; 1 when the instance took part (it has the property and the
+// select mode takes it), else 0.
+int32_t do_property_phase(display_callback *instance, int32_t property_id, int32_t select_mode,
                        int32_t phase, void *argument, int32_t cancel);
 // Applies a phase to every instance of a list, from its head.
 void do_property_phase_list(display_callback *list, int32_t property_id, int32_t select_mode,

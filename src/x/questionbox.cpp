@@ -34,6 +34,7 @@ struct series {
     int32_t index = 0;
     answer_callback callback = nullptr;
     answer_check check = nullptr;
+    question_drop_callback dropped = nullptr;
     bool running = false;
 };
 
@@ -71,18 +72,29 @@ void numbers_from_answers(char **answers)
         callback(values.data(), count);
 }
 
+// Forgets the waiting series; its command is told that no answer comes.
+void drop_current_series()
+{
+    question_state &s = state();
+    series old = std::move(s.current);
+    s.current = series{};
+    if (old.running && old.dropped != nullptr)
+        old.dropped();
+}
+
 } // namespace
 
-int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback)
+int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback,
+                      question_drop_callback dropped)
 {
-    return ask_checked_questions(count, labels, nullptr, callback);
+    return ask_checked_questions(count, labels, nullptr, callback, dropped);
 }
 
 int32_t ask_checked_questions(int32_t count, const char *const *labels, answer_check check,
-                              answer_callback callback)
+                              answer_callback callback, question_drop_callback dropped)
 {
     question_state &s = state();
-    s.current = series{};
+    drop_current_series();
     if (count < 1 || labels == nullptr)
         return 0;
     series next;
@@ -91,6 +103,7 @@ int32_t ask_checked_questions(int32_t count, const char *const *labels, answer_c
         next.labels.emplace_back(labels[i] != nullptr ? labels[i] : "");
     next.callback = callback;
     next.check = check;
+    next.dropped = dropped;
     next.running = true;
     s.current = std::move(next);
     s.display->show_box(1);
@@ -99,12 +112,16 @@ int32_t ask_checked_questions(int32_t count, const char *const *labels, answer_c
 }
 
 int32_t ask_number_questions(int32_t count, const char *const *labels,
-                             number_answer_callback callback)
+                             number_answer_callback callback, question_drop_callback dropped)
 {
     question_state &s = state();
+    // The series this one replaces is dropped before the number callback is
+    // set: its drop callback may not ask again, but it must not see the new
+    // callback either.
+    drop_current_series();
     s.number_callback = callback;
     s.number_count = count;
-    return ask_checked_questions(count, labels, number_answer, numbers_from_answers);
+    return ask_checked_questions(count, labels, number_answer, numbers_from_answers, dropped);
 }
 
 int32_t number_answer(const char *answer, const char *question)
@@ -171,7 +188,7 @@ void cancel_questions()
     question_state &s = state();
     if (!s.current.running)
         return;
-    s.current = series{};
+    drop_current_series();
     s.display->show_box(0);
 }
 

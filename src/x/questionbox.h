@@ -13,10 +13,16 @@ using answer_callback = void (*)(char **answers);
 // Receives the answers read as numbers.
 using number_answer_callback = void (*)(const double *values, int32_t count);
 
-// Starts a series (replacing a running one, whose callback is never
-// called); 0 without asking when count < 1 or labels is null, else 1. The
-// labels are copied.
-int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback);
+// Called when a series is dropped before its last answer (another series
+// replaces it, or it is cancelled): the command that asked ends what it
+// holds while it waits.
+using question_drop_callback = void (*)();
+
+// Starts a series (replacing a running one, whose callback is never called
+// but whose drop callback is, before the new series shows); 0 without
+// asking when count < 1 or labels is null, else 1. The labels are copied.
+int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback,
+                      question_drop_callback dropped = nullptr);
 // Looks at one answer before it is taken: 1 takes it; 0 refuses it (the
 // check has said why, refusal_message) and the same question is asked
 // again, the answers before it kept.
@@ -24,11 +30,12 @@ using answer_check = int32_t (*)(const char *answer, const char *question);
 // ask_questions with each answer looked at by check (null: every answer
 // is taken).
 int32_t ask_checked_questions(int32_t count, const char *const *labels, answer_check check,
-                              answer_callback callback);
+                              answer_callback callback, question_drop_callback dropped = nullptr);
 // The same with each answer a typed number (typed_number): an answer that
 // is no finite number is refused and its question asked again.
 int32_t ask_number_questions(int32_t count, const char *const *labels,
-                             number_answer_callback callback);
+                             number_answer_callback callback,
+                             question_drop_callback dropped = nullptr);
 // The checks of number answers, for ask_checked_questions: any finite
 // number; a whole number.
 int32_t number_answer(const char *answer, const char *question);
@@ -37,7 +44,8 @@ void set_question_label(Widget widget);
 void set_answer_field(Widget widget);
 // One entered answer; ignored when no series runs or all answers are in.
 void answer_received(const char *text);
-// Drops a waiting series (its callback is never called) and hides the box.
+// Drops a waiting series (its callback is never called, its drop callback
+// is) and hides the box.
 void cancel_questions();
 void focus_widget(Widget widget);
 

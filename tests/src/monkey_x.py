@@ -14,8 +14,11 @@ confirmed except by the last, logged action that ends the run.
 
 kurvo fails when it exits unexpectedly, prints a report of the address or
 undefined-behaviour sanitizer, stops answering (its main thread busy for
-long, or the X tools time out), does not end on File > Exit answered "y", or
-writes outside its private project root.
+long, or the X tools time out), does not end on File > Exit answered "y",
+prints a line of its error log that shows a broken transformation, writes
+anywhere outside its private project root (every file on the machine newer
+than the run's start and made by kurvo, which runs as a user of its own), or
+leaves something in the system's temporary folder.
 
 Every action is written to the log, one line each, before it runs; the first
 line holds the seed and the start. The log replays exactly: the actions are
@@ -23,7 +26,7 @@ concrete (window-relative positions, texts), nothing in a replay is drawn
 again at random.
 
 In CTest: MONKEY_SEED (default 1), MONKEY_SECONDS (default 60) and
-MONKEY_LOG (default: a file in the temporary directory, named on failure),
+MONKEY_LOG (default: a file beside the program, named on failure),
 KURVO and KURVO_SAMPLE name the programs. Standalone:
 
     /usr/bin/python3 tests/src/monkey_x.py --seed 7 --seconds 600 --kurvo build-asan/src/kurvo
@@ -56,6 +59,10 @@ BUSY_LIMIT = 90
 
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "AddressSanitizer:DEADLYSIGNAL", "ERROR: LeakSanitizer",
                    "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer", "==ABORTING")
+
+# Lines of kurvo's own error log that show a broken state: a transformation
+# started twice on a record, or ended on one never started.
+STATE_MARKS = ("startnutransf: tmppoint already exists", "endnutransf: tmppoint does not exist")
 
 
 # ---- The menus of the interface file ------------------------------------------------
@@ -307,17 +314,23 @@ class MonkeyRun:
     def start(self, start_word):
         self.sandbox = tempfile.mkdtemp(prefix="kurvo-monkey-")
         self.root = os.path.join(self.sandbox, "root")
-        for d in ("projects", "cwd", "tmp", "home"):
+        for d in ("projects", "cwd", "home"):
             os.makedirs(os.path.join(self.root, d))
+        # Whatever kurvo writes anywhere is newer than this stamp and owned
+        # by kurvo's own user (see run_as).
+        self.stamp = os.path.join(self.sandbox, "stamp")
+        open(self.stamp, "w").close()
+        time.sleep(0.01)
         self.server = XServer(1280, 1024).__enter__()
         self.display = Display(self.server.display)
         # Everything kurvo may write goes below root; the sandbox around it
         # shows a write that escapes.
         self.env = self.server.env(YOT_D_ROOT=self.root,
                                    YOT_F_CURPROJ=os.path.join(self.root, "curproject"),
-                                   TMPDIR=os.path.join(self.root, "tmp"),
                                    HOME=os.path.join(self.root, "home"))
-        for name in ("YOT_D_FONTS", "YOT_D_PROJECTS"):
+        # The system's temporary folder, as a user's session has it: what
+        # kurvo leaves there is found after the run.
+        for name in ("YOT_D_FONTS", "YOT_D_PROJECTS", "TMPDIR"):
             self.env.pop(name, None)
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:strict_string_checks=1:"
                                             "detect_stack_use_after_return=1")
@@ -326,14 +339,14 @@ class MonkeyRun:
                                             "print_suppressions=0")
         words = []
         if start_word == "sample":
-            r = subprocess.run([self.sample], env=self.env, cwd=os.path.join(self.root, "cwd"),
+            r = subprocess.run([*self.run_as(), self.sample], env=self.env, cwd=os.path.join(self.root, "cwd"),
                                capture_output=True, text=True, timeout=60)
             if r.returncode != 0:
                 raise MonkeyFailure("the sample model was not written: " + r.stdout + r.stderr)
             words += ["f", "sample"]
         self.out = tempfile.TemporaryFile(mode="w+", dir=self.sandbox)
         self.err = tempfile.TemporaryFile(mode="w+", dir=self.sandbox)
-        self.proc = subprocess.Popen([self.kurvo, *words], env=self.env,
+        self.proc = subprocess.Popen([*self.run_as(), self.kurvo, *words], env=self.env,
                                      cwd=os.path.join(self.root, "cwd"), stdin=subprocess.PIPE,
                                      stdout=self.out, stderr=self.err)
         end = time.monotonic() + 60
@@ -347,6 +360,20 @@ class MonkeyRun:
                 raise MonkeyFailure("kurvo's window did not show")
             time.sleep(0.2)
         self.settle()
+
+    def run_as(self):
+        """The command prefix that runs kurvo (and the sample maker) as a
+        user of its own that may still read and write every file root may:
+        each file kurvo makes is owned by that user, which tells its writes
+        from those of the harness and of whatever else runs on the machine.
+        Without root, kurvo runs as the harness's user."""
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.uid = os.geteuid()
+            return []
+        self.uid = 60000 + os.getpid() % 5000
+        caps = "+dac_override,+dac_read_search,+fowner,+chown,+fsetid"
+        return ["setpriv", f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups",
+                f"--inh-caps={caps}", f"--ambient-caps={caps}"]
 
     def stop(self):
         if self.proc is not None:
@@ -415,6 +442,10 @@ class MonkeyRun:
             if mark in err:
                 time.sleep(1)
                 raise MonkeyFailure("sanitizer report:\n" + self.text(self.err)[-12000:])
+        for mark in STATE_MARKS:
+            if mark in err:
+                raise MonkeyFailure(f"kurvo's error log shows a broken transformation ({mark}):\n"
+                                    + err[-6000:])
         if self.proc.poll() is not None and not self.ended:
             raise MonkeyFailure(f"kurvo exited with status {self.proc.returncode}:\n" + err[-6000:])
 
@@ -776,11 +807,38 @@ class MonkeyRun:
             return
         raise MonkeyFailure("kurvo could not be brought to File > Exit (a question or dialog stays up)")
 
-    def check_sandbox(self):
-        stray = sorted(set(os.listdir(self.sandbox)) - {"root"})
+    def check_writes(self):
+        """Every file on the machine newer than the run's start and owned by
+        kurvo's user, outside the run's own folder (the kernel's virtual file
+        systems aside): kurvo wrote outside its project root, or left it in
+        the temporary folder. Those in the temporary folder are removed."""
+        stray = sorted(set(os.listdir(self.sandbox)) - {"root", "stamp"})
         # The output files of this harness are unnamed temporary files.
         if stray:
             raise MonkeyFailure("kurvo wrote outside its project root: " + ", ".join(stray))
+        prune = ["/proc", "/sys", "/dev", "/run", self.sandbox]
+        expr = []
+        for path in prune:
+            expr += ["-path", path, "-o"]
+        try:
+            r = subprocess.run(["find", "/", "-xdev", "(", *expr[:-1], ")", "-prune", "-o",
+                                "-newer", self.stamp, "-uid", str(self.uid), "-print"],
+                               capture_output=True, text=True, timeout=300)
+        except subprocess.TimeoutExpired:
+            raise MonkeyFailure("the search for kurvo's writes did not end in 300 s")
+        found = [f for f in r.stdout.splitlines() if f]
+        tmp = os.path.realpath(tempfile.gettempdir())
+        left = [f for f in found if f.startswith(tmp + os.sep)]
+        outside = [f for f in found if f not in left]
+        for f in sorted(left, key=len, reverse=True):
+            if os.path.isdir(f) and not os.path.islink(f):
+                shutil.rmtree(f, ignore_errors=True)
+            elif os.path.lexists(f):
+                os.unlink(f)
+        if outside or left:
+            raise MonkeyFailure("kurvo wrote outside its project root: " + ", ".join(outside[:40])
+                                + "\nkurvo left in the temporary folder (removed now): "
+                                + ", ".join(left[:40]))
 
     def save_screen(self, path):
         """The screen at a failure, as a PPM picture beside the log."""
@@ -822,7 +880,7 @@ class MonkeyRun:
                 act = {"a": "exit"}
                 log.write(json.dumps(act) + "\n")
                 self.perform(act)
-            self.check_sandbox()
+            self.check_writes()
         except MonkeyFailure as e:
             self.save_screen(self.log_path + ".ppm")
             raise MonkeyFailure(f"{e}\nseed {self.seed}, after {self.actions_done} actions; "
@@ -845,8 +903,10 @@ class Monkey(unittest.TestCase):
         sample = os.environ.get("KURVO_SAMPLE") or default_sample(kurvo)
         seed = int(os.environ.get("MONKEY_SEED", "1"))
         seconds = float(os.environ.get("MONKEY_SECONDS", "60"))
-        log = os.environ.get("MONKEY_LOG") or os.path.join(tempfile.gettempdir(),
-                                                           f"kurvo-monkey-{seed}-{os.getpid()}.log")
+        # Beside the program in its build folder: the run leaves nothing in
+        # the temporary folder.
+        log = os.environ.get("MONKEY_LOG") or os.path.join(os.path.dirname(os.path.abspath(kurvo)),
+                                                           f"kurvo-monkey-{seed}.log")
         m = MonkeyRun(kurvo, sample, log, seed=seed, seconds=seconds)
         try:
             m.run()

@@ -172,6 +172,33 @@ class Keyboard(TransformCase):
         want = original + original[:, 3:4] * np.array([1, 2, 0.5, 0])
         self.assertTrue(np.allclose(moved, want, atol=2e-5), moved - original)
 
+    def test_a_question_of_another_command_gives_up_the_waiting_move(self):
+        """Transform > Move waiting for its typed numbers, then Transform >
+        Multiply's question over it ("multiply factor ?"), answered with a
+        factor that is refused: the move is given up, its points back, and
+        the next typed Move moves them from there, with nothing on the error
+        log."""
+        p = self.start("debug", "4")
+        self.menu("t", "k")
+        wire = self.wire_point()
+        original = self.typed_move(p, wire, "0", "0", "0")
+        self.command_on_wire("t", "u")  # the copy to multiply
+        self.menu("t", "m")
+        self.x("mousemove", *map(str, wire), "click", "1")
+        time.sleep(0.5)
+        self.menu("t", "u")
+        self.answer("abc")
+        # A click beside the object, with nothing armed: the view takes the
+        # pointer again after the answer field.
+        empty = (WINDOW1_AREA[1].stop - 60, WINDOW1_AREA[0].stop - 60)
+        self.x("mousemove", *map(str, empty), "click", "1")
+        time.sleep(0.5)
+        moved = self.typed_move(p, wire, "1", "0", "0")
+        points = self.points(original)
+        self.assertTrue(np.allclose(self.points(moved), points + points[:, 3:4] * np.array([1, 0, 0, 0]),
+                                    atol=2e-5))
+        self.assertEqual(p.stderr(), "")
+
     def c_markers(self):
         """Screen centres of C's two top control-point markers (left, right)."""
         area = screenshot(self.server)[WINDOW1_AREA]
