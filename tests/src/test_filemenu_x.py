@@ -326,7 +326,7 @@ class Failures(FileMenuCase):
 
 
 class Projects(FileMenuCase):
-    LABEL = (slice(985, 1020), slice(1064, 1200))  # the project label, right of the info line
+    LABEL = (slice(989, 1020), slice(1064, 1200))  # the project label, right of the info line
 
     def test_new_project_makes_its_tree_and_saves_land_there(self):
         self.start()

@@ -174,10 +174,10 @@ class Keyboard(TransformCase):
 
     def test_a_question_of_another_command_gives_up_the_waiting_move(self):
         """Transform > Move waiting for its typed numbers, then Transform >
-        Multiply's question over it ("multiply factor ?"), answered with a
-        factor that is refused: the move is given up, its points back, and
-        the next typed Move moves them from there, with nothing on the error
-        log."""
+        Multiply's question over it ("multiply factor ?"), answered first
+        with a text that is refused (the question stays), then with 1 (no
+        copies): the move is given up, its points back, and the next typed
+        Move moves them from there, with nothing on the error log."""
         p = self.start("debug", "4")
         self.menu("t", "k")
         wire = self.wire_point()
@@ -188,6 +188,7 @@ class Keyboard(TransformCase):
         time.sleep(0.5)
         self.menu("t", "u")
         self.answer("abc")
+        self.answer("1")
         # A click beside the object, with nothing armed: the view takes the
         # pointer again after the answer field.
         empty = (WINDOW1_AREA[1].stop - 60, WINDOW1_AREA[0].stop - 60)
