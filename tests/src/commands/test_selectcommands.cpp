@@ -29,6 +29,7 @@
 #include "pick/boxpick.h"
 #include "view/picking.h"
 #include "view/stream.h"
+#include "x/appmsg.h"
 #include "x/questionbox.h"
 #include "x/selbox.h"
 
@@ -595,19 +596,24 @@ TEST_F(SelectCommands, MultiplyTellsWhenTheMoveHasNoRootThatGivesItBack)
           -2.459783670930027e-05, -0.00013299408247893774, 0.6012565986871762, -66.70554538062592},
          "the move has no root for 5 equal steps"},
     };
+    static std::string shown;  // what the info line is handed
+    set_refusal_hook([](const char *reason) { shown = reason; });
     for (const auto &r : rows) {
         nurbs *source = curve(4, 3);
         nurbs *templ = nurbscopy(source, 0);
         std::memcpy(templ->displaymatrix, r.move, sizeof r.move);
+        shown.clear();
         testing::internal::CaptureStdout();
         EXPECT_EQ(multiply_execute(source, templ, r.n, 1, 0, 0, 0, 0), 0) << r.n;
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(r.message), std::string::npos) << r.n << ": " << out;
+        EXPECT_EQ(shown.rfind(r.message, 0), 0u) << r.n << ": info line " << shown;
         EXPECT_EQ(source->Next, nullptr) << r.n << ": copies made";
         EXPECT_EQ(std::memcmp(templ->displaymatrix, r.move, sizeof r.move), 0) << r.n << ": the copy moved";
         nurbsdel(source);
         nurbsdel(templ);
     }
+    set_refusal_hook(nullptr);
 }
 
 TEST_F(SelectCommands, MultiplyFactorAnswers)
