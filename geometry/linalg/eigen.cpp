@@ -16,10 +16,12 @@ constexpr double nonzero_tol = 1e-12;  // moduli above count as non-zero; equal 
 constexpr double snap_tol = 3e-12;     // neighbouring diagonal entries made equal
 constexpr double clean_tol = 1e-6;     // entries below are rounding noise
 constexpr double order_tol = 0.0001;   // eigenvalue ordering
-// Eigenvalues closer than this, relative to their modulus, form a cluster.
-// The triple-root test of eigval cannot tell such values apart (it merges
-// values up to about 3e-4 apart), and separating them would divide by
-// their difference.
+// Eigenvalues closer than this, relative to their modulus, form a cluster,
+// which jordan keeps as one triangular block: separating such values into
+// chains would divide by their difference. eigval tells values apart down
+// to about 1e-6 of their modulus and returns closer ones as one triple
+// root (equal values, ordinary chains), so a cluster holds values from
+// about 1e-6 to 1e-3 apart.
 constexpr double cluster_tol = 1e-3;
 
 // Loop bounds: the bracketing doubles at most past the double range, the
@@ -224,9 +226,13 @@ void eigval(const dmatrix4 m, cmplx eig[4])
 
     Cubic q = cubicroots(c, true);
     // The triple-root test accepts roots up to about the cube root of its
-    // tolerance apart. The characteristic polynomial of A - mean I, formed
-    // from the matrix itself, tells them apart where they differ by more
-    // than rounding: then its roots, moved by the mean, are the eigenvalues.
+    // tolerance apart (some 1e-4). The characteristic polynomial of
+    // A - mean I, formed from the matrix itself, tells them apart where its
+    // two lower coefficients are not rounding noise (above 1e-12 of their
+    // sizes); they grow with the square and the cube of the roots'
+    // distances, so that holds for values more than about 1e-6 apart,
+    // relative to their size: then its roots, moved by the mean, are the
+    // eigenvalues. Closer values stay one triple root, the mean.
     double shift = 0.0;
     if (q.triple) {
         double b3[9], cs[4];

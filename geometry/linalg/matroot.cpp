@@ -1,7 +1,9 @@
 #include "linalg/matroot.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "base/errlog.h"
 #include "linalg/dmatrix.h"
@@ -112,32 +114,65 @@ void clusterblockpow(cmatrix4 j, int a, int e, double x)
             at(j, a + r, a + c) = c < r ? cmplx_zero : sum[r][c];
 }
 
-// p := a^k (k >= 0).
-void cmatpower(const cmatrix4 a, int k, cmatrix4 p)
+// p := a^k (k >= 0), by repeated squaring: a root 1/k of Finish multiply
+// may have k up to a thousand, and squaring keeps the rounding of the check
+// to about log2(k) products.
+void cmatpower(const cmatrix4 a, int64_t k, cmatrix4 p)
 {
+    cmatrix4 sq;
+    std::memcpy(sq, a, sizeof sq);
     cmat4identity(p);
-    for (int i = 0; i < k; i++)
-        cmatmult(a, p);
+    while (k > 0) {
+        if (k & 1)
+            cmatmult(sq, p);
+        k >>= 1;
+        if (k > 0)
+            cmatmult(sq, sq);
+    }
 }
 
-// The check of a power: for x = p / q with small integers (every root 1/k
-// and the usual powers), the answer raised to q must give M^p back: the
-// real power out, the complex power out + i out2, or, for negative values
-// treated in pairs, the two real factors (out2^q out^q). The tolerance lies
-// above what the decomposition's cleaning of entries below 1e-6 may cost and
-// far below any wrong chain or block. Powers that are no such fraction are
-// not checked.
+// x as p / q for the check below: every root 1/k (k up to 2^30), and other
+// fractions with q <= 16 and |p| <= 64. Returns false for any other x, whose
+// power is not checked.
+bool power_as_fraction(double x, int64_t &p, int64_t &q)
+{
+    constexpr double max_root_index = 1073741824.0;  // 2^30
+    if (x != 0.0 && std::fabs(1.0 / x) <= max_root_index) {
+        const double k = std::nearbyint(1.0 / x);
+        if (k != 0.0 && std::fabs(x * k - 1.0) < 1e-9) {
+            p = k < 0 ? -1 : 1;
+            q = static_cast<int64_t>(std::fabs(k));
+            return true;
+        }
+    }
+    constexpr int max_denominator = 16;
+    constexpr int max_numerator = 64;
+    for (q = 1; q <= max_denominator; q++)
+        if (std::fabs(x * q - std::nearbyint(x * q)) < 1e-9 * q)
+            break;
+    if (q > max_denominator || !(std::fabs(x * q) <= max_numerator))
+        return false;
+    p = std::llround(x * q);
+    return true;
+}
+
+// The check of a power: for x = p / q (every root 1/k and the usual
+// powers), the answer raised to q must give M^p back: the real power out,
+// the complex power out + i out2, or, for negative values treated in pairs,
+// the two real factors (out2^q out^q). The linear part (upper left 3x3) is
+// compared on its own scale, the translation on its own, so that a large
+// translation cannot hide a wrong linear part, nor a large linear part a
+// wrong translation. A translation below one unit of length is measured
+// against one unit: the decomposition works to an absolute 1e-6 (it cleans
+// entries below that) and loses translations of that order. The bottom row
+// is compared with (0 0 0 1) as it is. The tolerance lies above what that
+// cleaning may cost and far below any wrong chain or block.
 bool power_gives_back(const dmatrix4 m, double x, const dmatrix4 out, const dmatrix4 out2, int result,
                       bool factors)
 {
-    constexpr int max_denominator = 16;
-    constexpr int max_numerator = 64;
-    int q = 1;
-    while (q <= max_denominator && !(std::fabs(x * q - std::nearbyint(x * q)) < 1e-9 * q))
-        q++;
-    if (q > max_denominator || !(std::fabs(x * q) <= max_numerator))
+    int64_t p = 0, q = 0;
+    if (!power_as_fraction(x, p, q))
         return true;
-    const int p = static_cast<int>(std::lround(x * q));
 
     cmatrix4 a, got;
     if (result == 2 && !factors) {
@@ -161,12 +196,27 @@ bool power_gives_back(const dmatrix4 m, double x, const dmatrix4 out, const dmat
         cmatpostmult(got, want);
         cmat4identity(want);
     }
-    double size = 1.0, off = 0.0;
-    for (int k = 0; k < 16; k++) {
-        size = std::fmax(size, cmplxabs(want[k]));
-        off = std::fmax(off, cmplxabs(cmplxsub(got[k], want[k])));
-    }
-    return off <= 1e-5 * size;
+    constexpr double tol = 1e-5;
+    double size_linear = 0.0, size_translation = 1.0;
+    double off_linear = 0.0, off_translation = 0.0, off_bottom = 0.0;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            const double off = cmplxabs(cmplxsub(at(got, r, c), at(want, r, c)));
+            const double size = cmplxabs(at(want, r, c));
+            if (!std::isfinite(off))
+                return false;  // the power overflowed
+            if (r == 3) {
+                off_bottom = std::fmax(off_bottom, off);
+            } else if (c == 3) {
+                off_translation = std::fmax(off_translation, off);
+                size_translation = std::fmax(size_translation, size);
+            } else {
+                off_linear = std::fmax(off_linear, off);
+                size_linear = std::fmax(size_linear, size);
+            }
+        }
+    return off_linear <= tol * size_linear && off_translation <= tol * size_translation &&
+           off_bottom <= tol;
 }
 
 }  // namespace

@@ -19,9 +19,12 @@
 // out := M^x. Returns
 //   0  M is singular (|det M| <= 1e-12), M holds non-finite numbers, its
 //      decomposition failed, or the answer raised to q does not give M^p
-//      back within 1e-5 of M's size (checked for every x = p / q with
-//      q <= 16, so for every root 1/k): out and out2 are not written, and
-//      the error log says why;
+//      back: its linear part within 1e-5 of the size of M^p's linear part,
+//      its translation within 1e-5 of the size of M^p's translation (at
+//      least one unit), its bottom row within 1e-5 of (0 0 0 1). Checked
+//      for every root 1/k (k up to 2^30) and every other x = p / q with
+//      q <= 16 and |p| <= 64. out and out2 are not written, and the error
+//      log says why;
 //   1  out is the real power;
 //   2  M has no real x-th power; out and out2 are two parts of the answer,
 //      in one of two forms:

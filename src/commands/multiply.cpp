@@ -310,9 +310,14 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
     int complex = 0;
     if (interpolate) {
         dmatrix4 out, out2;
+        // matroot refuses (0) a root whose (n-1)-th power is not the move:
+        // the user is told (standard output and the info line), and the copy
+        // stays for another try.
         const int result = matroot(out, out2, t, 1.0 / double(n - 1));
         if (result == 0) {
-            app_message(name, "the move has no root, nothing made; the copy stays\n");
+            refusal_message(name,
+                            "the move has no root for %d equal steps, nothing made; the copy stays\n",
+                            int(n - 1));
             return 0;
         }
         dmatrix4copy(r, out);

@@ -7,6 +7,7 @@
 #include "linalg/dmatrix.h"
 #include "linalg/eigen.h"
 #include "linalg/matroot.h"
+#include "logcapture.h"
 
 namespace {
 
@@ -300,32 +301,51 @@ TEST(MatRoot, NearlyEqualEigenvaluesGiveTheRoot)
     }
 }
 
-// Transforms with a chain and a second eigenvalue very close to it, seen in
-// turned coordinates, that the decomposition does not resolve: the answer is
-// refused (result 0, nothing written) instead of a root whose cube is not M.
+// Nearly defective transforms (a chain and a second eigenvalue very close to
+// it, or three scales close together, seen in turned coordinates) whose root
+// the decomposition does not find to the check's tolerance: the answer is
+// refused (result 0, nothing written, the reason in the error log) instead
+// of a root whose k-th power is not M. The root 1/26 is one that Finish
+// multiply asks for with 27 objects; the fifth root misses M's linear part
+// by 5e-4 of its size, which M's translation of 67 would hide on one scale.
 TEST(MatRoot, WrongRootIsRefused)
 {
-    const dmatrix4 ms[] = {
-        {0.81053061596700826, 1.9352602085672537, 0.044723358150805782, 0.22738750849141087,
-         -0.018251968318134453, 1.1864255520464844, 0.0043082384788659181, -1.0201877546138445,
-         -0.0077112881455955323, 0.078763854941216904, 1.0018202119261186, -0.11609888440147595,
-         0, 0, 0, 1},
-        {0.99856027955197812, 0.002770689348186528, -0.0026801781506974598, -2.1483866091529826,
-         0.2157576007647366, 0.58474369805804505, 0.40161257445216891, -2.0746467088273701,
-         0.2228059735789778, -0.42882290819103658, 1.4147313948816609, 0.49450170255853498,
-         0, 0, 0, 1},
+    const struct {
+        dmatrix4 m;
+        int k;
+    } cases[] = {
+        {{0.81053061596700826, 1.9352602085672537, 0.044723358150805782, 0.22738750849141087,
+          -0.018251968318134453, 1.1864255520464844, 0.0043082384788659181, -1.0201877546138445,
+          -0.0077112881455955323, 0.078763854941216904, 1.0018202119261186, -0.11609888440147595,
+          0, 0, 0, 1},
+         3},
+        {{0.99856027955197812, 0.002770689348186528, -0.0026801781506974598, -2.1483866091529826,
+          0.2157576007647366, 0.58474369805804505, 0.40161257445216891, -2.0746467088273701,
+          0.2228059735789778, -0.42882290819103658, 1.4147313948816609, 0.49450170255853498,
+          0, 0, 0, 1},
+         3},
+        {{0.9809181947582295, -3.757427340808639e-06, 4.663304700457116e-05, 2.060765887129508,
+          -3.757427340815578e-06, 0.9787641626466125, 0.0006099380462166182, -1.5230912102754526,
+          4.663304700455728e-05, 0.0006099380462166737, 0.9803977439580974, 0.03963044484601286,
+          0, 0, 0, 1},
+         26},
+        {{0.601229918031548, -3.470427493320466e-05, -2.4597836709272514e-05, 15.863597356887698,
+          -3.470427493319772e-05, 0.6008305491497719, -0.00013299408247893774, -42.695899685707154,
+          -2.459783670930027e-05, -0.00013299408247893774, 0.6012565986871762, -66.70554538062592,
+          0, 0, 0, 1},
+         5},
     };
-    for (const dmatrix4 &m : ms) {
-        dmatrix4 out, out2, back;
+    for (const auto &c : cases) {
+        dmatrix4 out, out2;
         for (int k = 0; k < 16; k++)
-            out[k] = -7;
-        const int result = matroot(out, out2, m, 1.0 / 3);
-        if (result == 0) {
-            EXPECT_EQ(out[0], -7) << "written although refused";
-            continue;
+            out[k] = out2[k] = -7;
+        logcapture::LogCapture log;
+        EXPECT_EQ(matroot(out, out2, c.m, 1.0 / c.k), 0) << "k " << c.k << ": a wrong root returned as success";
+        for (int k = 0; k < 16; k++) {
+            EXPECT_EQ(out[k], -7) << "k " << c.k << ": written although refused";
+            EXPECT_EQ(out2[k], -7) << "k " << c.k << ": written although refused";
         }
-        ASSERT_EQ(result, 1);
-        power(out, 3, back);
-        EXPECT_LT(maxdiff(back, m), 1e-6) << "a wrong root returned as success";
+        EXPECT_NE(log.text().find("the power does not give back the matrix"), std::string::npos)
+            << "k " << c.k << ": " << log.text();
     }
 }

@@ -29,6 +29,7 @@
 #include "pick/boxpick.h"
 #include "view/picking.h"
 #include "view/stream.h"
+#include "x/appmsg.h"
 #include "x/questionbox.h"
 #include "x/selbox.h"
 
@@ -570,6 +571,49 @@ TEST_F(SelectCommands, MultiplyRefusesASingularObjectAndFactorsOutOfRange)
     EXPECT_EQ(source->Next, nullptr);
     nurbsdel(source);
     nurbsdel(templ);
+}
+
+// Nearly defective moves (three scales close together, turned, moved) whose
+// root matroot cannot find to its check's tolerance: spread over 27 and 6
+// objects, the multiply tells the user and makes nothing, instead of copies
+// whose last one misses the moved copy.
+TEST_F(SelectCommands, MultiplyTellsWhenTheMoveHasNoRootThatGivesItBack)
+{
+    create_default_object(0);
+    const struct {
+        int32_t n;
+        dmatrix34 move;
+        const char *message;
+    } rows[] = {
+        {27,
+         {0.9809181947582295, -3.757427340808639e-06, 4.663304700457116e-05, 2.060765887129508,
+          -3.757427340815578e-06, 0.9787641626466125, 0.0006099380462166182, -1.5230912102754526,
+          4.663304700455728e-05, 0.0006099380462166737, 0.9803977439580974, 0.03963044484601286},
+         "the move has no root for 26 equal steps"},
+        {6,
+         {0.601229918031548, -3.470427493320466e-05, -2.4597836709272514e-05, 15.863597356887698,
+          -3.470427493319772e-05, 0.6008305491497719, -0.00013299408247893774, -42.695899685707154,
+          -2.459783670930027e-05, -0.00013299408247893774, 0.6012565986871762, -66.70554538062592},
+         "the move has no root for 5 equal steps"},
+    };
+    static std::string shown;  // what the info line is handed
+    set_refusal_hook([](const char *reason) { shown = reason; });
+    for (const auto &r : rows) {
+        nurbs *source = curve(4, 3);
+        nurbs *templ = nurbscopy(source, 0);
+        std::memcpy(templ->displaymatrix, r.move, sizeof r.move);
+        shown.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(multiply_execute(source, templ, r.n, 1, 0, 0, 0, 0), 0) << r.n;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(r.message), std::string::npos) << r.n << ": " << out;
+        EXPECT_EQ(shown.rfind(r.message, 0), 0u) << r.n << ": info line " << shown;
+        EXPECT_EQ(source->Next, nullptr) << r.n << ": copies made";
+        EXPECT_EQ(std::memcmp(templ->displaymatrix, r.move, sizeof r.move), 0) << r.n << ": the copy moved";
+        nurbsdel(source);
+        nurbsdel(templ);
+    }
+    set_refusal_hook(nullptr);
 }
 
 TEST_F(SelectCommands, MultiplyFactorAnswers)
