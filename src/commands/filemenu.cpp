@@ -24,7 +24,6 @@
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
 #include "x/fileselector.h"
-#include "x/infoline.h"
 #include "x/questionbox.h"
 #include "x/yotbutton.h"
 
@@ -68,11 +67,10 @@ bool window_is_current(const char *command)
     const display_window *dw = current_display_window();
     if (dw != nullptr && dw->tw != nullptr)
         return true;
-    const std::string why = std::string(command) +
-                            ": no window is current; click in a view, or choose "
-                            "View > Current window, first";
-    app_message("window_is_current", "%s\n", why.c_str());
-    set_info_text(why.c_str());
+    refusal_message("window_is_current",
+                    "%s: no window is current; click in a view, or choose View > Current window, "
+                    "first\n",
+                    command);
     return false;
 }
 
