@@ -14,7 +14,10 @@ bash scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 build="${KURVO_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j "$jobs" --target kurvo kurvo_sample
+# yot_font, the outline tool of Curve > Text outline and File > Import EPS
+# drawing, lands beside kurvo in $build/src, where kurvo looks for it when
+# it is not on PATH.
+cmake --build "$build" -j "$jobs" --target kurvo kurvo_sample yot_font
 
 prog="$(cd "$build" && pwd)/src/kurvo"
 

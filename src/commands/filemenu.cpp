@@ -58,6 +58,22 @@ file_menu_state &state()
     return s;
 }
 
+// Outlines, curves and drawings are added to the model through the current
+// window, which decides where they go. Right after start-up and after
+// File > New no window is current: the command then says so, on standard
+// output and in the info line, instead of doing nothing.
+bool window_is_current(const char *command)
+{
+    const display_window *dw = current_display_window();
+    if (dw != nullptr && dw->tw != nullptr)
+        return true;
+    refusal_message("window_is_current",
+                    "%s: no window is current; click in a view, or choose View > Current window, "
+                    "first\n",
+                    command);
+    return false;
+}
+
 void names_once()
 {
     if (!state().names_set)
@@ -125,6 +141,8 @@ nurbs *read_stem(const char *name, const char *suffix)
 
 void import_eps(const char *name)
 {
+    if (!window_is_current("Import EPS drawing"))
+        return;
     add_to_model_with_undo(eps_outline(name));
     request_all_display();
 }
@@ -178,6 +196,8 @@ int32_t save_curve_file(const char *name)
 
 int32_t load_curve_file(const char *name)
 {
+    if (!window_is_current("Load curve"))
+        return 0;
     nurbs *curve = read_stem(name, "_c");
     if (curve == nullptr)
         return 0;
@@ -207,6 +227,10 @@ void add_to_model_with_undo(nurbs *record)
 {
     if (record == nullptr)
         return;
+    if (!window_is_current("add to model")) {
+        nurbsdel(record);
+        return;
+    }
     undo_current_model("primitive");
     if (!add_nurbs_to_model(nullptr, record, current_display_window()))
         app_message("add_to_model_with_undo", "%s does not fit the current window\n",
@@ -299,6 +323,10 @@ void import_text_outline(const char *text)
 {
     names_once();
     file_menu_state &s = state();
+    if (!window_is_current("Text outline")) {
+        set_button_state(s.font_button, 0);
+        return;
+    }
     nurbs *curves = nullptr;
     if (s.outline_tool) {
         curves = text_outline(s.font.c_str(), text);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/byteorder.h"
+#include "base/escapebytes.h"
 #include "core/hpoint.h"
 #include "core/knotvector.h"
 #include "core/netag.h"
@@ -946,7 +947,7 @@ nurbs *read_model_file(const char *directory, const char *name, int32_t *failed)
     if (enn.size() < ENN_SIZE) {
         print_errormsg(MODEL_ERR_READ);
         refusal_message("read_model_file", "model \"%s/%s\" not loaded: its header is short\n",
-                        directory, name);
+                        escape_bytes(directory).c_str(), escape_bytes(name).c_str());
         return nullptr;
     }
     // A pair written big-endian starts with a zero byte.
@@ -963,7 +964,8 @@ nurbs *read_model_file(const char *directory, const char *name, int32_t *failed)
         root = nullptr;
     }
     if (r.error) {
-        refusal_message("read_model_file", "model \"%s/%s\" not loaded: %s\n", directory, name,
+        refusal_message("read_model_file", "model \"%s/%s\" not loaded: %s\n",
+                        escape_bytes(directory).c_str(), escape_bytes(name).c_str(),
                         r.why.empty() ? "the file is damaged" : r.why.c_str());
         return nullptr;
     }

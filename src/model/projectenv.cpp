@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/escapebytes.h"
 #include "x/appmsg.h"
 
 namespace {
@@ -262,7 +263,8 @@ FILE *open_read(const char *path)
 
 void print_errormsgarg(int32_t number, const char *name)
 {
-    printf("errormsgarg( %d ) : name \"%s\"\n", number, name);
+    // A name (or a command) may hold any byte but zero: quoted escaped.
+    printf("errormsgarg( %d ) : name \"%s\"\n", number, escape_bytes(name != nullptr ? name : "").c_str());
     fflush(stdout);
 }
 

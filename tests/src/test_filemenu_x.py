@@ -4,6 +4,7 @@ Curve > Text outline by their mnemonics, names typed into the list dialog
 and Return. The pairs written are read back by the tests' own reader of
 the file layout (modelpair.py); the dialog's rows are found on screenshots."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,6 +18,7 @@ from test_interface_x import InterfaceCase
 from xsession import Program, screenshot, wait_until
 
 KURVO = os.environ.get("KURVO", "")
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 ROW_FILL = (217, 217, 217)  # unselselbox_color, gray85
 
 # Runs a program with a file-size limit (bytes) set in the child.
@@ -500,6 +502,34 @@ class Outlines(FileMenuCase):
         self.assertLess(min(xs), 0.1)
         self.assertGreater(max(xs), 0.9)
 
+    def test_without_a_current_window_the_outline_commands_say_why(self):
+        # Right after start-up and after File > New no window is current:
+        # Text outline and Import EPS drawing have nowhere to put the curves
+        # and say so on standard output and in the info line.
+        library = os.path.join(self.project(), "prxlib")
+        os.makedirs(library, exist_ok=True)
+        shutil.copy(os.path.join(SOURCE, "examples", "outline", "shapes.eps"),
+                    os.path.join(library, "drawing.eps"))
+        p = self.start()
+        for keys, answer, command in ((("c", "t"), "Ag", "Text outline"),
+                                      (("f", "i"), "drawing", "Import EPS drawing")):
+            self.menu("f", "n", "w")  # a new sweep: no window is current
+            before = self.settled(self.INFO)
+            self.menu(*keys)
+            self.answer(answer)
+            why = command + ": no window is current"
+            self.assertTrue(p.wait_for_output(why), p.stdout()[-1500:])
+            self.assertFalse(np.array_equal(self.settled(self.INFO), before),
+                             command + ": the info line is silent")
+            self.assertIsNone(self.dialog("Import EPS drawing..."))
+        # With a current window the text is taken without a word.
+        self.menu("v", "w", "1")
+        self.menu("c", "t")
+        self.answer("Ag")
+        time.sleep(1.0)
+        self.assertEqual(p.stdout().count("no window is current"), 2, p.stdout()[-1500:])
+        self.assertTrue(p.alive())
+
     def test_typed_text_reaches_no_shell(self):
         p = self.start()
         self.menu("c", "t")
@@ -513,6 +543,39 @@ class Outlines(FileMenuCase):
         # The program still answers: a save after the outline works.
         self.save_as("after")
         self.wait_pair("after_p")
+
+
+class RunScript(FileMenuCase):
+    def test_first_command_builds_the_outline_tool(self):
+        # README's first command, scripts/run.sh, in a build folder of its
+        # own: kurvo then finds the outline tool beside itself (none is on
+        # PATH), and Text outline adds the glyphs to the sample model.
+        build = tempfile.mkdtemp(prefix="kurvo-run-build-")
+        self.addCleanup(shutil.rmtree, build, True)
+        env = self.server.env(KURVO_BUILD_DIR=build)
+        self.assertIsNone(shutil.which("yot_font", path=env.get("PATH", "")))
+        p = Program(self.server, ["bash", os.path.join(SOURCE, "scripts", "run.sh")], env=env,
+                    cwd=self.cwd.name)
+        self.addCleanup(p.stop)
+        self.p = p
+        shown = wait_until(lambda: not p.alive() or self.x(
+            "search", "--onlyvisible", "--name", "^kurvo$").stdout.split(), timeout=1200)
+        self.assertTrue(shown and p.alive(), p.stderr()[-3000:])
+        time.sleep(2)
+        # The sphere's windows: window 1 shows its contour, which takes curves.
+        self.menu("f", "n", "s")
+        self.menu("v", "w", "1")
+        self.save_as("before")
+        self.wait_pair("before_p")
+        self.menu("c", "t")
+        self.answer("Ag")
+        time.sleep(1.5)
+        self.save_as("after")
+        self.wait_pair("after_p")
+        self.assertNotIn("is not on PATH", p.stdout())
+        self.assertGreaterEqual(len(self.decoded("after_p")) - len(self.decoded("before_p")), 4,
+                                p.stdout()[-1500:])
+        self.assertTrue(p.alive())
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "channel.h"
 
+#include "base/escapebytes.h"
 #include "scriptfile.h"
 
 #include <algorithm>
@@ -249,7 +250,7 @@ void before_line()
         c.scramble = std::getenv("PLAIN_PRAXTEL") ? Scramble::Plain : Scramble::Scrambled;
     if (!c.opened) {
         open_script_output("");
-        std::fprintf(stderr, " opening %s\n", c.name.c_str());
+        std::fprintf(stderr, " opening %s\n", escape_bytes(c.name).c_str());
     }
 }
 
@@ -341,7 +342,8 @@ int open_script_output(const char* name)
         errno = 0;
         long port = std::strtol(rest, &end, 10);
         if (end == rest || *end != '\0' || errno != 0 || port < 1 || port > 65535) {
-            std::fprintf(stderr, "brannik: \"%s\" is not a port number in 1..65535\n", rest);
+            std::fprintf(stderr, "brannik: \"%s\" is not a port number in 1..65535\n",
+                         escape_bytes(rest).c_str());
             std::exit(1);
         }
         std::fprintf(stderr, "socketad: [%s](%d)\n", rest, static_cast<int>(port));

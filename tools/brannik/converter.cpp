@@ -1,5 +1,6 @@
 #include "converter.h"
 
+#include "base/escapebytes.h"
 #include "channel.h"
 #include "drawing.h"
 #include "scriptwriter.h"
@@ -64,20 +65,22 @@ std::FILE* seekable_copy(std::FILE* in, const std::string& name)
 {
     std::FILE* copy = std::tmpfile();
     if (!copy) {
-        std::fprintf(stderr, "brannik: cannot keep a copy of %s: %s\n", name.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "brannik: cannot keep a copy of %s: %s\n", escape_bytes(name).c_str(),
+                     std::strerror(errno));
         return nullptr;
     }
     std::vector<char> buffer(1 << 16);
     std::size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
         if (std::fwrite(buffer.data(), 1, n, copy) != n) {
-            std::fprintf(stderr, "brannik: cannot keep a copy of %s: %s\n", name.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "brannik: cannot keep a copy of %s: %s\n", escape_bytes(name).c_str(),
+                         std::strerror(errno));
             std::fclose(copy);
             return nullptr;
         }
     }
     if (std::ferror(in)) {
-        std::fprintf(stderr, "brannik: cannot read %s: %s\n", name.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "brannik: cannot read %s: %s\n", escape_bytes(name).c_str(), std::strerror(errno));
         std::fclose(copy);
         return nullptr;
     }
@@ -96,7 +99,7 @@ std::FILE* open_drawing(const std::string& name)
         in = nullptr;
     }
     if (!in) {
-        std::fprintf(stderr, "Can't open %s\n", name.c_str());
+        std::fprintf(stderr, "Can't open %s\n", escape_bytes(name).c_str());
         return nullptr;
     }
     const std::string target = script_output_target();
@@ -104,7 +107,7 @@ std::FILE* open_drawing(const std::string& name)
     if (S_ISREG(st.st_mode) && !target.empty() && ::stat(target.c_str(), &out) == 0 && out.st_dev == st.st_dev &&
         out.st_ino == st.st_ino) {
         std::fprintf(stderr, "brannik: %s is the drawing itself; the script is not written\n",
-                     script_output_name().c_str());
+                     escape_bytes(script_output_name()).c_str());
         std::fclose(in);
         return nullptr;
     }
@@ -137,7 +140,7 @@ int run_conversion(int argc, char** argv)
             break;
         case 'o':
             if (open_script_output(optarg) != 0) {
-                std::fprintf(stderr, "brannik: cannot create %s: %s\n", script_output_name().c_str(),
+                std::fprintf(stderr, "brannik: cannot create %s: %s\n", escape_bytes(script_output_name()).c_str(),
                              std::strerror(errno));
                 return 1;
             }
@@ -169,7 +172,7 @@ int run_conversion(int argc, char** argv)
 
     if (close_script_output() != 0) {
         std::fprintf(stderr, "brannik: the script could not be written completely to %s\n",
-                     script_output_name().c_str());
+                     escape_bytes(script_output_name()).c_str());
         return 1;
     }
     // A drawing that is not DXF still gets its script: the warnings in it
@@ -177,7 +180,7 @@ int run_conversion(int argc, char** argv)
     if (!converted && !c.not_dxf)
         return 2;
     if (const int err = commit_script_output(); err != 0) {
-        std::fprintf(stderr, "brannik: cannot replace %s: %s\n", script_output_name().c_str(),
+        std::fprintf(stderr, "brannik: cannot replace %s: %s\n", escape_bytes(script_output_name()).c_str(),
                      std::strerror(err));
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "converters.h"
 
+#include "base/escapebytes.h"
 #include "channel.h"
 #include "entity.h"
 #include "lists.h"
@@ -210,7 +211,7 @@ void convert_insert(std::FILE* in)
     const int32_t b = e.block_index;
     if (!e.has_block_name || b < 0) {
         std::fprintf(stderr, "brannik: INSERT of the unknown block \"%s\" is skipped\n",
-                     e.has_block_name ? c.block_name.c_str() : "");
+                     e.has_block_name ? escape_bytes(c.block_name).c_str() : "");
         return;
     }
     const std::size_t bi = static_cast<std::size_t>(b);
@@ -240,7 +241,8 @@ void convert_insert(std::FILE* in)
     if (instances > kMaxInsertInstances || c.insert_instances + instances > kMaxDrawingInsertInstances) {
         std::fprintf(stderr, "brannik: INSERT array of %d x %d instances of block \"%s\" exceeds %lld "
                              "instances (%lld in the whole drawing) and is skipped\n",
-                     columns, rows, c.block_name.c_str(), kMaxInsertInstances, kMaxDrawingInsertInstances);
+                     columns, rows, escape_bytes(c.block_name).c_str(), kMaxInsertInstances,
+                     kMaxDrawingInsertInstances);
         return;
     }
     c.insert_instances += instances;

@@ -1,5 +1,6 @@
 #include "drawing.h"
 
+#include "base/escapebytes.h"
 #include "channel.h"
 #include "converters.h"
 #include "dxfreader.h"
@@ -149,9 +150,9 @@ void dispatch_entity(std::FILE* in, int32_t code)
         return;
     }
     if (code == 7 && c.verbose)
-        std::fprintf(stderr, "font %.*s\n", static_cast<int>(c.value.size()), c.value.data());
+        std::fprintf(stderr, "font %s\n", escape_bytes(c.value).c_str());
     if (code == 999 && c.verbose)
-        std::fprintf(stderr, "comment %.*s\n", static_cast<int>(c.value.size()), c.value.data());
+        std::fprintf(stderr, "comment %s\n", escape_bytes(c.value).c_str());
 }
 
 // Skips the rest of a block definition up to its ENDBLK.

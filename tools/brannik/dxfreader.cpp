@@ -1,5 +1,6 @@
 #include "dxfreader.h"
 
+#include "base/escapebytes.h"
 #include "state.h"
 
 #include <algorithm>
@@ -301,7 +302,7 @@ bool read_value(std::FILE* in)
             c.bad_line = c.line_number;
             std::fprintf(stderr, "brannik: line %ld: group code \"%.40s\" is %s; "
                                  "the drawing is read up to here\n",
-                         c.line_number, std::string(text, std::min<std::size_t>(len, 40)).c_str(),
+                         c.line_number, escape_bytes(std::string_view(text, std::min<std::size_t>(len, 40))).c_str(),
                          number ? "negative" : "not a number");
         }
         c.bad_input = true;
@@ -479,8 +480,8 @@ float value_float()
         v = other_number(c.value);
     const float f = static_cast<float>(v);
     if (!std::isfinite(f)) {
-        std::fprintf(stderr, "brannik: line %ld: the number \"%.40s\" is out of range; 0 is used\n",
-                     c.line_number, std::string(c.value).c_str());
+        std::fprintf(stderr, "brannik: line %ld: the number \"%s\" is out of range; 0 is used\n",
+                     c.line_number, escape_bytes(c.value.substr(0, 40)).c_str());
         return 0.0f;
     }
     return f;

@@ -1,5 +1,6 @@
 #include "header.h"
 
+#include "base/escapebytes.h"
 #include "channel.h"
 #include "dxfreader.h"
 #include "lists.h"
@@ -23,7 +24,7 @@ void read_acad_version()
         c.version = 11;
     }
     if (c.verbose)
-        std::fprintf(stderr, "- %s is constructed with Autocad Version %d\n", c.input_name.c_str(),
+        std::fprintf(stderr, "- %s is constructed with Autocad Version %d\n", escape_bytes(c.input_name).c_str(),
                      c.version);
     if (c.version == 9 || c.version == 10 || c.version == 11) {
         script_printf("printdxferror(\"%s file is constructed with Autocad %d\");",

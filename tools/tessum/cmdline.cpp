@@ -1,5 +1,6 @@
 #include "cmdline.h"
 
+#include "base/escapebytes.h"
 #include "facewriters.h"
 #include "meshfile.h"
 #include "outfile.h"
@@ -65,7 +66,7 @@ int tessum_main(int argc, char** argv) {
     // Writing the output would replace the input it is read from.
     if (check_output_not_input(input, output)) {
         std::fprintf(stderr, "tessum: \"%s\" is the input file \"%s\"; give another output name\n",
-                     output.c_str(), input.c_str());
+                     escape_bytes(output).c_str(), escape_bytes(input).c_str());
         return 1;
     }
     try {
@@ -92,7 +93,7 @@ const char* form_words(OutputForm form) {
 void tell_output(const std::string& output, OutputForm form, bool triangulate, int verbose) {
     if (!verbose) return;
     if (triangulate) std::fputs("Triangulating faces...\n\n", stderr);
-    std::fprintf(stderr, "Opening %s for output, ", output.c_str());
+    std::fprintf(stderr, "Opening %s for output, ", escape_bytes(output).c_str());
     std::fputs(form_words(form), stderr);
 }
 
@@ -117,7 +118,7 @@ int convert_streamed(const std::string& input, const std::string& output, Output
     case OutputEnd::not_started: return -1;
     case OutputEnd::written: return 0;
     case OutputEnd::abandoned:
-        std::fprintf(stderr, "tessum: nothing converted, \"%s\" left as it was\n", output.c_str());
+        std::fprintf(stderr, "tessum: nothing converted, \"%s\" left as it was\n", escape_bytes(output).c_str());
         return 1;
     case OutputEnd::failed: break;
     }
@@ -125,12 +126,12 @@ int convert_streamed(const std::string& input, const std::string& output, Output
 }
 
 int convert(const std::string& input, const std::string& output, OutputForm form, bool triangulate, int verbose) {
-    if (verbose) std::fprintf(stderr, "Opening %s for input...\n\n", input.c_str());
+    if (verbose) std::fprintf(stderr, "Opening %s for input...\n\n", escape_bytes(input).c_str());
     if (int status = convert_streamed(input, output, form, triangulate, verbose); status >= 0) return status;
 
     MeshList list;
     if (!yotout_read(input, list)) {
-        std::fprintf(stderr, "tessum: nothing converted, \"%s\" left as it was\n", output.c_str());
+        std::fprintf(stderr, "tessum: nothing converted, \"%s\" left as it was\n", escape_bytes(output).c_str());
         return 1;
     }
 

@@ -1,5 +1,6 @@
 #include "mesh.h"
 
+#include "base/escapebytes.h"
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -46,8 +47,9 @@ void prefer_huge_pages(void* p, size_t bytes) {
     if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
 }
 
+// The messages quote file names, which may hold any byte but '/' and zero.
 void mesh_read_error(const std::string& message) {
-    std::fprintf(stderr, "yotout_read:\n%s\n", message.c_str());
+    std::fprintf(stderr, "yotout_read:\n%s\n", escape_bytes(message).c_str());
 }
 
 }  // namespace tessum

@@ -1,5 +1,6 @@
 #include "outfile.h"
 
+#include "base/escapebytes.h"
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -18,7 +19,7 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 
 void report(const std::string& path, int err) {
-    std::fprintf(stderr, "tessum: cannot write \"%s\": %s\n", path.c_str(), std::strerror(err));
+    std::fprintf(stderr, "tessum: cannot write \"%s\": %s\n", escape_bytes(path).c_str(), std::strerror(err));
 }
 
 // ---------------------------------------------------------------------------

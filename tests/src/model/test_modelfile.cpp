@@ -29,6 +29,7 @@
 #include "core/nurbswalk.h"
 #include "model/modelfile.h"
 #include "nurbs_testutil.h"
+#include "stdout_capture.h"
 
 namespace fs = std::filesystem;
 using namespace nurbstest;
@@ -511,6 +512,37 @@ TEST_F(ModelFileTest, MissingPairIsReported)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(out, "errormsgarg( 164 ) : name \"" + enn("absent").string() + "\"\n");
+}
+
+// Names quoted in the reader's messages show control and high bytes escaped:
+// a name holding ESC or BEL sends nothing to the terminal. (A file name
+// cannot hold a zero byte.)
+TEST_F(ModelFileTest, NamesInReadMessagesShowControlBytesEscaped)
+{
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"\x1b[2J\x1b]0;t\x07", "\\x1b[2J\\x1b]0;t\\x07"},
+        {"bell\x07", "bell\\x07"},
+        {"caf\xc3\xa9\xff", "caf\\xc3\\xa9\\xff"},
+        {"tab\there", "tab\\x09here"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        // A missing pair: the name of the file that cannot be opened.
+        const std::string missing = testout::captured_stdout([&] { EXPECT_EQ(load(c.name.c_str()), nullptr); });
+        EXPECT_EQ(missing, "errormsgarg( 164 ) : name \"" + dir.string() + "/" + c.shown + ".enn\"\n");
+        // A damaged pair: the model's name.
+        put_bytes(enn(c.name.c_str()), {1, 2, 3});
+        put_bytes(dyn(c.name.c_str()), {});
+        const std::string damaged = testout::captured_stdout([&] { EXPECT_EQ(load(c.name.c_str()), nullptr); });
+        EXPECT_NE(damaged.find("model \"" + dir.string() + "/" + c.shown + "\" not loaded"),
+                  std::string::npos)
+            << damaged;
+        for (const char ch : missing + damaged)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << int(static_cast<unsigned char>(ch));
+    }
 }
 
 // A stored capacity above the points stored: the loaded record can grow its

@@ -182,6 +182,51 @@ TEST(BrannikHostile, NegativeGroupCodeIsNamed)
         << r.out;
 }
 
+// Bytes of a damaged drawing (and of names) quoted in a message are shown
+// escaped: a drawing holding ESC, BEL or a zero byte sends no control
+// sequence to the user's terminal.
+TEST(BrannikHostile, QuotedInputShowsControlAndHighBytesEscaped)
+{
+    using namespace std::string_literals;
+    const std::string circle = "0\nCIRCLE\n8\n0\n40\n1\n";
+    struct Case {
+        const char* what;
+        std::string drawing;
+        std::vector<std::string> options;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"group code with ESC and BEL", "0\nSECTION\n2\nENTITIES\n\x1b[2J\x07\nX\n0\nEOF\n", {},
+         "line 5: group code \"\\x1b[2J\\x07\" is not a number"},
+        {"group code with a zero byte", "0\nSECTION\n2\nENTITIES\n\0\x1b\nX\n0\nEOF\n"s, {},
+         "line 5: group code \"\\x00\\x1b\" is not a number"},
+        {"group code of high bytes", "0\nSECTION\n2\nENTITIES\n\xff\xfe\nX\n0\nEOF\n", {},
+         "line 5: group code \"\\xff\\xfe\" is not a number"},
+        {"number out of range", "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n8\n0\n40\n1e999\x07\n0\nENDSEC\n0\nEOF\n", {},
+         "the number \"1e999\\x07\" is out of range"},
+        {"block name", "0\nSECTION\n2\nBLOCKS\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\n"
+                       "\x1b]0;title\x07\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n",
+         {}, "INSERT of the unknown block \"\\x1b]0;title\\x07\" is skipped"},
+        {"comment, verbose", "0\nSECTION\n2\nENTITIES\n999\n\x1b[31mhi\0there\xff\n"s + circle + "0\nENDSEC\n0\nEOF\n",
+         {"-v"}, "comment \\x1b[31mhi\\x00there\\xff\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "d.dxf", c.drawing);
+        std::vector<std::string> args = {"-i", dir / "d.dxf", "-o", dir / "d"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ProcResult r = run_tool(args, kPlain);
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+        for (const char ch : r.err)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << int(static_cast<unsigned char>(ch));
+    }
+    // A drawing's name holding ESC: the name is quoted escaped too.
+    TempDir dir;
+    ProcResult r = run_tool({"-i", dir / "\x1b[31mplan\x07", "-o", dir / "p"}, kPlain);
+    EXPECT_NE(r.err.find("Can't open " + dir / "\\x1b[31mplan\\x07.dxf\n"), std::string::npos) << r.err;
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 void limit_address_space()
 {

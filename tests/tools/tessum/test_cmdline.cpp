@@ -156,6 +156,35 @@ TEST(TessumCmdline, FailedRunsExitNonZeroAndLeaveTheOutputAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
 }
 
+// File names quoted in the messages show control and high bytes escaped, so
+// that a name holding ESC or BEL sends nothing to the terminal. (Names on a
+// command line cannot hold a zero byte.)
+TEST(TessumCmdline, NamesInMessagesShowControlAndHighBytesEscaped) {
+    TempDir dir;
+    const std::string damaged = "\x1b]0;t\x07.yxm";
+    write_file(dir / damaged, example().substr(0, 400));
+    write_file(dir / "in\xff.yxm", example());
+    struct Case {
+        std::vector<std::string> args;
+        const char* shown;
+    } cases[] = {
+        {{"-a", "-i", "\x1b[2Jin\x07.yxm", "-o", "out\xc3\xa9"},
+         "yotout_read:\nRead failed, cannot open file\nyotout_read:\n\\x1b[2Jin\\x07.yxm\n"},
+        {{"-a", "-i", "\x1b[2Jin\x07.yxm", "-o", "out\xc3\xa9"},
+         "tessum: nothing converted, \"out\\xc3\\xa9\" left as it was\n"},
+        {{"-v", "-i", damaged, "-o", "out"}, "of \"\\x1b]0;t\\x07.yxm\" is damaged"},
+        {{"-d", "-i", "in\xff.yxm", "-o", "no/\x1b[31m/out"}, "tessum: cannot write \"no/\\x1b[31m/out\""},
+        {{"-V", "-d", "-i", "in\xff.yxm", "-o", "o\x07.dxf"}, "Opening in\\xff.yxm for input...\n\nTriangulating faces...\n\nOpening o\\x07.dxf for output"},
+        {{"-d", "-i", "in\xff.yxm", "-o", "./in\xff.yxm"}, "\"./in\\xff.yxm\" is the input file \"in\\xff.yxm\""},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run_tessum(c.args, dir.path());
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << c.shown << ": " << r.err;
+        for (const char ch : r.err)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << c.shown << ": " << int(static_cast<unsigned char>(ch));
+    }
+}
+
 TEST(TessumCmdline, OutputThatCannotBeCreatedIsAnError) {
     TempDir dir;
     write_file(dir / "input.yxm", example());
