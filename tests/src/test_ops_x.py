@@ -175,18 +175,19 @@ class Drawing(OpsCase):
         rows, cols = WINDOW1_AREA
         at = lambda fx, fy: (cols.start + int(fx * (cols.stop - cols.start)),
                              rows.start + int(fy * (rows.stop - rows.start)))
-        # (deselect all first, height of the curve clicked, records reversed)
-        cases = [(False, 0.8, [2]), (False, 0.3, [1, 2]), (True, 0.8, [2]), (True, 0.3, [1, 2])]
-        for deselect, height, want in cases:
+        p = self.start_on_window1()
+        # Each curve passes through its second click.
+        for low, high in ((0.15, 0.3), (0.65, 0.8)):
+            self.menu("c", "d")
+            for fx, fy in ((0.1, low), (0.3, high), (0.5, low)):
+                self.x("mousemove", *map(str, at(fx, fy)), "click", "1")
+                time.sleep(0.6)
+            self.menu("c", "w")
+        # (deselect all first, height of the curve clicked, records reversed),
+        # one after the other on the same model.
+        steps = [(False, 0.8, [2]), (False, 0.3, [1, 2]), (True, 0.3, [1, 2]), (True, 0.8, [2])]
+        for deselect, height, want in steps:
             with self.subTest(deselect=deselect, height=height):
-                p = self.start_on_window1()
-                # Each curve passes through its second click.
-                for low, high in ((0.15, 0.3), (0.65, 0.8)):
-                    self.menu("c", "d")
-                    for fx, fy in ((0.1, low), (0.3, high), (0.5, low)):
-                        self.x("mousemove", *map(str, at(fx, fy)), "click", "1")
-                        time.sleep(0.6)
-                    self.menu("c", "w")
                 if deselect:
                     self.menu("e", "s", "l")
                 before = self.chain_points(p)
@@ -200,7 +201,6 @@ class Drawing(OpsCase):
                 self.assertEqual(reversed_, want)
                 for i in want:
                     np.testing.assert_allclose(after[i], before[i][::-1], atol=1e-5)
-                p.stop()
 
     def test_drawing_starts_as_a_transformation_from_the_menu_and_the_button(self):
         p = self.start_on_window1()
