@@ -329,6 +329,68 @@ class KeyShapes(AnimationCase):
         self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
         self.assert_shapes(self.shown()[before:])
 
+    def saved_records(self, name):
+        """File > Save model as under that name, read back by the tests' reader."""
+        models = os.path.join(self.server.project_root.name, "projects", "demo_prj", "prxenv")
+        self.menu("f", "s")
+        time.sleep(1)
+        xdotool(self.server, "type", "--delay", "20", name)
+        xdotool(self.server, "key", "Return")
+        found = wait_until(lambda: [n[:-4] for n in os.listdir(models)
+                                    if n.startswith(name) and n.endswith(".dyn")]
+                           if os.path.isdir(models) else [])
+        self.assertTrue(found, "nothing saved:\n" + self.p.stdout()[-1500:])
+        time.sleep(0.5)
+        return modelpair.decode(*modelpair.read(models, found[0]))[1]
+
+    def test_moving_the_middle_key_by_a_typed_answer(self):
+        """Move key shape with Transform > Keyboard input: the answer to
+        "move shape ?" is added to the key's time position, which stays
+        within [0, 1]. The model stays an Animation with its time curve and
+        three keys, saved as such, and plays the blend of the moved keys."""
+        for i, (answer, pos) in enumerate((("-0.2", 0.3), ("13", 1.0))):
+            with self.subTest(answer=answer):
+                self.start(20)
+                self.menu("v", "w", "1")
+                time.sleep(0.4)
+                self.menu("a", "t")
+                lines = wait_until(lambda: len(self.key_lines()) == 3 and self.key_lines())
+                self.assertEqual(len(lines or []), 3, "three key marks expected in window 2")
+                self.menu("t", "k")
+                time.sleep(0.4)
+                self.menu("a", "m")
+                time.sleep(0.4)
+                row, first, last = lines[1]
+                xdotool(self.server, "mousemove", str(first + (last - first) // 5), str(row))
+                time.sleep(0.2)
+                xdotool(self.server, "click", "1")
+                time.sleep(0.6)
+                xdotool(self.server, "type", "--delay", "20", "--", answer)
+                xdotool(self.server, "key", "Return")
+                time.sleep(0.8)
+                records = self.saved_records(f"moved{i}")
+                root = records[0]
+                self.assertEqual(root.oper, 8, "the model is no animation any more")
+                self.assertEqual(records[root.link("Operator_nu")].oper, 9)
+                keys, k = [], root.link("Target")
+                while k is not None:
+                    keys.append(records[k])
+                    k = records[k].link("Next2")
+                self.assertEqual([key.oper for key in keys], [0, 0, 0])
+                np.testing.assert_allclose([key.pos for key in keys], [0, pos, 1], atol=1e-6)
+                for key, (_, points) in zip(keys, self.keys):
+                    np.testing.assert_allclose(key.points, points, atol=1e-6)
+                if pos < 1:
+                    # Played, the frames blend the keys at their new positions.
+                    self.keys[1] = (pos, self.keys[1][1])
+                    xdotool(self.server, "mousemove", *map(str, WINDOW1))
+                    before = len(self.shown())
+                    self.menu("a", "p")
+                    self.assertTrue(wait_until(lambda: 20 in self.frames_shown()[before:]),
+                                    self.p.stdout()[-1500:])
+                    self.assert_shapes(self.shown()[before:])
+                self.p.stop()
+
     def test_dragging_the_frame_line(self):
         self.start(9)
         self.menu("v", "w", "1")

@@ -161,6 +161,47 @@ class Drawing(OpsCase):
         self.undo()
         self.assertEqual(self.printed(p), before)
 
+    def chain_points(self, p):
+        """The control points of each record of window 1's chain, in order."""
+        text = "\n".join(self.printed(p))
+        return [self.points(part.splitlines()) for part in text.split("type Curve")[1:]]
+
+    def test_reverse_acts_on_the_picked_curve_and_what_follows_it(self):
+        """Two curves drawn by clicks follow the contour on its Next chain.
+        Reverse direction on a drawn curve reverses that curve and the
+        records linked after it, and nothing before it; whether the points
+        were tagged or cleared by Edit > Selection > Deselect all beforehand
+        changes nothing."""
+        rows, cols = WINDOW1_AREA
+        at = lambda fx, fy: (cols.start + int(fx * (cols.stop - cols.start)),
+                             rows.start + int(fy * (rows.stop - rows.start)))
+        p = self.start_on_window1()
+        # Each curve passes through its second click.
+        for low, high in ((0.15, 0.3), (0.65, 0.8)):
+            self.menu("c", "d")
+            for fx, fy in ((0.1, low), (0.3, high), (0.5, low)):
+                self.x("mousemove", *map(str, at(fx, fy)), "click", "1")
+                time.sleep(0.6)
+            self.menu("c", "w")
+        # (deselect all first, height of the curve clicked, records reversed),
+        # one after the other on the same model.
+        steps = [(False, 0.8, [2]), (False, 0.3, [1, 2]), (True, 0.3, [1, 2]), (True, 0.8, [2])]
+        for deselect, height, want in steps:
+            with self.subTest(deselect=deselect, height=height):
+                if deselect:
+                    self.menu("e", "s", "l")
+                before = self.chain_points(p)
+                self.assertEqual([len(r) for r in before[1:]], [3, 3])
+                self.menu("c", "v")
+                self.x("mousemove", *map(str, at(0.3, height)), "click", "1")
+                time.sleep(0.8)
+                after = self.chain_points(p)
+                reversed_ = [i for i in range(len(before))
+                             if not np.allclose(after[i], before[i], atol=1e-5)]
+                self.assertEqual(reversed_, want)
+                for i in want:
+                    np.testing.assert_allclose(after[i], before[i][::-1], atol=1e-5)
+
     def test_drawing_starts_as_a_transformation_from_the_menu_and_the_button(self):
         p = self.start_on_window1()
         region = lambda x, y: (slice(y - 14, y + 14), slice(x - 30, x + 30))
