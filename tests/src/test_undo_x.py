@@ -22,7 +22,7 @@ from scipy import ndimage
 
 import modelpair
 from test_filemenu_x import FileMenuCase
-from test_interface_x import WINDOW1_AREA
+from test_interface_x import WINDOW1_AREA, runs
 from test_transform_x import TransformCase, three_records
 from xsession import screenshot, wait_until
 
@@ -31,16 +31,6 @@ MARKER = (0, 255, 255)     # an untagged control point
 UNDO_BUTTON = (423, 43)    # the tool strip's undo button
 TOP_ROW = slice(30, 58)    # the tool strip's first row (the x and y key fields)
 SECOND_ROW = slice(62, 92) # its second row (z and w)
-
-
-def runs(mask, gap=6):
-    out = []
-    for i in np.where(mask)[0]:
-        if out and i - out[-1][1] < gap:
-            out[-1][1] = i + 1
-        else:
-            out.append([i, i + 1])
-    return out
 
 
 class UndoCase(FileMenuCase, TransformCase):
@@ -111,7 +101,7 @@ class UndoCase(FileMenuCase, TransformCase):
         fields = []
         for rows in (TOP_ROW, SECOND_ROW):
             changed = np.any(np.any(before[rows] != after[rows], axis=2), axis=0)
-            for a, b in runs(changed):
+            for a, b in runs(changed, 6):
                 fields.append(((a + b) // 2, (rows.start + rows.stop) // 2))
         self.assertEqual(len(fields), 4, fields)
         return fields
