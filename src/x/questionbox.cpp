@@ -53,6 +53,18 @@ question_state &state()
     return s;
 }
 
+// Each question shown puts the answer field into editing once, and an
+// answer (Return) ends that once. A series that ends without its answers
+// (replaced by a new one, or cancelled) would leave the hidden field on the
+// input-window stack, taking every key and click of the program: its
+// editing ends here.
+void drop_answer_editing()
+{
+    Widget field = state().field;
+    while (button_is_editing(field))
+        end_edit(field);
+}
+
 void show_question()
 {
     question_state &s = state();
@@ -90,6 +102,8 @@ void numbers_from_answers(char **answers)
 int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback)
 {
     question_state &s = state();
+    if (s.current.running)
+        drop_answer_editing();
     s.current = series{};
     if (count < 1 || labels == nullptr)
         return 0;
@@ -155,6 +169,7 @@ void cancel_questions()
     if (!s.current.running)
         return;
     s.current = series{};
+    drop_answer_editing();
     s.display->show_box(0);
 }
 
