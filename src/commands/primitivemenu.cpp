@@ -91,7 +91,10 @@ void show_tolerance(nurbs *model)
         return;
     char text[64];
     std::snprintf(text, sizeof text, "%6.4lf", sweeptolerance(model, 0.0, 0));
-    set_button_label_and_edit(s.tolerance_field, text);
+    // Shown only: editing would put the field on the input-window stack,
+    // and every key typed after a look at the Sweep menu (mnemonics, the
+    // answer to an open question) would land in the field.
+    set_button_label(s.tolerance_field, text);
 }
 
 // The frame mode of the model's spine; on when there is no model.

@@ -53,6 +53,18 @@ question_state &state()
     return s;
 }
 
+// Each question shown puts the answer field into editing once, and an
+// answer (Return) ends that once. A series that ends without its answers
+// (replaced by a new one, or cancelled) would leave the hidden field on the
+// input-window stack, taking every key and click of the program: its
+// editing ends here.
+void drop_answer_editing()
+{
+    Widget field = state().field;
+    while (button_is_editing(field))
+        end_edit(field);
+}
+
 void show_question()
 {
     question_state &s = state();
@@ -76,6 +88,8 @@ void numbers_from_answers(char **answers)
 void drop_current_series()
 {
     question_state &s = state();
+    if (s.current.running)
+        drop_answer_editing();
     series old = std::move(s.current);
     s.current = series{};
     if (old.running && old.dropped != nullptr)
