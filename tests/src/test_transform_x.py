@@ -189,11 +189,6 @@ class Keyboard(TransformCase):
         self.menu("t", "u")
         self.answer("abc")
         self.answer("1")
-        # A click beside the object, with nothing armed: the view takes the
-        # pointer again after the answer field.
-        empty = (WINDOW1_AREA[1].stop - 60, WINDOW1_AREA[0].stop - 60)
-        self.x("mousemove", *map(str, empty), "click", "1")
-        time.sleep(0.5)
         moved = self.typed_move(p, wire, "1", "0", "0")
         points = self.points(original)
         self.assertTrue(np.allclose(self.points(moved), points + points[:, 3:4] * np.array([1, 0, 0, 0]),
