@@ -189,10 +189,14 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
     }
 }
 
+// The buttons that show the model's settings, after the model changed (a
+// new or opened model, an undo step): edit surface, edit trims, the sweep
+// tolerance, tangent and frame modes and the closed flag.
 void refresh_model_menus()
 {
     edit_surface(2, nullptr);
     edit_trims(2, nullptr);
+    primitive_command(30, nullptr);
     primitive_command(37, nullptr);
 }
 
@@ -304,12 +308,15 @@ void primitive_command(int32_t reason, Widget w)
         break;
     }
     case 29: s.tolerance_field = w; break;
-    case 30:
-        show_tolerance(model);
-        if (model != nullptr)
-            button_state(s.tangent_button, sweeptangmode(model, 0.0, 0));
+    case 30: {
+        // Only a sweep has a tolerance and a tangent mode; the same slots of
+        // other records hold other values.
+        nurbs *sweep = model != nullptr && model->oper == Sweep ? model : nullptr;
+        show_tolerance(sweep);
+        button_state(s.tangent_button, sweeptangmode(sweep, 0.0, 0));
         button_state(s.frame_mode_button, frame_mode_of(model));
         break;
+    }
     case 31:
         if (model == nullptr)
             break;
@@ -358,6 +365,8 @@ void edit_surface(int32_t reason, Widget w)
         undo_snapshot();
         nurbstoggleoper(model);
         set_model_windows(model, 1, 1);
+        // Also when the menu entry toggled it, the button shows the form.
+        edit_surface(2, nullptr);
         full_redraw();
         break;
     case 2: button_state(s.edit_surface_button, model != nullptr && model->oper == 0); break;

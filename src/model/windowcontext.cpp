@@ -299,6 +299,12 @@ void restore_window_setup()
     }
     if (top->restore != nullptr)
         top->restore();
+    // The option menus show the restored set-up: each window's typed window
+    // and camera among those the set-up offers.
+    if (state().hooks.update_window_menus != nullptr)
+        for (int32_t i = 0; i < NUM_SETUP_WINDOWS; i++)
+            if (display_window *dw = get_3D_window(i))
+                state().hooks.update_window_menus(dw);
 }
 
 uint16_t current_window_setup_id()
@@ -532,8 +538,8 @@ void cycle_camera(display_window *dw)
             next = "yz";
         connect_camera(dw, next);
         refresh_view_buttons(dw, nullptr, 1);
-        if (state().hooks.update_camera_menu != nullptr)
-            state().hooks.update_camera_menu(dw);
+        if (state().hooks.update_window_menus != nullptr)
+            state().hooks.update_window_menus(dw);
     }
     request_all_display();
 }
@@ -565,6 +571,8 @@ void next_typed_window()
     copy_camera_name(camera_name, display_camera_name(dw));
     connect_typed_window(dw, next->name);
     connect_camera(dw, next->fixed_camera ? "xy" : camera_name);
+    if (state().hooks.update_window_menus != nullptr)
+        state().hooks.update_window_menus(dw);
     request_current_typed_window_display();
 }
 
