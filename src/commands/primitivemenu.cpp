@@ -84,14 +84,18 @@ void undo_snapshot()
     prep_undo(get_current_nurbs_dc(), property_id("primitive"));
 }
 
-void show_tolerance(nurbs *model)
+// With edit the field also starts taking typed text.
+void show_tolerance(nurbs *model, bool edit = true)
 {
     menu_state &s = state();
     if (s.tolerance_field == nullptr || model == nullptr)
         return;
     char text[64];
     std::snprintf(text, sizeof text, "%6.4lf", sweeptolerance(model, 0.0, 0));
-    set_button_label_and_edit(s.tolerance_field, text);
+    if (edit)
+        set_button_label_and_edit(s.tolerance_field, text);
+    else
+        set_button_label(s.tolerance_field, text);
 }
 
 // The frame mode of the model's spine; on when there is no model.
@@ -101,6 +105,18 @@ int32_t frame_mode_of(nurbs *model)
         return 1;
     int32_t mode = 0;
     return curve_frame_mode(model->Operator_nu, &mode, 0);
+}
+
+// The sweep settings on their buttons: the tolerance, the tangent mode and
+// the frame mode. Only a sweep has a tolerance and a tangent mode; the same
+// slots of other records hold other values.
+void show_sweep_settings(nurbs *model, bool edit)
+{
+    menu_state &s = state();
+    nurbs *sweep = model != nullptr && model->oper == Sweep ? model : nullptr;
+    show_tolerance(sweep, edit);
+    button_state(s.tangent_button, sweeptangmode(sweep, 0.0, 0));
+    button_state(s.frame_mode_button, frame_mode_of(model));
 }
 
 void print_current_record()
@@ -191,12 +207,13 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
 
 // The buttons that show the model's settings, after the model changed (a
 // new or opened model, an undo step): edit surface, edit trims, the sweep
-// tolerance, tangent and frame modes and the closed flag.
+// settings (the tolerance field is only relabelled: it does not start taking
+// keys) and the closed flag.
 void refresh_model_menus()
 {
     edit_surface(2, nullptr);
     edit_trims(2, nullptr);
-    primitive_command(30, nullptr);
+    show_sweep_settings(get_current_model(), false);
     primitive_command(37, nullptr);
 }
 
@@ -308,15 +325,7 @@ void primitive_command(int32_t reason, Widget w)
         break;
     }
     case 29: s.tolerance_field = w; break;
-    case 30: {
-        // Only a sweep has a tolerance and a tangent mode; the same slots of
-        // other records hold other values.
-        nurbs *sweep = model != nullptr && model->oper == Sweep ? model : nullptr;
-        show_tolerance(sweep);
-        button_state(s.tangent_button, sweeptangmode(sweep, 0.0, 0));
-        button_state(s.frame_mode_button, frame_mode_of(model));
-        break;
-    }
+    case 30: show_sweep_settings(model, true); break;
     case 31:
         if (model == nullptr)
             break;
