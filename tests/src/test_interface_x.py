@@ -374,6 +374,45 @@ class WindowMenus(InterfaceCase):
                              f"click {click + 1} left the menus as they were")
             before = now
 
+    def test_type_menu_switches_what_window_one_shows(self):
+        p = self.start("debug", "6")
+        before = self.settled(WINDOW1_AREA)
+        # The entries are sorted: contour (shown), model, spine.
+        self.x("mousemove", *map(str, TYPE_MENU1), "mousedown", "1")
+        time.sleep(0.4)
+        self.x("mousemove", str(TYPE_MENU1[0] - 9), str(TYPE_MENU1[1] + 21))
+        time.sleep(0.2)
+        self.x("mouseup", "1")
+        self.assertTrue(p.wait_for_output(
+            "cb_select_option : connect_typed_window( win_window1, model );\n"), p.stdout()[-2000:])
+        self.assertFalse(np.array_equal(before, self.settled(WINDOW1_AREA)))
+        # One choice, one call: a refill does not add callbacks.
+        self.assertEqual(p.stdout().count("cb_select_option :"), 1)
+
+    def test_camera_label_cycles_the_camera_of_the_current_window(self):
+        self.start()
+        label = (slice(545, 572), slice(1200, 1275))      # lower right window's camera label
+        area = (slice(560, 960), slice(650, 1270))
+        before_label, before_area = self.settled(label), self.settled(area)
+        # The first click makes the window current, the second cycles yz -> xy.
+        for _ in range(2):
+            self.x("mousemove", "1255", "556", "click", "1")
+            time.sleep(0.4)
+        self.assertFalse(np.array_equal(before_label, self.settled(label)))
+        self.assertFalse(np.array_equal(before_area, self.settled(area)))
+
+    def test_name_label_shows_the_next_typed_window(self):
+        p = self.start("debug", "4")
+        name = (slice(545, 572), slice(640, 760))         # lower right window's name label
+        area = (slice(580, 960), slice(650, 1270))
+        before_name, before_area = self.settled(name), self.settled(area)
+        # One click, also in a window that was not current: model -> contour
+        # (the typed windows offered for a swing).
+        self.x("mousemove", "680", "556", "click", "1")
+        self.assertFalse(np.array_equal(before_name, self.settled(name)))
+        self.assertFalse(np.array_equal(before_area, self.settled(area)))
+        self.assertTrue(p.alive())
+
 
 class Toolkit(InterfaceCase):
     def test_button_two_held_on_a_menu_entry_keeps_the_display_answering(self):
