@@ -82,7 +82,7 @@ void install_interface_hooks()
     window_setup_hooks w = get_window_setup_hooks();
     w.add_window_extras = add_window_extras;
     w.new_item_id = new_item_id;
-    w.update_camera_menu = [](display_window *dw) { update_option_menus(dw, 1); };
+    w.update_window_menus = [](display_window *dw) { update_option_menus(dw, 1); };
     set_window_setup_hooks(w);
 
     current_model_hooks m = get_current_model_hooks();

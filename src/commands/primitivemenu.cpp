@@ -106,6 +106,18 @@ int32_t frame_mode_of(nurbs *model)
     return curve_frame_mode(model->Operator_nu, &mode, 0);
 }
 
+// The sweep settings on their buttons: the tolerance, the tangent mode and
+// the frame mode. Only a sweep has a tolerance and a tangent mode; the same
+// slots of other records hold other values.
+void show_sweep_settings(nurbs *model)
+{
+    menu_state &s = state();
+    nurbs *sweep = model != nullptr && model->oper == Sweep ? model : nullptr;
+    show_tolerance(sweep);
+    button_state(s.tangent_button, sweeptangmode(sweep, 0.0, 0));
+    button_state(s.frame_mode_button, frame_mode_of(model));
+}
+
 void print_current_record()
 {
     display_window *dw = current_display_window();
@@ -192,10 +204,15 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
     }
 }
 
+// The buttons that show the model's settings, after the model changed (a
+// new or opened model, an undo step): edit surface, edit trims, the sweep
+// settings (the tolerance field is only relabelled: it does not start taking
+// keys) and the closed flag.
 void refresh_model_menus()
 {
     edit_surface(2, nullptr);
     edit_trims(2, nullptr);
+    show_sweep_settings(get_current_model());
     primitive_command(37, nullptr);
 }
 
@@ -307,12 +324,7 @@ void primitive_command(int32_t reason, Widget w)
         break;
     }
     case 29: s.tolerance_field = w; break;
-    case 30:
-        show_tolerance(model);
-        if (model != nullptr)
-            button_state(s.tangent_button, sweeptangmode(model, 0.0, 0));
-        button_state(s.frame_mode_button, frame_mode_of(model));
-        break;
+    case 30: show_sweep_settings(model); break;
     case 31:
         if (model == nullptr)
             break;
@@ -361,6 +373,8 @@ void edit_surface(int32_t reason, Widget w)
         undo_snapshot();
         nurbstoggleoper(model);
         set_model_windows(model, 1, 1);
+        // Also when the menu entry toggled it, the button shows the form.
+        edit_surface(2, nullptr);
         full_redraw();
         break;
     case 2: button_state(s.edit_surface_button, model != nullptr && model->oper == 0); break;

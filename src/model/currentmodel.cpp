@@ -259,6 +259,31 @@ void clear_trim_marks(nurbs *model)
         nullptr);
 }
 
+// Whether the mode's context (0: never entered) is on the window-context
+// stack.
+bool context_on_stack(uint16_t id)
+{
+    return id != 0 && find_window_setup(global_window_setups(), id) >= 0;
+}
+
+// The typed windows that the option menus offer belong to the set-up in
+// force: the model window, with an operator kind its operands' windows, and
+// the trim and deformation-curve windows while their modes are on the
+// context stack. Every set-up sets them when it runs, also when a context is
+// restored (an undo step, a mode left), so the menus never offer a window
+// of another set-up.
+void offer_typed_windows(bool operands)
+{
+    const model_state &s = state();
+    for (int32_t i = 0; i < TW_COUNT; i++)
+        set_in_menu(i, 0);
+    set_in_menu(TW_MODEL, 1);
+    set_in_menu(TW_CONTOUR, operands ? 1 : 0);
+    set_in_menu(TW_SPINE, operands ? 1 : 0);
+    set_in_menu(TW_TRIM, context_on_stack(s.trim_context) ? 1 : 0);
+    set_in_menu(TW_DEFCURVE, context_on_stack(s.defcurve_context) ? 1 : 0);
+}
+
 // The set-up of a model kind's windows: the mapping option, which windows
 // keep a fixed camera, the contour's axis lines and the centre crosses.
 struct kind_setup {
@@ -271,6 +296,7 @@ struct kind_setup {
 void apply_kind_setup(const kind_setup &k)
 {
     const current_model_hooks &h = state().hooks;
+    offer_typed_windows(true);
     if (h.set_map_option != nullptr)
         h.set_map_option(k.map_option);
     typed_window *contour = typed_window_by_index(TW_CONTOUR);
@@ -797,8 +823,6 @@ void set_model_windows(nurbs *model, int32_t, int32_t set_cameras)
     if (model != nullptr) {
         while (pop_and_restore_window_setup(0, s.model_context)) {
         }
-        for (int32_t i = 0; i < TW_COUNT; i++)
-            set_in_menu(i, 0);
         int32_t shown[NUM_SETUP_WINDOWS] = {TW_CONTOUR, TW_SPINE, TW_MODEL, TW_SPINE};
         const char *cameras[NUM_SETUP_WINDOWS] = {"xy", "xz", model->oper == Sweep ? "xz" : "xy",
                                                   "yz"};
@@ -822,17 +846,10 @@ void set_model_windows(nurbs *model, int32_t, int32_t set_cameras)
             cameras[3] = "xy";
             break;
         }
-        if (setup == model_window_setup) {
-            set_in_menu(TW_MODEL, 1);
-        } else {
-            set_in_menu(TW_CONTOUR, 1);
-            set_in_menu(TW_SPINE, 1);
-            set_in_menu(TW_MODEL, 1);
-        }
         for (int32_t i = 0; i < NUM_SETUP_WINDOWS; i++)
             show_in_window(i, shown[i], set_cameras ? cameras[i] : nullptr);
-        // Stored into the saved context, so that the set-up runs again
-        // whenever the context is restored.
+        // Stored into the saved context, so that the set-up (with the typed
+        // windows it offers) runs again whenever the context is restored.
         set_window_setup_restore_callback(setup);
         setup();
     }
@@ -858,6 +875,7 @@ void ruled_window_setup()
 void model_window_setup()
 {
     // The cameras, axis lines and crosses stay as the last set-up left them.
+    offer_typed_windows(false);
     if (state().hooks.set_map_option != nullptr)
         state().hooks.set_map_option("model");
 }

@@ -42,6 +42,13 @@ context_state &state()
     return s;
 }
 
+// The window's option menus, refilled by the interface when it is there.
+void refill_option_menus(display_window *dw)
+{
+    if (state().hooks.update_window_menus != nullptr && dw != nullptr)
+        state().hooks.update_window_menus(dw);
+}
+
 // Index of a typed window's name, -1 for a name that is not one of the six.
 int32_t index_of_name(const char *name)
 {
@@ -299,6 +306,10 @@ void restore_window_setup()
     }
     if (top->restore != nullptr)
         top->restore();
+    // The option menus show the restored set-up: each window's typed window
+    // and camera among those the set-up offers.
+    for (int32_t i = 0; i < NUM_SETUP_WINDOWS; i++)
+        refill_option_menus(get_3D_window(i));
 }
 
 uint16_t current_window_setup_id()
@@ -532,8 +543,7 @@ void cycle_camera(display_window *dw)
             next = "yz";
         connect_camera(dw, next);
         refresh_view_buttons(dw, nullptr, 1);
-        if (state().hooks.update_camera_menu != nullptr)
-            state().hooks.update_camera_menu(dw);
+        refill_option_menus(dw);
     }
     request_all_display();
 }
@@ -565,6 +575,7 @@ void next_typed_window()
     copy_camera_name(camera_name, display_camera_name(dw));
     connect_typed_window(dw, next->name);
     connect_camera(dw, next->fixed_camera ? "xy" : camera_name);
+    refill_option_menus(dw);
     request_current_typed_window_display();
 }
 

@@ -151,8 +151,9 @@ struct window_setup_hooks {
     void (*add_window_extras)(typed_window *tw, int32_t index, int32_t label_id) = nullptr;
     // New id of a window item (0 when unset).
     int32_t (*new_item_id)() = nullptr;
-    // After a camera change of a window: update its camera option menu.
-    void (*update_camera_menu)(display_window *dw) = nullptr;
+    // After a window's typed window or camera changed (a camera cycled, a
+    // set-up restored): update its two option menus.
+    void (*update_window_menus)(display_window *dw) = nullptr;
 };
 void set_window_setup_hooks(const window_setup_hooks &hooks);
 const window_setup_hooks &get_window_setup_hooks();

@@ -14,12 +14,13 @@ import unittest
 import numpy as np
 
 import modelpair
-from test_interface_x import InterfaceCase
+from test_interface_x import OPTION_BARS, InterfaceCase
 from xsession import Program, screenshot, wait_until
 
 KURVO = os.environ.get("KURVO", "")
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 ROW_FILL = (217, 217, 217)  # unselselbox_color, gray85
+SWEEP_BUTTONS = (slice(950, 985), slice(680, 940))  # tangent, frame, closed
 
 # Runs a program with a file-size limit (bytes) set in the child.
 LIMITED = ("import os, resource, sys; "
@@ -165,6 +166,38 @@ class SaveAndOpen(FileMenuCase):
         self.save_as("undone")
         self.wait_pair("undone_p")
         self.assertEqual(shape(self.decoded("undone_p")), shape(self.decoded("ruled_p")))
+
+    def test_opened_model_shows_its_settings_and_set_up(self):
+        # A sweep with tangent mode, frame mode and the closed flag on, saved
+        # while its scale curve is edited (window 1 shows the deformation
+        # curve). Turned off again and opened: the buttons show the opened
+        # model's settings, the option menus the set-up of a sweep as
+        # File > New > Sweep makes it, all without opening the Sweep menu
+        # (which shows the settings whenever it opens).
+        self.start()
+        self.menu("f", "n", "w")
+        new_sweep = [self.settled(bar) for bar in OPTION_BARS]
+        for key in ("t", "f", "l"):
+            self.menu("s", "s", key)
+        settings = self.settled(SWEEP_BUTTONS)
+        self.menu("s", "s", "c")
+        self.save_as("sw")
+        self.wait_pair("sw_p")
+        for key in ("t", "f", "l"):
+            self.menu("s", "s", key)
+        self.assertFalse(np.array_equal(settings, self.settled(SWEEP_BUTTONS)))
+        self.menu("f", "o")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...")), "no open dialog")
+        self.answer("sw")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
+        now = self.settled(SWEEP_BUTTONS)
+        self.assertTrue(np.array_equal(settings, now),
+                        f"the buttons differ in {np.any(settings != now, axis=2).sum()} pixels")
+        for i, bar in enumerate(OPTION_BARS):
+            now = self.settled(bar)
+            self.assertTrue(np.array_equal(new_sweep[i], now),
+                            f"option bar {i} differs in {np.any(new_sweep[i] != now, axis=2).sum()}"
+                            " pixels")
 
     def test_save_curve_writes_the_current_windows_curve(self):
         self.start()

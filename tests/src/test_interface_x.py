@@ -311,7 +311,69 @@ class ViewDrag(InterfaceCase):
         self.assertTrue(p.wait_for_output('cb_display_string : string "kurvo menu ok"'))
 
 
+# The bars above the four windows that hold their type and camera menus.
+OPTION_BARS = ((slice(88, 127), slice(0, 1280)), (slice(503, 543), slice(0, 1280)))
+
+
 class WindowMenus(InterfaceCase):
+    def option_bars(self):
+        return [self.settled(bar) for bar in OPTION_BARS]
+
+    def assert_bars(self, want, note):
+        for i, (a, b) in enumerate(zip(want, self.option_bars())):
+            self.assertTrue(np.array_equal(a, b),
+                            f"{note}: option menus of the {('upper', 'lower')[i]} windows differ "
+                            f"in {np.any(a != b, axis=2).sum()} pixels")
+
+    def test_undo_steps_bring_back_the_option_menus_of_their_set_up(self):
+        # Each step changes the windows' set-up: the sphere made a plain
+        # patch (every window shows the model, the type menus have one entry
+        # and are insensitive), a new sphere, a new sweep. Each undo step
+        # restores the model and the set-up before its step, and the menus
+        # (labels, cameras, sensitivity) show that set-up again.
+        self.start()
+        steps = [("s", "p"), ("f", "n", "s"), ("f", "n", "w")]
+        seen = [self.option_bars()]
+        for keys in steps:
+            self.menu(*keys)
+            seen.append(self.option_bars())
+            self.assertFalse(all(np.array_equal(a, b) for a, b in zip(seen[-2], seen[-1])),
+                             f"{keys} changed no option menu")
+        for k in range(len(steps), 0, -1):
+            self.menu("e", "u")
+            self.assert_bars(seen[k - 1], f"undo of step {k}")
+        # One more undo finds nothing to undo: nothing changes.
+        self.menu("e", "u")
+        self.assert_bars(seen[0], "undo with nothing left")
+        self.assertTrue(self.p.alive(), self.p.stderr())
+
+    def test_option_menus_follow_a_mode_left(self):
+        self.start()
+        self.menu("f", "n", "w")
+        sweep = self.option_bars()
+        # Scale curve editing shows the deformation curve where the contour
+        # was and offers it in the type menus; leaving it restores the
+        # sweep's set-up, menus included.
+        self.menu("s", "s", "c")
+        self.assertFalse(np.array_equal(sweep[0], self.option_bars()[0]))
+        self.menu("s", "s", "c")
+        self.assert_bars(sweep, "scale curve left")
+
+    def test_option_menus_follow_a_name_label_click(self):
+        self.start()
+        self.menu("f", "n", "w")
+        # The name label of the lower right window (the first click makes
+        # the window current) steps through the typed windows a sweep offers:
+        # spine, contour, model, spine; the menus show each one.
+        self.x("mousemove", "680", "556", "click", "1")
+        before = self.option_bars()
+        for click in range(3):
+            self.x("click", "1")
+            now = self.option_bars()
+            self.assertFalse(all(np.array_equal(a, b) for a, b in zip(before, now)),
+                             f"click {click + 1} left the menus as they were")
+            before = now
+
     def test_type_menu_switches_what_window_one_shows(self):
         p = self.start("debug", "6")
         before = self.settled(WINDOW1_AREA)

@@ -274,6 +274,50 @@ TEST_F(ModelTest, TrimEditTakesTheFirstWindowAndGivesItBack)
     EXPECT_EQ(leave_trim_edit(), 0);
 }
 
+// An undo step puts back the window-context stack of its snapshot: the
+// windows, the typed windows the option menus offer and the menus
+// themselves follow that set-up, whatever the set-up in between offered.
+TEST_F(ModelTest, RestoredWindowSetupsOfferTheirTypedWindows)
+{
+    struct saved_setup {
+        std::vector<std::string> layout;
+        std::set<std::string> offered;
+        WindowSetupStack *stack;
+    };
+    auto save = [] {
+        return saved_setup{window_layout(), in_menu(), copy_global_window_setups()};
+    };
+    std::vector<saved_setup> saved;
+    create_default_object(2); // a sweep: contour, spine and model offered
+    saved.push_back(save());
+    enter_trim_edit(get_current_model()); // the trim window too
+    saved.push_back(save());
+    leave_trim_edit();
+    nurbs *p = plain_patch(); // the model window only
+    set_current_model(p);
+    set_model_windows(p, 0, 1);
+    nurbsdel(p);
+    saved.push_back(save());
+
+    // What the menus offer when they are refilled, once per window.
+    static std::vector<std::set<std::string>> refills;
+    window_setup_hooks hooks = get_window_setup_hooks();
+    const window_setup_hooks kept = hooks;
+    hooks.update_window_menus = [](display_window *) { refills.push_back(in_menu()); };
+    set_window_setup_hooks(hooks);
+    for (int k : {0, 2, 1, 0, 2}) {
+        SCOPED_TRACE(k);
+        refills.clear();
+        replace_global_window_setups(saved[k].stack);
+        EXPECT_EQ(window_layout(), saved[k].layout);
+        EXPECT_EQ(in_menu(), saved[k].offered);
+        EXPECT_EQ(refills, std::vector<std::set<std::string>>(4, saved[k].offered));
+    }
+    set_window_setup_hooks(kept);
+    for (saved_setup &s : saved)
+        free_window_setup_stack(s.stack);
+}
+
 TEST_F(ModelTest, TimeCurveEditAvoidsTheCurrentWindow)
 {
     const auto model_layout = window_layout();
