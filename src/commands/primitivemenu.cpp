@@ -24,6 +24,7 @@
 #include "model/undo.h"
 #include "view/picking.h"
 #include "view/redraw.h"
+#include "x/appmsg.h"
 #include "x/callbacktable.h"
 #include "x/infoline.h"
 #include "x/questionbox.h"
@@ -116,6 +117,18 @@ void show_sweep_settings(nurbs *model)
     show_tolerance(sweep);
     button_state(s.tangent_button, sweeptangmode(sweep, 0.0, 0));
     button_state(s.frame_mode_button, frame_mode_of(model));
+}
+
+// The model when it is a sweep. Only a sweep keeps a tolerance and a
+// tangent mode; other records use the same slots for data of their own,
+// which a sweep setting would overwrite (and a save would keep): the
+// setting is refused with the reason, and null returned.
+nurbs *sweep_to_set(nurbs *model, const char *setting)
+{
+    if (model != nullptr && model->oper == Sweep)
+        return model;
+    refusal_message("primitive_command", "the model is no sweep: it has no %s\n", setting);
+    return nullptr;
 }
 
 void print_current_record()
@@ -308,6 +321,10 @@ void primitive_command(int32_t reason, Widget w)
     case 28: {
         if (model == nullptr || s.tolerance_field == nullptr)
             break;
+        if (sweep_to_set(model, "sweep tolerance") == nullptr) {
+            show_sweep_settings(model);
+            break;
+        }
         char *text = get_button_label(s.tolerance_field);
         char *end = nullptr;
         const double value = text != nullptr ? std::strtod(text, &end) : 0.0;
@@ -328,6 +345,10 @@ void primitive_command(int32_t reason, Widget w)
     case 31:
         if (model == nullptr)
             break;
+        if (sweep_to_set(model, "tangent mode") == nullptr) {
+            button_state(s.tangent_button, 0);
+            break;
+        }
         sweeptangmode(model, sweeptangmode(model, 0.0, 0) ? 0.0 : 1.0, 1);
         button_state(s.tangent_button, sweeptangmode(model, 0.0, 0));
         full_redraw();

@@ -20,10 +20,12 @@
 #include "framework/entity.h"
 #include "framework/typedwindow.h"
 #include "build/sweep.h"
+#include "build/sweepframe.h"
 #include "edit/closing.h"
 #include "build/animation.h"
 #include "core/nurbswalk.h"
 #include "model/currentmodel.h"
+#include "stdout_capture.h"
 #include "model/modelfile.h"
 #include "model/undo.h"
 #include "model/nurbsentity.h"
@@ -481,6 +483,29 @@ TEST_F(Operations, MenuSwitchesAndArming)
                                           primitive_selected));
     connect_command(2, nullptr);
     EXPECT_TRUE(test_proces_selection_all(1, property_id("connect"), pick_3D_handler, nullptr));
+}
+
+// The sweep settings are kept in slots that other records use for data of
+// their own: on a model that is no sweep the tangent switch is refused with
+// its reason and the record keeps every byte; on a sweep it switches.
+TEST_F(Operations, TangentModeIsRefusedOnAModelThatIsNoSweep)
+{
+    nurbs *model = get_current_model();
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->oper, Sweep);
+    double aux[12];
+    std::memcpy(aux, model->auxmat, sizeof aux);
+    const std::string said = testout::captured_stdout([] { primitive_command(31, nullptr); });
+    EXPECT_NE(said.find("the model is no sweep: it has no tangent mode"), std::string::npos)
+        << said;
+    EXPECT_EQ(std::memcmp(aux, model->auxmat, sizeof aux), 0);
+
+    create_default_object(2);
+    nurbs *sweep = get_current_model();
+    ASSERT_EQ(sweep->oper, Sweep);
+    const int32_t mode = sweeptangmode(sweep, 0.0, 0);
+    primitive_command(31, nullptr);
+    EXPECT_NE(sweeptangmode(sweep, 0.0, 0), mode);
 }
 
 TEST_F(Operations, ScaleCurveIsMadeOnceThenEditedAgain)
