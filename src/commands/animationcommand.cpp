@@ -440,11 +440,14 @@ void cb_frame_input(Widget w, XtPointer client_data, XtPointer)
     case 1: {
         request_all_display_forced();
         char *text = s.frame_field != nullptr ? get_button_label(s.frame_field) : nullptr;
+        // The whole text must be one whole frame number within the frames a
+        // user can set: "12x" or "2.5" are refused, not read as 12 or 2.
         int32_t frame = 0;
-        if (text != nullptr && parse_frame_number(text, &frame))
+        if (text != nullptr && typed_whole_number(text, &frame) &&
+            std::labs(long(frame)) <= FRAME_NUMBER_LIMIT)
             set_current_frame(float(frame));
         else if (text != nullptr)
-            app_message("cb_frame_input", "not a frame number: \"%s\"\n", text);
+            refusal_message("cb_frame_input", "not a frame number: \"%s\"\n", text);
         if (text != nullptr)
             XtFree(text);
         refresh_frame_field();

@@ -65,6 +65,7 @@ void print_points(const nurbs *nu)
 
 const char *const watched[] = {"frame_field", "wire_button"};
 std::string labels[2];
+int widths[2] = {-1, -1};
 bool placed = false;
 
 void report_widgets()
@@ -88,6 +89,14 @@ void report_widgets()
         if (now != labels[i]) {
             labels[i] = now;
             printf("label %s %s\n", watched[i], now.c_str());
+        }
+        // The width against what the label needs: a field too narrow for
+        // its text shows only part of it.
+        Dimension width = 0;
+        XtVaGetValues(w, XmNwidth, &width, nullptr);
+        if (int(width) != widths[i]) {
+            widths[i] = int(width);
+            printf("width %s %d needs %d\n", watched[i], int(width), button_preferred_width(w));
         }
     }
     placed = true;

@@ -449,6 +449,39 @@ class Fields(AnimationCase):
         self.assert_shapes(self.shown()[before:])
         self.assertTrue(wait_until(lambda: self.label("frame_field") == "7"), self.p.stdout())
 
+    def test_the_frame_field_shows_the_whole_frame_and_refuses_what_is_no_frame(self):
+        """9999 typed: the field shows "9999" and is wide enough for it; texts
+        that are no frame are refused with a message, the frame in force
+        shown again."""
+        self.start(9)
+        x, y = self.widget("frame_field")
+
+        def typed(text):
+            xdotool(self.server, "mousemove", str(x), str(y))
+            time.sleep(0.2)
+            xdotool(self.server, "click", "1")
+            time.sleep(0.3)
+            xdotool(self.server, "type", "--delay", "20", text)
+            xdotool(self.server, "key", "Return")
+            time.sleep(0.5)
+
+        def width():
+            last = [line.split() for line in self.p.stdout().splitlines()
+                    if line.startswith("width frame_field ")][-1]
+            return int(last[2]), int(last[4])
+
+        typed("9999")
+        self.assertTrue(wait_until(lambda: self.label("frame_field") == "9999"), self.p.stdout())
+        self.assertTrue(wait_until(lambda: width()[0] >= width()[1]), width())
+        for text in ("abc", "12x", "2.5", "99999999"):
+            with self.subTest(text=text):
+                start = len(self.p.stdout())
+                typed(text)
+                self.assertTrue(wait_until(
+                    lambda: f'not a frame number: "{text}"' in self.p.stdout()[start:]),
+                    self.p.stdout()[start:])
+                self.assertTrue(wait_until(lambda: self.label("frame_field") == "9999"))
+
     def test_wire_button_cycles_its_modes(self):
         self.start(9)
         x, y = self.widget("wire_button")
