@@ -86,7 +86,8 @@ void report_widgets()
         const std::string now = text != nullptr ? text : "";
         if (text != nullptr)
             XtFree(text);
-        if (now != labels[i]) {
+        const bool relabelled = now != labels[i];
+        if (relabelled) {
             labels[i] = now;
             printf("label %s %s\n", watched[i], now.c_str());
         }
@@ -94,7 +95,7 @@ void report_widgets()
         // its text shows only part of it.
         Dimension width = 0;
         XtVaGetValues(w, XmNwidth, &width, nullptr);
-        if (int(width) != widths[i]) {
+        if (relabelled || int(width) != widths[i]) {
             widths[i] = int(width);
             printf("width %s %d needs %d\n", watched[i], int(width), button_preferred_width(w));
         }
