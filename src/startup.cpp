@@ -21,6 +21,7 @@
 #include "entities/griddialog.h"
 #include "entities/sketch.h"
 #include "framework/property.h"
+#include "framework/typedwindow.h"
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
 #include "model/projectenv.h"
@@ -35,6 +36,7 @@
 #include "x/colours.h"
 #include "view/stream.h"
 #include "x/eventloop.h"
+#include "x/infoline.h"
 #include "x/questionbox.h"
 #include "x/runningcommands.h"
 #include "x/widgetmap.h"
@@ -208,6 +210,8 @@ int kurvo_main(int argc, char **argv)
     install_button_hooks();
     install_undo_hooks();
     install_key_position_hooks();
+    // A command armed takes the prompt of the command before it away.
+    set_proces_selection_arm_hook(end_prompt);
     install_model_menu_hooks();
     install_picking_hooks();
     install_grid_snapping();

@@ -20,6 +20,8 @@ struct typed_window_state {
     display_window *last_dw = nullptr;
     int32_t last_x = 0;
     int32_t last_y = 0;
+    // Called whenever a command arms the picks of every window.
+    void (*arm_hook)() = nullptr;
 };
 
 typed_window_state &state()
@@ -204,9 +206,18 @@ void set_proces_selection(typed_window *tw, int32_t entry, int32_t key, pick_han
     tw->current.entries[entry] = {key, handler, selected};
 }
 
+void set_proces_selection_arm_hook(void (*hook)())
+{
+    state().arm_hook = hook;
+}
+
 void set_proces_selection_all(int32_t entry, int32_t key, pick_handler_func handler,
                               selected_callback_func selected)
 {
+    // A command is armed (or disarmed): what the one before asked for goes
+    // (a command that prompts puts its own prompt up after arming).
+    if (state().arm_hook != nullptr)
+        state().arm_hook();
     for (typed_window *tw = state().head; tw != nullptr; tw = tw->next)
         set_proces_selection(tw, entry, key, handler, selected);
 }

@@ -28,6 +28,8 @@ struct info_state {
     info_record *global = nullptr;
     Widget label = nullptr;
     info_show_func show = motif_show;
+    // The last prompt put up from a literal: what a command asks for next.
+    const char *prompt = nullptr;
     // cb_test_cursor's glyph and the cursor it made last.
     int32_t glyph = 0;
     Cursor last_cursor = 0;
@@ -128,8 +130,17 @@ void set_info_text(const char *text)
 
 void set_info_string(const char *literal_name)
 {
-    if (const char *text = get_string_literal(literal_name))
+    if (const char *text = get_string_literal(literal_name)) {
         set_info_text(text);
+        state().prompt = text;
+    }
+}
+
+void end_prompt()
+{
+    if (state().global != nullptr)
+        end_info_text(state().prompt);
+    state().prompt = nullptr;
 }
 
 void end_info_text(const char *text)
@@ -188,6 +199,7 @@ void reset_info_records()
     }
     s.global = nullptr;
     s.label = nullptr;
+    s.prompt = nullptr;
     set_refusal_hook(nullptr);
 }
 

@@ -37,6 +37,9 @@ void set_info_string(const char *literal_name);
 void end_info_string(const char *literal_name);
 // The same for a prompt that is no literal.
 void end_info_text(const char *text);
+// Another command takes over: the last prompt put up by set_info_string
+// goes when the info line still shows it.
+void end_prompt();
 void push_ib(info_record *record, const char *text);
 const char *pop_ib(info_record *record);
 // The info label (null until cb_info made it).

@@ -14,6 +14,9 @@ from test_transform_x import WIRE, TransformCase
 from xsession import screenshot
 
 
+FRAME_FIELD = (481, 43)  # the tool strip's frame field
+
+
 class OpsCase(TransformCase):
     def printed(self, p):
         """The record of window 1 as Print model of current window prints it."""
@@ -131,6 +134,39 @@ class Typing(OpsCase):
         self.undo()
         self.assertEqual(self.printed(p), original)
         self.assertTrue(p.alive())
+
+
+class Prompts(OpsCase):
+    def test_a_prompt_goes_when_another_command_takes_over(self):
+        """Intersect's prompt for the second curve stays while it waits and
+        goes when Transform > Move, Curve > Connect or Edit > Selection >
+        Select by pick takes over; a refusal put up since stays."""
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.5)
+        said = lambda start: re.findall(r'(?m)^set_info_text : "(.*)"$', p.stdout()[start:])
+        for keys in (("t", "m"), ("c", "c"), ("e", "s", "s")):
+            with self.subTest(keys=keys):
+                start = len(p.stdout())
+                self.pick("c", "i")
+                self.assertEqual(said(start)[-1:], ["intersect: pick the second curve"],
+                                 p.stdout()[start:])
+                start = len(p.stdout())
+                self.menu(*keys)
+                self.assertIn(" ", said(start), p.stdout()[start:])
+                self.assertNotEqual(said(start)[-1], "intersect: pick the second curve")
+        # A refusal is no prompt: arming another command leaves it. The
+        # frame field of the tool strip refuses a text that is no frame.
+        start = len(p.stdout())
+        self.x("mousemove", *map(str, FRAME_FIELD), "click", "1")
+        time.sleep(0.3)
+        self.x("type", "--delay", "20", "abc")
+        self.x("key", "Return")
+        time.sleep(0.5)
+        refused = said(start)[-1]
+        self.assertIn("not a frame number", refused)
+        self.menu("t", "m")
+        self.assertEqual(said(start)[-1], refused)
 
 
 class Drawing(OpsCase):
