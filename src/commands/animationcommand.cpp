@@ -120,19 +120,24 @@ void show_frame(float frame)
     player().draw_now();
 }
 
+// The number of facets: a whole number from 1 to 10000; anything else is
+// refused and asked again.
+int32_t facets_check(const char *answer, const char *)
+{
+    int32_t n = 0;
+    if (answer != nullptr && typed_whole_number(answer, &n) && n > 0 && n <= 10000)
+        return 1;
+    refusal_message("cb_facets", "facets unchanged (%d): give a whole number from 1 to 10000\n",
+                    int(get_facets()));
+    return 0;
+}
+
 void facets_answer(char **answers)
 {
-    if (answers == nullptr || answers[0] == nullptr)
+    int32_t n = 0;
+    if (answers == nullptr || answers[0] == nullptr || !typed_whole_number(answers[0], &n))
         return;
-    char *end = nullptr;
-    errno = 0;
-    const long n = std::strtol(answers[0], &end, 10);
-    if (end == answers[0] || errno == ERANGE || n <= 0 || n > 10000) {
-        app_message("cb_facets", "facets unchanged (%d): give a whole number from 1 to 10000\n",
-                    int(get_facets()));
-        return;
-    }
-    set_facets(int32_t(n));
+    set_facets(n);
     display_all_now(1);
 }
 
@@ -407,7 +412,7 @@ void cb_facets(Widget, XtPointer client_data, XtPointer)
     char label[40];
     snprintf(label, sizeof label, "facets (%d) ?", int(get_facets()));
     const char *labels[] = {label};
-    ask_questions(1, labels, facets_answer);
+    ask_checked_questions(1, labels, facets_check, facets_answer);
 }
 
 void cb_myeval(Widget w, XtPointer client_data, XtPointer call_data)

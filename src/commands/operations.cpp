@@ -225,7 +225,10 @@ void split_command(nurbs *q, const operation_data *od)
     if (keyboard_mode()) {
         state().split_curve.hold(q);
         static const char *const labels[] = {"split at ?"};
-        if (!ask_questions(1, labels, split_answer))
+        // A text that is no number is refused and asked again; a question
+        // of another command over this one lets the curve go.
+        if (!ask_checked_questions(1, labels, number_or_empty_answer, split_answer,
+                                   [] { state().split_curve.clear(); }))
             state().split_curve.clear();
         return;
     }
@@ -277,7 +280,11 @@ void start_offset(nurbs *q)
     s.offset_running = 1;
     if (keyboard_mode()) {
         static const char *const labels[] = {"offset distance ?"};
-        if (!ask_questions(1, labels, offset_answer))
+        // Dropped for another command's question, the offset is taken out.
+        if (!ask_checked_questions(1, labels, number_or_empty_answer, offset_answer, [] {
+                if (state().offset_running)
+                    offset_end(1);
+            }))
             offset_end(1);
         return;
     }

@@ -313,7 +313,7 @@ void primitive_command(int32_t reason, Widget w)
     case 22:
         if (transform_keyboard()) {
             static const char *const labels[] = {"insert contour at ?"};
-            ask_questions(1, labels, insert_contour_answer);
+            ask_checked_questions(1, labels, number_or_empty_answer, insert_contour_answer);
         } else {
             arm_primitive(reason, "primitive");
         }

@@ -2,6 +2,7 @@
 
 #include <Xm/Xm.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,13 @@ int32_t number_answer(const char *answer, const char *question)
         return 1;
     refusal_message("ask_questions", "%s \"%s\" refused: type a number\n", question, answer);
     return 0;
+}
+
+int32_t number_or_empty_answer(const char *answer, const char *question)
+{
+    if (answer == nullptr || answer[strspn(answer, " \t")] == '\0')
+        return 1;
+    return number_answer(answer, question);
 }
 
 int32_t whole_number_answer(const char *answer, const char *question)

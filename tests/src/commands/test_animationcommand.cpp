@@ -598,7 +598,8 @@ TEST_F(AnimationCommands, FacetsAnswers)
     const struct {
         const char *answer;
         int32_t facets;
-    } cases[] = {{"20", 20}, {"0", 20}, {"-3", 20}, {"many", 20}, {"99999999999", 20}, {"7", 7}};
+    } cases[] = {{"20", 20}, {"0", 20},  {"-3", 20}, {"many", 20}, {"99999999999", 20},
+                 {"7x", 20}, {"2.5", 20}, {"7", 7}};
     set_facets(13);
     for (const auto &c : cases) {
         questions().clear();

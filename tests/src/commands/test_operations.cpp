@@ -322,13 +322,26 @@ TEST_F(Operations, TypedSplitAnswers)
         const char *text;
         bool splits;
     };
-    for (const answer_case &c : {answer_case{"", false}, answer_case{"abc", false},
-                                 answer_case{"1", false}, answer_case{"0.5", true}}) {
+    for (const answer_case &c : {answer_case{"", false}, answer_case{"1", false},
+                                 answer_case{"0.5", true}}) {
         nurbs *nu = curve_in_model(5, 3);
         primitive(PRIM_SPLIT, nu, 0.3);
         answer_received(c.text);
         EXPECT_EQ(nu->Next != nullptr, c.splits) << c.text;
+        EXPECT_EQ(question_pending(), 0) << c.text;
     }
+    // Texts that are no number are refused with the reason and asked again;
+    // the number typed then splits the curve.
+    nurbs *nu = curve_in_model(5, 3);
+    primitive(PRIM_SPLIT, nu, 0.3);
+    for (const char *text : {"abc", "0.5x", "nan"}) {
+        const std::string said = testout::captured_stdout([text] { answer_received(text); });
+        EXPECT_NE(said.find("refused"), std::string::npos) << text;
+        EXPECT_EQ(question_pending(), 1) << text;
+        EXPECT_EQ(nu->Next, nullptr) << text;
+    }
+    answer_received("0.5");
+    EXPECT_NE(nu->Next, nullptr);
 }
 
 TEST_F(Operations, OffsetCancelledOrAnsweredBadlyLeavesNoCurve)
@@ -343,12 +356,26 @@ TEST_F(Operations, OffsetCancelledOrAnsweredBadlyLeavesNoCurve)
     };
     const int before = count();
     nurbs *nu = curve_in_model(5, 3);
-    for (const char *answer : {"", "x", "1e300"}) {
+    for (const char *answer : {"", "1e300"}) {
         primitive(PRIM_OFFSET, nu);
         EXPECT_EQ(count(), before + 1) << answer;
         answer_received(answer);
         EXPECT_EQ(count(), before) << answer;
     }
+    // A text that is no number is refused and the distance asked again,
+    // the offset still shown; an empty answer then takes it out.
+    primitive(PRIM_OFFSET, nu);
+    testout::captured_stdout([] { answer_received("x"); });
+    EXPECT_EQ(question_pending(), 1);
+    EXPECT_EQ(count(), before + 1);
+    answer_received("");
+    EXPECT_EQ(count(), before);
+    // Another command's question over the distance takes the offset out.
+    primitive(PRIM_OFFSET, nu);
+    static const char *const other[] = {"other ?"};
+    ask_questions(1, other, [](char **) {});
+    EXPECT_EQ(count(), before);
+    cancel_questions();
     primitive(PRIM_OFFSET, nu);
     cancel_pending_operations();
     EXPECT_EQ(count(), before);
