@@ -119,12 +119,16 @@ class Typing(OpsCase):
         p = self.start_on_window1()
         self.menu("t", "k")
         original = self.printed(p)
-        # At the end of the range, and not a number: nothing changes.
-        for answer in ("1", "x"):
-            with self.subTest(answer=answer):
+        # At the end of the range, and not a number (refused, asked again,
+        # then left empty): nothing changes.
+        for answers in (("1",), ("x", "")):
+            with self.subTest(answers=answers):
                 self.pick("c", "s")
-                self.answer(answer)
+                start = len(p.stdout())
+                for answer in answers:
+                    self.answer(answer)
                 time.sleep(0.5)
+                self.assertEqual("refused" in p.stdout()[start:], "x" in answers)
                 self.assertEqual(self.printed(p), original)
         self.pick("c", "s")
         self.answer("0.5")
