@@ -915,6 +915,37 @@ class Monkey(unittest.TestCase):
         self.assertGreater(m.actions_done, 0)
 
 
+class WriteCheck(unittest.TestCase):
+    """The check after a run finds what kurvo writes anywhere: a stand-in
+    for kurvo that first writes one file in the temporary folder and one in
+    a folder of its own, then runs kurvo, fails the run with both named, and
+    the file in the temporary folder is gone afterwards."""
+
+    def test_writes_outside_the_project_root_fail_the_run(self):
+        kurvo = os.path.abspath(os.environ.get("KURVO", ""))
+        self.assertTrue(os.path.exists(kurvo), "set KURVO to the built program")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("kurvo's own user needs root and setpriv")
+        # Beside the build, outside the temporary folder and the run's sandbox.
+        outside = tempfile.mkdtemp(prefix="kurvo-writecheck-", dir=os.path.dirname(kurvo))
+        self.addCleanup(shutil.rmtree, outside, True)
+        tmp_file = os.path.join(tempfile.gettempdir(), f"kurvo-writecheck-{os.getpid()}")
+        self.addCleanup(lambda: os.path.lexists(tmp_file) and os.unlink(tmp_file))
+        wrapper = os.path.join(outside, "kurvo")
+        with open(wrapper, "w") as f:
+            f.write(f"#!/bin/sh\necho x > {tmp_file}\necho x > {outside}/stray\n"
+                    f"exec {kurvo} \"$@\"\n")
+        os.chmod(wrapper, 0o755)
+        sample = os.environ.get("KURVO_SAMPLE") or default_sample(kurvo)
+        m = MonkeyRun(wrapper, sample, os.path.join(outside, "log"), seed=1, seconds=1)
+        with self.assertRaises(MonkeyFailure) as caught:
+            m.run()
+        said = str(caught.exception)
+        self.assertIn(os.path.join(outside, "stray"), said)
+        self.assertIn(tmp_file, said)
+        self.assertFalse(os.path.lexists(tmp_file), "the file in the temporary folder stayed")
+
+
 def main():
     ap = argparse.ArgumentParser(description="Random user actions on kurvo until it fails or the time is up.")
     ap.add_argument("--kurvo", required=True)
