@@ -190,7 +190,9 @@ void fix_shape_at(nurbs *shape, int32_t from_file, nurbs *record, double frame)
 void ask_fix_frame(nurbs *shape, int from_file)
 {
     animation_state &s = state();
-    // A shape still pending is let go: a new question replaces the old one.
+    // The question waiting now (this one's, which lets its shape go, or
+    // another command's) is dropped before the new shape is kept.
+    cancel_questions();
     release_pending();
     if (shape == nullptr)
         return;
@@ -202,7 +204,8 @@ void ask_fix_frame(nurbs *shape, int from_file)
     char label[80];
     snprintf(label, sizeof label, "fix %s on frame ?", tw != nullptr ? tw->name : "");
     const char *labels[] = {label};
-    if (!ask_checked_questions(1, labels, fix_frame_check, fix_answer))
+    // Dropped for another command's question, the shape is let go.
+    if (!ask_checked_questions(1, labels, fix_frame_check, fix_answer, release_pending))
         release_pending();
 }
 

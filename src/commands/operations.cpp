@@ -223,6 +223,9 @@ void split_command(nurbs *q, const operation_data *od)
         return;
     }
     if (keyboard_mode()) {
+        // The question waiting now is dropped (its command lets go of what
+        // it holds) before this one holds its curve.
+        cancel_questions();
         state().split_curve.hold(q);
         static const char *const labels[] = {"split at ?"};
         // A text that is no number is refused and asked again; a question
@@ -261,6 +264,10 @@ void start_offset(nurbs *q)
         info("offset: pick a curve");
         return;
     }
+    // A question waiting now is dropped before the new offset starts: the
+    // drop of an offset's own question takes its offset out.
+    if (keyboard_mode())
+        cancel_questions();
     if (s.offset_running)
         offset_end(1);
     nurbs *off = nucurveoffset(q, nullptr, 0.0f);
@@ -978,6 +985,10 @@ void nurbs_sweep_contour(opdata *, void *argument)
     nurbs *model = get_current_model();
     if (contour == nullptr || model == nullptr)
         return;
+    // A question waiting now is dropped before the new move starts: the
+    // drop of a move's own question ends that move.
+    if (keyboard_mode())
+        cancel_questions();
     if (s.contour_running)
         contour_move_end(1);
     select_contour_and_refresh(contour);
@@ -988,7 +999,11 @@ void nurbs_sweep_contour(opdata *, void *argument)
     s.contour_running = 1;
     if (keyboard_mode()) {
         static const char *const labels[] = {"move contour ?"};
-        if (!ask_number_questions(1, labels, contour_move_answer))
+        // Dropped for another command's question, the contour goes back.
+        if (!ask_number_questions(1, labels, contour_move_answer, [] {
+                if (state().contour_running)
+                    contour_move_end(1);
+            }))
             contour_move_end(1);
         return;
     }

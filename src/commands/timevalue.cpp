@@ -83,10 +83,15 @@ void move_shape_answer(const double *values, int32_t count)
 
 void start_move_key(nurbs *key)
 {
+    // A question waiting now is dropped before the key is kept: the drop of
+    // a move's own question lets its key go.
+    if (transform_keyboard())
+        cancel_questions();
     begin_move_key(key);
     if (transform_keyboard()) {
         const char *labels[] = {"move shape ?"};
-        if (!ask_number_questions(1, labels, move_shape_answer))
+        // Dropped for another command's question, the key is let go.
+        if (!ask_number_questions(1, labels, move_shape_answer, forget_key))
             forget_key();
         return;
     }

@@ -364,6 +364,19 @@ TEST_F(AnimationCommands, AnAnswerThatIsNoFrameIsRefusedAndAskedAgain)
     EXPECT_EQ(pending_fix_shape(nullptr), nullptr);
 }
 
+TEST_F(AnimationCommands, AFixQuestionDroppedForAnotherReleasesTheShape)
+{
+    animated({1, 5});
+    const int64_t live = nurbs_live_count();
+    ask_fix_frame(curve(3), 1);
+    EXPECT_NE(pending_fix_shape(nullptr), nullptr);
+    static const char *const other[] = {"other ?"};
+    ask_questions(1, other, [](char **) {});
+    EXPECT_EQ(pending_fix_shape(nullptr), nullptr);
+    EXPECT_EQ(nurbs_live_count(), live);
+    cancel_questions();
+}
+
 TEST_F(AnimationCommands, AReplacedShapeFromAFileIsReleased)
 {
     animated({1, 5});

@@ -370,6 +370,14 @@ TEST_F(Operations, OffsetCancelledOrAnsweredBadlyLeavesNoCurve)
     EXPECT_EQ(count(), before + 1);
     answer_received("");
     EXPECT_EQ(count(), before);
+    // Offset chosen again while the distance is asked: the first offset goes,
+    // the second is shown and asked for.
+    primitive(PRIM_OFFSET, nu);
+    primitive(PRIM_OFFSET, nu);
+    EXPECT_EQ(count(), before + 1);
+    EXPECT_EQ(question_pending(), 1);
+    answer_received("");
+    EXPECT_EQ(count(), before);
     // Another command's question over the distance takes the offset out.
     primitive(PRIM_OFFSET, nu);
     static const char *const other[] = {"other ?"};
@@ -484,6 +492,22 @@ TEST_F(Operations, ContourMoveWrapsOnAClosedSpine)
     answer_received("0.3");
     sweepcontourpos(model, contour, &t, 0);
     EXPECT_NEAR(t, 0.2, 1e-6);
+    // Waiting for its number, the move is dropped by another command's
+    // question: the contour stays where it was and a new move starts clean.
+    run(nurbs_sweep_contour,
+        pick_data(contour, PICK_KIND_CONTOUR, 0, 0, 0, PRIM_MOVE_CONTOUR, "sweep_contour"));
+    static const char *const other[] = {"other ?"};
+    ask_questions(1, other, [](char **) {});
+    cancel_questions();
+    sweepcontourpos(model, contour, &t, 0);
+    EXPECT_NEAR(t, 0.2, 1e-6);
+    // Chosen twice before the answer: the second move takes it.
+    for (int i = 0; i < 2; i++)
+        run(nurbs_sweep_contour,
+            pick_data(contour, PICK_KIND_CONTOUR, 0, 0, 0, PRIM_MOVE_CONTOUR, "sweep_contour"));
+    answer_received("0.1");
+    sweepcontourpos(model, contour, &t, 0);
+    EXPECT_NEAR(t, 0.3, 1e-6);
 }
 
 TEST_F(Operations, MenuSwitchesAndArming)
