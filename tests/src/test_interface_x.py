@@ -119,10 +119,10 @@ class InterfaceCase(XCase):
     def x(self, *args, **kwargs):
         return xdotool(self.server, *args, **kwargs)
 
-    def menu(self, *keys):
+    def menu(self, *keys, at=WINDOW1):
         """A menu entry by mnemonics: Alt and the cascade's letter, then the
-        entries' letters; the pointer stays over window 1."""
-        self.x("mousemove", *map(str, WINDOW1))
+        entries' letters; the pointer rests at at (over window 1)."""
+        self.x("mousemove", *map(str, at))
         time.sleep(0.1)
         self.x("keydown", "Alt_L", "key", keys[0], "keyup", "Alt_L")
         for k in keys[1:]:

@@ -54,13 +54,7 @@ class SweepCase(FileMenuCase):
 
     def keys_at(self, where, *keys):
         """A menu entry by mnemonics with the pointer resting at where."""
-        self.x("mousemove", *map(str, where))
-        time.sleep(0.1)
-        self.x("keydown", "Alt_L", "key", keys[0], "keyup", "Alt_L")
-        for k in keys[1:]:
-            time.sleep(0.4)
-            self.x("key", k)
-        time.sleep(0.4)
+        self.menu(*keys, at=where)
 
     def field_region(self, field):
         return (slice(field[1] - 16, field[1] + 16), slice(field[0] - 60, field[0] + 60))
