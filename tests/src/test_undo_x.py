@@ -170,6 +170,8 @@ class Sample(UndoCase):
                         lambda: self.drag_point("r", (left[0] + 40, left[1] + 20), 60, 0),
                         lambda: self.drag_point("s", (left[0] + 40, left[1] + 20), 40, 0)])
 
+
+class SampleCommands(UndoCase):
     def test_new_and_open_between_moves(self):
         """A move, File > New > Sphere, File > Open model of the sample, a
         move on the opened model; the undos by the tool strip's button."""
@@ -248,7 +250,7 @@ class Sphere(UndoCase):
                         lambda: self.drag_point("m", self.wire_point(), 30, -20)])
 
 
-class Sweep(UndoCase):
+class SweepCase(UndoCase):
     """File > New > Sweep from the default sphere is the first step; the
     contour is edited in window 1."""
 
@@ -260,7 +262,8 @@ class Sweep(UndoCase):
         self.assertEqual(len(self.points), 3, self.points)
 
     def contour(self):
-        """The contour's three points on the screen, from left to right."""
+        """The tagged points window 1 shows (the contour's three), left to
+        right."""
         self.menu("e", "s", "t")
         time.sleep(0.8)
         area = screenshot(self.server)[WINDOW1_AREA]
@@ -268,9 +271,8 @@ class Sweep(UndoCase):
         centres = ndimage.center_of_mass(np.ones(labels.shape), labels, range(1, n + 1))
         self.menu("e", "s", "l")
         time.sleep(0.5)
-        pts = sorted((int(round(c[1])) + WINDOW1_AREA[1].start,
-                      int(round(c[0])) + WINDOW1_AREA[0].start) for c in centres)
-        return pts
+        return sorted((int(round(c[1])) + WINDOW1_AREA[1].start,
+                       int(round(c[0])) + WINDOW1_AREA[0].start) for c in centres)
 
     def setUp(self):
         super().setUp()
@@ -281,6 +283,8 @@ class Sweep(UndoCase):
     def move(self, i, dy):
         return lambda: self.drag_point("m", self.points[i], 0, dy)
 
+
+class Sweep(SweepCase):
     def test_three_moves_on_the_contour(self):
         self.walk_back([self.new_sweep, self.move(0, -40), self.move(1, 40), self.move(2, -30)])
 
@@ -288,6 +292,10 @@ class Sweep(UndoCase):
         """Two contour points moved, then Surface > Sweep > Twist curve on."""
         twist = lambda: self.menu("s", "s", "w")
         self.walk_back([self.new_sweep, self.move(0, -40), self.move(1, 40), twist])
+
+
+class SweepPoints(SweepCase):
+    """Add point on the new sweep's contour."""
 
     def test_added_point_dragged_then_undone(self):
         """Points > Add point on the contour's polygon: the new point is
