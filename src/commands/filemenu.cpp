@@ -123,11 +123,14 @@ std::string widget_label(Widget w)
     return text;
 }
 
-// A model file named by the dialog: a name of the listed directory.
-bool file_stem_ok(const char *name)
+// A model file named by the dialog: a name of the listed directory. What
+// names no file of it is refused; outcome says what then did not happen.
+bool file_stem_ok(const char *name, const char *outcome)
 {
     if (strchr(name, '/') != nullptr) {
-        app_message("file_selection_done", "\"%s\" is not a name in the directory\n", name);
+        refusal_message("file_selection_done",
+                        "\"%s\" is not a name in the directory: a name holds no \"/\"; %s\n", name,
+                        outcome);
         return false;
     }
     return true;
@@ -143,7 +146,11 @@ void import_eps(const char *name)
 {
     if (!window_is_current("Import EPS drawing"))
         return;
-    add_to_model_with_undo(eps_outline(name));
+    std::string why;
+    nurbs *curves = eps_outline(name, &why);
+    if (curves == nullptr)
+        refusal_message("import_eps", "drawing \"%s\": nothing added: %s\n", name, why.c_str());
+    add_to_model_with_undo(curves);
     request_all_display();
 }
 
@@ -246,15 +253,19 @@ void file_selection_done(const char *name, int32_t cancelled)
     file_menu_state &s = state();
     const int32_t kind = s.kind & 0xF;
     const bool load = (s.kind & FILE_LOAD) != 0;
+    const char *outcome = load ? "not loaded" : "not saved";
+    const bool saves_file = !load && (kind == FILE_PROJECT_MODEL || kind == FILE_CURVE);
+    if (!cancelled && (name == nullptr || name[0] == '\0') && saves_file)
+        refusal_message("file_selection_done", "not saved: no name was given\n");
     if (!cancelled && name != nullptr && name[0] != '\0' && kind >= 0 && kind < FILE_KIND_COUNT) {
         s.kinds[kind].name = name;
         switch (kind) {
         case FILE_PROJECT_MODEL:
-            if (file_stem_ok(name))
+            if (file_stem_ok(name, outcome))
                 load ? load_project_file(name) : save_project_file(name);
             break;
         case FILE_CURVE:
-            if (file_stem_ok(name))
+            if (file_stem_ok(name, outcome))
                 load ? load_curve_file(name) : save_curve_file(name);
             break;
         case FILE_FONT:
@@ -264,15 +275,15 @@ void file_selection_done(const char *name, int32_t cancelled)
             make_project(name);
             break;
         case FILE_MODEL_KEY:
-            if (file_stem_ok(name))
+            if (file_stem_ok(name, "not loaded"))
                 load_project_as_key(name);
             break;
         case FILE_CURVE_KEY:
-            if (file_stem_ok(name))
+            if (file_stem_ok(name, "not loaded"))
                 load_curve_as_key(name);
             break;
         case FILE_EPS:
-            if (file_stem_ok(name))
+            if (file_stem_ok(name, "nothing added"))
                 import_eps(name);
             break;
         default:
@@ -329,7 +340,11 @@ void import_text_outline(const char *text)
     }
     nurbs *curves = nullptr;
     if (s.outline_tool) {
-        curves = text_outline(s.font.c_str(), text);
+        std::string why;
+        curves = text_outline(s.font.c_str(), text, &why);
+        if (curves == nullptr)
+            refusal_message("import_text_outline", "text outline: nothing added: %s\n",
+                            why.c_str());
     } else {
         const std::string file = s.font + ".font";
         curves = font_text_to_curves(file.c_str(), text);

@@ -298,20 +298,25 @@ std::string create_temporary(const std::string &path, FILE **out)
     return tmp;
 }
 
-// Writes the bytes and closes the file; false (with the system's error text)
-// when anything of it fails.
-bool write_and_close(FILE *f, const std::vector<uint8_t> &bytes)
+// Writes the bytes and closes the file: 0, or the error number of the first
+// step that failed (its text printed as the system gives it).
+int write_and_close(FILE *f, const std::vector<uint8_t> &bytes)
 {
-    bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = fflush(f) == 0 && ok;
-    const int saved = errno;
-    ok = fclose(f) == 0 && ok;
-    if (!ok) {
-        if (errno == 0)
-            errno = saved;
+    int error = 0;
+    errno = 0;
+    if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        error = errno != 0 ? errno : EIO;
+    errno = 0;
+    if (fflush(f) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    errno = 0;
+    if (fclose(f) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    if (error != 0) {
+        errno = error;
         perror("");
     }
-    return ok;
+    return error;
 }
 
 // ---- Loading -----------------------------------------------------------------------
@@ -853,6 +858,29 @@ uint32_t model_hash_key(uint32_t value)
     return ((value & 0xFFFF) ^ (value >> 16)) & 0x1FFFF;
 }
 
+namespace {
+
+// A name as a message shows it: a very long one is cut, so that what follows
+// it (the reason) still fits the info line.
+std::string shown_name(const char *name)
+{
+    std::string shown = escape_bytes(name);
+    if (shown.size() > 40)
+        shown = shown.substr(0, 32) + "...";
+    return shown;
+}
+
+// Says where the user looks that the pair was not saved, why, and what
+// became of the files of that name: a failed save never touches them.
+void report_not_saved(const std::string &enn, const char *name, const char *reason)
+{
+    const bool earlier = access(enn.c_str(), F_OK) == 0;
+    refusal_message("write_model_file", "\"%s\" not saved: %s; %s\n", shown_name(name).c_str(),
+                    reason, earlier ? "the earlier files are kept" : "nothing was written");
+}
+
+} // namespace
+
 int32_t write_model_file_in(const char *directory, const char *name, nurbs *root, int32_t ask)
 {
     if (directory == nullptr || directory[0] == '\0' || name == nullptr || name[0] == '\0') {
@@ -877,8 +905,10 @@ int32_t write_model_file_in(const char *directory, const char *name, nurbs *root
     }
 
     const int32_t root_offset = write_nurbs_block(w, root);
-    if (w.error)
+    if (w.error) {
+        report_not_saved(enn, name, "the model cannot be stored");
         return 0;
+    }
     std::vector<uint8_t> header(ENN_SIZE);
     bytewriter h(header.data(), header.size());
     h.i32(MODEL_FORMAT);
@@ -891,24 +921,32 @@ int32_t write_model_file_in(const char *directory, const char *name, nurbs *root
     FILE *fe = nullptr, *fd = nullptr;
     const std::string tmp_enn = create_temporary(enn, &fe);
     if (tmp_enn.empty()) {
+        const int error = errno;
         print_errormsgarg(164, enn.c_str());
+        report_not_saved(enn, name, strerror(error));
         return 0;
     }
     const std::string tmp_dyn = create_temporary(dyn, &fd);
     if (tmp_dyn.empty()) {
         fclose(fe);
+        const int error = errno;
         unlink(tmp_enn.c_str());
         print_errormsgarg(164, dyn.c_str());
+        report_not_saved(enn, name, strerror(error));
         return 0;
     }
-    const bool dyn_ok = write_and_close(fd, w.dyn);
-    const bool enn_ok = write_and_close(fe, header);
-    bool ok = dyn_ok && enn_ok;
+    int error = write_and_close(fd, w.dyn);
+    const int enn_error = write_and_close(fe, header);
+    if (error == 0)
+        error = enn_error;
+    bool ok = error == 0;
     if (ok && rename(tmp_dyn.c_str(), dyn.c_str()) != 0) {
+        error = errno;
         perror("");
         ok = false;
     }
     if (ok && rename(tmp_enn.c_str(), enn.c_str()) != 0) {
+        error = errno;
         perror("");
         ok = false;
     }
@@ -916,6 +954,7 @@ int32_t write_model_file_in(const char *directory, const char *name, nurbs *root
         print_errormsg(MODEL_ERR_WRITE);
         unlink(tmp_dyn.c_str());
         unlink(tmp_enn.c_str());
+        report_not_saved(enn, name, error != 0 ? strerror(error) : "a write failed");
         return 0;
     }
     return 1;
@@ -946,8 +985,8 @@ nurbs *read_model_file(const char *directory, const char *name, int32_t *failed)
         return nullptr;
     if (enn.size() < ENN_SIZE) {
         print_errormsg(MODEL_ERR_READ);
-        refusal_message("read_model_file", "model \"%s/%s\" not loaded: its header is short\n",
-                        escape_bytes(directory).c_str(), escape_bytes(name).c_str());
+        refusal_message("read_model_file", "model \"%s\" not loaded: its header is short (in %s)\n",
+                        escape_bytes(name).c_str(), escape_bytes(directory).c_str());
         return nullptr;
     }
     // A pair written big-endian starts with a zero byte.
@@ -964,9 +1003,12 @@ nurbs *read_model_file(const char *directory, const char *name, int32_t *failed)
         root = nullptr;
     }
     if (r.error) {
-        refusal_message("read_model_file", "model \"%s/%s\" not loaded: %s\n",
-                        escape_bytes(directory).c_str(), escape_bytes(name).c_str(),
-                        r.why.empty() ? "the file is damaged" : r.why.c_str());
+        // Name and reason first: the info line shows the start of a long
+        // message, and the directory is the long part.
+        refusal_message("read_model_file", "model \"%s\" not loaded: %s (in %s)\n",
+                        escape_bytes(name).c_str(),
+                        r.why.empty() ? "the file is damaged" : r.why.c_str(),
+                        escape_bytes(directory).c_str());
         return nullptr;
     }
     fail = 0;

@@ -1,5 +1,6 @@
 #include "model/outlineimport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,7 @@ public:
         if (dir_.empty())
             return;
         ::unlink(file().c_str());
+        ::unlink(errors().c_str());
         ::rmdir(dir_.c_str());
     }
     private_dir(const private_dir &) = delete;
@@ -61,26 +63,86 @@ public:
 
     bool ok() const { return !dir_.empty(); }
     std::string file() const { return dir_ + "/nurbs.ps"; }
+    // The tool's standard error, read back for the reason of a failure.
+    std::string errors() const { return dir_ + "/errors"; }
 
 private:
     std::string dir_;
 };
 
-// Runs the tool on the arguments that follow "-o <outline file>" and reads
-// the file it writes into one path.
-nurbs *outline_of(const std::vector<std::string> &before, const std::vector<std::string> &after)
+// The first line of the tool's message, without the tool's name and the
+// drawing's path in front of the reason (the info line is narrow).
+std::string reason_of(std::string message, const std::string &path)
 {
+    message = message.substr(0, message.find('\n'));
+    const std::string tool = std::string(TOOL) + ": ";
+    if (message.rfind(tool, 0) == 0)
+        message.erase(0, tool.size());
+    if (!path.empty() && message.rfind(path + ": ", 0) == 0)
+        message.erase(0, path.size() + 2);
+    return message;
+}
+
+std::string slurp(const std::string &path)
+{
+    std::string text;
+    if (FILE *f = std::fopen(path.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Runs the tool on the arguments that follow "-o <outline file>" and reads
+// the file it writes into one path. Only a run that ends with status 0 is
+// read: a tool that stops half-way may have written a part of the outline,
+// and a part is not what was asked for. Null with the reason in why when
+// there are no curves; empty_why is the reason when the run gave none.
+nurbs *outline_of(const std::vector<std::string> &before, const std::vector<std::string> &after,
+                  const std::string &path, const char *empty_why, std::string *why)
+{
+    std::string unused;
+    std::string &reason = why != nullptr ? *why : unused;
+    reason.clear();
     private_dir dir;
-    if (!dir.ok())
+    if (!dir.ok()) {
+        reason = "cannot make a temporary directory";
         return nullptr;
+    }
     std::vector<std::string> args = before;
     args.push_back("-o");
     args.push_back(dir.file());
     args.insert(args.end(), after.begin(), after.end());
-    run_outline_tool(args);  // only the outline file counts, not the status
+    const std::string errors = dir.errors();
+    const int32_t status = run_outline_tool(args, errors.c_str());
+    // The tool's messages still reach standard error, as they did when it
+    // wrote there itself.
+    const std::string message = slurp(errors);
+    if (!message.empty()) {
+        std::fputs(message.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    if (status != 0) {
+        if (!message.empty())
+            reason = reason_of(message, path);
+        else if (status < 0 && find_outline_tool().empty())
+            reason = std::string("the outline tool ") + TOOL + " is not on PATH nor beside kurvo";
+        else if (status < 0)
+            reason = std::string("the outline tool ") + TOOL + " did not run to its end";
+        else
+            reason = std::string("the outline tool ") + TOOL + " ended with status " +
+                     std::to_string(status);
+        return nullptr;
+    }
     begin_bezier_path();
     read_outline_file(dir.file().c_str());
-    return end_bezier_path();
+    nurbs *curves = end_bezier_path();
+    if (curves == nullptr)
+        reason = empty_why;
+    return curves;
 }
 
 }  // namespace
@@ -107,7 +169,7 @@ std::string find_outline_tool()
     return {};
 }
 
-int32_t run_outline_tool(const std::vector<std::string> &args)
+int32_t run_outline_tool(const std::vector<std::string> &args, const char *errors)
 {
     std::string tool = find_outline_tool();
     if (tool.empty()) {
@@ -128,6 +190,11 @@ int32_t run_outline_tool(const std::vector<std::string> &args)
         return -1;
     }
     if (pid == 0) {
+        if (errors != nullptr) {
+            const int fd = ::open(errors, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::dup2(fd, 2);
+        }
         ::execv(tool.c_str(), argv.data());
         ::_exit(127);
     }
@@ -172,17 +239,17 @@ void read_outline_file(const char *path)
     std::fclose(f);
 }
 
-nurbs *text_outline(const char *font_name, const char *text)
+nurbs *text_outline(const char *font_name, const char *text, std::string *why)
 {
     if (!font_name || !text)
         return nullptr;
-    return outline_of({"-n", "-f", font_name}, {"-t", text});
+    return outline_of({"-n", "-f", font_name}, {"-t", text}, {}, "the text has no outline", why);
 }
 
-nurbs *eps_outline(const char *name)
+nurbs *eps_outline(const char *name, std::string *why)
 {
     if (!name)
         return nullptr;
     std::string eps = std::string(library_dir()) + "/" + name + ".eps";
-    return outline_of({"-n", "-p", eps}, {});
+    return outline_of({"-n", "-p", eps}, {}, eps, "the drawing paints no path", why);
 }

@@ -19,10 +19,13 @@
 struct nurbs;
 
 // The curves of the text in the font (further sub-paths on the Next chain),
-// or null when there are none (the tool missing or failing included).
-nurbs *text_outline(const char *font_name, const char *text);
+// or null when there are none (the tool missing or failing included; a
+// tool that fails half-way gives none either, whatever it wrote). With
+// why, a null result leaves the reason there in words: the tool's own
+// message, or that it is missing, or that the outline is empty.
+nurbs *text_outline(const char *font_name, const char *text, std::string *why = nullptr);
 // The curves of the EPS drawing of that name in the project's library.
-nurbs *eps_outline(const char *name);
+nurbs *eps_outline(const char *name, std::string *why = nullptr);
 
 // Parses an outline file into the current path of the Bezier path builder
 // (begin_bezier_path must have been called): items separated by white
@@ -39,6 +42,6 @@ void read_outline_stream(FILE *f);
 // else beside the running program; empty when there is none.
 std::string find_outline_tool();
 // Runs the outline tool with the arguments (without the program name),
-// without a shell, and waits for it. The tool's exit status, or -1 when it
-// could not be run.
-int32_t run_outline_tool(const std::vector<std::string> &args);
+// without a shell, and waits for it; with errors, the tool's standard error
+// goes to that file. The tool's exit status, or -1 when it could not be run.
+int32_t run_outline_tool(const std::vector<std::string> &args, const char *errors = nullptr);

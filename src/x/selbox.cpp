@@ -456,10 +456,29 @@ void cb_sel_box(Widget w, XtPointer client_data, XtPointer)
         state().parts[tag] = w;
 }
 
+namespace {
+
+// A field is activated by Return (or Enter) typed into it, and also by the
+// button release of the click that ends its editing. That click only ends
+// the editing: it must not accept the name nor answer the question.
+bool click_on_field(Widget w, XtPointer call_data)
+{
+    const selbox_state &s = state();
+    if (w == nullptr || (w != s.parts[TEXT] && w != s.parts[ANSWER]) || call_data == nullptr)
+        return false;
+    const XEvent *event = static_cast<const yot_button_callback_struct *>(call_data)->event;
+    return event != nullptr && event->type != KeyPress;
+}
+
+} // namespace
+
 void cb_sel_sel_box(Widget w, XtPointer client_data, XtPointer call_data)
 {
     selbox_state &s = state();
-    switch (callback_tag(client_data)) {
+    const int tag = callback_tag(client_data);
+    if ((tag == ACCEPT || tag == ANSWER) && click_on_field(w, call_data))
+        return;
+    switch (tag) {
     case 0: {
         const auto it = std::find(s.rows.begin(), s.rows.end(), w);
         if (it != s.rows.end())

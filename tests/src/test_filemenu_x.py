@@ -3,7 +3,9 @@ File > Save model as / Open model / Load curve, Project > New / Choose and
 Curve > Text outline by their mnemonics, names typed into the list dialog
 and Return. The pairs written are read back by the tests' own reader of
 the file layout (modelpair.py); the dialog's rows are found on screenshots."""
+import ctypes
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -26,6 +28,38 @@ SWEEP_BUTTONS = (slice(950, 985), slice(680, 940))  # tangent, frame, closed
 LIMITED = ("import os, resource, sys; "
            "resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[1]), int(sys.argv[1]))); "
            "os.execv(sys.argv[2], sys.argv[2:])")
+
+
+# The info line's font: the buttons' default font, which the info label takes.
+INFO_FONT = b"-adobe-helvetica-medium-r-normal--18-180-75-75-p-98-iso8859-1"
+
+
+def text_width(server, text, font=INFO_FONT):
+    """The width in pixels that the X server gives the text in the font."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XLoadQueryFont.restype = ctypes.c_void_p
+    x11.XLoadQueryFont.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    x11.XTextWidth.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XFreeFont.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    d = x11.XOpenDisplay(server.display.encode())
+    try:
+        fs = x11.XLoadQueryFont(d, font)
+        assert fs, "font not found"
+        data = text.encode("latin-1")
+        width = x11.XTextWidth(fs, data, len(data))
+        x11.XFreeFont(d, fs)
+        return width
+    finally:
+        x11.XCloseDisplay(d)
+
+
+def info_texts(p, start=0):
+    """The texts put in the info line since that point of the output (the
+    program runs with "debug 2", which traces each)."""
+    return re.findall(r'(?m)^set_info_text : "(.*)"$', p.stdout()[start:])
 
 
 def line_curve(x):
@@ -284,6 +318,58 @@ class Dialog(FileMenuCase):
         self.assertTrue(wait_until(lambda: self.decoded("abc_p")[0].oper == 7))
         self.assertIsNone(self.dialog("Save model as..."))
 
+    def name_field(self, window):
+        """The screen centre of the dialog's name field: of the two child
+        windows 360 pixels wide, the prompt and the field, the lower one."""
+        tree = self.server.run("xwininfo", "-tree", "-id", str(window)).stdout
+        wide = [(int(y), int(x), int(h)) for w, h, x, y in
+                re.findall(r"(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", tree)
+                if int(w) == 360]
+        self.assertEqual(len(wide), 2, tree)
+        y, x, h = max(wide)
+        return x + 60, y + h // 2
+
+    def click_name_field(self, window):
+        self.x("mousemove", *map(str, self.name_field(window)), "click", "1")
+        time.sleep(0.8)
+
+    def test_a_click_into_the_name_field_only_ends_the_typing(self):
+        self.start()
+        self.save_as("abc")
+        self.wait_pair("abc_p")
+        before = self.bytes_of("abc_p")
+        self.menu("f", "n", "r")  # the model is now a ruled surface
+        # Open, a listed name typed without Return: the click opens nothing.
+        self.menu("f", "o")
+        window = wait_until(lambda: self.dialog("Open model..."))
+        self.x("type", "--delay", "20", "abc")
+        self.click_name_field(window)
+        self.assertIsNotNone(self.dialog("Open model..."), "the click opened the model")
+        self.click_button(window, "cancel")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
+        self.save_as("still")
+        self.wait_pair("still_p")
+        self.assertEqual(self.decoded("still_p")[0].oper, 7, "the model was replaced")
+        # Save as, a name that exists: the click asks nothing, the keys that
+        # follow are a new name, and Return takes it.
+        self.menu("f", "s")
+        window = wait_until(lambda: self.dialog("Save model as..."))
+        self.x("type", "--delay", "20", "abc")
+        self.click_name_field(window)
+        self.answer("y")
+        self.wait_pair("y_p")
+        self.assertEqual(self.bytes_of("abc_p"), before, "the click led to replacing abc")
+        self.assertEqual(self.decoded("y_p")[0].oper, 7)
+        # Save as with an empty field: the click leaves the dialog open.
+        self.menu("f", "s")
+        window = wait_until(lambda: self.dialog("Save model as..."))
+        self.click_name_field(window)
+        self.assertIsNotNone(self.dialog("Save model as..."), "the click closed the dialog")
+        # The accept button still accepts what was typed after the click.
+        self.x("type", "--delay", "20", "later")
+        self.click_button(window, "accept")
+        self.wait_pair("later_p")
+
     def test_scrolled_list_and_a_row_clicked_twice(self):
         # Forty curves m00..m39, each a line at x = its number.
         os.makedirs(self.models(), exist_ok=True)
@@ -336,6 +422,86 @@ class Failures(FileMenuCase):
         self.assertEqual(self.bytes_of("small_p"), before)
         self.assertEqual(sorted(os.listdir(self.models())), ["small_p.dyn", "small_p.enn"])
 
+
+    def test_names_that_cannot_be_saved_say_why_in_the_info_line(self):
+        p = self.start("debug", "2")
+        for name, why in (("", "no name"), ("a/b", '"/"'), ("n" * 300, "too long")):
+            with self.subTest(name=name[:10]):
+                start = len(p.stdout())
+                self.save_as(name)
+                self.assertTrue(wait_until(lambda: self.dialog("Save model as...") is None))
+                said = wait_until(lambda: [t for t in info_texts(p, start) if "not saved" in t])
+                self.assertTrue(said, p.stdout()[start:][-1500:])
+                self.assertIn(why, said[-1])
+                # What the line shows is short enough to be read whole.
+                self.assertLess(len(said[-1]), 100, said[-1])
+        self.assertEqual(os.listdir(self.models()), [])
+
+    def test_failed_save_says_not_saved_why_and_that_the_earlier_files_stay(self):
+        os.makedirs(self.models(), exist_ok=True)
+        modelpair.write(self.models(), "small_p", [line_curve(2.0)])
+        before = self.bytes_of("small_p")
+        # The limit holds for standard output too, a file here: the program
+        # runs without traces, and the info line is judged by what it
+        # draws, the text's width as X measures it.
+        p = self.start(fsize=1500)
+        for name, kept in (("small", "the earlier files are kept"), ("fresh", "nothing was written")):
+            with self.subTest(name=name):
+                start = len(p.stdout())
+                self.save_as(name)
+                if name == "small":
+                    self.answer("y")  # it exists: replace it
+                self.assertTrue(p.wait_for_output("errormsg: 222"), p.stdout()[-1500:])
+                said = f'"{name}_p" not saved: File too large; {kept}'
+                self.assertTrue(wait_until(lambda: said in p.stdout()[start:]),
+                                p.stdout()[start:][-1500:])
+                img = self.settled(self.INFO_ROW)
+                dark = np.where(np.any(np.all(img < 80, axis=2), axis=0))[0]
+                self.assertTrue(len(dark), "the info line is empty")
+                self.assertAlmostEqual(int(dark.max() - dark.min()) + 1, text_width(self.server, said),
+                                       delta=4)
+        self.assertEqual(self.bytes_of("small_p"), before)
+        self.assertEqual(sorted(os.listdir(self.models())), ["small_p.dyn", "small_p.enn"])
+
+    # The status area's row, left of the project label.
+    INFO_ROW = (slice(989, 1017), slice(0, 1050))
+
+    def test_refused_model_shows_its_name_and_reason_whole(self):
+        os.makedirs(self.models(), exist_ok=True)
+        # A pair cut inside its record, and one whose knots decrease.
+        # Their names are long enough that the message needs more than half
+        # the window.
+        cut, backwards = "great_hall_chair_second_version_cut", "great_hall_chair_second_version_back"
+        modelpair.write(self.models(), cut + "_p", [line_curve(1.0)])
+        with open(os.path.join(self.models(), cut + "_p.dyn"), "r+b") as f:
+            f.truncate(200)
+        modelpair.write(self.models(), backwards + "_p", [
+            modelpair.curve(3, [0, 0, 0, 1, 0.5, 0.2], [(0, 0, 0, 1), (0, 0.5, 0, 1), (0, 1, 0, 1)])])
+        p = self.start("debug", "2")
+        for name, why in ((cut, "the file ends inside a record"), (backwards, "knots decrease")):
+            with self.subTest(name=name):
+                start = len(p.stdout())
+                self.menu("f", "o")
+                self.assertTrue(wait_until(lambda: self.dialog("Open model...")))
+                self.answer(name)
+                self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
+                said = wait_until(lambda: [t for t in info_texts(p, start) if "not loaded" in t])
+                self.assertTrue(said, p.stdout()[start:][-1500:])
+                text = said[-1]
+                # Name and reason come first, before any path.
+                head = text[:text.index(why) + len(why)] if why in text else text
+                self.assertIn(why, text)
+                self.assertIn(name, head)
+                self.assertNotIn("/" + name, head, "a path before the reason")
+                # ... and are drawn whole: the text's dark pixels span at
+                # least the width X measures for the head.
+                img = self.settled(self.INFO_ROW)
+                dark = np.where(np.any(np.all(img < 80, axis=2), axis=0))[0]
+                self.assertTrue(len(dark), "the info line is empty")
+                self.assertGreaterEqual(int(dark.max() - dark.min()) + 1,
+                                        text_width(self.server, head) - 4,
+                                        f"cut off at {int(dark.max())}: {text}")
+        self.assertTrue(p.alive())
 
     def test_long_names_and_a_directory_that_cannot_be_listed(self):
         p = self.start()
@@ -561,6 +727,47 @@ class Outlines(FileMenuCase):
         self.answer("Ag")
         time.sleep(1.0)
         self.assertEqual(p.stdout().count("no window is current"), 2, p.stdout()[-1500:])
+        self.assertTrue(p.alive())
+
+    def test_outline_tool_failures_add_nothing_and_say_why(self):
+        library = os.path.join(self.project(), "prxlib")
+        os.makedirs(library, exist_ok=True)
+        with open(os.path.join(library, "noise.eps"), "wb") as f:
+            f.write(b"x" + bytes((i * 7919 + 13) % 256 for i in range(4000)))
+        # Paints a square, then stops at a division by zero: a part only.
+        with open(os.path.join(library, "broken.eps"), "w") as f:
+            f.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n"
+                    "10 10 moveto 90 10 lineto 90 90 lineto closepath stroke\n1 0 div\n")
+        fonts = tempfile.TemporaryDirectory(prefix="kurvo-fonts-")
+        self.addCleanup(fonts.cleanup)
+        with open(os.path.join(fonts.name, "Broken"), "w") as f:
+            f.write("not a font\n")
+        p = self.start_env(self.server.env(YOT_D_FONTS=fonts.name), [KURVO, "debug", "2"])
+        self.menu("v", "w", "1")  # the contour window takes the curves
+        self.save_as("plain")
+        self.wait_pair("plain_p")
+        cases = (("eps", ("f", "i"), "noise", "PostScript"),
+                 ("eps", ("f", "i"), "broken", "division by zero"),
+                 ("text", ("c", "t"), " ", "no outline"),
+                 ("font", ("c", "t"), "A", "Broken"))
+        for kind, keys, answer, why in cases:
+            with self.subTest(answer=answer, why=why):
+                if kind == "font":
+                    self.menu("c", "f")
+                    self.assertTrue(wait_until(lambda: self.dialog("Font...")))
+                    self.answer("Broken")
+                    self.assertTrue(wait_until(lambda: self.dialog("Font...") is None))
+                start = len(p.stdout())
+                self.menu(*keys)
+                self.answer(answer)
+                said = wait_until(lambda: [t for t in info_texts(p, start) if "nothing added" in t],
+                                  timeout=8)
+                self.assertTrue(said, p.stdout()[start:][-1500:])
+                self.assertIn(why, said[-1])
+        self.save_as("after")
+        self.wait_pair("after_p")
+        self.assertEqual(shape(self.decoded("after_p")), shape(self.decoded("plain_p")),
+                         "something was added")
         self.assertTrue(p.alive())
 
     def test_typed_text_reaches_no_shell(self):

@@ -761,6 +761,8 @@ eps_report eps_to_outline(const std::string &data, outline_writer &out)
         end = begin + len;
     }
 
+    report.postscript = end - begin >= 2 && begin[0] == '%' && begin[1] == '!';
+
     std::vector<path_item> painted;
     lexer lex(begin, end);
     try {

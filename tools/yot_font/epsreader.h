@@ -23,6 +23,9 @@
 struct eps_report {
     long painted_segments = 0;
     bool bounding_box = false;
+    // The PostScript (section) begins with "%!", as every PostScript file
+    // does; a file without it is no drawing at all.
+    bool postscript = false;
     std::string error;  // empty when the whole drawing was interpreted
 };
 

@@ -72,6 +72,13 @@ int main(int argc, char **argv)
         std::ostringstream data;
         data << in.rdbuf();
         eps_report r = eps_to_outline(data.str(), out);
+        if (!r.postscript) {
+            // Random bytes mostly read as names the interpreter skips: the
+            // header tells a drawing from anything else.
+            std::fprintf(stderr, "yot_font: %s: not a PostScript drawing (it does not begin with %%!)\n",
+                         eps);
+            return 1;
+        }
         if (!r.error.empty()) {
             std::fprintf(stderr, "yot_font: %s: %s\n", eps, r.error.c_str());
             status = 1;

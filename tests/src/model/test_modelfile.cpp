@@ -487,7 +487,10 @@ TEST_F(ModelFileTest, UnwritableDirectoryIsReported)
     testing::internal::CaptureStdout();
     EXPECT_EQ(write_model_file_in((dir / "missing").c_str(), "m", c, 0), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "errormsgarg( 164 ) : name \"" + (dir / "missing" / "m.enn").string() + "\"\n");
+    // The file's line, then what it means for the user.
+    EXPECT_EQ(out, "errormsgarg( 164 ) : name \"" + (dir / "missing" / "m.enn").string() + "\"\n"
+                   "write_model_file : \"m\" not saved: No such file or directory; nothing was "
+                   "written\n");
 
     if (geteuid() != 0) {
         // A read-only directory with a pair in it: the pair stays.
@@ -537,9 +540,10 @@ TEST_F(ModelFileTest, NamesInReadMessagesShowControlBytesEscaped)
         put_bytes(enn(c.name.c_str()), {1, 2, 3});
         put_bytes(dyn(c.name.c_str()), {});
         const std::string damaged = testout::captured_stdout([&] { EXPECT_EQ(load(c.name.c_str()), nullptr); });
-        EXPECT_NE(damaged.find("model \"" + dir.string() + "/" + c.shown + "\" not loaded"),
-                  std::string::npos)
+        // The name and the reason before the directory, which is long.
+        EXPECT_NE(damaged.find("model \"" + c.shown + "\" not loaded: "), std::string::npos)
             << damaged;
+        EXPECT_NE(damaged.find("(in " + dir.string() + ")"), std::string::npos) << damaged;
         for (const char ch : missing + damaged)
             EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << int(static_cast<unsigned char>(ch));
     }

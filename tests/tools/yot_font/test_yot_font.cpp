@@ -68,6 +68,27 @@ TEST(YotFontCommandLine, StatusAndOutputFile)
     std::string out = (d.path / "out").string();
     std::string eps = (d.path / "a.eps").string();
     std::ofstream(eps) << "%!PS\n0 0 moveto 72 0 lineto stroke\n";
+    // Drawings that are no PostScript at all: random bytes (which the
+    // interpreter would mostly skip as names it does not follow), an empty
+    // file, and a binary EPS whose PostScript section is such bytes.
+    std::string noise = (d.path / "noise.eps").string();
+    std::string empty = (d.path / "empty.eps").string();
+    std::string binary = (d.path / "binary.eps").string();
+    {
+        std::string bytes;
+        unsigned state = 12345;
+        for (int i = 0; i < 4096; i++) {
+            state = state * 1103515245u + 12345u;
+            bytes += static_cast<char>((state >> 16) & 0xFF);
+        }
+        bytes[0] = 'x';  // whatever else it holds, it does not start as PostScript
+        std::ofstream(noise, std::ios::binary) << bytes;
+        std::ofstream(empty, std::ios::binary);
+        std::string head(30, '\0');
+        const unsigned char h[] = {0xC5, 0xD0, 0xD3, 0xC6, 30, 0, 0, 0, 0, 16, 0, 0};
+        head.replace(0, sizeof h, reinterpret_cast<const char *>(h), sizeof h);
+        std::ofstream(binary, std::ios::binary) << head << bytes;
+    }
     struct {
         std::vector<std::string> args;
         int status;
@@ -85,6 +106,9 @@ TEST(YotFontCommandLine, StatusAndOutputFile)
         {{"-f", "Helvetica", "-t", "A", "-o"}, 2, false},
         {{"-n", "-f", "No-Such-Font", "-o", out, "-t", "A"}, 1, false},
         {{"-n", "-p", (d.path / "missing.eps").string(), "-o", out}, 1, false},
+        {{"-n", "-p", noise, "-o", out}, 1, false},
+        {{"-n", "-p", empty, "-o", out}, 1, false},
+        {{"-n", "-p", binary, "-o", out}, 1, false},
         {{"-n", "-f", "Helvetica", "-o", (d.path / "no/such/dir").string(), "-t", "A"}, 1, false},
     };
     for (const auto &c : cases) {
