@@ -369,6 +369,20 @@ class Dialog(FileMenuCase):
         self.x("type", "--delay", "20", "later")
         self.click_button(window, "accept")
         self.wait_pair("later_p")
+        # The question's answer field: a click into it answers nothing, the
+        # keys that follow do.
+        self.menu("f", "s")
+        window = wait_until(lambda: self.dialog("Save model as..."))
+        self.answer("abc")
+        tree = self.server.run("xwininfo", "-tree", "-id", str(window)).stdout
+        fields = re.findall(r"100x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", tree)
+        self.assertEqual(len(fields), 1, tree)
+        h, x, y = map(int, fields[0])
+        self.x("mousemove", str(x + 30), str(y + h // 2), "click", "1")
+        time.sleep(0.8)
+        self.answer("y")
+        self.assertTrue(wait_until(lambda: self.decoded("abc_p")[0].oper == 7),
+                        "the click answered the question")
 
     def test_scrolled_list_and_a_row_clicked_twice(self):
         # Forty curves m00..m39, each a line at x = its number.
