@@ -200,7 +200,7 @@ TEST(OutlineFile, MissingFileAddsNothing)
 
 // A stand-in outline tool that records its arguments (NUL-separated, after
 // the mode of the output file's directory) and writes one path of two
-// lines, or nothing when asked to fail.
+// lines, then ends with status 3 when asked to fail.
 class FakeTool : public ::testing::Test {
 protected:
     void SetUp() override
@@ -215,10 +215,10 @@ protected:
                                "with open(os.environ['FAKE_LOG'], 'wb') as f:\n"
                                "    f.write(b'\\0'.join([oct(mode).encode()] +\n"
                                "                        [os.fsencode(a) for a in args]))\n"
-                               "if os.environ.get('FAKE_FAIL'):\n"
-                               "    sys.exit(3)\n"
                                "with open(out, 'w') as f:\n"
-                               "    f.write('0 1 0 0 1 0 1 1 0 1 1\\n')\n";
+                               "    f.write('0 1 0 0 1 0 1 1 0 1 1\\n')\n"
+                               "if os.environ.get('FAKE_FAIL'):\n"
+                               "    sys.exit(3)\n";
         fs::permissions(tool, fs::perms::owner_all);
         log = work.path / "log";
         marker = work.path / "PWNED";
@@ -315,7 +315,10 @@ TEST_F(FakeTool, FailingOrMissingToolGivesNoCurves)
     {
         scoped_env path("PATH", bin.path.string());
         scoped_env fail("FAKE_FAIL", "1");
-        EXPECT_EQ(text_outline("Times-Roman", "A"), nullptr);
+        // What a failing tool wrote is not taken, and the reason says so.
+        std::string why;
+        EXPECT_EQ(text_outline("Times-Roman", "A", &why), nullptr);
+        EXPECT_EQ(why, "the outline tool yot_font ended with status 3");
         std::vector<std::string> args = logged();
         ASSERT_EQ(args.size(), 8u);
         EXPECT_FALSE(fs::exists(fs::path(args[5]).parent_path()));
@@ -324,9 +327,11 @@ TEST_F(FakeTool, FailingOrMissingToolGivesNoCurves)
         // Neither on PATH nor beside this test program.
         scoped_env path("PATH", (work.path / "empty").string());
         testing::internal::CaptureStdout();
+        std::string why;
         EXPECT_EQ(text_outline("Times-Roman", "A"), nullptr);
-        EXPECT_EQ(eps_outline("x"), nullptr);
+        EXPECT_EQ(eps_outline("x", &why), nullptr);
         testing::internal::GetCapturedStdout();
+        EXPECT_EQ(why, "the outline tool yot_font is not on PATH nor beside kurvo");
         EXPECT_FALSE(fs::exists(log));
     }
     EXPECT_EQ(text_outline(nullptr, "A"), nullptr);
