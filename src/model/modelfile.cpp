@@ -940,16 +940,31 @@ int32_t write_model_file_in(const char *directory, const char *name, nurbs *root
     if (error == 0)
         error = enn_error;
     bool ok = error == 0;
+    // Two renames put the pair in place. A link to the earlier .dyn lets the
+    // first be undone when the second fails, so that the files of the name
+    // never hold the .dyn of one save and the .enn of another.
+    const std::string earlier_dyn = tmp_dyn + ".old";
+    const bool had_dyn = access(dyn.c_str(), F_OK) == 0;
+    const bool kept_dyn = ok && had_dyn && link(dyn.c_str(), earlier_dyn.c_str()) == 0;
     if (ok && rename(tmp_dyn.c_str(), dyn.c_str()) != 0) {
         error = errno;
         perror("");
         ok = false;
     }
+    const bool dyn_replaced = ok;
     if (ok && rename(tmp_enn.c_str(), enn.c_str()) != 0) {
         error = errno;
         perror("");
         ok = false;
     }
+    if (!ok && dyn_replaced) {
+        if (kept_dyn)
+            rename(earlier_dyn.c_str(), dyn.c_str());
+        else if (!had_dyn)
+            unlink(dyn.c_str());
+    }
+    if (kept_dyn)
+        unlink(earlier_dyn.c_str());
     if (!ok) {
         print_errormsg(MODEL_ERR_WRITE);
         unlink(tmp_dyn.c_str());

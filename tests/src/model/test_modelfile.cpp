@@ -481,6 +481,38 @@ TEST_F(ModelFileTest, FailedSaveKeepsThePreviousPair)
     nurbsdel(small);
 }
 
+// The pair is put in place by two renames, the .dyn first. When the .enn
+// cannot be put in place (here a directory stands at its name), the .dyn
+// must not stay replaced: the files of the name never mix two saves.
+TEST_F(ModelFileTest, PairNotPutInPlaceKeepsTheEarlierDyn)
+{
+    nurbs *small = plain_curve();
+    ASSERT_EQ(save(small), 1);
+    const auto before_dyn = file_bytes(dyn());
+    fs::remove(enn());
+    fs::create_directory(enn());
+    std::ofstream(fs::path(enn()) / "inside") << "x";
+    nurbs *big = long_chain();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(save(big), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("errormsg: 222\n"), std::string::npos) << out;
+    EXPECT_EQ(file_bytes(dyn()), before_dyn);
+    std::vector<std::string> names;
+    for (auto &e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), 2u) << "temporary files left behind";
+    // With no earlier .dyn, none is left behind either.
+    fs::remove(dyn());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(save(big), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists(dyn()));
+    fs::remove_all(enn());
+    nurbsdel(big);
+    nurbsdel(small);
+}
+
 TEST_F(ModelFileTest, UnwritableDirectoryIsReported)
 {
     nurbs *c = plain_curve();
