@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -57,14 +58,22 @@ animation_state &state()
 
 // ---- The X player ----------------------------------------------------------------
 
+// Each frame of a play stays on screen for 1/25 s at least, so that the
+// play can be watched however fast the drawing is.
+constexpr std::chrono::milliseconds least_frame_time{40};
+std::chrono::steady_clock::time_point frame_started;
+
 void x_draw_now()
 {
+    frame_started = std::chrono::steady_clock::now();
     display_all_now(0);
 }
 
+// Events are dispatched while the frame is shown; a key or button press
+// ends the play at once.
 bool x_interrupted()
 {
-    return drain_pending_events();
+    return drain_events_until(frame_started + least_frame_time);
 }
 
 FILE *x_input()

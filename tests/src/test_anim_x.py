@@ -257,6 +257,7 @@ class GoToFrame(AnimationCase):
             ("six", None, "not a frame number"),
             ("7" * 150, None, "longer than 100 characters"),
             ("3", 3, ""),                      # nothing of the long line is left over
+            ("9999999", 9999999, ""),          # the highest frames stay what was typed
         ]
         for line, frame, message in cases:
             prompts = self.p.stdout().count("frame ?\n")
@@ -522,6 +523,9 @@ class Fields(AnimationCase):
         before = len(self.shown())
         self.menu("a", "p")
         self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
+        # The last frame is shown for its while too; a key pressed then ends
+        # the play, and is taken by it.
+        time.sleep(0.3)
         for frame in (123456, 9999999, -10000000, 7):
             self.go_to(frame)
         for name in ("frame_field",) + right:
