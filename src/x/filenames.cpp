@@ -3,8 +3,10 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "base/escapebytes.h"
 
 namespace {
 
@@ -26,13 +28,10 @@ bool utf8_names()
     return utf8;
 }
 
-void escape_bytes(std::string *out, const unsigned char *bytes, size_t n)
+// Bytes of a name that the list cannot show as letters.
+void escape_into(std::string *out, const unsigned char *bytes, size_t n)
 {
-    for (size_t i = 0; i < n; i++) {
-        char hex[8];
-        snprintf(hex, sizeof hex, "\\x%02X", unsigned(bytes[i]));
-        *out += hex;
-    }
+    *out += escape_bytes(std::string_view(reinterpret_cast<const char *>(bytes), n));
 }
 
 // The length of the UTF-8 sequence at s (n bytes left) and its code point;
@@ -100,11 +99,11 @@ std::string name_for_display(const std::string &file_name)
         unsigned code = 0;
         const size_t len = utf8_sequence(s + i, n - i, &code);
         if (len == 0) {
-            escape_bytes(&out, s + i, 1);
+            escape_into(&out, s + i, 1);
             i += 1;
         } else if (code > 0xFF || (code >= 0x80 && code < 0xA0)) {
             // No letter of the Latin-1 fonts: its bytes, escaped.
-            escape_bytes(&out, s + i, len);
+            escape_into(&out, s + i, len);
             i += len;
         } else {
             out += char(code);

@@ -647,12 +647,18 @@ class Pace(AnimationCase):
             time.sleep(0.005)
         return seen
 
-    def test_the_sample_plays_for_about_two_seconds(self):
+    def play_sample(self):
+        """Animate > Play on the example project's sample model; the number
+        of frames shown before."""
         r = self.server.run(KURVO_SAMPLE)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.start("model", "sample")
         before = len(self.shown())
         self.menu("a", "p")
+        return before
+
+    def test_the_sample_plays_for_about_two_seconds(self):
+        before = self.play_sample()
         seen = self.times_shown(before, 50)
         self.assertEqual(sorted(seen), list(range(1, 51)), self.p.stdout()[-1500:])
         # 49 frames after the first, each shown for 1/25 s at least.
@@ -661,11 +667,7 @@ class Pace(AnimationCase):
         self.assertLess(seen[50] - seen[1], 10)
 
     def test_a_key_press_ends_the_paced_play_early(self):
-        r = self.server.run(KURVO_SAMPLE)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.start("model", "sample")
-        before = len(self.shown())
-        self.menu("a", "p")
+        before = self.play_sample()
         self.assertTrue(wait_until(lambda: 10 in self.frames_shown()[before:]), self.p.stdout())
         pressed = time.monotonic()
         xdotool(self.server, "key", "x")

@@ -11,9 +11,8 @@ import numpy as np
 
 import modelpair
 from test_filemenu_x import FileMenuCase, line_curve, shape
-from xsession import Program, screenshot, wait_until
+from xsession import screenshot, wait_until
 
-KURVO = os.environ.get("KURVO", "")
 UTF8 = "C.UTF-8"
 
 
@@ -22,14 +21,7 @@ class NamesCase(FileMenuCase):
 
     def start_in(self, locale):
         """kurvo under the locale, in a fresh X session's project."""
-        env = self.server.env(LC_ALL=locale, LANG=locale)
-        p = Program(self.server, [KURVO], env=env, cwd=self.cwd.name)
-        self.addCleanup(p.stop)
-        r = self.x("search", "--sync", "--onlyvisible", "--name", "^kurvo$")
-        self.assertTrue(r.stdout.split(), "no kurvo window: " + p.stderr())
-        time.sleep(1.5)
-        self.p = p
-        return p
+        return self.start(env=self.server.env(LC_ALL=locale, LANG=locale))
 
     def restart_server(self):
         self.server.stop()
@@ -98,9 +90,9 @@ class Listed(NamesCase):
                          self.p.stdout()[-1500:])
 
     def test_a_name_that_does_not_decode_is_listed_escaped(self):
-        # The Latin-1 bytes are no UTF-8: listed as the text \xF1and\xFA,
+        # The Latin-1 bytes are no UTF-8: listed as the text \xf1and\xfa,
         # drawn as a file of that very name is under the C locale.
-        escaped, _ = self.row_for("C", b"\\xF1and\\xFA_p")
+        escaped, _ = self.row_for("C", b"\\xf1and\\xfa_p")
         shown, _ = self.row_for(UTF8, b"\xf1and\xfa_p")
         self.assertTrue(np.any(shown != shown[0, 0]), "the row shows nothing")
         np.testing.assert_array_equal(shown, escaped, "the undecodable name is not escaped")

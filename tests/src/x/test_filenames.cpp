@@ -28,15 +28,15 @@ TEST(FileNames, Utf8NamesShowAsTheirLetters)
     const shown_case cases[] = {
         {"plain_p", "plain_p"},
         {"\xc3\xb1" "and\xc3\xba", "\xf1" "and\xfa"},           // ñandú
-        {"gn\xfa", "gn\\xFA"},                                   // Latin-1 byte alone
-        {"a\xc3", "a\\xC3"},                                     // cut off at the end
-        {"\xc3\x28", "\\xC3("},                                  // no continuation byte
-        {"\xc0\xaf", "\\xC0\\xAF"},                              // overlong '/'
-        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},                     // a surrogate
-        {"\xe2\x82\xac" "1", "\\xE2\\x82\\xAC1"},                // the euro sign: no Latin-1 letter
-        {"\xf0\x9f\x98\x80", "\\xF0\\x9F\\x98\\x80"},            // beyond the basic plane
-        {"\xc2\x85", "\\xC2\\x85"},                              // a control of the upper half
-        {"\xff\xfe", "\\xFF\\xFE"},
+        {"gn\xfa", "gn\\xfa"},                                   // Latin-1 byte alone
+        {"a\xc3", "a\\xc3"},                                     // cut off at the end
+        {"\xc3\x28", "\\xc3("},                                  // no continuation byte
+        {"\xc0\xaf", "\\xc0\\xaf"},                              // overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                     // a surrogate
+        {"\xe2\x82\xac" "1", "\\xe2\\x82\\xac1"},                // the euro sign: no Latin-1 letter
+        {"\xf0\x9f\x98\x80", "\\xf0\\x9f\\x98\\x80"},            // beyond the basic plane
+        {"\xc2\x85", "\\xc2\\x85"},                              // a control of the upper half
+        {"\xff\xfe", "\\xff\\xfe"},
         {"", ""},
     };
     for (const shown_case &c : cases)
