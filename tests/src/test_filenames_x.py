@@ -14,6 +14,7 @@ from test_filemenu_x import FileMenuCase, line_curve, shape
 from xsession import screenshot, wait_until
 
 UTF8 = "C.UTF-8"
+PROJECT_LABEL = (slice(989, 1020), slice(1064, 1200))  # right of the info line
 
 
 class NamesCase(FileMenuCase):
@@ -63,6 +64,28 @@ class Typed(NamesCase):
                                 f"{self.model_files()}\n" + self.p.stdout()[-1500:])
                 self.assertEqual(self.model_files(), [file_name + b".dyn", file_name + b".enn"])
                 self.assertTrue(self.p.alive())
+
+
+    def test_a_typed_project_name_is_made_in_the_locales_encoding(self):
+        """Project > New "ñandú": the project's directory and the current-project
+        file hold the name in the locale's encoding; the status area shows
+        the same letters under both locales."""
+        labels = {}
+        for locale, name in ((UTF8, "ñandú".encode()), ("C", b"\xf1and\xfa")):
+            with self.subTest(locale=locale):
+                self.restart_server()
+                self.start_in(locale)
+                self.menu("f", "p", "n")
+                self.assertTrue(wait_until(lambda: self.dialog("New project...")))
+                self.answer("ñandú")
+                root = os.fsencode(self.server.project_root.name)
+                self.assertTrue(wait_until(lambda: os.path.isdir(
+                    os.path.join(root, b"projects", name + b"_prj", b"prxenv"))),
+                    os.listdir(os.path.join(root, b"projects")))
+                with open(os.path.join(root, b"curproject"), "rb") as f:
+                    self.assertEqual(f.read(), name + b"\n")
+                labels[locale] = self.settled(PROJECT_LABEL)
+        np.testing.assert_array_equal(labels[UTF8], labels["C"], "the project label differs")
 
 
 class Listed(NamesCase):
