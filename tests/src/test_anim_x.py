@@ -675,7 +675,8 @@ class Pace(AnimationCase):
         frames = self.frames_shown()[before:]
         self.assertEqual(frames, list(range(1, frames[-1] + 1)))
         self.assertLess(frames[-1], 40, "the key press did not end the play")
-        self.assertLess(max(seen.values()) - pressed, 0.5)
+        # No frame comes long after the key (the time includes xdotool's run).
+        self.assertLess(max(seen.values()) - pressed, 1.0)
         # The program takes commands again.
         self.menu("a", "g")
         self.assertTrue(self.p.wait_for_output("frame ?\n", TIMEOUT), self.p.stdout())
