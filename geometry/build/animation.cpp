@@ -243,7 +243,8 @@ int32_t frame_range_below(nurbs *nu, float *first, float *last, int depth)
 
 void set_current_frame(float frame)
 {
-    current_frame = std::floor(frame + 0.5f);
+    // Rounded in double: frame + 0.5f in float rounds 9999999 up to 10000000.
+    current_frame = float(std::floor(double(frame) + 0.5));
 }
 
 float get_current_frame()

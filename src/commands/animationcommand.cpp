@@ -1,9 +1,12 @@
 #include "commands/animationcommand.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/errlog.h"
 #include "build/animation.h"
@@ -55,14 +58,22 @@ animation_state &state()
 
 // ---- The X player ----------------------------------------------------------------
 
+// Each frame of a play stays on screen for 1/25 s at least, so that the
+// play can be watched however fast the drawing is.
+constexpr std::chrono::milliseconds least_frame_time{40};
+std::chrono::steady_clock::time_point frame_started;
+
 void x_draw_now()
 {
+    frame_started = std::chrono::steady_clock::now();
     display_all_now(0);
 }
 
+// Events are dispatched while the frame is shown; a key or button press
+// ends the play at once.
 bool x_interrupted()
 {
-    return drain_pending_events();
+    return drain_events_until(frame_started + least_frame_time);
 }
 
 FILE *x_input()
@@ -259,27 +270,46 @@ nurbs *pending_fix_shape(int *from_file)
 
 // ---- Frames ------------------------------------------------------------------------
 
+namespace {
+
+// The frame as the field shows it: a whole number within the frames a user
+// can set; beyond them (a model file may hold any key) in three significant
+// digits, so that no frame needs more room than the lowest settable one.
+std::string frame_text(double frame)
+{
+    char text[32];
+    if (std::isfinite(frame) && std::fabs(frame) <= double(FRAME_NUMBER_LIMIT))
+        snprintf(text, sizeof text, "%ld", std::lround(frame));
+    else
+        snprintf(text, sizeof text, "%.3g", frame);
+    return text;
+}
+
+// The field is sized once, when it is made, for the widest text it can
+// show: were it to widen with the frame's digits, every tool-strip button
+// right of it would move under the pointer during a play.
+void size_frame_field(Widget field)
+{
+    char *old = get_button_label(field);
+    int widest = 0;
+    for (const double frame : {-double(FRAME_NUMBER_LIMIT), -8.88e38}) {
+        set_button_label(field, frame_text(frame).c_str());
+        widest = std::max(widest, button_preferred_width(field));
+    }
+    set_button_label(field, old != nullptr ? old : "0");
+    if (old != nullptr)
+        XtFree(old);
+    set_button_min_width(field, widest);
+}
+
+} // namespace
+
 void refresh_frame_field()
 {
     Widget field = state().frame_field;
     if (field == nullptr)
         return;
-    // Frames beyond the range a user can set (a model file may hold any
-    // key) are shown as they are, not as a wrapped whole number.
-    const double frame = get_current_frame();
-    char text[32];
-    if (std::isfinite(frame) && std::fabs(frame) <= double(FRAME_NUMBER_LIMIT))
-        snprintf(text, sizeof text, "%ld", std::lround(frame));
-    else
-        snprintf(text, sizeof text, "%g", frame);
-    set_button_label(field, text);
-    // The field widens to show the whole frame; the tool strip does not
-    // resize its buttons when their labels change.
-    const int wanted = button_preferred_width(field);
-    Dimension width = 0;
-    XtVaGetValues(field, XmNwidth, &width, nullptr);
-    if (wanted > int(width))
-        XtVaSetValues(field, XmNwidth, Dimension(wanted), nullptr);
+    set_button_label(field, frame_text(get_current_frame()).c_str());
 }
 
 void set_animation_player(const animation_player *p)
@@ -444,6 +474,7 @@ void cb_frame_input(Widget w, XtPointer client_data, XtPointer)
     switch (callback_tag(client_data)) {
     case 0:
         s.frame_field = w;
+        size_frame_field(w);
         break;
     case 1: {
         request_all_display_forced();

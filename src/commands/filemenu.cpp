@@ -23,6 +23,7 @@
 #include "view/redraw.h"
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
+#include "x/filenames.h"
 #include "x/fileselector.h"
 #include "x/questionbox.h"
 #include "x/yotbutton.h"
@@ -398,7 +399,7 @@ void print_xm_string(const char *label, XmString string)
 
 void show_project_name()
 {
-    set_button_label(state().project_label, project_env().project.c_str());
+    set_button_label(state().project_label, name_for_display(project_env().project).c_str());
 }
 
 void create_window_context_stack()

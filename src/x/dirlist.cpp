@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "x/appmsg.h"
+#include "x/filenames.h"
 #include "x/lasterror.h"
 
 namespace {
@@ -219,8 +220,10 @@ int32_t lsyot(int32_t list, int32_t n, const char *const *args)
     }
     name_list &raw = state().lists[RAW];
     bool ok = true;
+    // The names as the list shows them; the file selector turns the one
+    // chosen back into the file's name.
     while (const dirent *entry = readdir(dir))
-        if (!list_add_name(raw, entry->d_name, 0)) {
+        if (!list_add_name(raw, name_for_display(entry->d_name).c_str(), 0)) {
             ok = false;
             break;
         }

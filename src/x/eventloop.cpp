@@ -1,5 +1,7 @@
 #include "x/eventloop.h"
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -105,6 +107,21 @@ bool drain_pending_events()
         do_one_event(&event);
     }
     return false;
+}
+
+bool drain_events_until(std::chrono::steady_clock::time_point until)
+{
+    const int fd = ConnectionNumber(app().app_display);
+    for (;;) {
+        if (drain_pending_events())
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, int(left.count()) + 1);
+    }
 }
 
 void MyAppMainLoop(start_callback_func start, bool test_flag)

@@ -4,6 +4,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include <chrono>
 #include <cstddef>
 
 inline constexpr int INPUT_WINDOW_DEPTH = 8;
@@ -29,6 +30,9 @@ void do_one_event(XEvent *event);
 // Dispatches queued X events; true when a key or button press was taken
 // (that event is consumed), false when the queue ran empty first.
 bool drain_pending_events();
+// Dispatches X events as they come until the given moment; true as soon as
+// a key or button press was taken (that event is consumed).
+bool drain_events_until(std::chrono::steady_clock::time_point until);
 
 using start_callback_func = void (*)();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "x/appmsg.h"
+#include "x/filenames.h"
 #include "x/infoline.h"
 #include "x/lasterror.h"
 #include "x/selbox.h"
@@ -17,6 +18,10 @@ namespace {
 struct selector_state {
     selector_done_func done = nullptr;
     selector_toggle_func toggle = nullptr;
+    // A file dialog: the names shown are texts, the name handed on is the
+    // file's.
+    bool files = false;
+    std::string initial;
 };
 
 selector_state &state()
@@ -44,8 +49,15 @@ int32_t item_flags(int32_t item)
 
 void done_through(int32_t, const char *text, int32_t cancel)
 {
-    if (selector_done_func done = state().done)
+    selector_done_func done = state().done;
+    if (done == nullptr)
+        return;
+    if (state().files && text != nullptr) {
+        const std::string file = name_for_file(text);
+        done(file.c_str(), cancel);
+    } else {
         done(text, cancel);
+    }
 }
 
 void toggle_nothing(int32_t, const char *) {}
@@ -94,7 +106,9 @@ int32_t file_selector(const char *title, const char *initial, const char *direct
     }
     state().done = done;
     state().toggle = nullptr;
-    list_dialog(title, initial, save ? "Save file as:" : "Select file:",
+    state().files = true;
+    state().initial = name_for_display(initial != nullptr ? initial : "");
+    list_dialog(title, state().initial.c_str(), save ? "Save file as:" : "Select file:",
                 save ? "Replace existing file? (y/n)" : nullptr, save ? 0 : 1, count_items,
                 item_name, nullptr, toggle_nothing, done_through);
     return 1;
@@ -111,6 +125,7 @@ int32_t gen_selector(const char *title, const char *initial, int32_t several,
     }
     state().done = done;
     state().toggle = toggle;
+    state().files = false;
     list_dialog(title, initial, "Select:", nullptr, 0, count_items, item_name,
                 several ? item_flags : nullptr, toggle_flag, done_through);
     return 1;

@@ -66,6 +66,7 @@ struct YotButtonPart {
     Dimension label_width;
     Dimension label_height;
     Dimension h_margin;
+    Dimension min_width; // the width asked for at least, whatever the label
     GC border_gc;
     GC text_gc;
     GC fill_gc;
@@ -234,7 +235,7 @@ int preferred_width(Widget w)
     int width = b.label_width + 2 * mod().label_margin;
     if (b.h_margin != 0)
         width += b.h_margin + 4;
-    return width;
+    return std::max(width, int(b.min_width));
 }
 
 int preferred_height(Widget w)
@@ -532,6 +533,7 @@ void Initialize(Widget, Widget w, ArgList, Cardinal *)
     YotButtonPart &b = yb(w);
     b.border_gc = b.text_gc = b.fill_gc = b.background_gc = nullptr;
     b.cursor_offset = -1;
+    b.min_width = 0;
     b.h_margin = Dimension(int(3.7 * b.shadow_thickness));
     if (b.font_list == nullptr)
         b.font_list = get_yb_default_font(w);
@@ -1091,6 +1093,17 @@ int button_horizontal_margin(Widget w)
 int button_preferred_width(Widget w)
 {
     return is_button(w) ? preferred_width(w) : 0;
+}
+
+void set_button_min_width(Widget w, int width)
+{
+    if (!is_button(w))
+        return;
+    yb(w).min_width = Dimension(std::clamp(width, 0, 0x7fff));
+    Dimension now = 0;
+    XtVaGetValues(w, XmNwidth, &now, nullptr);
+    if (int(now) < width)
+        XtVaSetValues(w, XmNwidth, Dimension(yb(w).min_width), nullptr);
 }
 
 int button_preferred_height(Widget w)

@@ -93,6 +93,10 @@ void make_text_GC(Widget w);
 int button_label_margin();
 int button_horizontal_margin(Widget w);
 int button_preferred_width(Widget w);
+// The button asks its parent for at least this width, whatever its label
+// (a field that must not change size as its text changes); widened now
+// when narrower.
+void set_button_min_width(Widget w, int width);
 int button_preferred_height(Widget w);
 int button_label_height(Widget w);
 

@@ -21,11 +21,14 @@
 //
 // so that a test can compare what was drawn at each frame with the blend it
 // computes itself from the keys and the time curve. With the windows up it
-// prints where the frame field and the wire-mode button are,
+// prints where the frame field and some tool-strip buttons right of it are
+// (as X places their windows), again at each redraw after one moved or was
+// resized,
 //
 //   widget <name> <root x> <root y> <width> <height>
 //
-// and, at each redraw after their labels changed,
+// and, at each redraw after the field's or the wire-mode button's label
+// changed,
 //
 //   label <name> <text>
 #include <X11/Intrinsic.h>
@@ -63,44 +66,42 @@ void print_points(const nurbs *nu)
     printf("\n");
 }
 
-const char *const watched[] = {"frame_field", "wire_button"};
-std::string labels[2];
-int widths[2] = {-1, -1};
-bool placed = false;
+const char *const watched[] = {"frame_field", "wire_button", "timecurve_button", "pan_button",
+                               "mirror_button"};
+constexpr int watched_count = 5;
+constexpr int labelled_count = 2; // the labels of the first two are reported
+std::string labels[labelled_count];
+std::string places[watched_count];
 
 void report_widgets()
 {
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < watched_count; i++) {
         Widget w = nullptr;
-        if (!lookup_widget_name(watched[i], &w) || w == nullptr)
+        if (!lookup_widget_name(watched[i], &w) || w == nullptr || !XtIsRealized(w))
             continue;
-        if (!placed) {
-            Position x = 0, y = 0;
-            Dimension width = 0, height = 0;
-            XtTranslateCoords(w, 0, 0, &x, &y);
-            XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-            printf("widget %s %d %d %d %d\n", watched[i], int(x), int(y), int(width),
-                   int(height));
+        // Where X has the widget's window, relative to the root.
+        Window child = 0;
+        int x = 0, y = 0;
+        XWindowAttributes a{};
+        XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a);
+        XTranslateCoordinates(XtDisplay(w), XtWindow(w), a.root, 0, 0, &x, &y, &child);
+        char place[96];
+        snprintf(place, sizeof place, "%d %d %d %d", x, y, a.width, a.height);
+        if (places[i] != place) {
+            places[i] = place;
+            printf("widget %s %s\n", watched[i], place);
         }
+        if (i >= labelled_count)
+            continue;
         char *text = get_button_label(w);
         const std::string now = text != nullptr ? text : "";
         if (text != nullptr)
             XtFree(text);
-        const bool relabelled = now != labels[i];
-        if (relabelled) {
+        if (now != labels[i]) {
             labels[i] = now;
             printf("label %s %s\n", watched[i], now.c_str());
         }
-        // The width against what the label needs: a field too narrow for
-        // its text shows only part of it.
-        Dimension width = 0;
-        XtVaGetValues(w, XmNwidth, &width, nullptr);
-        if (relabelled || int(width) != widths[i]) {
-            widths[i] = int(width);
-            printf("width %s %d needs %d\n", watched[i], int(width), button_preferred_width(w));
-        }
     }
-    placed = true;
     fflush(stdout);
 }
 

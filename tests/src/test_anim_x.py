@@ -257,6 +257,7 @@ class GoToFrame(AnimationCase):
             ("six", None, "not a frame number"),
             ("7" * 150, None, "longer than 100 characters"),
             ("3", 3, ""),                      # nothing of the long line is left over
+            ("9999999", 9999999, ""),          # the highest frames stay what was typed
         ]
         for line, frame, message in cases:
             prompts = self.p.stdout().count("frame ?\n")
@@ -449,10 +450,91 @@ class Fields(AnimationCase):
         self.assert_shapes(self.shown()[before:])
         self.assertTrue(wait_until(lambda: self.label("frame_field") == "7"), self.p.stdout())
 
-    def test_the_frame_field_shows_the_whole_frame_and_refuses_what_is_no_frame(self):
-        """9999 typed: the field shows "9999" and is wide enough for it; texts
-        that are no frame are refused with a message, the frame in force
-        shown again."""
+    def places(self, name):
+        """Every place (x, y, width, height) X gave the widget, in order."""
+        return [tuple(map(int, line.split()[2:6])) for line in self.p.stdout().splitlines()
+                if line.startswith(f"widget {name} ")]
+
+    def ink_runs(self, name):
+        """The label's glyphs as drawn in the widget: within the field's
+        plain box (the colour most of the widget has, inside its shadows),
+        the runs of columns that hold a pixel of another colour, as (first
+        column, width) left to right, and the width of the box."""
+        x, y, w, h = self.places(name)[-1]
+        area = screenshot(self.server)[y:y + h, x:x + w].astype(int)
+        colours, counts = np.unique(area.reshape(-1, 3), axis=0, return_counts=True)
+        ground = np.all(area == colours[np.argmax(counts)], axis=2)
+        cols = np.where(ground.mean(axis=0) > 0.5)[0]
+        rows = np.where(ground[:, cols[0]:cols[-1] + 1].mean(axis=1) > 0.5)[0]
+        box = ground[rows[0]:rows[-1] + 1, cols[0]:cols[-1] + 1]
+        inked = ~np.all(box, axis=0)
+        runs, start = [], None
+        for col, on in enumerate(list(inked) + [False]):
+            if on and start is None:
+                start = col
+            elif not on and start is not None:
+                runs.append((start, col - start))
+                start = None
+        return runs, box.shape[1]
+
+    def go_to(self, frame):
+        prompts = self.p.stdout().count("frame ?\n")
+        self.menu("a", "g")
+        self.assertTrue(wait_until(lambda: self.p.stdout().count("frame ?\n") > prompts),
+                        self.p.stdout()[-1500:])
+        self.write(f"{frame}\n")
+        self.assertTrue(wait_until(lambda: self.label("frame_field") == str(frame)),
+                        self.p.stdout()[-1500:])
+        time.sleep(0.5)
+
+    def test_the_widest_frame_is_drawn_whole(self):
+        """The lowest frame that can be set, -10000000, is drawn with all its
+        nine glyphs inside the field, each 0 as wide as the 0 the field shows
+        at start: none is cut off at the field's edge."""
+        self.start(9)
+        self.assertTrue(wait_until(lambda: self.label("frame_field") == "0"), self.p.stdout())
+        time.sleep(0.5)
+        runs, _ = self.ink_runs("frame_field")
+        self.assertEqual(len(runs), 1, runs)
+        zero = runs[0][1]
+        self.go_to(-10000000)
+        runs, inner = self.ink_runs("frame_field")
+        self.assertEqual(len(runs), 9, f"glyphs drawn: {runs}")
+        self.assertEqual([w for _, w in runs[2:]], [zero] * 7, runs)
+        # Clear of the border on both sides.
+        self.assertGreater(runs[0][0], 0, runs)
+        self.assertLess(runs[-1][0] + runs[-1][1], inner, runs)
+
+    def test_the_tool_strip_stays_in_place_whatever_frame_is_shown(self):
+        """Played and sent to frames of ever more digits, the frame field
+        keeps the width it had at start, and the buttons right of it stay
+        where they were under the pointer."""
+        self.start(9)
+        self.assertTrue(wait_until(lambda: self.label("frame_field") == "0"), self.p.stdout())
+        # The first two on the field's row, the others on the strip's
+        # second row, which the field's width may also rearrange.
+        right = ("timecurve_button", "pan_button", "wire_button", "mirror_button")
+        for name in ("frame_field",) + right:
+            self.assertTrue(self.places(name), f"{name} not placed: {self.p.stdout()}")
+        field = self.places("frame_field")[0]
+        for name in right[:2]:
+            self.assertGreater(self.places(name)[0][0], field[0] + field[2], name)
+            self.assertEqual(self.places(name)[0][1], field[1], name)
+        before = len(self.shown())
+        self.menu("a", "p")
+        self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
+        # The last frame is shown for its while too; a key pressed then ends
+        # the play, and is taken by it.
+        time.sleep(0.3)
+        for frame in (123456, 9999999, -10000000, 7):
+            self.go_to(frame)
+        for name in ("frame_field",) + right:
+            self.assertEqual(len(set(self.places(name))), 1,
+                             f"{name} moved: {self.places(name)}")
+
+    def test_the_frame_field_refuses_what_is_no_frame(self):
+        """Texts that are no frame are refused with a message, the frame in
+        force shown again."""
         self.start(9)
         x, y = self.widget("frame_field")
 
@@ -465,14 +547,8 @@ class Fields(AnimationCase):
             xdotool(self.server, "key", "Return")
             time.sleep(0.5)
 
-        def width():
-            last = [line.split() for line in self.p.stdout().splitlines()
-                    if line.startswith("width frame_field ")][-1]
-            return int(last[2]), int(last[4])
-
         typed("9999")
         self.assertTrue(wait_until(lambda: self.label("frame_field") == "9999"), self.p.stdout())
-        self.assertTrue(wait_until(lambda: width()[0] >= width()[1]), width())
         for text in ("abc", "12x", "2.5", "99999999"):
             with self.subTest(text=text):
                 start = len(self.p.stdout())
@@ -545,6 +621,67 @@ class Sample(AnimationCase):
         for a, b in ((0, 25), (25, 50), (0, 50), (13, 37)):
             changed = np.any(pictures[a] != pictures[b], axis=2).sum()
             self.assertGreater(changed, 100, f"frames {a} and {b} look the same")
+
+
+class Pace(AnimationCase):
+    """Play shows each frame for at least 1/25 s, and a key press still
+    ends it at once."""
+    programs = ("KURVO", "ANIM_PROBE", "KURVO_SAMPLE")
+
+    def times_shown(self, before, until, timeout=TIMEOUT):
+        """When each new frame was first seen, watching the probe's output
+        closely, until the frame until is shown or nothing new comes."""
+        seen, end = {}, time.monotonic() + timeout
+        count, changed = 0, time.monotonic()
+        while time.monotonic() < end:
+            now = time.monotonic()
+            frames = self.frames_shown()[before:]
+            for f in frames:
+                seen.setdefault(f, now)
+            if until in seen:
+                break
+            if len(frames) != count:
+                count, changed = len(frames), now
+            elif frames and now - changed > 1.0:
+                break
+            time.sleep(0.005)
+        return seen
+
+    def play_sample(self):
+        """Animate > Play on the example project's sample model; the number
+        of frames shown before."""
+        r = self.server.run(KURVO_SAMPLE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.start("model", "sample")
+        before = len(self.shown())
+        self.menu("a", "p")
+        return before
+
+    def test_the_sample_plays_for_about_two_seconds(self):
+        before = self.play_sample()
+        seen = self.times_shown(before, 50)
+        self.assertEqual(sorted(seen), list(range(1, 51)), self.p.stdout()[-1500:])
+        # 49 frames after the first, each shown for 1/25 s at least.
+        self.assertGreaterEqual(seen[50] - seen[1], 49 / 25 - 0.1)
+        # Not slowed beyond what drawing needs either.
+        self.assertLess(seen[50] - seen[1], 10)
+
+    def test_a_key_press_ends_the_paced_play_early(self):
+        before = self.play_sample()
+        self.assertTrue(wait_until(lambda: 10 in self.frames_shown()[before:]), self.p.stdout())
+        pressed = time.monotonic()
+        xdotool(self.server, "key", "x")
+        seen = self.times_shown(before, 50)
+        frames = self.frames_shown()[before:]
+        self.assertEqual(frames, list(range(1, frames[-1] + 1)))
+        self.assertLess(frames[-1], 40, "the key press did not end the play")
+        # No frame comes long after the key (the time includes xdotool's run).
+        self.assertLess(max(seen.values()) - pressed, 1.0)
+        # The program takes commands again.
+        self.menu("a", "g")
+        self.assertTrue(self.p.wait_for_output("frame ?\n", TIMEOUT), self.p.stdout())
+        self.write("45\n")
+        self.assertTrue(wait_until(lambda: 45 in self.frames_shown()), self.p.stdout())
 
 
 class NoAnimation(AnimationCase):

@@ -86,11 +86,13 @@ class FileMenuCase(InterfaceCase):
         self.cwd = tempfile.TemporaryDirectory(prefix="kurvo-cwd-")
         self.addCleanup(self.cwd.cleanup)
 
-    def start(self, *words, fsize=None):
+    def start(self, *words, fsize=None, env=None):
+        """kurvo with the words (env: the environment, the session's by
+        default)."""
         args = [KURVO, *words]
         if fsize is not None:
             args = ["/usr/bin/python3", "-c", LIMITED, str(fsize), *args]
-        p = Program(self.server, args, cwd=self.cwd.name)
+        p = Program(self.server, args, cwd=self.cwd.name, env=env)
         self.addCleanup(p.stop)
         r = self.x("search", "--sync", "--onlyvisible", "--name", "^kurvo$")
         self.assertTrue(r.stdout.split(), "no kurvo window: " + p.stderr())

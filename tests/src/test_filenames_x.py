@@ -1,0 +1,127 @@
+"""Model names with letters beyond ASCII, under a UTF-8 and the C locale:
+names typed into the file dialog are file names in the locale's encoding,
+and the file names listed show as the letters they encode. What a list
+shows is judged against the program's own drawing of the same letters
+under the C locale, where names pass as they are."""
+import os
+import time
+import unittest
+
+import numpy as np
+
+import modelpair
+from test_filemenu_x import FileMenuCase, line_curve, shape
+from xsession import screenshot, wait_until
+
+UTF8 = "C.UTF-8"
+PROJECT_LABEL = (slice(989, 1020), slice(1064, 1200))  # right of the info line
+
+
+class NamesCase(FileMenuCase):
+    programs = ("KURVO",)
+
+    def start_in(self, locale):
+        """kurvo under the locale, in a fresh X session's project."""
+        return self.start(env=self.server.env(LC_ALL=locale, LANG=locale))
+
+    def restart_server(self):
+        self.server.stop()
+        self.setUp()
+
+    def write_pair(self, name: bytes, x=3.0):
+        """A model pair of one straight curve under that file name (bytes)."""
+        directory = os.fsencode(self.models())
+        os.makedirs(directory, exist_ok=True)
+        enn, dyn = modelpair.encode([line_curve(x)])
+        for suffix, data in ((b".enn", enn), (b".dyn", dyn)):
+            with open(os.path.join(directory, name + suffix), "wb") as f:
+                f.write(data)
+
+    def listed_row(self):
+        """File > Open model: the first row of the list as drawn (pixels of
+        the row's band, relative to the dialog), the dialog left open."""
+        self.menu("f", "o")
+        window = wait_until(lambda: self.dialog("Open model..."))
+        self.assertIsNotNone(window, "no open dialog: " + self.p.stdout()[-1500:])
+        time.sleep(0.6)
+        rows, right = self.rows(window)
+        x, y, _, _ = self.geometry(window)
+        cx, cy = rows[0]
+        return screenshot(self.server)[cy - 8:cy + 9, x:right].copy(), rows[0]
+
+    def model_files(self):
+        return sorted(os.listdir(os.fsencode(self.models())))
+
+
+class Typed(NamesCase):
+    def test_a_typed_name_is_saved_in_the_locales_encoding(self):
+        for locale, file_name in ((UTF8, b"gn\xc3\xba_p"), ("C", b"gn\xfa_p")):
+            with self.subTest(locale=locale):
+                self.restart_server()
+                self.start_in(locale)
+                self.save_as("gnú")
+                self.assertTrue(wait_until(lambda: file_name + b".dyn" in self.model_files()),
+                                f"{self.model_files()}\n" + self.p.stdout()[-1500:])
+                self.assertEqual(self.model_files(), [file_name + b".dyn", file_name + b".enn"])
+                self.assertTrue(self.p.alive())
+
+
+    def test_a_typed_project_name_is_made_in_the_locales_encoding(self):
+        """Project > New "ñandú": the project's directory and the current-project
+        file hold the name in the locale's encoding; the status area shows
+        the same letters under both locales."""
+        labels = {}
+        for locale, name in ((UTF8, "ñandú".encode()), ("C", b"\xf1and\xfa")):
+            with self.subTest(locale=locale):
+                self.restart_server()
+                self.start_in(locale)
+                self.menu("f", "p", "n")
+                self.assertTrue(wait_until(lambda: self.dialog("New project...")))
+                self.answer("ñandú")
+                root = os.fsencode(self.server.project_root.name)
+                self.assertTrue(wait_until(lambda: os.path.isdir(
+                    os.path.join(root, b"projects", name + b"_prj", b"prxenv"))),
+                    os.listdir(os.path.join(root, b"projects")))
+                with open(os.path.join(root, b"curproject"), "rb") as f:
+                    self.assertEqual(f.read(), name + b"\n")
+                labels[locale] = self.settled(PROJECT_LABEL)
+        np.testing.assert_array_equal(labels[UTF8], labels["C"], "the project label differs")
+
+
+class Listed(NamesCase):
+    def row_for(self, locale, file_name):
+        self.restart_server()
+        self.write_pair(file_name)
+        self.start_in(locale)
+        return self.listed_row()
+
+    def test_a_utf8_name_is_listed_as_its_letters_and_opens(self):
+        # Under the C locale the Latin-1 bytes of "ñandú" are listed as they are.
+        latin1, _ = self.row_for("C", b"\xf1and\xfa_p")
+        shown, (cx, cy) = self.row_for(UTF8, "ñandú_p".encode())
+        self.assertTrue(np.any(shown != shown[0, 0]), "the row shows nothing")
+        np.testing.assert_array_equal(shown, latin1, "the UTF-8 name is not shown as ñandú")
+        # Taken from the list, the name opens its own file.
+        self.x("mousemove", str(cx), str(cy), "click", "1")
+        time.sleep(0.5)
+        self.x("click", "1")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None),
+                        "the listed name was not taken")
+        self.save_as("copy")
+        self.wait_pair("copy_p")
+        self.assertEqual(shape(self.decoded("copy_p")), shape([line_curve(3.0)]),
+                         self.p.stdout()[-1500:])
+
+    def test_a_name_that_does_not_decode_is_listed_escaped(self):
+        # The Latin-1 bytes are no UTF-8: listed as the text \xf1and\xfa,
+        # drawn as a file of that very name is under the C locale.
+        escaped, _ = self.row_for("C", b"\\xf1and\\xfa_p")
+        shown, _ = self.row_for(UTF8, b"\xf1and\xfa_p")
+        self.assertTrue(np.any(shown != shown[0, 0]), "the row shows nothing")
+        np.testing.assert_array_equal(shown, escaped, "the undecodable name is not escaped")
+        self.assertTrue(self.p.alive(), self.p.stderr())
+        self.assertNotIn("ERROR", self.p.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
