@@ -535,6 +535,8 @@ int32_t shift_start_point(nurbs *nu)
         return 0;
     hpoint *p = nu->points;
     const bool ends_meet = !closed && hpointequal(&p[0], &p[n - 1], 0);
+    if (!closed && !(ends_meet && k == 2))
+        return SHIFT_START_OPEN;
     const int32_t m = closed ? n + 1 - k : ends_meet ? n - 1 : n;
     if (m < 2)
         return 0;
@@ -903,10 +905,16 @@ void nurbs_primitive(opdata *, void *argument)
     case PRIM_SPLIT: split_command(q, od); break;
     case PRIM_COPY: copy_command(q); break;
     case PRIM_INTERSECT: intersect_command(q); break;
-    case PRIM_SHIFT_START:
-        if (!shift_start_point(q))
+    case PRIM_SHIFT_START: {
+        const int32_t shifted = shift_start_point(q);
+        if (shifted == 0)
             info("shift start point: pick a curve");
+        else if (shifted == SHIFT_START_OPEN)
+            refusal_message("shift_start_point",
+                            "the curve is not closed: its start point cannot move along it "
+                            "without changing its shape; close it first (Open/close)\n");
         break;
+    }
     case PRIM_INSERT_CONTOUR: insert_contour_command(q, od); break;
     default: break;
     }

@@ -15,6 +15,7 @@ from xsession import screenshot
 
 
 FRAME_FIELD = (481, 43)  # the tool strip's frame field
+INFO_LINE = (slice(989, 1018), slice(0, 620))  # the left half of the status area
 
 
 class OpsCase(TransformCase):
@@ -80,6 +81,20 @@ class Commands(OpsCase):
 
 
 
+    def test_shift_start_point_of_an_open_curve_is_refused(self):
+        """The sphere's contour is open: its start is an end, with no place
+        along the curve to move to. The curve keeps its points, and the
+        user is told why on standard output and in the info line."""
+        p = self.start_on_window1()
+        original = self.printed(p)
+        info = self.settled(INFO_LINE)
+        start = len(p.stdout())
+        self.pick("c", "p")
+        self.assertEqual(self.printed(p), original)
+        self.assertRegex(p.stdout()[start:], r"(?m)^shift_start_point : .*not closed")
+        self.assertFalse(np.array_equal(self.settled(INFO_LINE), info), "the info line is silent")
+        self.assertEqual(p.stderr(), "")
+
     def test_lower_order_stops_at_two(self):
         p = self.start_on_window1()
         order, _ = self.u_order(self.printed(p))
@@ -111,6 +126,40 @@ class Commands(OpsCase):
         self.assertGreater(new_count, count, "\n".join(refined))
         self.undo()
         self.assertEqual(self.printed(p), original)
+        self.assertEqual(p.stderr(), "")
+
+
+class Diagnostics(OpsCase):
+    """Help > Diagnostics > Print model of current window, where there is
+    nothing to print: it says why, on standard output and in the info line."""
+
+    def assert_refused(self, p, why):
+        info = self.settled(INFO_LINE)
+        start = len(p.stdout())
+        self.menu("h", "d", "p")
+        time.sleep(0.5)
+        said = p.stdout()[start:]
+        self.assertNotIn("points:", said)
+        self.assertRegex(said, r"(?m)^print_model : nothing printed: .*" + why)
+        self.assertFalse(np.array_equal(self.settled(INFO_LINE), info), "the info line is silent")
+
+    def test_no_window_current(self):
+        p = self.start()
+        self.assert_refused(p, "no window is current")
+        self.assertEqual(p.stderr(), "")
+
+    def test_the_time_curve_window_current(self):
+        """The sphere fixed at frame 1 and its time curve edited: window 2
+        shows the time curve."""
+        p = self.start_on_window1()
+        self.menu("a", "f")
+        self.answer("1")
+        time.sleep(0.5)
+        self.menu("a", "t")
+        time.sleep(0.8)
+        self.menu("v", "w", "2")
+        time.sleep(0.5)
+        self.assert_refused(p, "time-curve window")
         self.assertEqual(p.stderr(), "")
 
 
