@@ -108,6 +108,14 @@ class UndoCase(FileMenuCase, TransformCase):
 
     # ---- Steps ---------------------------------------------------------------------
 
+    def open_model(self, name):
+        """File > Open model of a model of the project."""
+        self.menu("f", "o")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...")), "no open dialog")
+        self.answer(name)
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
+        time.sleep(0.8)
+
     def click(self, x, y, button=1):
         self.x("mousemove", str(x), str(y), "click", str(button))
         time.sleep(0.5)
@@ -179,11 +187,7 @@ class SampleCommands(UndoCase):
         left = self.corner(("<", 240), "right")
 
         def open_sample():
-            self.menu("f", "o")
-            self.assertTrue(wait_until(lambda: self.dialog("Open model...")), "no open dialog")
-            self.answer("sample")
-            self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
-            time.sleep(0.8)
+            self.open_model("sample")
             self.menu("v", "w", "1")
 
         self.undo = lambda: self.click(*UNDO_BUTTON)
@@ -365,14 +369,8 @@ class StripFollowsUndo(UndoCase):
         self.menu("v", "w", "1")
         off = self.button()
 
-        def open_sample():
-            self.menu("f", "o")
-            self.assertTrue(wait_until(lambda: self.dialog("Open model...")), "no open dialog")
-            self.answer("sample")
-            self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
-            time.sleep(0.8)
-
-        for name, other in (("new", lambda: self.menu("f", "n", "s")), ("open", open_sample)):
+        for name, other in (("new", lambda: self.menu("f", "n", "s")),
+                            ("open", lambda: self.open_model("sample"))):
             with self.subTest(name):
                 self.menu("f", "n", "s")
                 time.sleep(0.5)
