@@ -544,10 +544,24 @@ int32_t shift_start_point(nurbs *nu)
     for (int32_t i = 1; i < m; i++)
         p[i - 1] = p[i];
     p[m - 1] = first;
-    if (closed)
+    if (closed) {
+        // The knot spans move along with the points (a closed vector repeats
+        // its spans with the period of its range): each point keeps the spans
+        // it shapes, so the curve keeps its shape, starting one point further
+        // on. The spans are shifted so that the range stays where it was.
+        float *t = nu->knotv[KNOT_U].knots;
+        if (t != nullptr) {
+            const float period = t[n] - t[k - 1];
+            const float d = t[k] - t[k - 1];
+            const float last = t[n + k - m] + period - d;
+            for (int32_t i = 0; i + 1 < n + k; i++)
+                t[i] = t[i + 1] - d;
+            t[n + k - 1] = last;
+        }
         chkclose(nu, 1, 0);
-    else if (ends_meet)
+    } else if (ends_meet) {
         p[m] = p[0];
+    }
     nurbsflags(nu, NU_MARK_ALL, 0);
     return 1;
 }

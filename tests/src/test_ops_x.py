@@ -10,6 +10,7 @@ import unittest
 import numpy as np
 
 from test_interface_x import WINDOW1, WINDOW1_AREA
+from test_select_x import curve_points, parse_records
 from test_transform_x import WIRE, TransformCase
 from xsession import screenshot
 
@@ -93,6 +94,29 @@ class Commands(OpsCase):
         self.assertEqual(self.printed(p), original)
         self.assertRegex(p.stdout()[start:], r"(?m)^shift_start_point : .*not closed")
         self.assertFalse(np.array_equal(self.settled(INFO_LINE), info), "the info line is silent")
+        self.assertEqual(p.stderr(), "")
+
+    def test_shift_start_point_keeps_a_closed_curve(self):
+        """The sphere's contour closed (its knots are not evenly spaced):
+        Shift start point moves the start one point along the curve, which
+        keeps its shape, and one undo takes it back."""
+        p = self.start_on_window1()
+        self.pick("c", "e")
+        closed = self.printed(p)
+        self.assertRegex(closed[1], r"flags 1$")
+        self.pick("c", "p")
+        shifted = self.printed(p)
+        self.assertNotEqual(shifted, closed)
+        (k0, p0, _), = parse_records("\n".join(closed))
+        (k1, p1, _), = parse_records("\n".join(shifted))
+        self.assertFalse(np.allclose(p1[0], p0[0]), "the start stayed")
+        # Each curve, finely sampled, lies on the other one.
+        gap = lambda a, b: np.linalg.norm(curve_points(*a, 801)[:, None, :] -
+                                          curve_points(*b, 8001)[None, :, :], axis=2).min(axis=1).max()
+        self.assertLess(gap((k0, p0), (k1, p1)), 1e-3)
+        self.assertLess(gap((k1, p1), (k0, p0)), 1e-3)
+        self.undo()
+        self.assertEqual(self.printed(p), closed)
         self.assertEqual(p.stderr(), "")
 
     def test_lower_order_stops_at_two(self):
