@@ -213,6 +213,11 @@ int kurvo_main(int argc, char **argv)
     // A command armed takes the prompt of the command before it away.
     set_proces_selection_arm_hook(end_prompt);
     install_model_menu_hooks();
+    {
+        current_model_hooks h = get_current_model_hooks();
+        h.edit_modes_changed = refresh_timecurve_button;
+        set_current_model_hooks(h);
+    }
     install_picking_hooks();
     install_grid_snapping();
     install_running_ends();

@@ -557,11 +557,16 @@ void cb_edit_timecurve(Widget w, XtPointer client_data, XtPointer)
         set_button_state(s.timecurve_button, 0);
         break;
     case 3:
-        set_button_state(s.timecurve_button, in_timecurve_edit());
+        refresh_timecurve_button();
         break;
     default:
         break;
     }
+}
+
+void refresh_timecurve_button()
+{
+    set_button_state(state().timecurve_button, in_timecurve_edit());
 }
 
 // The remembered animation button: the previous one goes off, the same one

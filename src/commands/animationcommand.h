@@ -36,6 +36,9 @@ nurbs *pending_fix_shape(int *from_file);
 // ---- Frames ---------------------------------------------------------------------
 // The frame field shows the current frame ("%d", rounded).
 void refresh_frame_field();
+// The time-curve button shows whether the time curve is being edited (after
+// a new or opened model or an undo changed the window set-up).
+void refresh_timecurve_button();
 
 // How a playback shows frames and notices the user; the X versions by
 // default, tests install their own (null: back to the X versions).

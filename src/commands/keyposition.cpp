@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/errlog.h"
+#include "commands/operations.h"
 #include "commands/pickoperation.h"
 #include "commands/transformcommand.h"
 #include "commands/transformhandlers.h"
@@ -13,6 +14,7 @@
 #include "eval/evaluate.h"
 #include "framework/entity.h"
 #include "framework/typedwindow.h"
+#include "model/currentmodel.h"
 #include "model/nurbsentity.h"
 #include "view/picking.h"
 #include "view/redraw.h"
@@ -121,15 +123,29 @@ int32_t candidate_record_index(const pick_selection *c)
     return index;
 }
 
+// 1 when the record is part of the current model, or the copy that a
+// multiply shows. An instance of a typed window that no window shows any
+// more (the contour's, after an undo back to a model that is no sweep)
+// still holds the records of the model before: those are no point to show
+// or set.
+bool record_in_model(const display_callback *instance, const nurbs *record)
+{
+    if (instance->entity == nurbs_entity_classes().numult)
+        return true;
+    const nurbs *model = get_current_model();
+    return model != nullptr && tree_contains(model, record);
+}
+
 // 1 while the candidate's instance is still in a typed window and the record
-// it names still belongs to the instance's tree.
+// it names still belongs to the instance's tree and to the model.
 int candidate_alive(const pick_selection *c)
 {
     if (c == nullptr || !instance_listed(c->instance))
         return 0;
-    if (c->pick_data.cell[NP_RECORD].p == nullptr || !shows_nurbs(c->instance))
+    const nurbs *record = static_cast<const nurbs *>(c->pick_data.cell[NP_RECORD].p);
+    if (record == nullptr || !shows_nurbs(c->instance))
         return 1;
-    return candidate_record_index(c) >= 0;
+    return candidate_record_index(c) >= 0 && record_in_model(c->instance, record);
 }
 
 void show_field(int32_t index, const char *text)
@@ -216,7 +232,7 @@ void refresh_key_position()
         now = walk_instance_tree(c->instance, nullptr, s.record_index, nullptr);
     else if (candidate_alive(c))
         now = static_cast<nurbs *>(c->pick_data.cell[NP_RECORD].p);
-    if (now == nullptr) {
+    if (now == nullptr || !record_in_model(c->instance, now)) {
         clear_key_position();
         return;
     }
@@ -249,11 +265,19 @@ double key_field_value(const char *text)
 int32_t set_key_position_value(int32_t index, double value)
 {
     key_state &s = state();
-    if (s.candidate == nullptr)
-        return 0;
-    if (!candidate_alive(s.candidate)) {
+    if (s.candidate != nullptr && !candidate_alive(s.candidate))
         // The point was removed (undo, a new model): nothing to set.
         clear_key_position();
+    if (s.candidate == nullptr) {
+        refusal_message("nurbs_set_key_position",
+                        "no point to set: pick a control point first (Edit > Selection > "
+                        "Select by pick)\n");
+        return 0;
+    }
+    if (s.candidate->pick_data.cell[NP_KIND].i != PICK_KIND_POINT) {
+        refusal_message("nurbs_set_key_position",
+                        "the fields show a point on a curve: only a picked control point "
+                        "can be set\n");
         return 0;
     }
     pick_operation block = make_pick_operation(s.candidate);

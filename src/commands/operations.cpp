@@ -535,6 +535,8 @@ int32_t shift_start_point(nurbs *nu)
         return 0;
     hpoint *p = nu->points;
     const bool ends_meet = !closed && hpointequal(&p[0], &p[n - 1], 0);
+    if (!closed && !(ends_meet && k == 2))
+        return SHIFT_START_OPEN;
     const int32_t m = closed ? n + 1 - k : ends_meet ? n - 1 : n;
     if (m < 2)
         return 0;
@@ -542,10 +544,24 @@ int32_t shift_start_point(nurbs *nu)
     for (int32_t i = 1; i < m; i++)
         p[i - 1] = p[i];
     p[m - 1] = first;
-    if (closed)
+    if (closed) {
+        // The knot spans move along with the points (a closed vector repeats
+        // its spans with the period of its range): each point keeps the spans
+        // it shapes, so the curve keeps its shape, starting one point further
+        // on. The spans are shifted so that the range stays where it was.
+        float *t = nu->knotv[KNOT_U].knots;
+        if (t != nullptr) {
+            const float period = t[n] - t[k - 1];
+            const float d = t[k] - t[k - 1];
+            const float last = t[n + k - m] + period - d;
+            for (int32_t i = 0; i + 1 < n + k; i++)
+                t[i] = t[i + 1] - d;
+            t[n + k - 1] = last;
+        }
         chkclose(nu, 1, 0);
-    else if (ends_meet)
+    } else if (ends_meet) {
         p[m] = p[0];
+    }
     nurbsflags(nu, NU_MARK_ALL, 0);
     return 1;
 }
@@ -903,10 +919,16 @@ void nurbs_primitive(opdata *, void *argument)
     case PRIM_SPLIT: split_command(q, od); break;
     case PRIM_COPY: copy_command(q); break;
     case PRIM_INTERSECT: intersect_command(q); break;
-    case PRIM_SHIFT_START:
-        if (!shift_start_point(q))
+    case PRIM_SHIFT_START: {
+        const int32_t shifted = shift_start_point(q);
+        if (shifted == 0)
             info("shift start point: pick a curve");
+        else if (shifted == SHIFT_START_OPEN)
+            refusal_message("shift_start_point",
+                            "the curve is not closed: its start point cannot move along it "
+                            "without changing its shape; close it first (Open/close)\n");
         break;
+    }
     case PRIM_INSERT_CONTOUR: insert_contour_command(q, od); break;
     default: break;
     }

@@ -83,8 +83,12 @@ void refresh_windows_showing(typed_window *tw, nurbs *record);
 // point or control point of a curve, 0..2 for a polygon position, -1 for a
 // wrong selection.
 int32_t pick_direction(const nurbs *record, const opcell pick[OPDATA_CELLS]);
-// Shifts the start point of a curve one place (code 19); 0 for anything
-// that is not a curve.
+// Shifts the start point of a curve one place along it (code 19): 1 when
+// shifted, 0 for anything that is not a curve, SHIFT_START_OPEN (nothing
+// changed) for a curve that has no start point to move along it: an open
+// curve, whose start is an end, or one whose ends only meet, where moving
+// the points round would change its shape (a polygon's excepted).
+inline constexpr int32_t SHIFT_START_OPEN = -1;
 int32_t shift_start_point(nurbs *curve);
 // 1 when node is reachable from root through any of its links.
 int32_t tree_contains(const nurbs *root, const nurbs *node);

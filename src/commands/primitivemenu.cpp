@@ -131,17 +131,6 @@ nurbs *sweep_to_set(nurbs *model, const char *setting)
     return nullptr;
 }
 
-void print_current_record()
-{
-    display_window *dw = current_display_window();
-    nurbs *nu = get_typed_window_nurbs(dw != nullptr ? dw->tw : nullptr);
-    std::printf("\n\n");
-    std::fflush(stdout);
-    if (nu != nullptr)
-        nurbsprint(nu);
-    std::fflush(stdout);
-}
-
 void insert_contour_answer(char **answers)
 {
     const char *text = answers != nullptr ? answers[0] : nullptr;
@@ -303,7 +292,7 @@ void primitive_command(int32_t reason, Widget w)
     }
     nurbs *model = get_current_model();
     switch (reason) {
-    case 15: print_current_record(); break;
+    case 15: print_current_record(2); break;
     case 18:
         intersect_clear();
         arm_primitive(reason, "primitive");

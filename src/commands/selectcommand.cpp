@@ -27,6 +27,7 @@
 #include "framework/typedwindow.h"
 #include "model/nurbsentity.h"
 #include "model/undo.h"
+#include "model/windowcontext.h"
 #include "view/picking.h"
 #include "view/redraw.h"
 #include "view/stream.h"
@@ -100,14 +101,6 @@ void tag_all_in_current_window()
     dc->entity->select(&dc->data, nullptr, 1);
 }
 
-void print_current_record()
-{
-    nurbs *nu = get_typed_window_nurbs(current_typed_window());
-    if (nu != nullptr)
-        nurbsprint(nu);
-    std::fflush(stdout);
-}
-
 void tag_name_answer(char **answers)
 {
     if (answers != nullptr && answers[0] != nullptr)
@@ -115,6 +108,29 @@ void tag_name_answer(char **answers)
 }
 
 } // namespace
+
+void print_current_record(int32_t blank_lines)
+{
+    display_window *dw = current_display_window();
+    typed_window *tw = dw != nullptr ? dw->tw : nullptr;
+    nurbs *nu = get_typed_window_nurbs(tw);
+    if (nu == nullptr) {
+        // Nothing to print: the user is told why, where they look.
+        if (dw == nullptr)
+            refusal_message("print_model", "nothing printed: no window is current; click a "
+                                           "window or choose one in View > Current window\n");
+        else if (tw != nullptr && tw == typed_window_by_index(TW_TIMECURVE))
+            refusal_message("print_model", "nothing printed: the time-curve window shows no "
+                                           "model; make a window of the model current\n");
+        else
+            refusal_message("print_model", "nothing printed: the current window shows no model\n");
+        return;
+    }
+    for (int32_t i = 0; i < blank_lines; i++)
+        std::printf("\n");
+    nurbsprint(nu);
+    std::fflush(stdout);
+}
 
 int32_t add_change_mode()
 {
@@ -284,7 +300,7 @@ void cb_set_and_clear(Widget w, XtPointer client_data, XtPointer call_data)
         request_all_display();
         break;
     case 10:
-        print_current_record();
+        print_current_record(0);
         break;
     case 11:
         set_transform_button(w);

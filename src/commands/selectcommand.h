@@ -45,6 +45,12 @@ void property_selected(pick_selection *candidates);
 // and "multiply" into the NURBS classes (after register_nurbs_entities).
 void install_select_handlers();
 
+// Help > Diagnostics: prints the record the current window shows, after
+// that many empty lines. With no window current, or one that shows no model
+// (the time-curve window), nothing is printed and the user is told why, on
+// standard output and in the info line.
+void print_current_record(int32_t blank_lines);
+
 // ---- Motif callbacks ----------------------------------------------------------------
 void cb_set_and_clear(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_add_change_mode(Widget w, XtPointer client_data, XtPointer call_data);

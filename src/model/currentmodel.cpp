@@ -364,6 +364,8 @@ void set_current_model(nurbs *record)
             s.hooks.refresh_model_menus();
     }
     show_model_in_windows();
+    if (s.hooks.edit_modes_changed != nullptr)
+        s.hooks.edit_modes_changed();
 }
 
 display_callback *get_current_nurbs_dc()
@@ -855,6 +857,8 @@ void set_model_windows(nurbs *model, int32_t, int32_t set_cameras)
     }
     select_global_window_setup(s.model_context);
     show_and_save();
+    if (s.hooks.edit_modes_changed != nullptr)
+        s.hooks.edit_modes_changed();
 }
 
 void sweep_window_setup()

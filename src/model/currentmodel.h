@@ -140,6 +140,10 @@ struct current_model_hooks {
     void (*show_cross_marker)(typed_window *tw, int32_t on) = nullptr;
     // The windows' option menus after their typed windows changed.
     void (*update_window_menus)() = nullptr;
+    // After the model's windows were set up anew (a new or opened model) or
+    // brought back by an undo: the buttons that show an edit mode (the time
+    // curve's) follow the mode now in force.
+    void (*edit_modes_changed)() = nullptr;
 };
 void set_current_model_hooks(const current_model_hooks &hooks);
 const current_model_hooks &get_current_model_hooks();

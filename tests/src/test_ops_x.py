@@ -10,11 +10,13 @@ import unittest
 import numpy as np
 
 from test_interface_x import WINDOW1, WINDOW1_AREA
+from test_select_x import curve_points, parse_records
 from test_transform_x import WIRE, TransformCase
 from xsession import screenshot
 
 
 FRAME_FIELD = (481, 43)  # the tool strip's frame field
+INFO_LINE = (slice(989, 1018), slice(0, 620))  # the left half of the status area
 
 
 class OpsCase(TransformCase):
@@ -80,6 +82,43 @@ class Commands(OpsCase):
 
 
 
+    def test_shift_start_point_of_an_open_curve_is_refused(self):
+        """The sphere's contour is open: its start is an end, with no place
+        along the curve to move to. The curve keeps its points, and the
+        user is told why on standard output and in the info line."""
+        p = self.start_on_window1()
+        original = self.printed(p)
+        info = self.settled(INFO_LINE)
+        start = len(p.stdout())
+        self.pick("c", "p")
+        self.assertEqual(self.printed(p), original)
+        self.assertRegex(p.stdout()[start:], r"(?m)^shift_start_point : .*not closed")
+        self.assertFalse(np.array_equal(self.settled(INFO_LINE), info), "the info line is silent")
+        self.assertEqual(p.stderr(), "")
+
+    def test_shift_start_point_keeps_a_closed_curve(self):
+        """The sphere's contour closed (its knots are not evenly spaced):
+        Shift start point moves the start one point along the curve, which
+        keeps its shape, and one undo takes it back."""
+        p = self.start_on_window1()
+        self.pick("c", "e")
+        closed = self.printed(p)
+        self.assertRegex(closed[1], r"flags 1$")
+        self.pick("c", "p")
+        shifted = self.printed(p)
+        self.assertNotEqual(shifted, closed)
+        (k0, p0, _), = parse_records("\n".join(closed))
+        (k1, p1, _), = parse_records("\n".join(shifted))
+        self.assertFalse(np.allclose(p1[0], p0[0]), "the start stayed")
+        # Each curve, finely sampled, lies on the other one.
+        gap = lambda a, b: np.linalg.norm(curve_points(*a, 801)[:, None, :] -
+                                          curve_points(*b, 8001)[None, :, :], axis=2).min(axis=1).max()
+        self.assertLess(gap((k0, p0), (k1, p1)), 1e-3)
+        self.assertLess(gap((k1, p1), (k0, p0)), 1e-3)
+        self.undo()
+        self.assertEqual(self.printed(p), closed)
+        self.assertEqual(p.stderr(), "")
+
     def test_lower_order_stops_at_two(self):
         p = self.start_on_window1()
         order, _ = self.u_order(self.printed(p))
@@ -111,6 +150,40 @@ class Commands(OpsCase):
         self.assertGreater(new_count, count, "\n".join(refined))
         self.undo()
         self.assertEqual(self.printed(p), original)
+        self.assertEqual(p.stderr(), "")
+
+
+class Diagnostics(OpsCase):
+    """Help > Diagnostics > Print model of current window, where there is
+    nothing to print: it says why, on standard output and in the info line."""
+
+    def assert_refused(self, p, why):
+        info = self.settled(INFO_LINE)
+        start = len(p.stdout())
+        self.menu("h", "d", "p")
+        time.sleep(0.5)
+        said = p.stdout()[start:]
+        self.assertNotIn("points:", said)
+        self.assertRegex(said, r"(?m)^print_model : nothing printed: .*" + why)
+        self.assertFalse(np.array_equal(self.settled(INFO_LINE), info), "the info line is silent")
+
+    def test_no_window_current(self):
+        p = self.start()
+        self.assert_refused(p, "no window is current")
+        self.assertEqual(p.stderr(), "")
+
+    def test_the_time_curve_window_current(self):
+        """The sphere fixed at frame 1 and its time curve edited: window 2
+        shows the time curve."""
+        p = self.start_on_window1()
+        self.menu("a", "f")
+        self.answer("1")
+        time.sleep(0.5)
+        self.menu("a", "t")
+        time.sleep(0.8)
+        self.menu("v", "w", "2")
+        time.sleep(0.5)
+        self.assert_refused(p, "time-curve window")
         self.assertEqual(p.stderr(), "")
 
 

@@ -379,6 +379,62 @@ class Multiply(SelectCase):
             self.assertTrue(np.allclose(records[k][1], source @ step.T, atol=1e-5),
                             (k, records[k][1]))
 
+    def finish(self, n, spread):
+        self.menu("t", "f")
+        for value in (str(n), spread, "n"):
+            self.answer(value)
+        time.sleep(0.8)
+        return [points for _, points, _ in parse_records(self.record())]
+
+    def test_a_dragged_copy_gives_even_copies(self):
+        """As README says: Multiply, a click on the curve, Move, a click on
+        the copy and a drag up, Finish multiply with 3. Spread (y): the
+        object stays, the copies lie at half the move and at the whole move;
+        repeated (n): at the move and twice the move."""
+        p0, p1, p2 = self.points_on_screen()
+        source = parse_records(self.record())[0][1]
+        on_curve = ((p0[0] + p1[0]) // 2, p0[1])
+        for spread, steps in (("y", (0.5, 1)), ("n", (1, 2))):
+            with self.subTest(spread=spread):
+                self.menu("t", "u")
+                self.click(*on_curve)
+                self.menu("t", "m")
+                self.moved_point(on_curve, 0, -80)
+                time.sleep(0.5)
+                records = self.finish(3, spread)
+                self.assertEqual(len(records), 3, records)
+                self.assertTrue(np.allclose(records[0], source, atol=1e-6), records[0])
+                move = (records[2] - source) / steps[1]
+                self.assertTrue(np.allclose(move, move[0], atol=1e-6), move)
+                self.assertGreater(move[0][1], 0.1)
+                self.assertTrue(np.allclose(move[0][[0, 2, 3]], 0, atol=1e-6), move)
+                self.assertTrue(np.allclose(records[1], source + steps[0] * move, atol=1e-5),
+                                records[1])
+                self.menu("e", "u")
+                time.sleep(0.5)
+                self.assertEqual(len(parse_records(self.record())), 1)
+
+    def test_a_selected_object_moves_along_with_its_copy(self):
+        """Select all in window before the move selects the object's points
+        too: the object moves with the copy, and the copies (made from the
+        object as it was when clicked) lie at half the move and at the whole
+        move, the second on the object."""
+        p0, p1, p2 = self.points_on_screen()
+        source = parse_records(self.record())[0][1]
+        on_curve = ((p0[0] + p1[0]) // 2, p0[1])
+        self.menu("t", "u")
+        self.click(*on_curve)
+        self.menu("e", "s", "a")
+        self.menu("t", "m")
+        self.moved_point((p1[0], p1[1] + 60), 0, -80)
+        time.sleep(0.5)
+        records = self.finish(3, "y")
+        self.assertEqual(len(records), 3, records)
+        move = records[0] - source
+        self.assertGreater(move[0][1], 0.1)
+        self.assertTrue(np.allclose(records[1], source + 0.5 * move, atol=1e-5), records[1])
+        self.assertTrue(np.allclose(records[2], records[0], atol=1e-5), records[2])
+
 
 
 class TransformUndo(SelectCase):

@@ -108,6 +108,14 @@ class UndoCase(FileMenuCase, TransformCase):
 
     # ---- Steps ---------------------------------------------------------------------
 
+    def open_model(self, name):
+        """File > Open model of a model of the project."""
+        self.menu("f", "o")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...")), "no open dialog")
+        self.answer(name)
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
+        time.sleep(0.8)
+
     def click(self, x, y, button=1):
         self.x("mousemove", str(x), str(y), "click", str(button))
         time.sleep(0.5)
@@ -179,11 +187,7 @@ class SampleCommands(UndoCase):
         left = self.corner(("<", 240), "right")
 
         def open_sample():
-            self.menu("f", "o")
-            self.assertTrue(wait_until(lambda: self.dialog("Open model...")), "no open dialog")
-            self.answer("sample")
-            self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
-            time.sleep(0.8)
+            self.open_model("sample")
             self.menu("v", "w", "1")
 
         self.undo = lambda: self.click(*UNDO_BUTTON)
@@ -312,6 +316,104 @@ class SweepPoints(SweepCase):
             self.click(where[0], where[1] + 40)
 
         self.walk_back([self.new_sweep, (add_point, 2), self.move(0, -40)])
+
+
+
+TIME_CURVE_BUTTON = (slice(30, 57), slice(502, 614))  # the tool strip's "time curve"
+INFO_LINE = (slice(989, 1018), slice(0, 620))          # the left half of the status area
+
+
+class StripFollowsUndo(UndoCase):
+    """After an undo the tool strip shows the model and mode brought back:
+    the "time curve" button is lit exactly while the time curve is edited,
+    and the key fields show nothing for a point that the undo took away;
+    typing into them then changes nothing and says why."""
+
+    def button(self):
+        return self.settled(TIME_CURVE_BUTTON)
+
+    def test_time_curve_button_through_undos(self):
+        """The sphere fixed at frame 1, its time curve edited, a Move of the
+        sphere: the first undo keeps the time curve edited, the second
+        (before the fix) leaves it, and the button goes out."""
+        self.start("debug", "4")
+        self.menu("v", "w", "1")
+        off = self.button()
+        before_fix = self.model()
+        self.menu("a", "f")
+        self.answer("1")
+        time.sleep(0.5)
+        fixed = self.model()
+        self.assertNotEqual(fixed, before_fix)
+        self.menu("a", "t")
+        time.sleep(0.8)
+        on = self.button()
+        self.assertFalse(np.array_equal(on, off), "the button did not light")
+        # Editing the time curve marks the animation active.
+        editing = self.model()
+        self.drag_point("m", self.wire_point(), 30, -20)
+        self.assertNotEqual(self.model(), editing, "the move changed nothing")
+        self.undo()
+        self.assertEqual(self.model(), editing, "undo of the move")
+        self.assertTrue(np.array_equal(self.button(), on), "the time curve is still edited")
+        self.undo()
+        self.assertEqual(self.model(), before_fix, "undo of the fix")
+        self.assertTrue(np.array_equal(self.button(), off), "the button stays lit")
+        self.assertEqual(self.p.stderr(), "")
+
+    def test_time_curve_button_goes_out_with_another_model(self):
+        """A new or an opened model ends the editing of the time curve."""
+        r = self.server.run(KURVO_SAMPLE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.start("debug", "4")
+        self.menu("v", "w", "1")
+        off = self.button()
+
+        for name, other in (("new", lambda: self.menu("f", "n", "s")),
+                            ("open", lambda: self.open_model("sample"))):
+            with self.subTest(name):
+                self.menu("f", "n", "s")
+                time.sleep(0.5)
+                self.menu("v", "w", "1")
+                self.menu("a", "f")
+                self.answer("1")
+                time.sleep(0.5)
+                self.menu("a", "t")
+                time.sleep(0.8)
+                self.assertFalse(np.array_equal(self.button(), off), "the button did not light")
+                other()
+                self.assertTrue(np.array_equal(self.button(), off), "the button stays lit")
+        self.assertEqual(self.p.stderr(), "")
+
+    def test_key_fields_after_undos_that_take_the_point_away(self):
+        """Sample, File > New > Sweep, a Move of the contour's right point
+        (the key fields show it), two undos back to the sample: the fields
+        are blank, and x typed into one changes nothing and says why."""
+        self.start_sample()
+        sample = self.model()
+        self.menu("f", "n", "w")
+        time.sleep(0.8)
+        self.menu("v", "w", "1")
+        sweep = self.model()
+        blank = screenshot(self.server)
+        right = max(self.markers(), key=lambda m: m[0])
+        self.drag_point("m", right, 0, -40)
+        fields = dict(zip("xyzw", self.key_fields(blank)))
+        self.undo()
+        self.assertEqual(self.model(), sweep, "undo of the move")
+        self.undo()
+        self.assertEqual(self.model(), sample, "undo of New")
+        now = self.settled((TOP_ROW, slice(0, 1280)))
+        self.assertTrue(np.array_equal(now, blank[TOP_ROW]),
+                        "the key fields still show the sweep's point")
+        mark = len(self.p.stdout())
+        info = self.settled(INFO_LINE)
+        self.type_key_field(fields["x"], "0.3")
+        said = self.p.stdout()[mark:]
+        self.assertFalse(np.array_equal(self.settled(INFO_LINE), info), "the info line is silent")
+        self.assertEqual(self.model(), sample, "the typed x changed the model")
+        self.assertRegex(said, r"(?m)^nurbs_set_key_position : .*pick", "no reason given")
+        self.assertEqual(self.p.stderr(), "")
 
 
 if __name__ == "__main__":

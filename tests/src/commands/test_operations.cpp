@@ -129,12 +129,17 @@ TEST_F(Operations, ShiftStartPointRotatesTheDistinctPoints)
     struct shift_case {
         const char *name;
         int32_t n, order;
-        bool close, ends_meet;
+        bool close, ends_meet, shifts;
     };
+    // Only where the start point can move along the curve without changing
+    // its shape: a closed curve, or a polygon whose ends meet. An open curve
+    // (its start is an end) and a curved one whose ends only meet keep
+    // their points.
     const shift_case cases[] = {
-        {"open", 5, 3, false, false},
-        {"ends meet", 5, 3, false, true},
-        {"closed", 6, 3, true, false},
+        {"open", 5, 3, false, false, false},
+        {"ends meet", 5, 3, false, true, false},
+        {"polygon whose ends meet", 5, 2, false, true, true},
+        {"closed", 6, 3, true, false, true},
     };
     for (const shift_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,11 +150,15 @@ TEST_F(Operations, ShiftStartPointRotatesTheDistinctPoints)
             ASSERT_EQ(nurbsclose(nu, KNOT_U, 1, 1), 1);
         }
         const int32_t n = nu->knotv[KNOT_U].n;
-        const int32_t m = c.close ? n + 1 - c.order : c.ends_meet ? n - 1 : n;
+        const int32_t m = !c.shifts ? 1 : c.close ? n + 1 - c.order : c.ends_meet ? n - 1 : n;
         const std::vector<hpoint> before = points_of(nu);
         primitive(PRIM_SHIFT_START, nu);
         const std::vector<hpoint> after = points_of(nu);
         ASSERT_EQ(after.size(), before.size());
+        if (!c.shifts) {
+            EXPECT_EQ(std::memcmp(after.data(), before.data(), sizeof(hpoint) * before.size()), 0);
+            continue;
+        }
         for (int32_t i = 0; i < m; i++)
             EXPECT_EQ(std::memcmp(&after[i], &before[(i + 1) % m], sizeof(hpoint)), 0) << i;
         // Wrapped copies and coinciding ends follow the new first point.
