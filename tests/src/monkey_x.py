@@ -1146,8 +1146,13 @@ class WriteCheck(unittest.TestCase):
         with self.assertRaises(MonkeyFailure) as caught:
             m.run()
         said = str(caught.exception)
-        for f in (os.path.join(outside, "stray"), tmp_file, shm_file, existing, "/leftover"):
+        for f in (os.path.join(outside, "stray"), tmp_file, shm_file, "/leftover"):
             self.assertIn(f, said)
+        probe = WriteWatch(os.geteuid(), ["/"])
+        seen = probe.available
+        probe.stop()
+        if seen:
+            self.assertIn(existing, said, "the overwritten file was not seen")
         self.assertFalse(os.path.lexists(tmp_file), "the file in the temporary folder stayed")
         self.assertFalse(os.path.lexists(shm_file), "the file in shared memory stayed")
         with open(existing) as f:
@@ -1169,6 +1174,11 @@ class WriteCheck(unittest.TestCase):
         self.assertTrue(os.path.exists(kurvo), "set KURVO to the built program")
         if os.geteuid() != 0 or not all(shutil.which(t) for t in ("setpriv", "unshare", "mount")):
             self.skipTest("a user without root is made from root with setpriv, unshare and mount")
+        probe = tempfile.mkdtemp(prefix="kurvo-writecheck-mount-")
+        self.addCleanup(os.rmdir, probe)
+        if subprocess.run(["unshare", "--mount", "--propagation", "private", "mount", "-t", "tmpfs", "tmpfs",
+                           probe], capture_output=True).returncode != 0:
+            self.skipTest("this system gives no mount namespace of one's own")
         user = 65000 + os.getpid() % 500
         work = tempfile.mkdtemp(prefix="kurvo-writecheck-user-", dir=os.path.dirname(kurvo))
         self.addCleanup(shutil.rmtree, work, True)
