@@ -34,6 +34,7 @@ public:
         for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
             struct sigaction sa {};
             sa.sa_handler = note_interrupt;
+            sa.sa_flags = SA_RESTART;  // the echo's write goes on
             sigemptyset(&sa.sa_mask);
             if (sigaction(kStopSignals[i], nullptr, &old_[i]) == 0 && old_[i].sa_handler != SIG_IGN)
                 sigaction(kStopSignals[i], &sa, nullptr);
@@ -125,6 +126,8 @@ int run_frames(const std::string &command, const std::vector<std::string> &words
             echo_failed = true;
         }
         std::fflush(stderr);
+        if (g_interrupt)
+            end_by(g_interrupt, f - 1);
         int status = run_shell(line);
         if (g_interrupt)
             end_by(g_interrupt, f);
