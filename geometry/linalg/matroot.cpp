@@ -258,6 +258,8 @@ void jordanblockpow(cmatrix4 j, int a, int e, double x)
             at(j, r, c) = at(j, r - 1, c - 1);
 }
 
+void (*matroot_answer_hook)(dmatrix4 out, dmatrix4 out2, int result) = nullptr;
+
 int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x)
 {
     if (debug(1))
@@ -380,6 +382,8 @@ int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x)
         debug_message(1, "matroot", "no finite power");
         result = 0;
     }
+    if (result != 0 && matroot_answer_hook != nullptr)
+        matroot_answer_hook(re, second, result);
     if (result != 0 && !power_gives_back(mm, x, re, second, result, factors)) {
         debug_message(1, "matroot", "the power does not give back the matrix");
         result = 0;

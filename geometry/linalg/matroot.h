@@ -41,5 +41,10 @@
 // out may be the same array as m.
 int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x);
 
+// Tests only: when set, called with the answer matroot found (out, out2 and
+// the result 1 or 2) before it checks that answer, and may change it; a
+// test hands the check a root that is wrong by construction this way.
+extern void (*matroot_answer_hook)(dmatrix4 out, dmatrix4 out2, int result);
+
 // The Jordan block of rows and columns a .. e-1 of j raised to x, in place.
 void jordanblockpow(cmatrix4 j, int a, int e, double x);

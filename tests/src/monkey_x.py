@@ -16,9 +16,13 @@ kurvo fails when it exits unexpectedly, prints a report of the address or
 undefined-behaviour sanitizer, stops answering (its main thread busy for
 long, or the X tools time out), does not end on File > Exit answered "y",
 prints a line of its error log that shows a broken transformation, writes
-anywhere outside its private project root (every file on the machine newer
-than the run's start and made by kurvo, which runs as a user of its own), or
-leaves something in the system's temporary folder.
+anywhere outside its private project root, or leaves something in a
+temporary folder. Writes count only when they are proven kurvo's: made or
+written by kurvo's own user (run by root, kurvo runs as a user of its own,
+and the system reports which process wrote a file, so an overwrite that
+keeps the owner is seen too), or left in the run's folder or kurvo's own
+temporary folder. Only files kurvo made are removed; other changes on the
+machine during the run are listed and left alone.
 
 Every action is written to the log, one line each, before it runs; the first
 line holds the seed and the start. The log replays exactly: the actions are
@@ -38,10 +42,13 @@ import json
 import os
 import random
 import re
+import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -277,6 +284,129 @@ def leaves(node):
 
 # ---- Failures ------------------------------------------------------------------------------
 
+# ---- What kurvo writes, and what proves it was kurvo ----------------------------------
+
+def searched_filesystems():
+    """The folders whose file systems the write check searches: the root,
+    and the temporary folders and shared memory when they are file systems
+    of their own."""
+    roots, devices = [], set()
+    for path in ("/", tempfile.gettempdir(), "/tmp", "/var/tmp", "/dev/shm"):
+        try:
+            dev = os.stat(path).st_dev
+        except OSError:
+            continue
+        if dev not in devices:
+            devices.add(dev)
+            roots.append(os.path.realpath(path))
+    return roots
+
+
+def temporary_folders():
+    """Folders whose contents are temporary: a file that kurvo made there
+    and left is removed after it is reported."""
+    return [os.path.realpath(p) for p in {tempfile.gettempdir(), "/tmp", "/var/tmp", "/dev/shm"}
+            if os.path.isdir(p)]
+
+
+def inside(path, folder):
+    return path == folder or path.startswith(folder.rstrip(os.sep) + os.sep)
+
+
+class WriteWatch:
+    """The files that processes of one user (kurvo's own) open for writing
+    or write, on the searched file systems, told by the system (fanotify)
+    while the run goes on: a file that kurvo overwrites keeps its owner, so
+    only the writing process shows who wrote it. Needs root; `available`
+    is False where the system refuses (then only what kurvo's user owns
+    proves its writes)."""
+
+    FAN_CLOEXEC, FAN_NONBLOCK = 0x1, 0x2
+    FAN_MARK_ADD, FAN_MARK_FILESYSTEM = 0x1, 0x100
+    FAN_MODIFY, FAN_CLOSE_WRITE, FAN_Q_OVERFLOW = 0x2, 0x8, 0x4000
+    EVENT = struct.Struct("=IBBHQii")
+
+    def __init__(self, uid, roots):
+        self.uid = uid
+        self.paths = set()
+        self.overflowed = False
+        self.uids = {}
+        self.available = False
+        self.fd = -1
+        self.stopping = threading.Event()
+        try:
+            libc = ctypes.CDLL(None, use_errno=True)
+            libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ctypes.c_int,
+                                           ctypes.c_char_p]
+            self.fd = libc.fanotify_init(self.FAN_CLOEXEC | self.FAN_NONBLOCK, os.O_RDONLY | os.O_LARGEFILE)
+        except (OSError, AttributeError):
+            return
+        if self.fd < 0:
+            return
+        for root in roots:
+            if libc.fanotify_mark(self.fd, self.FAN_MARK_ADD | self.FAN_MARK_FILESYSTEM,
+                                  self.FAN_MODIFY | self.FAN_CLOSE_WRITE, -100, root.encode()) != 0:
+                os.close(self.fd)
+                self.fd = -1
+                return
+        self.available = True
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _uid_of(self, pid):
+        """The real user of a process, read while it still exists; a
+        process seen once keeps its user (pids are not reused that fast)."""
+        if pid not in self.uids:
+            try:
+                with open(f"/proc/{pid}/status") as f:
+                    for line in f:
+                        if line.startswith("Uid:"):
+                            self.uids[pid] = int(line.split()[1])
+                            break
+            except OSError:
+                return None
+        return self.uids.get(pid)
+
+    def _read(self):
+        import select
+        end = None
+        while True:
+            if self.stopping.is_set() and end is None:
+                end = time.monotonic() + 2  # what was queued by then
+            ready, _, _ = select.select([self.fd], [], [], 0.1)
+            if end is not None and (not ready or time.monotonic() > end):
+                return
+            if not ready:
+                continue
+            try:
+                data = os.read(self.fd, 1 << 16)
+            except BlockingIOError:
+                continue
+            at = 0
+            while at + self.EVENT.size <= len(data):
+                length, _, _, _, mask, fd, pid = self.EVENT.unpack_from(data, at)
+                at += max(length, self.EVENT.size)
+                if mask & self.FAN_Q_OVERFLOW:
+                    self.overflowed = True
+                if fd < 0:
+                    continue
+                try:
+                    if self._uid_of(pid) == self.uid:
+                        self.paths.add(os.readlink(f"/proc/self/fd/{fd}"))
+                except OSError:
+                    pass
+                finally:
+                    os.close(fd)
+
+    def stop(self):
+        """Ends the watch once the events queued so far are read."""
+        if self.available:
+            self.stopping.set()
+            self.thread.join(timeout=30)
+            os.close(self.fd)
+            self.available = False
+
+
 class MonkeyFailure(Exception):
     pass
 
@@ -316,21 +446,34 @@ class MonkeyRun:
         self.root = os.path.join(self.sandbox, "root")
         for d in ("projects", "cwd", "home"):
             os.makedirs(os.path.join(self.root, d))
-        # Whatever kurvo writes anywhere is newer than this stamp and owned
-        # by kurvo's own user (see run_as).
+        # kurvo's temporary folder: only kurvo and what it starts know it, so
+        # whatever is left in it is kurvo's.
+        self.tmpdir = os.path.join(self.sandbox, "tmp")
+        os.makedirs(self.tmpdir)
+        prefix = self.run_as()
+        if prefix:
+            for d in (self.root, self.tmpdir):
+                for top, dirs, _ in os.walk(d):
+                    os.chown(top, self.uid, self.uid)
+        self.server = XServer(1280, 1024).__enter__()
+        self.display = Display(self.server.display)
+        # Whatever kurvo writes anywhere is newer than this stamp; what the
+        # harness made before (the X server's socket and lock, the log) is
+        # older or known by name.
         self.stamp = os.path.join(self.sandbox, "stamp")
         open(self.stamp, "w").close()
         time.sleep(0.01)
-        self.server = XServer(1280, 1024).__enter__()
-        self.display = Display(self.server.display)
+        number = self.server.display.lstrip(":")
+        self.own_files = {os.path.realpath(self.log_path), os.path.realpath(self.log_path) + ".ppm",
+                          f"/tmp/.X11-unix/X{number}", f"/tmp/.X{number}-lock", "/tmp/.X11-unix"}
+        self.own_folders = [os.path.realpath(self.server.project_root.name)]
+        self.watch = WriteWatch(self.uid, searched_filesystems()) if prefix else None
         # Everything kurvo may write goes below root; the sandbox around it
         # shows a write that escapes.
         self.env = self.server.env(YOT_D_ROOT=self.root,
                                    YOT_F_CURPROJ=os.path.join(self.root, "curproject"),
-                                   HOME=os.path.join(self.root, "home"))
-        # The system's temporary folder, as a user's session has it: what
-        # kurvo leaves there is found after the run.
-        for name in ("YOT_D_FONTS", "YOT_D_PROJECTS", "TMPDIR"):
+                                   HOME=os.path.join(self.root, "home"), TMPDIR=self.tmpdir)
+        for name in ("YOT_D_FONTS", "YOT_D_PROJECTS"):
             self.env.pop(name, None)
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:strict_string_checks=1:"
                                             "detect_stack_use_after_return=1")
@@ -366,16 +509,21 @@ class MonkeyRun:
         user of its own that may still read and write every file root may:
         each file kurvo makes is owned by that user, which tells its writes
         from those of the harness and of whatever else runs on the machine.
-        Without root, kurvo runs as the harness's user."""
+        Without root, kurvo runs as the harness's user, and only what it
+        leaves in its own temporary folder is known to be kurvo's."""
         if os.geteuid() != 0 or shutil.which("setpriv") is None:
             self.uid = os.geteuid()
+            self.private_uid = False
             return []
+        self.private_uid = True
         self.uid = 60000 + os.getpid() % 5000
         caps = "+dac_override,+dac_read_search,+fowner,+chown,+fsetid"
         return ["setpriv", f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups",
                 f"--inh-caps={caps}", f"--ambient-caps={caps}"]
 
     def stop(self):
+        if getattr(self, "watch", None) is not None:
+            self.watch.stop()
         if self.proc is not None:
             if self.proc.stdin and not self.proc.stdin.closed:
                 try:
@@ -807,38 +955,81 @@ class MonkeyRun:
             return
         raise MonkeyFailure("kurvo could not be brought to File > Exit (a question or dialog stays up)")
 
-    def check_writes(self):
-        """Every file on the machine newer than the run's start and owned by
-        kurvo's user, outside the run's own folder (the kernel's virtual file
-        systems aside): kurvo wrote outside its project root, or left it in
-        the temporary folder. Those in the temporary folder are removed."""
-        stray = sorted(set(os.listdir(self.sandbox)) - {"root", "stamp"})
-        # The output files of this harness are unnamed temporary files.
-        if stray:
-            raise MonkeyFailure("kurvo wrote outside its project root: " + ", ".join(stray))
+    def changed_files(self):
+        """Every file on the searched file systems changed (written,
+        created, renamed, its mode changed) after the stamp, or owned by
+        kurvo's own user, outside the run's folder and the kernel's virtual
+        file systems, and not one the harness made itself."""
         prune = ["/proc", "/sys", "/dev", "/run", self.sandbox]
         expr = []
         for path in prune:
             expr += ["-path", path, "-o"]
-        try:
-            r = subprocess.run(["find", "/", "-xdev", "(", *expr[:-1], ")", "-prune", "-o",
-                                "-newer", self.stamp, "-uid", str(self.uid), "-print"],
-                               capture_output=True, text=True, timeout=300)
-        except subprocess.TimeoutExpired:
-            raise MonkeyFailure("the search for kurvo's writes did not end in 300 s")
-        found = [f for f in r.stdout.splitlines() if f]
-        tmp = os.path.realpath(tempfile.gettempdir())
-        left = [f for f in found if f.startswith(tmp + os.sep)]
-        outside = [f for f in found if f not in left]
-        for f in sorted(left, key=len, reverse=True):
+        which = ["-newer", self.stamp, "-o", "-cnewer", self.stamp]
+        if self.private_uid:
+            which += ["-o", "-uid", str(self.uid)]
+        found = set()
+        for top in searched_filesystems():
+            try:
+                r = subprocess.run(["find", top, "-xdev", "(", *expr[:-1], ")", "-prune", "-o",
+                                    "(", *which, ")", "-print"], capture_output=True, text=True, timeout=300)
+            except subprocess.TimeoutExpired:
+                raise MonkeyFailure("the search for kurvo's writes did not end in 300 s")
+            found |= {f for f in r.stdout.splitlines() if f}
+        return sorted(f for f in found if f not in self.own_files
+                      and not any(inside(f, o) for o in self.own_folders))
+
+    def check_writes(self):
+        """What kurvo wrote outside its project root fails the run; what it
+        made and left in a temporary folder is removed. Only what is proven
+        kurvo's counts and only what kurvo made is removed: a file in the
+        run's own folder or kurvo's temporary folder (no one else knows
+        them), a file owned by kurvo's own user, a file that the system saw
+        a process of that user write (an overwrite keeps the owner). Other
+        changes on the machine during the run (other programs of the same
+        user, the harness itself) are listed, never removed."""
+        if self.watch is not None:
+            self.watch.stop()
+        stray = sorted(set(os.listdir(self.sandbox)) - {"root", "stamp", "tmp"})
+        # The output files of this harness are unnamed temporary files.
+        if stray:
+            raise MonkeyFailure("kurvo wrote outside its project root: " + ", ".join(stray))
+        left = []
+        for top, dirs, files in os.walk(self.tmpdir):
+            left += [os.path.join(top, n) for n in dirs + files]
+        made, written, unproven = [], [], []
+        watched = self.watch.paths if self.watch is not None else set()
+        for f in self.changed_files():
+            try:
+                owner = os.lstat(f).st_uid
+            except OSError:
+                continue  # gone again: nothing to report or remove
+            if self.private_uid and owner == self.uid:
+                made.append(f)
+            elif f in watched:
+                written.append(f)
+            else:
+                unproven.append(f)
+        # Written by kurvo's user and gone by now, or not found by the
+        # search (its time stamps kept).
+        written += sorted(p for p in watched - set(made) - set(written)
+                          if not inside(p, self.sandbox) and not p.startswith(("/proc/", "/dev/pts", "/dev/null"))
+                          and os.path.lexists(p) and not os.path.isdir(p))
+        if unproven:
+            sys.stderr.write("write check: changed during the run, not proven to be kurvo's (left alone): "
+                             + ", ".join(unproven[:40]) + "\n")
+        if self.watch is not None and self.watch.overflowed:
+            sys.stderr.write("write check: the system dropped some write events; an overwrite may be missed\n")
+        temporary = [f for f in made if any(inside(f, t) for t in temporary_folders())]
+        for f in sorted(left + temporary, key=len, reverse=True):
             if os.path.isdir(f) and not os.path.islink(f):
                 shutil.rmtree(f, ignore_errors=True)
             elif os.path.lexists(f):
                 os.unlink(f)
-        if outside or left:
+        outside = sorted(set(made) - set(temporary)) + sorted(set(written))
+        if outside or temporary or left:
             raise MonkeyFailure("kurvo wrote outside its project root: " + ", ".join(outside[:40])
                                 + "\nkurvo left in the temporary folder (removed now): "
-                                + ", ".join(left[:40]))
+                                + ", ".join((left + temporary)[:40]))
 
     def save_screen(self, path):
         """The screen at a failure, as a PPM picture beside the log."""
@@ -916,12 +1107,23 @@ class Monkey(unittest.TestCase):
 
 
 class WriteCheck(unittest.TestCase):
-    """The check after a run finds what kurvo writes anywhere: a stand-in
-    for kurvo that first writes one file in the temporary folder and one in
-    a folder of its own, then runs kurvo, fails the run with both named, and
-    the file in the temporary folder is gone afterwards."""
+    """The check after a run finds what kurvo writes anywhere, and removes
+    only what it made: a stand-in for kurvo writes, then runs kurvo."""
+
+    def stand_in(self, folder, kurvo, lines):
+        wrapper = os.path.join(folder, "kurvo")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\n" + "".join(line + "\n" for line in lines) + f'exec {kurvo} "$@"\n')
+        os.chmod(wrapper, 0o755)
+        return wrapper
 
     def test_writes_outside_the_project_root_fail_the_run(self):
+        """Run by root, kurvo as a user of its own: a file in the temporary
+        folder, one in shared memory, one in its temporary folder, one in a
+        folder beside the build, and an existing file of root's that it
+        overwrites (the owner stays root) fail the run, all named; the
+        files it made in temporary places are gone afterwards, the others
+        stay."""
         kurvo = os.path.abspath(os.environ.get("KURVO", ""))
         self.assertTrue(os.path.exists(kurvo), "set KURVO to the built program")
         if os.geteuid() != 0 or shutil.which("setpriv") is None:
@@ -929,21 +1131,93 @@ class WriteCheck(unittest.TestCase):
         # Beside the build, outside the temporary folder and the run's sandbox.
         outside = tempfile.mkdtemp(prefix="kurvo-writecheck-", dir=os.path.dirname(kurvo))
         self.addCleanup(shutil.rmtree, outside, True)
+        existing = os.path.join(outside, "existing")
+        with open(existing, "w") as f:
+            f.write("old\n")
         tmp_file = os.path.join(tempfile.gettempdir(), f"kurvo-writecheck-{os.getpid()}")
-        self.addCleanup(lambda: os.path.lexists(tmp_file) and os.unlink(tmp_file))
-        wrapper = os.path.join(outside, "kurvo")
-        with open(wrapper, "w") as f:
-            f.write(f"#!/bin/sh\necho x > {tmp_file}\necho x > {outside}/stray\n"
-                    f"exec {kurvo} \"$@\"\n")
-        os.chmod(wrapper, 0o755)
+        shm_file = f"/dev/shm/kurvo-writecheck-{os.getpid()}"
+        for f in (tmp_file, shm_file):
+            self.addCleanup(lambda f=f: os.path.lexists(f) and os.unlink(f))
+        wrapper = self.stand_in(outside, kurvo, [
+            f"echo x > {tmp_file}", f"echo x > {outside}/stray", f"echo x >> {existing}",
+            f"echo x > {shm_file}", 'echo x > "$TMPDIR/leftover"'])
         sample = os.environ.get("KURVO_SAMPLE") or default_sample(kurvo)
         m = MonkeyRun(wrapper, sample, os.path.join(outside, "log"), seed=1, seconds=1)
         with self.assertRaises(MonkeyFailure) as caught:
             m.run()
         said = str(caught.exception)
-        self.assertIn(os.path.join(outside, "stray"), said)
-        self.assertIn(tmp_file, said)
+        for f in (os.path.join(outside, "stray"), tmp_file, shm_file, "/leftover"):
+            self.assertIn(f, said)
+        probe = WriteWatch(os.geteuid(), ["/"])
+        seen = probe.available
+        probe.stop()
+        if seen:
+            self.assertIn(existing, said, "the overwritten file was not seen")
         self.assertFalse(os.path.lexists(tmp_file), "the file in the temporary folder stayed")
+        self.assertFalse(os.path.lexists(shm_file), "the file in shared memory stayed")
+        with open(existing) as f:
+            self.assertEqual(f.read(), "old\nx\n", "the overwritten file was not kurvo's to remove")
+        self.assertEqual(os.stat(existing).st_uid, 0)
+        self.assertTrue(os.path.exists(os.path.join(outside, "stray")))
+        self.assertTrue(os.path.exists(os.path.join(outside, "log")))
+
+    def test_run_without_root_removes_nothing_it_cannot_prove(self):
+        """The whole harness run by a user who is not root, with /tmp a file
+        system of its own: kurvo runs as that same user, so its files are
+        told from the user's other files only in kurvo's own temporary
+        folder. What it leaves there fails the run and is removed; the file
+        it overwrites, one in shared memory and one in /tmp are named as
+        changed and left alone, as are the X server's socket, the log and
+        the project folder of the run (the check ends without an error of
+        its own)."""
+        kurvo = os.path.abspath(os.environ.get("KURVO", ""))
+        self.assertTrue(os.path.exists(kurvo), "set KURVO to the built program")
+        if os.geteuid() != 0 or not all(shutil.which(t) for t in ("setpriv", "unshare", "mount")):
+            self.skipTest("a user without root is made from root with setpriv, unshare and mount")
+        probe = tempfile.mkdtemp(prefix="kurvo-writecheck-mount-")
+        self.addCleanup(os.rmdir, probe)
+        if subprocess.run(["unshare", "--mount", "--propagation", "private", "mount", "-t", "tmpfs", "tmpfs",
+                           probe], capture_output=True).returncode != 0:
+            self.skipTest("this system gives no mount namespace of one's own")
+        user = 65000 + os.getpid() % 500
+        work = tempfile.mkdtemp(prefix="kurvo-writecheck-user-", dir=os.path.dirname(kurvo))
+        self.addCleanup(shutil.rmtree, work, True)
+        existing = os.path.join(work, "existing")
+        with open(existing, "w") as f:
+            f.write("old\n")
+        shm_file = f"/dev/shm/kurvo-writecheck-user-{os.getpid()}"
+        tmp_file = f"/tmp/kurvo-writecheck-user-{os.getpid()}"
+        self.addCleanup(lambda: os.path.lexists(shm_file) and os.unlink(shm_file))
+        wrapper = self.stand_in(work, kurvo, [
+            f"echo x >> {existing}", f"echo x > {shm_file}", f"echo x > {tmp_file}",
+            'echo x > "$TMPDIR/leftover"'])
+        for top, dirs, files in os.walk(work):
+            for n in [top] + [os.path.join(top, f) for f in files]:
+                os.chown(n, user, user)
+        sample = os.environ.get("KURVO_SAMPLE") or default_sample(kurvo)
+        log = os.path.join(work, "log")
+        harness = [sys.executable, os.path.abspath(__file__), "--kurvo", wrapper, "--sample",
+                   os.path.abspath(sample), "--seconds", "1", "--log", log]
+        inner = ("mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -m 1777 /tmp/.X11-unix && "
+                 f"exec setpriv --reuid={user} --regid={user} --clear-groups " + " ".join(map(shlex.quote, harness)))
+        env = dict(os.environ, HOME=work)
+        env.pop("TMPDIR", None)
+        r = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", inner], env=env,
+                           capture_output=True, text=True, timeout=300)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertNotIn("Traceback", r.stderr)
+        self.assertIn("FAIL:", r.stdout)
+        self.assertIn("/leftover", r.stdout.split("removed now")[-1].splitlines()[0], r.stdout)
+        changed = [line for line in r.stderr.splitlines() if "not proven to be kurvo's" in line]
+        self.assertTrue(changed, r.stderr)
+        for f in (existing, shm_file, tmp_file):
+            self.assertIn(f, changed[0])
+        for f in (existing, shm_file, tmp_file, log, wrapper):
+            self.assertNotIn(f, r.stdout.split("FAIL:")[-1].split("seed")[0])
+        with open(existing) as f:
+            self.assertEqual(f.read(), "old\nx\n")
+        self.assertTrue(os.path.exists(shm_file))
+        self.assertTrue(os.path.exists(log))
 
 
 def main():

@@ -468,16 +468,48 @@ double other_number(std::string_view text)
     return std::strtod(std::string(text).c_str(), nullptr);
 }
 
+// True when the text is one number as strtod (or, for integers, strtol)
+// reads it, with nothing but blanks around it.
+bool wholly_a_number(std::string_view text, bool integer)
+{
+    const std::string copy(text);
+    const char* s = copy.c_str();
+    char* end = nullptr;
+    if (integer)
+        (void)std::strtol(s, &end, 10);
+    else
+        (void)std::strtod(s, &end);
+    if (end == s)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return *end == '\0' && end == s + copy.size();
+}
+
+// A value that must be a number but is not wholly one is read as the
+// standard conversion reads it (its leading number, else 0), and named with
+// its line so that a damaged drawing is not taken silently.
+void warn_not_a_number(std::string_view text, const char* used)
+{
+    std::fprintf(stderr, "brannik: line %ld: \"%s\" is not a number; %s is used\n", cv().line_number,
+                 escape_bytes(text.substr(0, 40)).c_str(), used);
+}
+
 } // namespace
 
 float value_float()
 {
     Converter& c = cv();
-    if (c.value.empty())
-        return 0.0f;
     double v = 0;
-    if (!plain_decimal(c.value, v))
-        v = other_number(c.value);
+    if (c.value.empty() || !plain_decimal(c.value, v)) {
+        v = c.value.empty() ? 0.0 : other_number(c.value);
+        if (!wholly_a_number(c.value, false) && std::isfinite(static_cast<float>(v))) {
+            char used[32];
+            std::snprintf(used, sizeof used, "%g", static_cast<double>(static_cast<float>(v)));
+            warn_not_a_number(c.value, used);
+            return static_cast<float>(v);
+        }
+    }
     const float f = static_cast<float>(v);
     if (!std::isfinite(f)) {
         std::fprintf(stderr, "brannik: line %ld: the number \"%s\" is out of range; 0 is used\n",
@@ -492,9 +524,11 @@ int32_t value_int()
     errno = 0;
     long v = std::strtol(std::string(cv().value).c_str(), nullptr, 10);
     if (v > INT32_MAX)
-        return INT32_MAX;
+        v = INT32_MAX;
     if (v < INT32_MIN)
-        return INT32_MIN;
+        v = INT32_MIN;
+    if (!wholly_a_number(cv().value, true))
+        warn_not_a_number(cv().value, std::to_string(v).c_str());
     return static_cast<int32_t>(v);
 }
 

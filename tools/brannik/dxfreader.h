@@ -42,7 +42,9 @@ inline bool value_is(const char* keyword)
 }
 
 // Numbers of a value: decimal, leading blanks accepted, text without a number
-// gives 0; non-finite floats give 0; integers are clamped to 32 bits.
+// gives 0; non-finite floats give 0; integers are clamped to 32 bits. A value
+// that is not wholly a number (trailing text, an empty line) is named on
+// standard error with its line and the number it is read as.
 float value_float();
 int32_t value_int();
 

@@ -149,7 +149,12 @@ void write_colour_lines()
     script_printf("                %c1 > 24 ? difcol = 2*%c4*white : 0;", p, p);
     script_printf("                attrb( diffrefl , 1 , difcol , black )\";");
     script_printf("\n\n");
-    for (int32_t i = 1; i < c.layers.size(); ++i) {
+    // Layer "0" keeps the colour the scene gives it; every other layer gets
+    // its own, wherever the layer table lists it (the first layer listed is
+    // "0" only in drawings that list it first).
+    for (int32_t i = 0; i < c.layers.size(); ++i) {
+        if (c.layers[i].name == "0")
+            continue;
         // A negative colour marks a layer that is off; its colour is the magnitude.
         int32_t colour = static_cast<std::size_t>(i) < c.layer_colours.size()
                              ? c.layer_colours[static_cast<std::size_t>(i)] : 0;

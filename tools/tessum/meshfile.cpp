@@ -1,5 +1,6 @@
 #include "meshfile.h"
 
+#include "base/escapebytes.h"
 #include "outfile.h"
 #include "textout.h"
 
@@ -158,7 +159,7 @@ bool parse_text_int(MeshInput& in, int32_t& value) {
                                    (((x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
         if (not_digit != 0) {
             const int n = __builtin_ctzll(not_digit) / 8;
-            if (n == 0) return false;
+            if (n == 0 || !is_space(q[n])) return false;
             const uint64_t y = x << (8 * (8 - n)) | 0x3030303030303030 >> (8 * n);
             const int32_t v = int32_t(eight_digit_value(y));
             value = negative ? -v : v;
@@ -171,7 +172,7 @@ bool parse_text_int(MeshInput& in, int32_t& value) {
         if (v <= int64_t(INT32_MAX) + 1) v = v * 10 + (*q - '0');
         ++q;
     }
-    if (q == digits) return false;
+    if (q == digits || (q < in.end && !is_space(*q))) return false;
     if (negative) v = -v;
     if (v < INT32_MIN || v > INT32_MAX) return false;
     value = int32_t(v);
@@ -179,11 +180,27 @@ bool parse_text_int(MeshInput& in, int32_t& value) {
     return true;
 }
 
+// The text at the reading position up to the next white space (at most 24
+// characters), quoted for a message.
+std::string quoted_word(const MeshInput& in) {
+    const char* e = in.p;
+    while (e < in.end && !is_space(*e) && e - in.p < 24) ++e;
+    return "\"" + escape_bytes(std::string_view(in.p, size_t(e - in.p))) + "\"";
+}
+
+// In the text form every number ends at white space (or the end of the
+// file): "4.9" is no count of 4 followed by the number .9.
+bool ends_at_space(const MeshInput& in) { return in.p == in.end || is_space(*in.p); }
+
 bool read_int(MeshInput& in, int32_t& value) {
     value = 0;
     if (in.text) {
         in.skip_space();
         if (parse_text_int(in, value)) return true;
+        if (in.p < in.end) {
+            mesh_read_error("Error reading ASCII integer: " + quoted_word(in) + " is no whole number of 32 bits");
+            return false;
+        }
     } else if (in.left() >= 4) {
         value = int32_t(load_le32(in.p));
         in.p += 4;
@@ -321,7 +338,7 @@ bool read_text_float(MeshInput& in, float& value) {
 bool read_floats(MeshInput& in, float* values, int n, const char* what) {
     bool ok = true;
     if (in.text) {
-        for (int i = 0; i < n && ok; ++i) ok = read_text_float(in, values[i]);
+        for (int i = 0; i < n && ok; ++i) ok = read_text_float(in, values[i]) && ends_at_space(in);
     } else if (in.left() >= size_t(4 * n)) {
         for (int i = 0; i < n; ++i, in.p += 4) values[i] = load_float(in.p);
     } else {
@@ -840,6 +857,14 @@ bool read_image(MeshInput& in, const std::string& name, MeshSink& sink) {
                             "\" is damaged or truncated; nothing was read");
             return false;
         }
+    }
+    // The counts account for the whole file: anything after the last mesh
+    // means a count said less than the file holds.
+    if (in.text) in.skip_space();
+    if (in.p != in.end) {
+        mesh_read_error("The file goes on after the last mesh (" + std::to_string(in.left()) +
+                        " bytes): its counts do not add up");
+        return false;
     }
     sink.end_list();
     return true;

@@ -131,8 +131,26 @@ int finish_stream(StreamCloser& s) {
     return err;
 }
 
+// Opens a target that is not a regular file. A name of this process's
+// standard output (/dev/stdout) that cannot be opened again (a socket) is
+// written through the descriptor it names.
+std::FILE* open_direct(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) return f;
+    const int err = errno;
+    struct stat named, out;
+    if (::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+        named.st_ino == out.st_ino) {
+        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0 && (f = ::fdopen(fd, "wb")) != nullptr) return f;
+        if (fd >= 0) ::close(fd);
+    }
+    errno = err;
+    return nullptr;
+}
+
 bool write_direct(const std::string& path, const std::function<void(std::FILE*)>& write) {
-    StreamCloser s{std::fopen(path.c_str(), "wb")};
+    StreamCloser s{open_direct(path)};
     if (!s.f) {
         report(path, errno);
         return false;
@@ -184,6 +202,14 @@ namespace {
 // regular file, a refused one and a temporary file that cannot be made end
 // the call (not_started) with no message and nothing done.
 OutputEnd write_output(const std::string& given, const std::function<bool(std::FILE*)>& write, bool quiet_start) {
+    // A name that leads to something other than a regular file (a pipe, a
+    // FIFO, a terminal, /dev/null; /dev/stdout is a link to one of them,
+    // through /proc, whose link text names no file) is written directly.
+    struct stat st;
+    if (::stat(given.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (quiet_start) return OutputEnd::not_started;
+        return write_direct(given, [&](std::FILE* f) { write(f); }) ? OutputEnd::written : OutputEnd::failed;
+    }
     // A symbolic link keeps pointing at the file it names: the new file
     // replaces the link's target (created when the link dangles), never the
     // link itself.
@@ -193,7 +219,6 @@ OutputEnd write_output(const std::string& given, const std::function<bool(std::F
         report(given, err);
         return OutputEnd::failed;
     }
-    struct stat st;
     bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         if (quiet_start) return OutputEnd::not_started;

@@ -301,14 +301,82 @@ TEST(MatRoot, NearlyEqualEigenvaluesGiveTheRoot)
     }
 }
 
+namespace {
+
+// The change a test makes to matroot's answer before it is checked: the
+// element (of out, or of out2 from 16 on) and what is added to it.
+int g_changed_element = 0;
+double g_change = 0.0;
+
+void change_answer(dmatrix4 out, dmatrix4 out2, int)
+{
+    (g_changed_element < 16 ? out[g_changed_element] : out2[g_changed_element - 16]) += g_change;
+}
+
+struct AnswerHook {
+    AnswerHook() { matroot_answer_hook = change_answer; }
+    ~AnswerHook() { matroot_answer_hook = nullptr; }
+};
+
+}  // namespace
+
+// A root that is wrong by construction: the answer matroot found, changed by
+// a known amount before its check, is refused (result 0, nothing written,
+// the reason in the error log); the same answer unchanged is taken. The
+// roots are known: x' = 8x + 7 has the cube root x' = 2x + 1; the square
+// root of -9 is 3i; diag(-1, -4) has the factors diag(1, 2) and a quarter
+// turn. A wrong linear part is refused however large the translation, which
+// is measured on its own scale.
+TEST(MatRoot, WrongRootIsRefused)
+{
+    const struct {
+        const char *what;
+        dmatrix4 m;
+        int k;
+        int result;
+        int element;
+        double change;
+    } cases[] = {
+        {"translation of the root off by 1e-3", {8, 0, 0, 7, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 3, 1, 3, 1e-3},
+        {"scale off by 2e-4 beside a translation of 1000", {8, 0, 0, 1000, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 3, 1,
+         5, 2e-4},
+        {"bottom row off by 1e-4", {8, 0, 0, 7, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 3, 1, 14, 1e-4},
+        {"imaginary part off by 1e-4", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -9, 0, 0, 0, 0, 1}, 2, 2, 16 + 10, 1e-4},
+        {"quarter turn off by 1e-4", {-1, 0, 0, 0, 0, -4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 2, 2, 16 + 1, 1e-4},
+    };
+    AnswerHook hook;
+    for (const auto &c : cases) {
+        g_changed_element = c.element;
+        for (double change : {0.0, c.change, -c.change}) {
+            g_change = change;
+            dmatrix4 out, out2;
+            for (int k = 0; k < 16; k++)
+                out[k] = out2[k] = -7;
+            logcapture::LogCapture log;
+            const int result = matroot(out, out2, c.m, 1.0 / c.k);
+            if (change == 0.0) {
+                EXPECT_EQ(result, c.result) << c.what << ": the right root refused";
+                continue;
+            }
+            EXPECT_EQ(result, 0) << c.what << " (" << change << "): a wrong root returned as success";
+            for (int k = 0; k < 16; k++) {
+                EXPECT_EQ(out[k], -7) << c.what << ": written although refused";
+                EXPECT_EQ(out2[k], -7) << c.what << ": written although refused";
+            }
+            EXPECT_NE(log.text().find("the power does not give back the matrix"), std::string::npos)
+                << c.what << ": " << log.text();
+        }
+    }
+}
+
 // Nearly defective transforms (a chain and a second eigenvalue very close to
 // it, or three scales close together, seen in turned coordinates) whose root
-// the decomposition does not find to the check's tolerance: the answer is
-// refused (result 0, nothing written, the reason in the error log) instead
-// of a root whose k-th power is not M. The root 1/26 is one that Finish
-// multiply asks for with 27 objects; the fifth root misses M's linear part
-// by 5e-4 of its size, which M's translation of 67 would hide on one scale.
-TEST(MatRoot, WrongRootIsRefused)
+// the decomposition has missed: whatever matroot answers is a root whose
+// k-th power is M (worked out here), or nothing at all (result 0, nothing
+// written). The root 1/26 is one that Finish multiply asks for with 27
+// objects; a fifth root that misses M's linear part by 5e-4 of its size is
+// not hidden by M's translation of 67.
+TEST(MatRoot, NearlyDefectiveMatricesGiveTheRootOrNothing)
 {
     const struct {
         dmatrix4 m;
@@ -340,12 +408,19 @@ TEST(MatRoot, WrongRootIsRefused)
         for (int k = 0; k < 16; k++)
             out[k] = out2[k] = -7;
         logcapture::LogCapture log;
-        EXPECT_EQ(matroot(out, out2, c.m, 1.0 / c.k), 0) << "k " << c.k << ": a wrong root returned as success";
-        for (int k = 0; k < 16; k++) {
-            EXPECT_EQ(out[k], -7) << "k " << c.k << ": written although refused";
-            EXPECT_EQ(out2[k], -7) << "k " << c.k << ": written although refused";
+        const int result = matroot(out, out2, c.m, 1.0 / c.k);
+        if (result == 0) {
+            for (int k = 0; k < 16; k++) {
+                EXPECT_EQ(out[k], -7) << "k " << c.k << ": written although refused";
+                EXPECT_EQ(out2[k], -7) << "k " << c.k << ": written although refused";
+            }
+            EXPECT_FALSE(log.text().empty()) << "k " << c.k << ": refused without a reason";
+            continue;
         }
-        EXPECT_NE(log.text().find("the power does not give back the matrix"), std::string::npos)
-            << "k " << c.k << ": " << log.text();
+        ASSERT_EQ(result, 1) << "k " << c.k;
+        dmatrix4 back;
+        power(out, c.k, back);
+        for (int k = 0; k < 16; k++)
+            EXPECT_NEAR(back[k], c.m[k], 1e-5 * (1.0 + std::fabs(c.m[k]))) << "k " << c.k << " element " << k;
     }
 }

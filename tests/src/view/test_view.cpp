@@ -465,7 +465,12 @@ void multiply(double a[16], const double b[16])
 // camera by the drag's first angle about its second axis and tilts it by the
 // change of the second angle about its first (axes as the orbit started);
 // while the pointer rests the continuous display turns it again by the first
-// angle. Each turn multiplies traf. Button 3 brings back the start exactly.
+// angle. Judged by the rotation the camera has made in the end, worked out
+// in one piece: n turns by an angle about one axis are one turn by n times
+// the angle; tilts about one axis add up to the last angle; a turn by a and
+// a tilt by b about perpendicular axes, in either order, make a rotation by
+// theta with cos(theta/2) = cos(a/2) cos(b/2). Button 3 brings back the
+// start exactly.
 TEST_F(View, ContinuousOrbitTurnsOnWhileThePointerRests)
 {
     struct motion {
@@ -478,8 +483,9 @@ TEST_F(View, ContinuousOrbitTurnsOnWhileThePointerRests)
     } cases[] = {
         {{{0.1, 0.0}}, 0, 0},
         {{{0.1, 0.0}}, 3, 0},
-        {{{0.05, 0.02}, {0.05, 0.02}, {0.1, -0.03}}, 2, 0},
-        {{{0.0, 0.05}}, 4, 0},
+        {{{0.05, 0.0}, {0.08, 0.0}}, 7, 0},
+        {{{0.0, 0.05}, {0.0, 0.12}, {0.0, -0.03}}, 4, 0},
+        {{{0.07, 0.11}}, 0, 0},
         {{{-0.2, 0.1}, {-0.25, 0.1}}, 5, 1},
     };
     EXPECT_EQ(continuous_orbit(), 0) << "the program's setting";
@@ -488,8 +494,6 @@ TEST_F(View, ContinuousOrbitTurnsOnWhileThePointerRests)
         const std::string label = std::to_string(&c - cases);
         matrix4 start;
         matrix4copy(start, cam->traf);
-        double want[16];
-        std::copy(start, start + 16, want);
         const double first[3] = {start[0], start[4], start[8]}, second[3] = {start[1], start[5], start[9]};
         const double g = stream_gain() * 0.25 * 3.141592653589793;
 
@@ -500,42 +504,61 @@ TEST_F(View, ContinuousOrbitTurnsOnWhileThePointerRests)
         // The first pass draws at once; the orbit has not turned yet.
         continuous_display_proc(nullptr);
         std::string expected_out;
-        double last_x = 0.0, last_y = 0.0;
+        double turned = 0.0, last_x = 0.0, last_y = 0.0;
         for (const motion &m : c.motions) {
             const double x = -m.dx * g, y = m.dy * g;
             char line[100];
             std::snprintf(line, sizeof line, "orbit_stream_matrix: x %7.5g y %7.5f\n", x, y);
             expected_out += line;
-            double turn[16], tilt[16];
-            axis_rotation(second[0], second[1], second[2], x, turn);
-            axis_rotation(first[0], first[1], first[2], y - last_y, tilt);
-            multiply(turn, tilt);
-            multiply(want, turn);
+            turned += x;
             last_x = x;
             last_y = y;
         }
+        turned += c.rests * last_x;
         EXPECT_EQ(captured_stdout([&] {
                       for (const motion &m : c.motions)
                           started_fn(m.dx, m.dy);
                   }),
                   expected_out)
             << label;
-        for (int r = 0; r < c.rests; r++) {
+        for (int r = 0; r < c.rests; r++)
             for (int pass = 0; pass < 21; pass++)
                 continuous_display_proc(nullptr);
-            double turn[16];
-            axis_rotation(second[0], second[1], second[2], last_x, turn);
-            multiply(want, turn);
-        }
         if (c.cancel) {
             started_end(1);
             EXPECT_TRUE(same_matrix(cam->traf, start)) << label;
-        } else {
+            EXPECT_FALSE(continuous_display_on()) << label;
+            continue;
+        }
+        const bool turns = std::any_of(c.motions.begin(), c.motions.end(), [](const motion &m) { return m.dx != 0; });
+        const bool tilts = std::any_of(c.motions.begin(), c.motions.end(), [](const motion &m) { return m.dy != 0; });
+        if (turns != tilts) {
+            // One axis: the start times one rotation by the total angle.
+            double want[16], rotation[16];
+            std::copy(start, start + 16, want);
+            if (turns)
+                axis_rotation(second[0], second[1], second[2], turned, rotation);
+            else
+                axis_rotation(first[0], first[1], first[2], last_y, rotation);
+            multiply(want, rotation);
             for (int i = 0; i < 16; i++)
                 EXPECT_NEAR(cam->traf[i], want[i], 2e-4 * (1.0 + std::fabs(want[i])))
                     << label << " element " << i;
-            started_end(0);
+        } else {
+            // Both axes, one motion: the angle of the rotation from the
+            // start to now, read from the trace of start^T * traf (both
+            // orthonormal in their 3 x 3 part).
+            ASSERT_EQ(c.motions.size(), 1u) << label;
+            double trace = 0.0;
+            for (int i = 0; i < 3; i++)
+                for (int k = 0; k < 3; k++)
+                    trace += double(start[k * 4 + i]) * double(cam->traf[k * 4 + i]);
+            const double angle = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0));
+            const double want = 2.0 * std::acos(std::cos(last_x / 2.0) * std::cos(last_y / 2.0));
+            EXPECT_NEAR(angle, want, 2e-4) << label;
+            EXPECT_GT(angle, std::max(std::fabs(last_x), std::fabs(last_y)) + 1e-3) << label;
         }
+        started_end(0);
         EXPECT_FALSE(continuous_display_on()) << label;
     }
     // Off again, an orbit neither prints nor starts the continuous display.

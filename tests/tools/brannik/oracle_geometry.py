@@ -7,7 +7,8 @@ The script's numbers are parsed back out of its lines; every point is taken
 through the axis change that the script's closing line applies, and compared
 with the drawing's point taken through the documented axis change (a rotation
 by -90 degrees about x and a scale by 0.01, left out for drawings whose $MENU
-begins with "MORV_dxf_outfile"). Exits 1 and lists the differences on failure.
+begins with "MORV_dxf_outfile"). Each layer's colour line is checked against
+ezdxf's colour of the layer. Exits 1 and lists the differences on failure.
 """
 import math
 import re
@@ -215,7 +216,29 @@ def main():
         check(f"layer {layer} vertex count", len(verts), len(unique), 0)
 
 
+def check_colours(doc, script):
+    """Every layer of the script but the one named "0" has one colour line,
+    with the tens and units of ezdxf's colour of that layer (0 for a layer
+    the LAYER table does not list); layer "0" has none."""
+    names = re.findall(r"^Layer(\d{4}) = \[\);   LayerName = LayerName#\['(.*)'\);$", script, re.M)
+    lines = {m.group(2): (int(m.group(1)), int(m.group(3)), int(m.group(4)))
+             for m in re.finditer(r"^Layer(\d{4}) _= nill \? 0 : \(sol\.'(.*)' \)#GetYOTAttrb\((\d+),(\d+),",
+                                  script, re.M)}
+    table = {layer.dxf.name: abs(layer.dxf.color) for layer in doc.layers}
+    for index, name in names:
+        if name == "0":
+            if name in lines:
+                failures.append("layer 0 has a colour line")
+            continue
+        if name not in lines:
+            failures.append(f"layer {name!r} has no colour line")
+            continue
+        colour = table.get(name, 0)
+        check(f"layer {name!r} colour line", lines[name], (int(index), colour // 10, colour % 10), 0)
+
+
 main()
+check_colours(ezdxf.readfile(sys.argv[1]), open(sys.argv[2], encoding="latin-1").read())
 if failures:
     print("\n".join(failures))
     sys.exit(1)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace brannik_test;
 
 namespace {
@@ -332,6 +334,93 @@ TEST(BrannikConversion, MalformedDrawings)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
         EXPECT_NE(s.find(c.script), std::string::npos) << c.name << "\n" << s;
         EXPECT_NE(s.find("Done with converting bad.dxf"), std::string::npos) << c.name;
+    }
+}
+
+// A value that must be a number but is not wholly one is named on standard
+// error with its line; the script holds what the number's reading gives (the
+// leading number, or 0), the same script as the drawing with those numbers.
+TEST(BrannikConversion, ValuesThatAreNotWhollyNumbersAreWarned)
+{
+    struct Value {
+        int code;
+        std::string bad, read;
+    } values[] = {
+        {10, "abc", "0"}, {20, "", "0"}, {30, "1,5", "1"}, {40, "2.5q", "2.5"}, {39, " 7 8", "7"},
+        {210, "0x", "0"}, {220, "0", "0"}, {230, "-1e", "-1"}, {70, "3x", "3"}, {62, "2.9", "2"},
+    };
+    std::vector<std::pair<int, std::string>> bad = {{0, "SECTION"}, {2, "ENTITIES"}, {0, "CIRCLE"}, {8, "0"}};
+    std::vector<std::pair<int, std::string>> good = bad;
+    for (const Value& v : values) {
+        bad.push_back({v.code, v.bad});
+        good.push_back({v.code, v.read});
+    }
+    for (auto* groups : {&bad, &good}) {
+        groups->push_back({0, "ENDSEC"});
+        groups->push_back({0, "EOF"});
+    }
+    TempDir dir;
+    write_file(dir / "d.dxf", dxf(bad));
+    ProcResult r;
+    const std::string bad_script = convert(dir.path, {"-i", "d"}, &r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Each group takes two lines: the value of the k-th group is line 2k + 2.
+    for (std::size_t k = 4; k < 4 + std::size(values); ++k) {
+        const Value& v = values[k - 4];
+        if (v.bad == "0")
+            continue;
+        const std::string named = "line " + std::to_string(2 * k + 2) + ": \"" + v.bad + "\" is not a number";
+        EXPECT_NE(r.err.find(named), std::string::npos) << named << "\n" << r.err;
+    }
+    EXPECT_EQ(count_of(r.err, "is not a number"), std::size(values) - 1) << r.err;
+    write_file(dir / "d.dxf", dxf(good));
+    const std::string good_script = convert(dir.path, {"-i", "d"}, &r);
+    EXPECT_EQ(count_of(r.err, "is not a number"), 0u) << r.err;
+    EXPECT_EQ(bad_script, good_script);
+}
+
+// The colour lines: every layer but the one named "0" gets its colour, in
+// whatever order the layer table lists them.
+TEST(BrannikConversion, EveryLayerButLayerZeroGetsItsColour)
+{
+    auto table = [](const std::vector<std::pair<std::string, std::string>>& layers) {
+        std::vector<std::pair<int, std::string>> g = {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}};
+        for (const auto& [name, colour] : layers) {
+            g.push_back({0, "LAYER"});
+            g.push_back({2, name});
+            g.push_back({62, colour});
+        }
+        for (std::pair<int, std::string> end : std::vector<std::pair<int, std::string>>{
+                 {0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}, {0, "CIRCLE"}, {8, "A"},
+                 {40, "1"}, {0, "ENDSEC"}, {0, "EOF"}})
+            g.push_back(end);
+        return dxf(g);
+    };
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> layers;
+        std::vector<std::string> lines;   // the colour lines, in order
+    } cases[] = {
+        {{{"A", "1"}, {"0", "7"}, {"B", "17"}},
+         {"Layer0000 _= nill ? 0 : (sol.'A' )#GetYOTAttrb(0,1,0.0000,0.1000);",
+          "Layer0002 _= nill ? 0 : (sol.'B' )#GetYOTAttrb(1,7,0.0000,0.7000);"}},
+        {{{"0", "7"}, {"A", "1"}},
+         {"Layer0001 _= nill ? 0 : (sol.'A' )#GetYOTAttrb(0,1,0.0000,0.1000);"}},
+        {{{"A", "250"}, {"B", "3"}},
+         {"Layer0000 _= nill ? 0 : (sol.'A' )#GetYOTAttrb(25,0,1.0000,0.0000);",
+          "Layer0001 _= nill ? 0 : (sol.'B' )#GetYOTAttrb(0,3,0.0000,0.3000);"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        write_file(dir / "l.dxf", table(c.layers));
+        ProcResult r;
+        const std::string s = convert(dir.path, {"-i", "l"}, &r);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> got;
+        std::istringstream in(s);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("GetYOTAttrb(") != std::string::npos && line.rfind("Layer", 0) == 0)
+                got.push_back(line);
+        EXPECT_EQ(got, c.lines) << c.layers.front().first;
     }
 }
 

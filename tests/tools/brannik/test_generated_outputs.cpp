@@ -284,7 +284,10 @@ struct Conversion {
 
 // Digests of the scripts and messages of the converter before it was made
 // faster. A change here means the output changed: that needs a reason of its
-// own, never speed.
+// own, never speed. Changed twice for such reasons, each checked by taking
+// the change out again and finding the earlier digests: the first layer of
+// these drawings (none is named "0") gets its colour line, and a value that
+// is not wholly a number is named on standard error.
 TEST(BrannikGeneratedOutputs, ScriptsAreTheSameAsBefore)
 {
     const std::string grid = face_grid(6000, 60, 8);
@@ -293,15 +296,15 @@ TEST(BrannikGeneratedOutputs, ScriptsAreTheSameAsBefore)
     const std::string forms2 = number_forms(8, 1500);
     const std::string blocks = blocks_and_inserts(3);
     const std::vector<Conversion> runs = {
-        {"grid", grid, {"-n"}, false, 0x3a2b861fa4fc9de3ull, 0xf9a74f1463d4e5dbull, 0},
-        {"grid", grid, {}, false, 0xf9b4a52fcc86d875ull, 0xb4f7a7a168ad0d7bull, 0},
-        {"grid", grid, {"-n"}, true, 0xb4ff554c69bb956cull, 0xf9a74f1463d4e5dbull, 0},
-        {"wide", wide, {"-n"}, false, 0x4e726a100d7ac9c4ull, 0xb3f81ca5721d76bdull, 0},
-        {"forms1", forms1, {"-n"}, false, 0xc9191fc890e53130ull, 0xe4a1c3acd5e14999ull, 0},
-        {"forms1", forms1, {}, true, 0xe7d0c6822d05168aull, 0x83c465646b82df99ull, 0},
-        {"forms2", forms2, {"-n"}, false, 0x2e984d672ab90183ull, 0xb01e220817d85ddbull, 0},
-        {"blocks", blocks, {"-n"}, false, 0xc3d33581511996e4ull, 0x330729f5cf1c2287ull, 0},
-        {"blocks", blocks, {}, true, 0xa86e13789af97991ull, 0x330729f5cf1c2287ull, 0},
+        {"grid", grid, {"-n"}, false, 0x02a3a13c94f711d5ull, 0xf9a74f1463d4e5dbull, 0},
+        {"grid", grid, {}, false, 0xc7ad11ff9f5f5b7bull, 0xb4f7a7a168ad0d7bull, 0},
+        {"grid", grid, {"-n"}, true, 0x0506ebe2beaf45b9ull, 0xf9a74f1463d4e5dbull, 0},
+        {"wide", wide, {"-n"}, false, 0xc89f4b991f18d7f2ull, 0xb3f81ca5721d76bdull, 0},
+        {"forms1", forms1, {"-n"}, false, 0x4a7a5ef5a90a9732ull, 0x067879b521bd3fbaull, 0},
+        {"forms1", forms1, {}, true, 0x3450cff964287269ull, 0x7d9e8f9a0cf37c3aull, 0},
+        {"forms2", forms2, {"-n"}, false, 0x4d8f59995568b6f5ull, 0x456aa096da84b268ull, 0},
+        {"blocks", blocks, {"-n"}, false, 0xde2cd47d25fd21a6ull, 0x8006915140244175ull, 0},
+        {"blocks", blocks, {}, true, 0x434c255f79a80244ull, 0x8006915140244175ull, 0},
     };
     TempDir dir;
     for (const Conversion& run : runs) {

@@ -39,7 +39,7 @@ void expect_agreement(const std::string& drawing, const std::vector<std::string>
 
 TEST(BrannikOracle, FixturesAgreeWithEzdxf)
 {
-    for (const char* name : {"entities.dxf", "blocks.dxf", "tessum.dxf"})
+    for (const char* name : {"entities.dxf", "blocks.dxf", "tessum.dxf", "layers.dxf"})
         expect_agreement(kDir + "/fixtures/" + name, {});
     expect_agreement(kDir + "/fixtures/tessum.dxf", {"-n"});
     expect_agreement(std::string(KURVO_SOURCE_DIR) + "/examples/brannik/house.dxf", {"-n"});

@@ -286,6 +286,22 @@ TEST(QuendoRun, InterruptedCommandStopsTheLoop)
     EXPECT_NE(r.err.find("interrupted at frame 1"), std::string::npos) << r.err;
 }
 
+// SIGINT or SIGQUIT sent to quendo alone (kill -INT pid) while a frame runs:
+// that frame runs to its end, no further frame starts, and quendo ends by the
+// signal.
+TEST(QuendoRun, SignalToQuendoAloneStopsAfterTheRunningFrame)
+{
+    for (int sig : {SIGINT, SIGQUIT}) {
+        ScratchDir dir;
+        const std::string name = sig == SIGINT ? "INT" : "QUIT";
+        RunResult r = run_quendo({"-s", "1", "-e", "3", "-c", "kill -" + name + " $PPID ; sleep 0.2 ; sh rec.sh ??"},
+                                 dir.path());
+        EXPECT_EQ(dir.log(), "<01>\n") << name;
+        EXPECT_EQ(r.signal, sig) << name << " " << r.exit_code;
+        EXPECT_NE(r.err.find("interrupted at frame 1"), std::string::npos) << name << ": " << r.err;
+    }
+}
+
 // Standard output on a full device: the echoed lines are lost, which is a
 // failure, yet every frame still runs and the problem is reported once.
 TEST(QuendoRun, LostEchoIsAFailure)

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace tessum_test;
 
@@ -131,6 +132,14 @@ TEST(TessumCmdline, FailedRunsExitNonZeroAndLeaveTheOutputAlone) {
     write_file(dir / "big-endian.yxm", "YOT-output 1.00\nbinary_format\n825373492\n" + i32(0));
     write_file(dir / "bad-index.yxm", "YOT-output 1.00\nascii_format\n1\n0\n3\n0 0 0\n1 0 0\n0 1 0\n1\n0\n0 0 1 0\n1\n3\n0 1 7\n");
     write_file(dir / "truncated.yxm", example().substr(0, 400));
+    // Counts that do not add up: a count that is no whole number ("4.9" must
+    // not be read as 4 with ".9" as the next number), a vertex count one more
+    // than the vertices given (the face count would be read as a coordinate),
+    // a mesh count one less than the meshes given.
+    const std::string quad = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n\n1\n0\n0 0 1 0\n1\n4\n0 1 2 3 \n\n";
+    write_file(dir / "count-4.9.yxm", "YOT-output 1.00\nascii_format\n1\n0\n\n4.9\n" + quad);
+    write_file(dir / "count-5.yxm", "YOT-output 1.00\nascii_format\n1\n0\n\n5\n" + quad);
+    write_file(dir / "mesh-count-1.yxm", "YOT-output 1.00\nascii_format\n1\n0\n\n4\n" + quad + "0\n\n4\n" + quad);
     struct Case {
         const char* input;
         const char* form;
@@ -143,6 +152,12 @@ TEST(TessumCmdline, FailedRunsExitNonZeroAndLeaveTheOutputAlone) {
         // Written while read: the part already written is dropped.
         {"truncated.yxm", "-d", "yotout_read:\nError reading ASCII"},
         {"truncated.yxm", "-b", "yotout_read:\nError reading ASCII"},
+        {"count-4.9.yxm", "-a", "yotout_read:\nError reading ASCII integer"},
+        {"count-4.9.yxm", "-v", "yotout_read:\nError reading ASCII integer"},
+        {"count-5.yxm", "-d", "yotout_read:\n"},
+        {"count-5.yxm", "-b", "yotout_read:\n"},
+        {"mesh-count-1.yxm", "-a", "yotout_read:\n"},
+        {"mesh-count-1.yxm", "-v", "yotout_read:\n"},
     };
     for (const Case& c : cases) {
         write_file(dir / "out", "keep me");
@@ -153,7 +168,7 @@ TEST(TessumCmdline, FailedRunsExitNonZeroAndLeaveTheOutputAlone) {
         EXPECT_NE(r.err.find("tessum: nothing converted, \"out\" left as it was\n"), std::string::npos) << r.err;
     }
     // Only the inputs and the untouched output are left: no temporary files.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 7);
 }
 
 // File names quoted in the messages show control and high bytes escaped, so
@@ -183,6 +198,41 @@ TEST(TessumCmdline, NamesInMessagesShowControlAndHighBytesEscaped) {
         for (const char ch : r.err)
             EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << c.shown << ": " << int(static_cast<unsigned char>(ch));
     }
+}
+
+// The output into a pipe, as a shell user writes it (-o /dev/stdout | ...),
+// and into a named FIFO: written straight through, the same bytes as a file.
+TEST(TessumCmdline, OutputIntoAPipeOrFifo) {
+    TempDir dir;
+    write_file(dir / "in.yxm", example());
+    ASSERT_EQ(run_tessum({"-d", "-i", "in.yxm", "-o", "file.dxf"}, dir.path()).status, 0);
+    const std::string expected = read_file(dir / "file.dxf");
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::string tessum = TESSUM_EXE;
+    struct Case {
+        const char* name;
+        std::string shell;
+    } cases[] = {
+        {"pipe", "{ '" + tessum + "' -i in.yxm -o /dev/stdout -d 2>err; echo $? >status; } | cat >got"},
+        {"pipe, binary", "{ '" + tessum + "' -i in.yxm -o /dev/stdout -b 2>err; echo $? >status; } | cat >got"},
+        {"fifo", "timeout 20 cat fifo >got & '" + tessum + "' -i in.yxm -o fifo -d 2>err; echo $? >status; wait"},
+    };
+    for (const Case& c : cases) {
+        const std::string command = "cd '" + dir.path().string() + "' && ( " + c.shell + " )";
+        ASSERT_EQ(std::system(command.c_str()), 0) << c.name;
+        EXPECT_EQ(read_file(dir / "status"), "0\n") << c.name << ": " << read_file(dir / "err");
+        EXPECT_EQ(read_file(dir / "err"), "") << c.name;
+        if (std::string(c.name) == "pipe, binary") {
+            ASSERT_EQ(run_tessum({"-b", "-i", "in.yxm", "-o", "file.yxb"}, dir.path()).status, 0);
+            EXPECT_EQ(read_file(dir / "got"), read_file(dir / "file.yxb")) << c.name;
+        } else {
+            EXPECT_EQ(read_file(dir / "got"), expected) << c.name;
+        }
+    }
+    // Nothing was made beside the FIFO or in /dev.
+    EXPECT_EQ(dir_names(dir.path()), (std::vector<std::string>{"err", "fifo", "file.dxf", "file.yxb", "got",
+                                                               "in.yxm", "status"}));
 }
 
 TEST(TessumCmdline, OutputThatCannotBeCreatedIsAnError) {
