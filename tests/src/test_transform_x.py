@@ -172,6 +172,33 @@ class Keyboard(TransformCase):
         want = original + original[:, 3:4] * np.array([1, 2, 0.5, 0])
         self.assertTrue(np.allclose(moved, want, atol=2e-5), moved - original)
 
+    def test_keys_with_alt_or_control_go_to_the_menus_only(self):
+        """While "x ?" of a typed Move is open: View > Current window > 1 and
+        Help > About by their mnemonics, and Control+E. The menu entries act,
+        the answer field takes none of those keys: 1, 2, 0.5 then move the
+        object by (1, 2, 0.5), nothing refused."""
+        p = self.start("debug", "6")
+        wire = self.wire_point()
+        self.x("mousemove", *map(str, wire), "click", "1")
+        time.sleep(0.5)
+        self.menu("t", "k")
+        original = self.points(self.typed_move(p, wire, "0", "0", "0"))
+        self.menu("t", "m")
+        self.x("mousemove", *map(str, wire), "click", "1")
+        time.sleep(0.5)
+        start = len(p.stdout())
+        self.menu("v", "w", "1")
+        self.menu("h", "a")
+        self.x("key", "ctrl+e")
+        self.assertIn("set_info_text", p.stdout()[start:], "Help > About did not act")
+        for value in ("1", "2", "0.5"):
+            self.answer(value)
+        time.sleep(0.8)
+        self.assertNotIn("refused", p.stdout()[start:])
+        moved = self.points(self.printed_record(p.stdout()[start:]))
+        want = original + original[:, 3:4] * np.array([1, 2, 0.5, 0])
+        self.assertTrue(np.allclose(moved, want, atol=2e-5), moved - original)
+
     def test_a_question_of_another_command_gives_up_the_waiting_move(self):
         """Transform > Move waiting for its typed numbers, then Transform >
         Multiply's question over it ("multiply factor ?"), answered first
