@@ -16,6 +16,7 @@ import modelpair
 from oracle_matrices import rot
 from test_interface_x import WINDOW1_AREA, InterfaceCase
 from test_select_x import parse_records
+from test_sweepsession_x import SweepCase, marker_centres
 from xsession import screenshot, wait_until
 
 WIRE = (255, 255, 255)
@@ -290,6 +291,67 @@ class Keyboard(TransformCase):
         rows = [re.findall(r"-?\d+\.\d+", line.split(":", 1)[1]) for line in record
                 if re.match(r"\s*\d+\s+\d+\s+\d+:", line)]
         return np.array(rows, float)
+
+class HiddenRecord(SweepCase):
+    def typed_move(self, p, where, *answers):
+        """Transform > Move with keyboard input on a click at where, then the
+        answers; the text printed from the click on."""
+        self.menu("t", "m")
+        start = len(p.stdout())
+        self.x("mousemove", *map(str, where), "click", "1")
+        time.sleep(0.5)
+        for value in answers:
+            self.answer(value)
+        time.sleep(0.8)
+        return p.stdout()[start:]
+
+    def test_a_move_answered_while_its_record_is_in_no_view_lands_on_it(self):
+        """A new sweep's contour point moved by typed numbers: "x ?" is open
+        when Surface > Sweep > Scale curve takes the contour's view, so the
+        contour is in no view when 0, 0.25, 0 are answered. The move lands on
+        the contour all the same (Scale curve off shows it moved), and the
+        next typed Move of the point starts and ends cleanly: nothing on
+        standard error."""
+        p = self.start("debug", "4")
+        self.menu("f", "n", "w")
+        self.menu("s", "s", "c")
+        self.menu("s", "s", "c")
+        self.menu("t", "k")
+        shown = marker_centres(screenshot(self.server), WINDOW1_AREA)
+        self.assertTrue(shown, "no contour markers in window 1")
+        point = shown[0]
+        original = Keyboard.points(TransformCase.printed_record(self, self.typed_move(p, point, "0", "0", "0")))
+        self.menu("t", "m")
+        self.x("mousemove", *map(str, point), "click", "1")
+        time.sleep(0.5)
+        self.menu("s", "s", "c")
+        self.assertNotEqual(marker_centres(screenshot(self.server), WINDOW1_AREA), shown,
+                            "Scale curve left the contour in window 1")
+        start = len(p.stdout())
+        for value in ("0", "0.25", "0"):
+            self.answer(value)
+        time.sleep(0.8)
+        answered = p.stdout()[start:]
+        self.menu("s", "s", "c")
+        now = marker_centres(screenshot(self.server), WINDOW1_AREA)
+        self.assertNotEqual(now, shown, "the answered move left the contour as it was:\n" + answered[-1500:])
+        moved = Keyboard.points(TransformCase.printed_record(self, answered))
+        self.assertEqual(len(moved), len(original))
+        changed = np.nonzero(np.any(np.abs(moved - original) > 1e-6, axis=1))[0]
+        self.assertEqual(len(changed), 1, moved - original)
+        row = changed[0]
+        np.testing.assert_allclose(moved[row] - original[row], original[row][3] * np.array([0, 0.25, 0, 0]),
+                                   atol=2e-5)
+        # The point where it went, moved again by nothing.
+        # (A marker may be found as two neighbouring pieces.)
+        moved_to = np.array([c for c in now if c not in shown])
+        self.assertTrue(len(moved_to) and np.ptp(moved_to, axis=0).max() < 16, (now, shown))
+        target = tuple(int(v) for v in moved_to.mean(axis=0).round())
+        again = Keyboard.points(TransformCase.printed_record(self, self.typed_move(p, target, "0", "0", "0")))
+        np.testing.assert_allclose(again, moved, atol=1e-6)
+        self.assertEqual(p.stderr(), "")
+        self.assertTrue(p.alive())
+
 
 if __name__ == "__main__":
     unittest.main()
