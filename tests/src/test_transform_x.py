@@ -352,6 +352,43 @@ class HiddenRecord(SweepCase):
         self.assertEqual(p.stderr(), "")
         self.assertTrue(p.alive())
 
+    def test_a_move_whose_view_shows_another_record_is_given_up(self):
+        """A typed Move on a point of the sweep's scale curve; while "x ?" is
+        open, Surface > Sweep > Twist curve shows the (made before) twist
+        curve in the scale curve's place. The answers then move neither curve: the move
+        is given up as a whole, the info line says so, the scale curve's
+        points are back as they were, and its next typed Move starts and
+        ends cleanly: nothing on standard error."""
+        p = self.start("debug", "6")
+        self.menu("f", "n", "w")
+        self.menu("s", "s", "w")  # the twist curve made (its making drops any question)
+        self.menu("s", "s", "w")
+        self.menu("s", "s", "c")
+        self.menu("t", "k")
+        scale = marker_centres(screenshot(self.server), WINDOW1_AREA)
+        self.assertTrue(scale, "no scale curve markers in window 1")
+        original = Keyboard.points(TransformCase.printed_record(self, self.typed_move(p, scale[0], "0", "0", "0")))
+        self.menu("t", "m")
+        self.x("mousemove", *map(str, scale[0]), "click", "1")
+        time.sleep(0.5)
+        self.menu("s", "s", "w")
+        twist = self.settled(WINDOW1_AREA)
+        start = len(p.stdout())
+        for value in ("0", "0.25", "0"):
+            self.answer(value)
+        time.sleep(0.8)
+        answered = p.stdout()[start:]
+        self.assertRegex(answered, r'set_info_text : "transformation given up[^"]*"', answered[-2000:])
+        self.assertTrue(np.array_equal(self.settled(WINDOW1_AREA), twist), "the twist curve moved")
+        back = Keyboard.points(TransformCase.printed_record(self, answered))
+        np.testing.assert_allclose(back, original, atol=1e-7)
+        self.menu("s", "s", "w")
+        self.menu("s", "s", "c")
+        self.assertEqual(marker_centres(screenshot(self.server), WINDOW1_AREA), scale)
+        again = Keyboard.points(TransformCase.printed_record(self, self.typed_move(p, scale[0], "0", "0", "0")))
+        np.testing.assert_allclose(again, original, atol=1e-7)
+        self.assertEqual(p.stderr(), "")
+        self.assertTrue(p.alive())
 
 if __name__ == "__main__":
     unittest.main()
