@@ -2,7 +2,6 @@
 
 #include <Xm/ToggleB.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "base/errlog.h"
@@ -405,11 +404,18 @@ void end_transform(int cancel)
     s.running = 0;
     started_end(cancel);
     request_all_display();
-    if (s.deselect_after && !s.trans_edit)
-        apply_pick_selection(s.candidates, 1, 0);
-    // The fields show where the picked point went.
-    if (s.candidates != nullptr)
-        show_key_position(s.candidates);
+    // The picked instances are only used while some typed window lists them.
+    bool picks_listed = true;
+    for (const pick_selection *c = s.candidates; c != nullptr; c = c->next)
+        if (listing_window(c->instance) == nullptr)
+            picks_listed = false;
+    if (picks_listed) {
+        if (s.deselect_after && !s.trans_edit)
+            apply_pick_selection(s.candidates, 1, 0);
+        // The fields show where the picked point went.
+        if (s.candidates != nullptr)
+            show_key_position(s.candidates);
+    }
     forget_candidates();
     s.trans_edit = 0;
 }
