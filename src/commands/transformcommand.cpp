@@ -2,7 +2,6 @@
 
 #include <Xm/ToggleB.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "base/errlog.h"
@@ -26,12 +25,26 @@
 #include "view/view.h"
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
+#include "x/infoline.h"
 #include "x/questionbox.h"
 #include "x/widgetmap.h"
 #include "x/widgetnames.h"
 #include "x/yotbutton.h"
 
 namespace {
+
+// An instance a transformation started on, kept by the typed window that
+// lists it (whether or not a view shows that typed window now), with the
+// data it held once started and a reference of the transformation's own to
+// that data, so that its records can be ended even when the instance lets
+// go of them.
+struct started_instance {
+    typed_window *tw;
+    display_callback *dc;
+    entity *cls;
+    opdata data;
+    opdata held;
+};
 
 struct transform_state {
     int32_t type = TRANSFORM_TRANSLATE;
@@ -43,8 +56,8 @@ struct transform_state {
     pick_selection *candidates = nullptr; // owned copy
     // The instances whose pre-operation ran: the steps and the end act on
     // these and no others, so that every record started is ended once,
-    // whatever the selection or the current window did meanwhile.
-    std::vector<display_callback *> started;
+    // whatever the selection, the current window or the views did meanwhile.
+    std::vector<started_instance> started;
     coord_system cs{};
     grid *snap_grid = nullptr; // the grid the running transformation snaps to
     // The matrices the operation data points to during a step.
@@ -70,24 +83,106 @@ int32_t armed_property(int32_t type)
     return property_id(state().trans_edit ? "trans_edit" : "transformation");
 }
 
-// Runs a phase on the started instances that are still shown in some
-// window (an instance no window lists any more is never touched: its
-// memory may be gone).
-void started_phase(int32_t phase, void *argument, int32_t cancel)
+// 1 when tw is still a typed window and lists dc among its instances. The
+// instance itself is not looked at before it is found listed: an instance
+// no typed window lists any more may be freed.
+bool listed(const typed_window *tw, const display_callback *dc)
+{
+    for (typed_window *t = typed_window_list(); t != nullptr; t = t->next) {
+        if (t != tw)
+            continue;
+        for (display_callback *i = t->world; i != nullptr; i = i->next)
+            if (i == dc)
+                return true;
+        return false;
+    }
+    return false;
+}
+
+// 1 when the instance is listed where it was and still holds the records
+// it held once started.
+bool unchanged(const started_instance &si)
+{
+    return listed(si.tw, si.dc) && equal_opdata(&si.dc->data, &si.data);
+}
+
+bool all_unchanged()
+{
+    for (const started_instance &si : state().started)
+        if (!unchanged(si))
+            return false;
+    return true;
+}
+
+// Starts a phase-0 run on dc of typed window tw; remembers it when it took
+// part.
+void start_instance(typed_window *tw, display_callback *dc, int32_t mode)
 {
     transform_state &s = state();
-    std::vector<display_callback *> left = s.started;
-    for (display_window *dw = display_window_list(); dw != nullptr && !left.empty(); dw = dw->next) {
-        if (dw->tw == nullptr)
-            continue;
-        for (display_callback *dc = dw->tw->world; dc != nullptr; dc = dc->next) {
-            auto at = std::find(left.begin(), left.end(), dc);
-            if (at == left.end())
-                continue;
-            left.erase(at);
-            do_property_phase(dc, s.property, int32_t(select_mode::all), phase, argument, cancel);
+    if (!do_property_phase(dc, s.property, mode, 0, nullptr, 0))
+        return;
+    started_instance si{tw, dc, dc->entity, {}, {}};
+    copy_opdata(&si.data, &dc->data);
+    if (si.cls != nullptr && si.cls->copy_data != nullptr)
+        si.cls->copy_data(&si.held, &dc->data, 0);
+    else
+        copy_opdata(&si.held, &dc->data);
+    s.started.push_back(si);
+}
+
+// The typed window whose instances include dc (null when none does).
+typed_window *listing_window(const display_callback *dc)
+{
+    for (typed_window *t = typed_window_list(); t != nullptr; t = t->next)
+        if (listed(t, dc))
+            return t;
+    return nullptr;
+}
+
+// Runs a step (phase 1) on every started instance.
+void started_step(void *argument)
+{
+    transform_state &s = state();
+    for (started_instance &si : s.started)
+        do_property_phase(si.dc, s.property, int32_t(select_mode::all), 1, argument, 0);
+}
+
+// Ends every started instance (phase 2) and lets go of the references.
+// Those that are unchanged end on the instance; the records of the others
+// end through the reference held since the start, so that every start gets
+// its end.
+void started_end(int32_t cancel)
+{
+    transform_state &s = state();
+    for (started_instance &si : s.started) {
+        if (unchanged(si)) {
+            do_property_phase(si.dc, s.property, int32_t(select_mode::all), 2, nullptr, cancel);
+        } else {
+            display_callback gone{};
+            gone.entity = si.cls;
+            copy_opdata(&gone.data, &si.held);
+            do_property_phase(&gone, s.property, int32_t(select_mode::all), 2, nullptr, cancel);
+            copy_opdata(&si.held, &gone.data);
         }
+        if (si.cls != nullptr && si.cls->copy_data != nullptr)
+            free_opdata(&si.held, si.cls);
     }
+    s.started.clear();
+}
+
+// A record the transformation started on left its instance (the instance
+// is gone or shows another record): the transformation is given up as a
+// whole, every record given back its points.
+void give_up_transform()
+{
+    transform_state &s = state();
+    s.running = 0;
+    started_end(1);
+    forget_candidates();
+    s.trans_edit = 0;
+    request_all_display();
+    app_message("end_transform", "a record it started on was replaced: transformation given up\n");
+    set_info_text("transformation given up: a record it started on was replaced; its points are back");
 }
 
 void apply_transform_matrix(const matrix4 p)
@@ -98,16 +193,17 @@ void apply_transform_matrix(const matrix4 p)
     td.cell[TD_MATRIX].p = s.world;
     td.cell[TD_GRID].p = s.snap_grid;
     td.cell[TD_CAMERA_MATRIX].p = s.camera_world;
+    if (!all_unchanged()) {
+        give_up_transform();
+        return;
+    }
     if (s.trans_edit) {
         if (s.candidates == nullptr)
             return;
         for (int i = 0; i < OPDATA_CELLS; i++)
             td.cell[TD_PICK + i] = s.candidates->pick_data.cell[i];
-        do_property_phase(s.candidates->instance, s.property, int32_t(select_mode::all), 1, &td,
-                          0);
-    } else {
-        started_phase(1, &td, 0);
     }
+    started_step(&td);
     request_current_typed_window_display();
 }
 
@@ -247,19 +343,20 @@ void do_transform(int32_t type)
     axis *a = get_typed_window_axis(dw->tw);
     get_coord_system(*traf, axis_is_coord_system(a) ? a->frame.traf : nullptr, &s.cs);
     s.snap_grid = current_snap_grid();
+    s.started.clear();
     if (s.trans_edit) {
         if (s.candidates == nullptr)
             return;
-        do_property_phase(s.candidates->instance, s.property, int32_t(select_mode::all), 0,
-                          nullptr, 0);
+        display_callback *dc = s.candidates->instance;
+        start_instance(listing_window(dc), dc, int32_t(select_mode::all));
         s.running = 1;
         apply_transform_matrix(matrix4identity);
+        if (!s.running)
+            return;
     } else {
-        s.started.clear();
         for (display_callback *dc = dw->tw != nullptr ? dw->tw->world : nullptr; dc != nullptr;
              dc = dc->next)
-            if (do_property_phase(dc, s.property, int32_t(select_mode::selected), 0, nullptr, 0))
-                s.started.push_back(dc);
+            start_instance(dw->tw, dc, int32_t(select_mode::selected));
         s.running = 1;
     }
     if (is_mirror_type(type)) {
@@ -299,21 +396,26 @@ void end_transform(int cancel)
     transform_state &s = state();
     if (!s.running)
         return;
-    s.running = 0;
-    if (s.trans_edit) {
-        if (s.candidates != nullptr)
-            do_property_phase(s.candidates->instance, s.property, int32_t(select_mode::all), 2,
-                              nullptr, cancel);
-    } else {
-        started_phase(2, nullptr, cancel);
-        s.started.clear();
+    // Kept only when it can land whole on the records it started with.
+    if (!cancel && !all_unchanged()) {
+        give_up_transform();
+        return;
     }
+    s.running = 0;
+    started_end(cancel);
     request_all_display();
-    if (s.deselect_after && !s.trans_edit)
-        apply_pick_selection(s.candidates, 1, 0);
-    // The fields show where the picked point went.
-    if (s.candidates != nullptr)
-        show_key_position(s.candidates);
+    // The picked instances are only used while some typed window lists them.
+    bool picks_listed = true;
+    for (const pick_selection *c = s.candidates; c != nullptr; c = c->next)
+        if (listing_window(c->instance) == nullptr)
+            picks_listed = false;
+    if (picks_listed) {
+        if (s.deselect_after && !s.trans_edit)
+            apply_pick_selection(s.candidates, 1, 0);
+        // The fields show where the picked point went.
+        if (s.candidates != nullptr)
+            show_key_position(s.candidates);
+    }
     forget_candidates();
     s.trans_edit = 0;
 }

@@ -456,11 +456,14 @@ void EditKey(Widget w, XEvent *event, String *, Cardinal *)
     KeySym keysym = NoSymbol;
     const int n = XLookupString(&event->xkey, buffer, sizeof buffer, &keysym, nullptr);
     // A modifier key alone, or a key held with Control or Alt, is (part of)
-    // a menu's mnemonic or accelerator: it starts no editing, even with the
-    // pointer resting on the field.
+    // a menu's mnemonic or accelerator: it goes to the menus only. It starts
+    // no editing, even with the pointer resting on the field, and changes
+    // nothing in a text being edited.
     const bool command_key =
         IsModifierKey(keysym) || (event->xkey.state & (ControlMask | Mod1Mask)) != 0;
-    if (eb(w).edit == nullptr && eb(w).edit_mode == 1 && !command_key)
+    if (command_key)
+        return;
+    if (eb(w).edit == nullptr && eb(w).edit_mode == 1)
         begin_edit(w);
     edit_state *e = eb(w).edit;
     if (e == nullptr)

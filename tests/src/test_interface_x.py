@@ -207,8 +207,8 @@ class Question(InterfaceCase):
         self.assertEqual(p.proc.wait(timeout=TIMEOUT), 0)
 
     def test_keys_and_clicks_while_a_question_is_pending(self):
-        # Every key goes to the answer field: a mnemonic is typed into the
-        # answer; a click elsewhere ends nothing badly.
+        # A mnemonic opens its menu (File > Exit asks again); a click
+        # elsewhere ends nothing badly.
         p = self.start("debug", "2")
         self.menu("f", "x")
         self.assertTrue(p.wait_for_output('map_str "question_menu"'))

@@ -92,6 +92,45 @@ class Keys(SweepCase):
                         "the mnemonics were typed into the tolerance field")
         self.assert_move_armed(p)
 
+    def test_keys_with_alt_or_control_type_nothing_into_the_field(self):
+        """The tolerance field being edited, Help > About by its mnemonics or
+        Control+E, then "0.2" and Return: the menu entry acts, the field
+        takes 0.2 as if typed alone (the same pixels), nothing is refused."""
+        p = self.start("debug", "2")
+        self.menu("f", "n", "w")
+        field = self.tolerance_field()
+        region = self.field_region(field)
+
+        def typed(*before):
+            mark = len(p.stdout())
+            self.x("mousemove", *map(str, field), "click", "1")
+            time.sleep(0.3)
+            if len(before) > 1:
+                self.keys_at(field, *before)
+            elif before:
+                self.x("key", before[0])
+            self.answer("0.2")
+            return self.settled(region), p.stdout()[mark:]
+
+        def set_other():
+            self.x("mousemove", *map(str, field), "click", "1")
+            time.sleep(0.3)
+            self.answer("0.08")
+            return self.settled(region)
+
+        alone, _ = typed()
+        self.assertFalse(np.array_equal(set_other(), alone), "the field shows no typed value")
+        for keys in (("h", "a"), ("ctrl+e",)):
+            with self.subTest(keys=keys):
+                shown, said = typed(*keys)
+                self.assertNotIn("tolerance: type a number", said)
+                self.assertTrue(np.array_equal(shown, alone),
+                                "a key held with Alt or Control was typed into the field")
+                if keys == ("h", "a"):
+                    self.assertIn("set_info_text", said, "Help > About did not act")
+                set_other()
+        self.assertTrue(p.alive())
+
     def test_typed_answers_go_to_the_open_question(self):
         p = self.start("debug", "2")
         self.menu("f", "n", "w")

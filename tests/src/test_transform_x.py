@@ -16,6 +16,7 @@ import modelpair
 from oracle_matrices import rot
 from test_interface_x import WINDOW1_AREA, InterfaceCase
 from test_select_x import parse_records
+from test_sweepsession_x import SweepCase, marker_centres
 from xsession import screenshot, wait_until
 
 WIRE = (255, 255, 255)
@@ -84,6 +85,19 @@ class TransformCase(InterfaceCase):
         after = self.settled(WINDOW1_AREA)
         return before, after, self.printed_record(p.stdout()[start:])
 
+    def typed_move(self, p, where, x, y, z):
+        """Transform > Move with keyboard input on, a click at where, then the
+        answers x, y, z: the record printed at the end."""
+        wx, wy = where
+        self.menu("t", "m")
+        start = len(p.stdout())
+        self.x("mousemove", str(wx), str(wy), "click", "1")
+        time.sleep(0.5)
+        for value in (x, y, z):
+            self.answer(value)
+        time.sleep(0.8)
+        return self.printed_record(p.stdout()[start:])
+
     def printed_record(self, text):
         """The record printed at the end of a transformation: from its first
         "type" line on, without the trace lines ("name : ...")."""
@@ -113,18 +127,6 @@ class Move(TransformCase):
 
 
 class Keyboard(TransformCase):
-    def typed_move(self, p, where, x, y, z):
-        wx, wy = where
-        self.menu("t", "m")
-        count = p.stdout().count("ask_questions")
-        start = len(p.stdout())
-        self.x("mousemove", str(wx), str(wy), "click", "1")
-        time.sleep(0.5)
-        for value in (x, y, z):
-            self.answer(value)
-        time.sleep(0.8)
-        return self.printed_record(p.stdout()[start:])
-
     def test_typed_move_and_answers_that_are_not_numbers(self):
         p = self.start("debug", "4")
         self.x("mousemove", *map(str, self.wire_point()), "click", "1")
@@ -168,6 +170,33 @@ class Keyboard(TransformCase):
         self.answer("2")
         self.answer("0.5")
         time.sleep(0.8)
+        moved = self.points(self.printed_record(p.stdout()[start:]))
+        want = original + original[:, 3:4] * np.array([1, 2, 0.5, 0])
+        self.assertTrue(np.allclose(moved, want, atol=2e-5), moved - original)
+
+    def test_keys_with_alt_or_control_go_to_the_menus_only(self):
+        """While "x ?" of a typed Move is open: View > Current window > 1 and
+        Help > About by their mnemonics, and Control+E. The menu entries act,
+        the answer field takes none of those keys: 1, 2, 0.5 then move the
+        object by (1, 2, 0.5), nothing refused."""
+        p = self.start("debug", "6")
+        wire = self.wire_point()
+        self.x("mousemove", *map(str, wire), "click", "1")
+        time.sleep(0.5)
+        self.menu("t", "k")
+        original = self.points(self.typed_move(p, wire, "0", "0", "0"))
+        self.menu("t", "m")
+        self.x("mousemove", *map(str, wire), "click", "1")
+        time.sleep(0.5)
+        start = len(p.stdout())
+        self.menu("v", "w", "1")
+        self.menu("h", "a")
+        self.x("key", "ctrl+e")
+        self.assertIn("set_info_text", p.stdout()[start:], "Help > About did not act")
+        for value in ("1", "2", "0.5"):
+            self.answer(value)
+        time.sleep(0.8)
+        self.assertNotIn("refused", p.stdout()[start:])
         moved = self.points(self.printed_record(p.stdout()[start:]))
         want = original + original[:, 3:4] * np.array([1, 2, 0.5, 0])
         self.assertTrue(np.allclose(moved, want, atol=2e-5), moved - original)
@@ -263,6 +292,96 @@ class Keyboard(TransformCase):
         rows = [re.findall(r"-?\d+\.\d+", line.split(":", 1)[1]) for line in record
                 if re.match(r"\s*\d+\s+\d+\s+\d+:", line)]
         return np.array(rows, float)
+
+class HiddenRecord(SweepCase, TransformCase):
+    """Typed moves of a new sweep's records whose view changes while "x ?"
+    waits (debug word 4 prints the records at the end of each move)."""
+
+    def test_a_move_answered_while_its_record_is_in_no_view_lands_on_it(self):
+        """A new sweep's contour point moved by typed numbers: "x ?" is open
+        when Surface > Sweep > Scale curve takes the contour's view, so the
+        contour is in no view when 0, 0.25, 0 are answered. The move lands on
+        the contour all the same (Scale curve off shows it moved), and the
+        next typed Move of the point starts and ends cleanly: nothing on
+        standard error."""
+        p = self.start("debug", "4")
+        self.menu("f", "n", "w")
+        self.menu("s", "s", "c")
+        self.menu("s", "s", "c")
+        self.menu("t", "k")
+        shown = marker_centres(screenshot(self.server), WINDOW1_AREA)
+        self.assertTrue(shown, "no contour markers in window 1")
+        point = shown[0]
+        original = Keyboard.points(self.typed_move(p, point, "0", "0", "0"))
+        self.menu("t", "m")
+        self.x("mousemove", *map(str, point), "click", "1")
+        time.sleep(0.5)
+        self.menu("s", "s", "c")
+        self.assertNotEqual(marker_centres(screenshot(self.server), WINDOW1_AREA), shown,
+                            "Scale curve left the contour in window 1")
+        start = len(p.stdout())
+        for value in ("0", "0.25", "0"):
+            self.answer(value)
+        time.sleep(0.8)
+        answered = p.stdout()[start:]
+        self.menu("s", "s", "c")
+        now = marker_centres(screenshot(self.server), WINDOW1_AREA)
+        self.assertNotEqual(now, shown, "the answered move left the contour as it was:\n" + answered[-1500:])
+        moved = Keyboard.points(self.printed_record(answered))
+        self.assertEqual(len(moved), len(original))
+        changed = np.nonzero(np.any(np.abs(moved - original) > 1e-6, axis=1))[0]
+        self.assertEqual(len(changed), 1, moved - original)
+        row = changed[0]
+        np.testing.assert_allclose(moved[row] - original[row], original[row][3] * np.array([0, 0.25, 0, 0]),
+                                   atol=2e-5)
+        # The point where it went, moved again by nothing.
+        # (A marker may be found as two neighbouring pieces.)
+        moved_to = np.array([c for c in now if c not in shown])
+        self.assertTrue(len(moved_to) and np.ptp(moved_to, axis=0).max() < 16, (now, shown))
+        target = tuple(int(v) for v in moved_to.mean(axis=0).round())
+        again = Keyboard.points(self.typed_move(p, target, "0", "0", "0"))
+        np.testing.assert_allclose(again, moved, atol=1e-6)
+        self.assertEqual(p.stderr(), "")
+        self.assertTrue(p.alive())
+
+    def test_a_move_whose_view_shows_another_record_is_given_up(self):
+        """A typed Move on a point of the sweep's scale curve; while "x ?" is
+        open, Surface > Sweep > Twist curve shows the (made before) twist
+        curve in the scale curve's place. The answers then move neither
+        curve: the move is given up as a whole, the info line says so, the
+        scale curve's points are back as they were, and its next typed Move
+        starts and ends cleanly: nothing on standard error."""
+        p = self.start("debug", "6")
+        self.menu("f", "n", "w")
+        self.menu("s", "s", "w")  # the twist curve made (its making drops any question)
+        self.menu("s", "s", "w")
+        self.menu("s", "s", "c")
+        self.menu("t", "k")
+        scale = marker_centres(screenshot(self.server), WINDOW1_AREA)
+        self.assertTrue(scale, "no scale curve markers in window 1")
+        original = Keyboard.points(self.typed_move(p, scale[0], "0", "0", "0"))
+        self.menu("t", "m")
+        self.x("mousemove", *map(str, scale[0]), "click", "1")
+        time.sleep(0.5)
+        self.menu("s", "s", "w")
+        twist = self.settled(WINDOW1_AREA)
+        start = len(p.stdout())
+        for value in ("0", "0.25", "0"):
+            self.answer(value)
+        time.sleep(0.8)
+        answered = p.stdout()[start:]
+        self.assertRegex(answered, r'set_info_text : "transformation given up[^"]*"', answered[-2000:])
+        self.assertTrue(np.array_equal(self.settled(WINDOW1_AREA), twist), "the twist curve moved")
+        back = Keyboard.points(self.printed_record(answered))
+        np.testing.assert_allclose(back, original, atol=1e-7)
+        self.menu("s", "s", "w")
+        self.menu("s", "s", "c")
+        self.assertEqual(marker_centres(screenshot(self.server), WINDOW1_AREA), scale)
+        again = Keyboard.points(self.typed_move(p, scale[0], "0", "0", "0"))
+        np.testing.assert_allclose(again, original, atol=1e-7)
+        self.assertEqual(p.stderr(), "")
+        self.assertTrue(p.alive())
+
 
 if __name__ == "__main__":
     unittest.main()
