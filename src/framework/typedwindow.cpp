@@ -215,8 +215,17 @@ void set_proces_selection_all(int32_t entry, int32_t key, pick_handler_func hand
                               selected_callback_func selected)
 {
     // A command is armed (or disarmed): what the one before asked for goes
-    // (a command that prompts puts its own prompt up after arming).
-    if (state().arm_hook != nullptr)
+    // (a command that prompts puts its own prompt up after arming). A
+    // command that arms itself again after a pick, to take the next one,
+    // changes nothing here and keeps the prompt for that pick.
+    bool changes = false;
+    for (typed_window *tw = state().head; tw != nullptr && !changes; tw = tw->next) {
+        if (!entry_in_range(tw->current, entry))
+            continue;
+        const proces_selection_entry &e = tw->current.entries[entry];
+        changes = e.key != key || e.handler != handler || e.selected != selected;
+    }
+    if (changes && state().arm_hook != nullptr)
         state().arm_hook();
     for (typed_window *tw = state().head; tw != nullptr; tw = tw->next)
         set_proces_selection(tw, entry, key, handler, selected);

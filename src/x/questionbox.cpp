@@ -2,7 +2,6 @@
 
 #include <Xm/Xm.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -148,13 +147,6 @@ int32_t number_answer(const char *answer, const char *question)
     return 0;
 }
 
-int32_t number_or_empty_answer(const char *answer, const char *question)
-{
-    if (answer == nullptr || answer[strspn(answer, " \t")] == '\0')
-        return 1;
-    return number_answer(answer, question);
-}
-
 int32_t whole_number_answer(const char *answer, const char *question)
 {
     int32_t n;
@@ -188,6 +180,8 @@ void answer_received(const char *text)
     }
     c.answers.emplace_back(text);
     c.index++;
+    // Taken: a refusal of an earlier answer has been dealt with.
+    action_accepted();
     if (c.index < int32_t(c.labels.size())) {
         show_question();
         return;
