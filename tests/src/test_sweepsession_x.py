@@ -133,6 +133,32 @@ class Keys(SweepCase):
         self.assert_move_armed(p)
 
 
+    def test_insert_contour_refuses_return_alone(self):
+        """Insert contour's question takes a number only: Return alone and
+        "0.5x" are refused and asked again; 0.5 inserts a contour there."""
+        p = self.start("debug", "2")
+        self.menu("f", "n", "w")
+        self.save_as("before")
+        self.wait_pair("before_p")
+        self.menu("t", "k")
+        hidden = lambda: p.stdout().count('operation 2 map_str "REMAP"')
+        self.menu("s", "s", "i")
+        self.assertTrue(p.wait_for_output('map_str "question_menu"'))
+        closed = hidden()
+        for text in ("", "0.5x"):
+            self.answer(text)
+            self.assertTrue(p.wait_for_output(
+                f'ask_questions : insert contour at ? "{text}" refused: type a number'))
+            time.sleep(0.3)
+            self.assertEqual(hidden(), closed, f"{text!r} closed the question")
+        self.answer("0.5")
+        self.assertTrue(wait_until(lambda: hidden() == closed + 1))
+        self.save_as("after")
+        self.wait_pair("after_p")
+        self.assertEqual(len(self.decoded("after_p")), len(self.decoded("before_p")) + 1,
+                         "no contour inserted")
+
+
 class Tolerance(SweepCase):
     def type_tolerance(self, field, text):
         self.x("mousemove", *map(str, field), "click", "1")
