@@ -22,6 +22,7 @@ struct typed_window_state {
     int32_t last_y = 0;
     // Called whenever a command arms the picks of every window.
     void (*arm_hook)() = nullptr;
+    bool arm_quiet = false;
 };
 
 typed_window_state &state()
@@ -211,6 +212,11 @@ void set_proces_selection_arm_hook(void (*hook)())
     state().arm_hook = hook;
 }
 
+void set_proces_selection_quiet(int32_t on)
+{
+    state().arm_quiet = on != 0;
+}
+
 void set_proces_selection_all(int32_t entry, int32_t key, pick_handler_func handler,
                               selected_callback_func selected)
 {
@@ -225,7 +231,7 @@ void set_proces_selection_all(int32_t entry, int32_t key, pick_handler_func hand
         const proces_selection_entry &e = tw->current.entries[entry];
         changes = e.key != key || e.handler != handler || e.selected != selected;
     }
-    if (changes && state().arm_hook != nullptr)
+    if (changes && !state().arm_quiet && state().arm_hook != nullptr)
         state().arm_hook();
     for (typed_window *tw = state().head; tw != nullptr; tw = tw->next)
         set_proces_selection(tw, entry, key, handler, selected);

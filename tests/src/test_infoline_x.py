@@ -111,6 +111,22 @@ class Prompts(TransformCase):
         self.menu("t", "m")
         self.assertEqual(shown(p)[-1], typed)
 
+    def test_a_command_of_many_picks_keeps_its_prompt(self):
+        """Points > Add point drags each new point at once and then waits for
+        the next click: its prompt stays for that click."""
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.5)
+        start = len(p.stdout())
+        self.menu("p", "a")
+        prompt = shown(p, start)[-1]
+        self.assertIn("click", prompt)
+        self.x("mousemove", *map(str, self.wire_point()), "click", "1")
+        time.sleep(0.5)
+        self.x("click", "3")
+        time.sleep(0.5)
+        self.assertEqual(shown(p)[-1], prompt)
+
     def test_an_accepted_answer_brings_the_prompt_back(self):
         """A typed Move: a refused answer is said in the info line; the next
         answer taken puts the Move's prompt back in its place."""
