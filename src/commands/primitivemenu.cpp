@@ -347,7 +347,7 @@ void primitive_command(int32_t reason, Widget w)
         }
         break;
     case 28: {
-        if (model == nullptr || s.tolerance_field == nullptr)
+        if (s.tolerance_field == nullptr)
             break;
         if (sweep_to_set(model, "sweep tolerance") == nullptr) {
             show_sweep_settings(model);

@@ -356,8 +356,8 @@ const char *transform_prompt(int32_t type, int32_t keyboard)
          "stretch: pick what to stretch, then type the factors"},
         {TRANSFORM_SHEAR, "shear: pick what to shear, drag with B2; B1 keeps, B3 cancels",
          "shear: pick what to shear, then type the six shears"},
-        {TRANSFORM_WEIGHT, "weight: pick the point, drag with B2; B1 keeps, B3 cancels",
-         "weight: pick the point, then type its weight factor"},
+        {TRANSFORM_WEIGHT, "weight: pick the points, drag with B2; B1 keeps, B3 cancels",
+         "weight: pick the points, then type the weight factor"},
     };
     for (const prompt &p : prompts)
         if (p.type == type)

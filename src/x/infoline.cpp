@@ -139,6 +139,8 @@ void set_info_string(const char *literal_name)
 
 void set_info_prompt(const char *text)
 {
+    if (state().global == nullptr)
+        return;
     set_info_text(text);
     state().prompt = text;
 }
