@@ -11,6 +11,7 @@
 #include "base/errlog.h"
 #include "build/animation.h"
 #include "commands/filemenu.h"
+#include "commands/transformcommand.h"
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
 #include "framework/displaywindow.h"
@@ -26,6 +27,7 @@
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
 #include "x/eventloop.h"
+#include "x/infoline.h"
 #include "x/questionbox.h"
 #include "x/typednumber.h"
 #include "x/widgetnames.h"
@@ -192,6 +194,26 @@ void fix_shape_at(nurbs *shape, int32_t from_file, nurbs *record, double frame)
         fix_nurbs_shape(nullptr, shape, frame);
     if (shape->type == Patch)
         set_model_windows(get_current_model(), 0, 0);
+}
+
+// What an armed key-shape command (Animate > Move, Activate, Delete key
+// shape) asks for: a key mark of the time curve.
+void show_key_shape_prompt(int32_t code)
+{
+    const char *text = nullptr;
+    switch (code) {
+    case 0:
+        text = transform_keyboard()
+                   ? "move key shape: pick a key mark of the time curve, then type the shift"
+                   : "move key shape: pick a key mark of the time curve, drag with B2; B1 keeps, "
+                     "B3 cancels";
+        break;
+    case 3: text = "activate key shape: pick a key mark of the time curve"; break;
+    case 4: text = "delete key shape: pick a key mark of the time curve"; break;
+    default: break;
+    }
+    if (text != nullptr)
+        set_info_prompt(text);
 }
 
 } // namespace
@@ -483,10 +505,12 @@ void cb_frame_input(Widget w, XtPointer client_data, XtPointer)
         // user can set: "12x" or "2.5" are refused, not read as 12 or 2.
         int32_t frame = 0;
         if (text != nullptr && typed_whole_number(text, &frame) &&
-            std::labs(long(frame)) <= FRAME_NUMBER_LIMIT)
+            std::labs(long(frame)) <= FRAME_NUMBER_LIMIT) {
             set_current_frame(float(frame));
-        else if (text != nullptr)
+            action_accepted();
+        } else if (text != nullptr) {
             refusal_message("cb_frame_input", "not a frame number: \"%s\"\n", text);
+        }
         if (text != nullptr)
             XtFree(text);
         refresh_frame_field();
@@ -589,10 +613,13 @@ void cb_animation(Widget w, XtPointer client_data, XtPointer)
     case 0:
     case 1:
     case 4:
-        arm_animation(reason, "animation");
+        if (arm_animation(reason, "animation"))
+            show_key_shape_prompt(reason);
         break;
     case 3:
-        if (!arm_animation(3, "animation_nondestro")) {
+        if (arm_animation(3, "animation_nondestro")) {
+            show_key_shape_prompt(reason);
+        } else {
             nurbs *record = get_typed_window_nurbs(s.timecurve_tw);
             nurbs *anim = record != nullptr && record->oper != Animation ? animation_of(record)
                                                                          : nullptr;

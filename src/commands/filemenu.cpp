@@ -159,8 +159,18 @@ void make_project(const char *name)
 {
     if (!make_project_tree(name, 1))
         return;
-    if (set_project_paths(name))
+    if (set_project_paths(name)) {
         show_project_name();
+        action_accepted();
+    }
+}
+
+// A save's result; a save done deals with a refusal said before it.
+int32_t saved(int32_t written)
+{
+    if (written)
+        action_accepted();
+    return written;
 }
 
 const char *const text_question[] = {"text ?"};
@@ -177,7 +187,7 @@ void text_answer(char **answers)
 int32_t save_project_file(const char *name)
 {
     const std::string file = std::string(name) + "_p";
-    return write_model_file(file.c_str(), get_current_model(), 0);
+    return saved(write_model_file(file.c_str(), get_current_model(), 0));
 }
 
 int32_t load_project_file(const char *name)
@@ -189,6 +199,7 @@ int32_t load_project_file(const char *name)
     set_model_windows(model, 1, 1);
     set_current_model(model);
     nurbsdel(model);
+    action_accepted();
     return 1;
 }
 
@@ -199,7 +210,7 @@ int32_t save_curve_file(const char *name)
     if (record == nullptr || record->type != Curve)
         return 0;
     const std::string file = std::string(name) + "_c";
-    return write_model_file(file.c_str(), record, 0);
+    return saved(write_model_file(file.c_str(), record, 0));
 }
 
 int32_t load_curve_file(const char *name)
@@ -210,6 +221,7 @@ int32_t load_curve_file(const char *name)
     if (curve == nullptr)
         return 0;
     add_to_model_with_undo(curve);
+    action_accepted();
     return 1;
 }
 

@@ -382,6 +382,8 @@ void cb_key_position(Widget w, XtPointer client_data, XtPointer)
         XtFree(text);
         if (refused)
             refresh_key_position();
+        else
+            action_accepted();
     }
 }
 

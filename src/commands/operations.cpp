@@ -211,9 +211,21 @@ int32_t split_curve_at(nurbs *nu, double t)
 
 // ---- Split ---------------------------------------------------------------------
 
-void split_answer(char **answers)
+// The typed parameter of "split at ?" (a number: the question refuses any
+// other answer, an empty one too, and asks again).
+void split_answer(const double *values, int32_t count)
 {
-    split_answer_text(answers != nullptr ? answers[0] : nullptr);
+    operation_state &s = state();
+    nurbs *nu = s.split_curve.in_model();
+    s.split_curve.clear();
+    if (nu == nullptr || count < 1)
+        return;
+    nurbsref(nu);
+    if (split_curve_at(nu, values[0]))
+        redraw_all();
+    else
+        info("split: the parameter lies at or beyond an end of the curve");
+    nurbsdel(nu);
 }
 
 void split_command(nurbs *q, const operation_data *od)
@@ -230,8 +242,7 @@ void split_command(nurbs *q, const operation_data *od)
         static const char *const labels[] = {"split at ?"};
         // A text that is no number is refused and asked again; a question
         // of another command over this one lets the curve go.
-        if (!ask_checked_questions(1, labels, number_or_empty_answer, split_answer,
-                                   [] { state().split_curve.clear(); }))
+        if (!ask_number_questions(1, labels, split_answer, [] { state().split_curve.clear(); }))
             state().split_curve.clear();
         return;
     }
@@ -241,20 +252,14 @@ void split_command(nurbs *q, const operation_data *od)
 
 // ---- Offset --------------------------------------------------------------------
 
-void offset_answer(char **answers)
+// The typed distance of "offset distance ?" (a number: the question
+// refuses any other answer, an empty one too, and asks again).
+void offset_answer(const double *values, int32_t count)
 {
-    operation_state &s = state();
-    if (!s.offset_running)
+    if (!state().offset_running)
         return;
-    char *end = nullptr;
-    const char *text = answers != nullptr ? answers[0] : nullptr;
-    const double d = text != nullptr ? std::strtod(text, &end) : 0.0;
-    if (text == nullptr || end == text || !std::isfinite(d)) {
-        offset_end(1);
-        return;
-    }
     // A distance past the curvature radius takes the offset back out.
-    offset_end(offset_step(d, 0) ? 0 : 1);
+    offset_end(count >= 1 && offset_step(values[0], 0) ? 0 : 1);
 }
 
 void start_offset(nurbs *q)
@@ -288,7 +293,7 @@ void start_offset(nurbs *q)
     if (keyboard_mode()) {
         static const char *const labels[] = {"offset distance ?"};
         // Dropped for another command's question, the offset is taken out.
-        if (!ask_checked_questions(1, labels, number_or_empty_answer, offset_answer, [] {
+        if (!ask_number_questions(1, labels, offset_answer, [] {
                 if (state().offset_running)
                     offset_end(1);
             }))
@@ -832,27 +837,6 @@ void contour_move_end(int cancel)
         redraw_all();
     }
     s.contour.clear();
-}
-
-void split_answer_text(const char *text)
-{
-    operation_state &s = state();
-    nurbs *nu = s.split_curve.in_model();
-    s.split_curve.clear();
-    if (nu == nullptr || text == nullptr || text[0] == '\0')
-        return;
-    char *end = nullptr;
-    const double t = std::strtod(text, &end);
-    if (end == text || !std::isfinite(t)) {
-        info("split: the answer is not a number");
-        return;
-    }
-    nurbsref(nu);
-    if (split_curve_at(nu, t))
-        redraw_all();
-    else
-        info("split: the parameter lies at or beyond an end of the curve");
-    nurbsdel(nu);
 }
 
 // ---- Operations ---------------------------------------------------------------------------

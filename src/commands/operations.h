@@ -122,7 +122,6 @@ int offset_step(double d, double unused);
 void offset_end(int cancel);
 int contour_move_step(double d, double unused);
 void contour_move_end(int cancel);
-void split_answer_text(const char *text);
 
 
 // Makes the keyboard mode of these operations follow a source other than

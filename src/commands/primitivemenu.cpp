@@ -28,6 +28,7 @@
 #include "x/callbacktable.h"
 #include "x/infoline.h"
 #include "x/questionbox.h"
+#include "x/typednumber.h"
 #include "x/yotbutton.h"
 
 namespace {
@@ -85,13 +86,16 @@ void undo_snapshot()
     prep_undo(get_current_nurbs_dc(), property_id("primitive"));
 }
 
-void show_tolerance(nurbs *model)
+// The tolerance of the sweep in its field; blank for no sweep (only a sweep
+// has one, and an earlier sweep's value would mislead).
+void show_tolerance(nurbs *sweep)
 {
     menu_state &s = state();
-    if (s.tolerance_field == nullptr || model == nullptr)
+    if (s.tolerance_field == nullptr)
         return;
-    char text[64];
-    std::snprintf(text, sizeof text, "%6.4lf", sweeptolerance(model, 0.0, 0));
+    char text[64] = "";
+    if (sweep != nullptr && sweep->oper == Sweep)
+        std::snprintf(text, sizeof text, "%6.4lf", sweeptolerance(sweep, 0.0, 0));
     // Shown only: editing would put the field on the input-window stack,
     // and every key typed after a look at the Sweep menu (mnemonics, the
     // answer to an open question) would land in the field.
@@ -131,18 +135,43 @@ nurbs *sweep_to_set(nurbs *model, const char *setting)
     return nullptr;
 }
 
-void insert_contour_answer(char **answers)
+// The tolerance typed into the field, set on the sweep. The whole text must
+// be one number ("0.5x" is none). A tolerance is the distance the built
+// surface may lie from the exact sweep: 0 or less cannot be built and is
+// refused with that reason, where silently taking the smallest tolerance
+// would hide the slip; a value above 0 but below the smallest one the sweep
+// builds with is raised to it, and the info line says so.
+void set_typed_tolerance(nurbs *sweep, const char *text)
 {
-    const char *text = answers != nullptr ? answers[0] : nullptr;
-    nurbs *model = get_current_model();
-    if (text == nullptr || text[0] == '\0' || model == nullptr)
-        return;
-    char *end = nullptr;
-    const double t = std::strtod(text, &end);
-    if (end == text || !std::isfinite(t)) {
-        set_info_text("insert contour: the answer is not a number");
+    double value = 0;
+    if (!typed_number(text, &value)) {
+        refusal_message("primitive_command", "tolerance \"%s\" refused: type a number\n", text);
         return;
     }
+    if (!(value > 0)) {
+        refusal_message("primitive_command", "tolerance %g refused: it must be above 0\n", value);
+        return;
+    }
+    const double set = sweeptolerance(sweep, value, 1);
+    full_redraw();
+    action_accepted();
+    if (set > value) {
+        static char raised[96];
+        std::snprintf(raised, sizeof raised, "tolerance %g raised to the smallest, %6.4f", value,
+                      set);
+        app_message("primitive_command", "%s\n", raised);
+        set_info_text(raised);
+    }
+}
+
+// The typed spine parameter of "insert contour at ?". The question has
+// refused any text that is no number; an empty answer inserts nothing.
+void insert_contour_answer(char **answers)
+{
+    double t = 0;
+    nurbs *model = get_current_model();
+    if (answers == nullptr || !typed_number(answers[0], &t) || model == nullptr)
+        return;
     undo_snapshot();
     nurbs *contour = insertcontour(model, t);
     if (contour == nullptr) {
@@ -308,24 +337,16 @@ void primitive_command(int32_t reason, Widget w)
         }
         break;
     case 28: {
-        if (model == nullptr || s.tolerance_field == nullptr)
+        if (s.tolerance_field == nullptr)
             break;
         if (sweep_to_set(model, "sweep tolerance") == nullptr) {
             show_sweep_settings(model);
             break;
         }
         char *text = get_button_label(s.tolerance_field);
-        char *end = nullptr;
-        const double value = text != nullptr ? std::strtod(text, &end) : 0.0;
-        const bool number = text != nullptr && end != text && std::isfinite(value);
+        set_typed_tolerance(model, text != nullptr ? text : "");
         if (text != nullptr)
             XtFree(text);
-        if (number) {
-            sweeptolerance(model, value, 1);
-            full_redraw();
-        } else {
-            set_info_text("tolerance: type a number");
-        }
         show_tolerance(model);
         break;
     }

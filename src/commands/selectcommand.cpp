@@ -216,6 +216,9 @@ void property_selected(pick_selection *candidates)
     }
     const bool any = list != nullptr;
     free_pick_selections(list, -1);
+    // Add point stays the command chosen while it arms the move for its
+    // new point and then itself again: its prompt stays up.
+    set_proces_selection_quiet(addpoint);
     if (addpoint) {
         // The new point can be dragged at once: the pick is repeated with
         // the move armed.
@@ -227,6 +230,7 @@ void property_selected(pick_selection *candidates)
         request_all_display();
     }
     arm_property(property);
+    set_proces_selection_quiet(0);
 }
 
 // ---- The axis ------------------------------------------------------------------------

@@ -429,6 +429,54 @@ void cancel_transform()
 
 // ---- Callbacks -------------------------------------------------------------------
 
+namespace {
+
+// What an armed transformation asks for, by the way its numbers come: a
+// drag with button 2, or typed answers (Keyboard input).
+const char *transform_prompt(int32_t type, int32_t keyboard)
+{
+    struct prompt {
+        int32_t type;
+        const char *drag;
+        const char *typed;
+    };
+    static const prompt prompts[] = {
+        {TRANSFORM_TRANSLATE, "move: pick what to move, drag with B2; B1 keeps, B3 cancels",
+         "move: pick what to move, then type x, y and z"},
+        {TRANSFORM_SCALE, "scale: pick what to scale, drag with B2; B1 keeps, B3 cancels",
+         "scale: pick what to scale, then type the factor"},
+        {TRANSFORM_SCALE_XY,
+         "scale x and y: pick what to scale, drag with B2; B1 keeps, B3 cancels",
+         "scale x and y: pick what to scale, then type the factors"},
+        {TRANSFORM_ROTATE, "rotate: pick what to rotate, drag with B2; B1 keeps, B3 cancels",
+         "rotate: pick what to rotate, then type the angles about x, y and z"},
+        {TRANSFORM_ROTATE_Z,
+         "rotate about z: pick what to rotate, drag with B2; B1 keeps, B3 cancels",
+         "rotate about z: pick what to rotate, then type the angle"},
+        {TRANSFORM_STRETCH, "stretch: pick what to stretch, drag with B2; B1 keeps, B3 cancels",
+         "stretch: pick what to stretch, then type the factors"},
+        {TRANSFORM_SHEAR, "shear: pick what to shear, drag with B2; B1 keeps, B3 cancels",
+         "shear: pick what to shear, then type the six shears"},
+        {TRANSFORM_WEIGHT, "weight: pick the points, drag with B2; B1 keeps, B3 cancels",
+         "weight: pick the points, then type the weight factor"},
+    };
+    for (const prompt &p : prompts)
+        if (p.type == type)
+            return keyboard ? p.typed : p.drag;
+    if (is_mirror_type(type))
+        return "mirror: pick what to mirror";
+    return nullptr;
+}
+
+void show_transform_prompt()
+{
+    const transform_state &s = state();
+    if (const char *text = transform_prompt(s.type, s.keyboard))
+        set_info_prompt(text);
+}
+
+} // namespace
+
 void cb_stream_transform(Widget w, XtPointer client_data, XtPointer)
 {
     const int32_t type = callback_tag(client_data);
@@ -436,6 +484,7 @@ void cb_stream_transform(Widget w, XtPointer client_data, XtPointer)
     make_stop();
     trace(DEBUG_TRACE, "cb_stream_transform", "\n");
     arm_transform(type);
+    show_transform_prompt();
 }
 
 void cb_mirror(Widget w, XtPointer client_data, XtPointer)
@@ -464,6 +513,7 @@ void cb_mirror(Widget w, XtPointer client_data, XtPointer)
     set_transform_button(w);
     trace(DEBUG_TRACE, "cb_mirror", "\n");
     arm_transform(reason);
+    show_transform_prompt();
 }
 
 void cb_keyboard(Widget, XtPointer, XtPointer call_data)
@@ -472,6 +522,11 @@ void cb_keyboard(Widget, XtPointer, XtPointer call_data)
     if (toggle == nullptr)
         return;
     // Views and transformations alike ask numbers instead of streaming.
+    const char *prompt = transform_prompt(state().type, state().keyboard);
     set_transform_keyboard(toggle->set);
     set_view_keyboard_input(toggle->set);
+    // The armed transformation's prompt, while it shows, follows the switch.
+    const info_record *global = find_info_record("global");
+    if (prompt != nullptr && global != nullptr && info_record_text(global) == prompt)
+        show_transform_prompt();
 }

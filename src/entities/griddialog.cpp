@@ -87,6 +87,7 @@ void units_changed(grid *g, int32_t index)
     }
     if (text != nullptr)
         XtFree(text);
+    action_accepted();
     if (v != units[index]) {
         request_current_typed_window_display();
         units[index] = v;
@@ -113,6 +114,7 @@ void drawmod_changed(grid *g, int32_t index)
     }
     if (text != nullptr)
         XtFree(text);
+    action_accepted();
     if (n != drawmod[index]) {
         request_current_typed_window_display();
         drawmod[index] = n;

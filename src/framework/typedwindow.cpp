@@ -22,6 +22,7 @@ struct typed_window_state {
     int32_t last_y = 0;
     // Called whenever a command arms the picks of every window.
     void (*arm_hook)() = nullptr;
+    bool arm_quiet = false;
 };
 
 typed_window_state &state()
@@ -211,12 +212,26 @@ void set_proces_selection_arm_hook(void (*hook)())
     state().arm_hook = hook;
 }
 
+void set_proces_selection_quiet(int32_t on)
+{
+    state().arm_quiet = on != 0;
+}
+
 void set_proces_selection_all(int32_t entry, int32_t key, pick_handler_func handler,
                               selected_callback_func selected)
 {
     // A command is armed (or disarmed): what the one before asked for goes
-    // (a command that prompts puts its own prompt up after arming).
-    if (state().arm_hook != nullptr)
+    // (a command that prompts puts its own prompt up after arming). A
+    // command that arms itself again after a pick, to take the next one,
+    // changes nothing here and keeps the prompt for that pick.
+    bool changes = false;
+    for (typed_window *tw = state().head; tw != nullptr && !changes; tw = tw->next) {
+        if (!entry_in_range(tw->current, entry))
+            continue;
+        const proces_selection_entry &e = tw->current.entries[entry];
+        changes = e.key != key || e.handler != handler || e.selected != selected;
+    }
+    if (changes && !state().arm_quiet && state().arm_hook != nullptr)
         state().arm_hook();
     for (typed_window *tw = state().head; tw != nullptr; tw = tw->next)
         set_proces_selection(tw, entry, key, handler, selected);

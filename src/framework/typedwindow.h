@@ -83,6 +83,10 @@ void set_proces_selection_all(int32_t entry, int32_t key, pick_handler_func hand
 // Called by set_proces_selection_all before it arms (start-up installs the
 // end of the last command's prompt); null: nothing.
 void set_proces_selection_arm_hook(void (*hook)());
+// While on, arming runs no hook: a command that arms another for one step
+// and then itself again (Add point drags its new point with Move) is still
+// the command the user chose.
+void set_proces_selection_quiet(int32_t on);
 int32_t test_proces_selection(typed_window *tw, int32_t entry, int32_t key,
                               pick_handler_func handler, selected_callback_func selected);
 int32_t test_proces_selection_all(int32_t entry, int32_t key, pick_handler_func handler,

@@ -12,6 +12,12 @@ refusal_hook &hook()
     return h;
 }
 
+accepted_hook &accepted()
+{
+    static accepted_hook h = nullptr;
+    return h;
+}
+
 } // namespace
 
 void app_message(const char *name, const char *format, ...)
@@ -49,4 +55,15 @@ void refusal_message(const char *name, const char *format, ...)
 void set_refusal_hook(refusal_hook h)
 {
     hook() = h;
+}
+
+void action_accepted()
+{
+    if (accepted() != nullptr)
+        accepted()();
+}
+
+void set_accepted_hook(accepted_hook h)
+{
+    accepted() = h;
 }

@@ -16,3 +16,10 @@ void refusal_message(const char *name, const char *format, ...)
 // text lives until the next refusal); null: refusals are only printed.
 using refusal_hook = void (*)(const char *reason);
 void set_refusal_hook(refusal_hook hook);
+
+// The user's action was taken (an answer, a field's value, a model opened,
+// a project chosen): a refusal still shown where the user looks has been
+// dealt with and goes. Handed to the accepted hook; null: nothing happens.
+void action_accepted();
+using accepted_hook = void (*)();
+void set_accepted_hook(accepted_hook hook);

@@ -28,8 +28,10 @@ struct info_state {
     info_record *global = nullptr;
     Widget label = nullptr;
     info_show_func show = motif_show;
-    // The last prompt put up from a literal: what a command asks for next.
+    // The last prompt put up: what the armed command asks for next.
     const char *prompt = nullptr;
+    // The refusal the info line shows, until another text replaces it.
+    const char *refusal = nullptr;
     // cb_test_cursor's glyph and the cursor it made last.
     int32_t glyph = 0;
     Cursor last_cursor = 0;
@@ -125,15 +127,22 @@ void set_info_text(const char *text)
     trace(DEBUG_TRACE, "set_info_text", "\"%s\"\n", text != nullptr ? text : "");
     if (s.global->top >= 0 && s.global->top < INFO_SLOTS)
         s.global->text[s.global->top] = text;
+    s.refusal = nullptr;
     show(text);
 }
 
 void set_info_string(const char *literal_name)
 {
-    if (const char *text = get_string_literal(literal_name)) {
-        set_info_text(text);
-        state().prompt = text;
-    }
+    if (const char *text = get_string_literal(literal_name))
+        set_info_prompt(text);
+}
+
+void set_info_prompt(const char *text)
+{
+    if (state().global == nullptr)
+        return;
+    set_info_text(text);
+    state().prompt = text;
 }
 
 void end_prompt()
@@ -145,9 +154,37 @@ void end_prompt()
 
 void end_info_text(const char *text)
 {
-    const char *shown = info_record_text(state().global);
-    if (text != nullptr && shown != nullptr && strcmp(shown, text) == 0)
+    info_state &s = state();
+    if (text == nullptr)
+        return;
+    // The command whose prompt this is has ended: a refusal shown over it
+    // gives way to a blank line, not to this prompt.
+    if (s.prompt != nullptr && strcmp(s.prompt, text) == 0)
+        s.prompt = nullptr;
+    const char *shown = info_record_text(s.global);
+    if (shown != nullptr && strcmp(shown, text) == 0)
         set_info_text(" "); // blank, as the info line starts
+}
+
+void show_refusal(const char *reason)
+{
+    info_state &s = state();
+    if (s.global == nullptr || reason == nullptr)
+        return;
+    set_info_text(reason);
+    s.refusal = reason;
+}
+
+void refusal_dealt_with()
+{
+    info_state &s = state();
+    if (s.global == nullptr || s.refusal == nullptr)
+        return;
+    // Only while the refusal is what the line shows (a saved state brought
+    // back by a select set may have replaced it).
+    if (info_record_text(s.global) == s.refusal)
+        set_info_text(s.prompt != nullptr ? s.prompt : " ");
+    s.refusal = nullptr;
 }
 
 void end_info_string(const char *literal_name)
@@ -200,7 +237,9 @@ void reset_info_records()
     s.global = nullptr;
     s.label = nullptr;
     s.prompt = nullptr;
+    s.refusal = nullptr;
     set_refusal_hook(nullptr);
+    set_accepted_hook(nullptr);
 }
 
 // ---- Motif callbacks ----------------------------------------------------------
@@ -214,13 +253,16 @@ void cb_info(Widget w, XtPointer client_data, XtPointer)
     if (s.global == nullptr)
         s.global = new_info_record("global");
     // From now on each refusal printed on standard output also says its
-    // reason here.
-    set_refusal_hook(set_info_text);
+    // reason here, until the user's next accepted action.
+    set_refusal_hook(show_refusal);
+    set_accepted_hook(refusal_dealt_with);
 }
 
 void cb_info_string(Widget, XtPointer client_data, XtPointer)
 {
-    set_info_text(static_cast<const char *>(client_data));
+    // The menu entries give the prompt of the command they arm (the text
+    // lives as long as its widget, that is, the program).
+    set_info_prompt(static_cast<const char *>(client_data));
 }
 
 void cb_unmanage_parent(Widget w, XtPointer, XtPointer)

@@ -30,7 +30,11 @@ const char *info_record_text(const info_record *record);
 // Ignored before the info label exists.
 void set_info_text(const char *text);
 // set_info_text of a string literal; a missing literal changes nothing.
+// The text is the prompt of the command armed now (see end_prompt).
 void set_info_string(const char *literal_name);
+// set_info_text of a command's prompt that is no literal (the text must
+// live as long as the program).
+void set_info_prompt(const char *text);
 // A command that ends takes its prompt away: when the info line still shows
 // the text of that literal, it goes blank (a refusal or another command's
 // text put up since stays).
@@ -40,6 +44,13 @@ void end_info_text(const char *text);
 // Another command takes over: the last prompt put up by set_info_string
 // goes when the info line still shows it.
 void end_prompt();
+// Refusals: the reason is shown and stays until another text (the next
+// command's prompt, a message) replaces it, or until the user's next
+// accepted action (refusal_dealt_with), which puts the prompt of the command
+// still armed back in its place, or a blank line when none is. Installed as
+// the refusal and accepted hooks (x/appmsg.h) when the info label is made.
+void show_refusal(const char *reason);
+void refusal_dealt_with();
 void push_ib(info_record *record, const char *text);
 const char *pop_ib(info_record *record);
 // The info label (null until cb_info made it).

@@ -188,6 +188,8 @@ void answer_received(const char *text)
     }
     c.answers.emplace_back(text);
     c.index++;
+    // Taken: a refusal of an earlier answer has been dealt with.
+    action_accepted();
     if (c.index < int32_t(c.labels.size())) {
         show_question();
         return;

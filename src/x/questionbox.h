@@ -39,9 +39,10 @@ int32_t ask_number_questions(int32_t count, const char *const *labels,
 // The checks of number answers, for ask_checked_questions: any finite
 // number; a whole number.
 int32_t number_answer(const char *answer, const char *question);
-// A number, or nothing at all (a question whose empty answer does nothing).
-int32_t number_or_empty_answer(const char *answer, const char *question);
 int32_t whole_number_answer(const char *answer, const char *question);
+// A number, or an empty answer (white space only), which the command takes
+// as "nothing to do".
+int32_t number_or_empty_answer(const char *answer, const char *question);
 void set_question_label(Widget widget);
 void set_answer_field(Widget widget);
 // One entered answer; ignored when no series runs or all answers are in.

@@ -12,7 +12,7 @@ import numpy as np
 from test_interface_x import WINDOW1, WINDOW1_AREA
 from test_select_x import curve_points, parse_records
 from test_transform_x import WIRE, TransformCase
-from xsession import screenshot
+from xsession import screenshot, wait_until
 
 
 FRAME_FIELD = (481, 43)  # the tool strip's frame field
@@ -192,9 +192,9 @@ class Typing(OpsCase):
         p = self.start_on_window1()
         self.menu("t", "k")
         original = self.printed(p)
-        # At the end of the range, and not a number (refused, asked again,
-        # then left empty): nothing changes.
-        for answers in (("1",), ("x", "")):
+        # At the end of the range; not a number and empty (each refused and
+        # asked again), then the end: nothing changes.
+        for answers in (("1",), ("x", "", "1")):
             with self.subTest(answers=answers):
                 self.pick("c", "s")
                 start = len(p.stdout())
@@ -213,11 +213,47 @@ class Typing(OpsCase):
         self.assertTrue(p.alive())
 
 
+    def test_return_alone_is_refused_and_asked_again(self):
+        """Split's and Offset's questions take no empty answer, nor a text
+        that is no number: each is refused with its reason while the
+        question stays open; the number typed then does the command (one
+        more curve record) and the refusal leaves the info line."""
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.5)
+        self.menu("t", "k")
+        hidden = lambda: p.stdout().count('operation 2 map_str "REMAP"')
+        said = lambda start: re.findall(r'(?m)^set_info_text : "(.*)"$', p.stdout()[start:])
+        curves = lambda: "\n".join(self.printed(p)).count("type Curve")
+        for keys, question, number in ((("c", "s"), "split at ?", "0.5"),
+                                       (("c", "o"), "offset distance ?", "0.05")):
+            with self.subTest(question=question):
+                before = curves()
+                self.pick(*keys)
+                closed = hidden()
+                for text in ("", "abc"):
+                    start = len(p.stdout())
+                    self.answer(text)
+                    refusal = f'{question} "{text}" refused: type a number'
+                    self.assertTrue(p.wait_for_output("ask_questions : " + refusal),
+                                    p.stdout()[start:][-1500:])
+                    self.assertTrue(wait_until(lambda: refusal in said(start)))
+                    time.sleep(0.3)
+                    self.assertEqual(hidden(), closed, f"{text!r} closed the question")
+                start = len(p.stdout())
+                self.answer(number)
+                self.assertTrue(wait_until(lambda: hidden() == closed + 1))
+                self.assertNotIn("refused", said(0)[-1])
+                self.assertEqual(curves(), before + 1)
+        self.assertTrue(p.alive())
+
+
 class Prompts(OpsCase):
     def test_a_prompt_goes_when_another_command_takes_over(self):
         """Intersect's prompt for the second curve stays while it waits and
         goes when Transform > Move, Curve > Connect or Edit > Selection >
-        Select by pick takes over; a refusal put up since stays."""
+        Select by pick takes over; a refusal put up since stays until a
+        command's own prompt replaces it."""
         p = self.start("debug", "2")
         self.x("mousemove", *map(str, WINDOW1), "click", "1")
         time.sleep(0.5)
@@ -232,8 +268,9 @@ class Prompts(OpsCase):
                 self.menu(*keys)
                 self.assertIn(" ", said(start), p.stdout()[start:])
                 self.assertNotEqual(said(start)[-1], "intersect: pick the second curve")
-        # A refusal is no prompt: arming another command leaves it. The
-        # frame field of the tool strip refuses a text that is no frame.
+        # A refusal is no prompt: arming a command that asks nothing leaves
+        # it, Move's prompt replaces it. The frame field of the tool strip
+        # refuses a text that is no frame.
         start = len(p.stdout())
         self.x("mousemove", *map(str, FRAME_FIELD), "click", "1")
         time.sleep(0.3)
@@ -242,8 +279,20 @@ class Prompts(OpsCase):
         time.sleep(0.5)
         refused = said(start)[-1]
         self.assertIn("not a frame number", refused)
-        self.menu("t", "m")
+        self.menu("e", "s", "s")
         self.assertEqual(said(start)[-1], refused)
+        self.menu("t", "m")
+        self.assertIn("move", said(start)[-1])
+
+
+    def test_refine_says_what_comes_next_after_the_first_pick(self):
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.5)
+        said = lambda start: re.findall(r'(?m)^set_info_text : "(.*)"$', p.stdout()[start:])
+        start = len(p.stdout())
+        self.pick("c", "r")
+        self.assertIn("second", said(start)[-1], said(start))
 
 
 class Drawing(OpsCase):

@@ -4,6 +4,7 @@ tolerance field of the lower button row, questions answered while the Sweep
 menu is used, and a long editing session saved and opened again in a new
 kurvo. What the program prints (debug word 2), the saved pair and the
 window's pixels are the evidence."""
+import re
 import time
 import unittest
 
@@ -169,6 +170,92 @@ class Keys(SweepCase):
         self.menu("t", "k")
         self.keys_at(field, "t", "m")
         self.assert_move_armed(p)
+
+
+    def test_insert_contour_takes_a_number_or_nothing(self):
+        """Insert contour's question refuses text that is no number ("0.5x")
+        and asks again; Return alone closes it and inserts nothing; 0.5 asked
+        anew inserts a contour there."""
+        p = self.start("debug", "2")
+        self.menu("f", "n", "w")
+        self.save_as("before")
+        self.wait_pair("before_p")
+        self.menu("t", "k")
+        hidden = lambda: p.stdout().count('operation 2 map_str "REMAP"')
+        self.menu("s", "s", "i")
+        self.assertTrue(p.wait_for_output('map_str "question_menu"'))
+        closed = hidden()
+        self.answer("0.5x")
+        self.assertTrue(p.wait_for_output(
+            'ask_questions : insert contour at ? "0.5x" refused: type a number'))
+        time.sleep(0.3)
+        self.assertEqual(hidden(), closed, "'0.5x' closed the question")
+        self.answer("")
+        self.assertTrue(wait_until(lambda: hidden() == closed + 1), "Return alone kept it open")
+        self.save_as("empty")
+        self.wait_pair("empty_p")
+        self.assertEqual(len(self.decoded("empty_p")), len(self.decoded("before_p")),
+                         "Return alone inserted a contour")
+        self.menu("s", "s", "i")
+        self.assertTrue(wait_until(lambda: p.stdout().count('map_str "question_menu"') >= 2))
+        closed = hidden()
+        self.answer("0.5")
+        self.assertTrue(wait_until(lambda: hidden() == closed + 1))
+        self.save_as("after")
+        self.wait_pair("after_p")
+        self.assertEqual(len(self.decoded("after_p")), len(self.decoded("before_p")) + 1,
+                         "no contour inserted")
+
+
+class Tolerance(SweepCase):
+    def type_tolerance(self, field, text):
+        self.x("mousemove", *map(str, field), "click", "1")
+        time.sleep(0.3)
+        self.answer(text)
+        time.sleep(0.3)
+
+    def test_the_field_takes_one_number_above_0(self):
+        """The whole text must be one number above 0: "0.5x", -0.1 and 0 are
+        refused with their reason and the sweep keeps its tolerance; a value
+        below the smallest tolerance is raised to it, and the info line says
+        so. The saved sweep holds the tolerance in force."""
+        p = self.start("debug", "2")
+        said = lambda start: re.findall(r'(?m)^set_info_text : "(.*)"$', p.stdout()[start:])
+        self.menu("f", "n", "w")
+        field = self.tolerance_field()
+        cases = [("0.05", 0.05, None), ("0.5x", 0.05, "type a number"),
+                 ("-0.1", 0.05, "must be above 0"), ("0", 0.05, "must be above 0"),
+                 ("0.2", 0.2, None), ("0.0001", 0.001, "raised")]
+        for i, (typed, kept, says) in enumerate(cases):
+            with self.subTest(typed=typed):
+                start = len(p.stdout())
+                self.type_tolerance(field, typed)
+                last = (said(start) or [""])[-1]
+                if says:
+                    self.assertIn(says, last, p.stdout()[start:][-1500:])
+                else:
+                    self.assertFalse("refused" in last or "raised" in last, last)
+                self.save_as(f"tol{i}")
+                self.wait_pair(f"tol{i}_p")
+                sweep = self.decoded(f"tol{i}_p")[0]
+                self.assertAlmostEqual(sweep.aux[2], kept, places=6)
+        self.assertTrue(p.alive())
+
+    def test_the_field_is_blank_for_a_model_that_is_no_sweep(self):
+        self.start()
+        x, y = self.tolerance_field()
+        # Dark (text) pixels inside the field's face, away from its borders.
+        text = lambda: int(np.sum(np.any(self.settled((slice(y - 8, y + 8),
+                                                        slice(x - 25, x + 25))) < 100, axis=2)))
+        self.assertEqual(text(), 0, "the default sphere shows a tolerance")
+        self.menu("f", "n", "w")
+        self.type_tolerance((x, y), "0.2")
+        self.assertGreater(text(), 0, "the sweep's tolerance is not shown")
+        for keys in (("f", "n", "s"), ("f", "n", "r")):
+            with self.subTest(model=keys[-1]):
+                self.menu(*keys)
+                self.assertEqual(text(), 0,
+                                 "the field shows a tolerance for a model that is no sweep")
 
 
 class Reopen(SweepCase):

@@ -331,19 +331,18 @@ TEST_F(Operations, TypedSplitAnswers)
         const char *text;
         bool splits;
     };
-    for (const answer_case &c : {answer_case{"", false}, answer_case{"1", false},
-                                 answer_case{"0.5", true}}) {
+    for (const answer_case &c : {answer_case{"1", false}, answer_case{"0.5", true}}) {
         nurbs *nu = curve_in_model(5, 3);
         primitive(PRIM_SPLIT, nu, 0.3);
         answer_received(c.text);
         EXPECT_EQ(nu->Next != nullptr, c.splits) << c.text;
         EXPECT_EQ(question_pending(), 0) << c.text;
     }
-    // Texts that are no number are refused with the reason and asked again;
-    // the number typed then splits the curve.
+    // Texts that are no number, Return alone among them, are refused with
+    // the reason and asked again; the number typed then splits the curve.
     nurbs *nu = curve_in_model(5, 3);
     primitive(PRIM_SPLIT, nu, 0.3);
-    for (const char *text : {"abc", "0.5x", "nan"}) {
+    for (const char *text : {"", " ", "abc", "0.5x", "nan"}) {
         const std::string said = testout::captured_stdout([text] { answer_received(text); });
         EXPECT_NE(said.find("refused"), std::string::npos) << text;
         EXPECT_EQ(question_pending(), 1) << text;
@@ -365,19 +364,21 @@ TEST_F(Operations, OffsetCancelledOrAnsweredBadlyLeavesNoCurve)
     };
     const int before = count();
     nurbs *nu = curve_in_model(5, 3);
-    for (const char *answer : {"", "1e300"}) {
-        primitive(PRIM_OFFSET, nu);
-        EXPECT_EQ(count(), before + 1) << answer;
-        answer_received(answer);
-        EXPECT_EQ(count(), before) << answer;
-    }
-    // A text that is no number is refused and the distance asked again,
-    // the offset still shown; an empty answer then takes it out.
+    // A distance past the curvature radius takes the offset out.
     primitive(PRIM_OFFSET, nu);
-    testout::captured_stdout([] { answer_received("x"); });
-    EXPECT_EQ(question_pending(), 1);
     EXPECT_EQ(count(), before + 1);
-    answer_received("");
+    answer_received("1e300");
+    EXPECT_EQ(count(), before);
+    // A text that is no number, Return alone too, is refused and the
+    // distance asked again, the offset still shown; the question cancelled
+    // then takes it out.
+    primitive(PRIM_OFFSET, nu);
+    for (const char *text : {"x", ""}) {
+        testout::captured_stdout([text] { answer_received(text); });
+        EXPECT_EQ(question_pending(), 1) << text;
+        EXPECT_EQ(count(), before + 1) << text;
+    }
+    cancel_questions();
     EXPECT_EQ(count(), before);
     // Offset chosen again while the distance is asked: the first offset goes,
     // the second is shown and asked for.
@@ -385,7 +386,7 @@ TEST_F(Operations, OffsetCancelledOrAnsweredBadlyLeavesNoCurve)
     primitive(PRIM_OFFSET, nu);
     EXPECT_EQ(count(), before + 1);
     EXPECT_EQ(question_pending(), 1);
-    answer_received("");
+    cancel_questions();
     EXPECT_EQ(count(), before);
     // Another command's question over the distance takes the offset out.
     primitive(PRIM_OFFSET, nu);

@@ -244,6 +244,25 @@ TEST_F(QuestionBox, AnswersThatAreNoNumberAreRefusedAndAskedAgain)
     EXPECT_NE(out.find("ask_questions : y ? \"zz\" refused"), std::string::npos) << out;
 }
 
+TEST_F(QuestionBox, AnAnswerTakenTakesTheRefusalAway)
+{
+    reset_info_records();
+    shown().clear();
+    set_info_show_func([](Widget, const char *text) { shown().push_back(text); });
+    int zero = 0;
+    cb_info(fake(1), &zero, nullptr);
+    const char *labels[] = {"x ?", "y ?"};
+    ask_number_questions(2, labels, [](const double *, int32_t) {});
+    testing::internal::CaptureStdout();
+    answer_received("");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shown().back(), "x ? \"\" refused: type a number");
+    answer_received("1");
+    EXPECT_EQ(shown().back(), " ");
+    reset_info_records();
+    set_info_show_func(nullptr);
+}
+
 TEST_F(QuestionBox, AWholeNumberCheck)
 {
     const char *labels[] = {"factor ?"};
@@ -276,6 +295,41 @@ TEST_F(InfoLine, ARefusalShowsItsReasonAndAnEndedPromptGoes)
     set_info_text("pick a curve");
     end_info_text("pick a curve");
     EXPECT_EQ(shown().back(), " ");
+}
+
+TEST_F(InfoLine, ARefusalStaysUntilTheNextAcceptedActionOrText)
+{
+    make_label();
+    char refine[] = "refine: pick the second point", connect[] = "connect: pick an end";
+    testing::internal::CaptureStdout();
+    // With no command armed, the next accepted action leaves a blank line;
+    // a second one changes nothing more.
+    refusal_message("here", "value \"%s\" refused\n", "abc");
+    action_accepted();
+    EXPECT_EQ(shown().back(), " ");
+    size_t n = shown().size();
+    action_accepted();
+    EXPECT_EQ(shown().size(), n);
+    // Over a command's prompt (a menu entry's text), the prompt comes back.
+    cb_info_string(nullptr, refine, nullptr);
+    refusal_message("here", "frame \"%s\" refused\n", "12x");
+    EXPECT_EQ(shown().back(), "frame \"12x\" refused");
+    action_accepted();
+    EXPECT_EQ(shown().back(), refine);
+    // A text put up after the refusal replaced it already: it stays.
+    refusal_message("here", "refused again\n");
+    set_info_text("split: the point lies at an end");
+    n = shown().size();
+    action_accepted();
+    EXPECT_EQ(shown().size(), n);
+    // The prompt's command ended while the refusal showed: a blank line.
+    cb_info_string(nullptr, connect, nullptr);
+    refusal_message("here", "refused once more\n");
+    end_prompt();
+    EXPECT_EQ(shown().back(), "refused once more");
+    action_accepted();
+    EXPECT_EQ(shown().back(), " ");
+    testing::internal::GetCapturedStdout();
 }
 
 // ---- Exit -----------------------------------------------------------------------

@@ -1,0 +1,155 @@
+"""What the info line says while a user works, under a private X server:
+the prompt a command puts up when it is armed, and a refusal (a typed text,
+a name, a file that is not taken) that stays until the user's next accepted
+action or the next command's prompt replaces it. The texts the program
+traces as it shows them (debug word 2) are the evidence."""
+import os
+import re
+import time
+import unittest
+
+from test_filemenu_x import FileMenuCase
+from test_interface_x import WINDOW1
+from test_ops_x import FRAME_FIELD
+from test_transform_x import TransformCase
+from xsession import wait_until
+
+
+def shown(p, start=0):
+    """The texts put into the info line since start, in order."""
+    return re.findall(r'(?m)^set_info_text : "(.*)"$', p.stdout()[start:])
+
+
+class Refusals(FileMenuCase):
+    def type_into_frame_field(self, text):
+        self.x("mousemove", *map(str, FRAME_FIELD), "click", "1")
+        time.sleep(0.3)
+        self.answer(text)
+
+    def project_dialog(self, key, title, name):
+        self.menu("f", "p", key)
+        self.assertTrue(wait_until(lambda: self.dialog(title)), "no project dialog")
+        self.answer(name)
+
+    def open_model(self, name):
+        self.menu("f", "o")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...")), "no open dialog")
+        self.answer(name)
+
+    def test_a_refusal_goes_at_the_next_accepted_action(self):
+        """Each refusal is said in the info line and stays while nothing is
+        taken; the next action that is taken (a frame set, a project chosen,
+        a model opened) takes it away."""
+        p = self.start("debug", "2")
+        self.save_as("good")
+        self.wait_pair("good_p")
+        # A pair whose header is cut short: listed, but not loaded.
+        for suffix in (".enn", ".dyn"):
+            with open(os.path.join(self.models(), "broken_p" + suffix), "wb") as f:
+                f.write(b"\0\0\0\1")
+        cases = [
+            ("frame field", lambda: self.type_into_frame_field("12x"), "not a frame number",
+             lambda: self.type_into_frame_field("5")),
+            ("project", lambda: self.project_dialog("n", "New project...", "../outside"),
+             "project name", lambda: self.project_dialog("c", "Choose project...", "demo")),
+            ("open", lambda: self.open_model("broken"), "not loaded",
+             lambda: self.open_model("good")),
+        ]
+        for name, refuse, reason, accept in cases:
+            with self.subTest(name=name):
+                start = len(p.stdout())
+                refuse()
+                self.assertTrue(wait_until(lambda: any(reason in t for t in shown(p, start))),
+                                "the refusal is not shown:\n" + p.stdout()[start:][-1500:])
+                refusal = shown(p, start)[-1]
+                self.assertIn(reason, refusal)
+                # Nothing taken meanwhile: the pointer moved, a window made
+                # current. The refusal stays.
+                self.x("mousemove", *map(str, WINDOW1), "click", "1")
+                time.sleep(0.5)
+                self.assertEqual(shown(p, start)[-1], refusal)
+                start = len(p.stdout())
+                accept()
+                self.assertTrue(wait_until(lambda: shown(p, start)[-1:] == [" "]),
+                                f"the refusal stayed after the accepted action: {shown(p, start)}")
+                for title in ("New project...", "Choose project...", "Open model..."):
+                    self.assertIsNone(self.dialog(title))
+        self.assertTrue(p.alive())
+
+
+class Prompts(TransformCase):
+    def test_each_transformation_armed_says_what_it_expects(self):
+        """Move, Rotate, Scale and Move key shape each put up a prompt of
+        their own when armed, replacing the text of the command before; with
+        Keyboard input the prompt says that numbers are asked."""
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.5)
+        prompts = {}
+        for keys, word in ((("t", "m"), "move"), (("t", "r"), "rotate"), (("t", "s"), "scale"),
+                           (("a", "m"), "key shape")):
+            with self.subTest(command=word):
+                # Curve > Reverse direction: a text of another command.
+                self.menu("c", "v")
+                before = shown(p)[-1]
+                start = len(p.stdout())
+                self.menu(*keys)
+                self.assertTrue(wait_until(lambda: shown(p, start)), "nothing shown")
+                prompt = shown(p, start)[-1]
+                self.assertNotEqual(prompt, before)
+                self.assertIn(word, prompt)
+                prompts[word] = prompt
+        self.assertEqual(len(set(prompts.values())), 4, prompts)
+        # Keyboard input switched on while Move is armed: the prompt follows.
+        self.menu("t", "m")
+        self.assertEqual(shown(p)[-1], prompts["move"])
+        self.menu("t", "k")
+        typed = shown(p)[-1]
+        self.assertIn("move", typed)
+        self.assertNotEqual(typed, prompts["move"])
+        self.menu("c", "v")
+        self.menu("t", "m")
+        self.assertEqual(shown(p)[-1], typed)
+
+    def test_a_command_of_many_picks_keeps_its_prompt(self):
+        """Points > Add point drags each new point at once and then waits for
+        the next click: its prompt stays for that click."""
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.5)
+        start = len(p.stdout())
+        self.menu("p", "a")
+        prompt = shown(p, start)[-1]
+        self.assertIn("click", prompt)
+        self.x("mousemove", *map(str, self.wire_point()), "click", "1")
+        time.sleep(0.5)
+        self.x("click", "3")
+        time.sleep(0.5)
+        self.assertEqual(shown(p)[-1], prompt)
+
+    def test_an_accepted_answer_brings_the_prompt_back(self):
+        """A typed Move: a refused answer is said in the info line; the next
+        answer taken puts the Move's prompt back in its place."""
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.5)
+        self.menu("t", "k")
+        self.menu("t", "m")
+        prompt = shown(p)[-1]
+        self.x("mousemove", *map(str, self.wire_point()), "click", "1")
+        time.sleep(0.5)
+        start = len(p.stdout())
+        self.answer("abc")
+        self.assertTrue(wait_until(lambda: any("refused" in t for t in shown(p, start))))
+        start = len(p.stdout())
+        self.answer("0.1")
+        self.assertTrue(wait_until(lambda: shown(p, start)[-1:] == [prompt]),
+                        f"after the accepted answer: {shown(p, start)}")
+        self.answer("0")
+        self.answer("0")
+        time.sleep(0.5)
+        self.assertEqual(shown(p)[-1], prompt)
+
+
+if __name__ == "__main__":
+    unittest.main()
