@@ -266,7 +266,15 @@ int32_t last_undo(int32_t n)
     if (n < 0)
         return 0;
     // Undo replaces the records a running command holds: it ends first.
+    // A running command whose change is not kept yet (a pending drag) is
+    // the newest step: dropping it is the whole undo, so that the kept
+    // commands before it stay and the dropped change never comes back.
+    const UndoTyp *pending = s.undo_pending;
     end_running_commands();
+    if (pending != nullptr && s.undo_pending != pending) {
+        request_all_display_forced();
+        return 1;
+    }
     if (s.count <= 0)
         return 0;
     force_prep_undo();
