@@ -269,9 +269,12 @@ int32_t last_undo(int32_t n)
     // A running command whose change is not kept yet (a pending drag) is
     // the newest step: dropping it is the whole undo, so that the kept
     // commands before it stay and the dropped change never comes back.
+    // (An ended command that keeps its change as a step of its own leaves
+    // that step to this undo.)
     const UndoTyp *pending = s.undo_pending;
+    const UndoTyp *history = s.undo_history;
     end_running_commands();
-    if (pending != nullptr && s.undo_pending != pending) {
+    if (pending != nullptr && s.undo_pending == nullptr && s.undo_history == history) {
         request_all_display_forced();
         return 1;
     }
