@@ -422,5 +422,25 @@ class PendingDragMenuClick(PendingDragCase):
         self.check_end()
 
 
+
+class FixShapeAtFrame(UndoCase):
+    """kurvo's default sphere: Animate > Fix shape at frame 1, a move, fix
+    at 20, a move, fix at 40. Each undo gives back the shape shown before
+    the step, the moved shape that no fix holds yet too."""
+
+    def fix(self, frame):
+        def step():
+            self.menu("a", "f")
+            self.answer(str(frame))
+            time.sleep(0.5)
+        return step
+
+    def test_fixes_and_moves_between_them(self):
+        self.start("debug", "4")
+        self.menu("v", "w", "1")
+        move = lambda: self.drag_point("m", self.wire_point(), 30, -20)
+        self.walk_back([self.fix(1), move, self.fix(20), move, self.fix(40)])
+
+
 if __name__ == "__main__":
     unittest.main()
