@@ -173,14 +173,17 @@ void install_button_hooks()
     set_drawing_font_source(button_default_font);
 }
 
-// An undo puts copies in place of the records that the key fields show:
-// after it they show the values in force.
+// An undo puts copies in place of the records that the key fields show,
+// and may give back the frame the model was shown at: after it the key
+// fields and the frame field show the values in force.
 void install_key_position_hooks()
 {
     redraw_hook_table().last_undo = [](int32_t steps) {
         const int32_t done = last_undo(steps);
-        if (done != 0)
+        if (done != 0) {
             refresh_key_position();
+            refresh_frame_field();
+        }
         return done;
     };
 }

@@ -201,6 +201,18 @@ int32_t find_below(nurbs *nu, nurbs *shape, nurbs *nearest, nurbs **anim, int de
     return 0;
 }
 
+int32_t remake_copies_below(nurbs *nu, int depth)
+{
+    if (!nu || depth > MAX_DEPTH)
+        return 0;
+    int32_t made = 0;
+    if (nu->oper == Animation && nu->Target && !nu->Target->scratch)
+        made = combine_key_shapes(nu) ? 1 : 0;
+    for (int32_t slot = 0; slot < SLOT_COUNT; slot++)
+        made += remake_copies_below(*get_nurbs_pointer(nu, slot), depth + 1);
+    return made;
+}
+
 int32_t frame_range_below(nurbs *nu, float *first, float *last, int depth)
 {
     if (!nu || depth > MAX_DEPTH)
@@ -335,6 +347,11 @@ int32_t animation_frame_range(nurbs *tree, float *first, float *last)
 }
 
 // ---- Evaluation -------------------------------------------------------------
+
+int32_t remake_key_copies(nurbs *tree)
+{
+    return remake_copies_below(tree, 0);
+}
 
 int32_t chkanimation(nurbs *anim)
 {

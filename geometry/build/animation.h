@@ -98,6 +98,11 @@ nurbs *fix_nurbs_shape(nurbs *anim, nurbs *shape, double frame);
 // key the time curve cannot lose (it keeps at least two). Returns the
 // number of keys removed.
 int32_t unfix_frames(nurbs *anim, double a, double end);
+// Every Animation in the tree (through all eight links) whose keys lack
+// their compatible copies (a tree copied from a snapshot) gets them made,
+// its blended shape left as it is, so that it is blended again only when
+// the frame or a key changes. Returns the number of Animations done.
+int32_t remake_key_copies(nurbs *tree);
 // An Animation becomes a plain record keeping its current blended shape:
 // operator Nonoperator, Target and Operator_nu released. Others unchanged.
 void drop_animation(nurbs *anim);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/errlog.h"
+#include "build/animation.h"
 #include "core/netag.h"
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
@@ -635,6 +636,7 @@ void nurbs_copy_data(opdata *dst, opdata *src, int deep)
             nurbsref(nu);
     }
     dst->cell[NI_CONTEXTS].p = copy_window_setups();
+    dst->cell[NI_FRAME].d = double(get_current_frame());
     dst->cell[NI_NUMULT_MATRIX].p = nullptr;
 }
 
@@ -664,6 +666,7 @@ int nurbs_save_undo(display_callback **instance, opdata *snapshot)
         model = h.current_model();
     snapshot->cell[NI_RECORD].p = deep_copy(model);
     snapshot->cell[NI_CONTEXTS].p = copy_window_setups();
+    snapshot->cell[NI_FRAME].d = double(get_current_frame());
     snapshot->cell[NI_NUMULT_MATRIX].p = nullptr;
     return 1;
 }
@@ -676,6 +679,11 @@ void nurbs_restore_undo(opdata *data, opdata *snapshot)
     if (h.replace_window_setups != nullptr && snapshot->cell[NI_CONTEXTS].p != nullptr)
         h.replace_window_setups(snapshot->cell[NI_CONTEXTS].p);
     nurbs *copy = deep_copy(opdata_nurbs(snapshot));
+    // The model comes back at the frame it was shown at, and its
+    // animations with the shapes they had: a shape moved at a frame and
+    // not fixed yet is not blended away from the keys.
+    set_current_frame(float(snapshot->cell[NI_FRAME].d));
+    remake_key_copies(copy);
     if (h.set_current_model != nullptr) {
         h.set_current_model(copy);
         if (copy != nullptr)

@@ -21,7 +21,7 @@ enum nurbs_instance_cell : int {
     NI_RECORD = 0,   // p: the record shown, a counted reference (may be null)
     NI_MODE = 1,     // i: display flags handed to draw_nurbs (see wireframe.h)
     NI_CONTEXTS = 2, // p: owned copy of the window-context stack (may be null)
-    NI_UNUSED = 3,
+    NI_FRAME = 3,    // d: undo snapshots only: the current frame the model was shown at
     NI_NUMULT_MATRIX = 4, // p: "numult" during a transformation: malloc double[16]
 };
 
@@ -30,7 +30,7 @@ struct nurbs_instance_data {
     nurbs *record;
     int64_t mode;
     void *contexts;
-    int64_t unused;
+    double frame;
     double *numult_matrix;
 };
 static_assert(fits_opdata<nurbs_instance_data>);

@@ -266,7 +266,18 @@ int32_t last_undo(int32_t n)
     if (n < 0)
         return 0;
     // Undo replaces the records a running command holds: it ends first.
+    // A running command whose change is not kept yet (a pending drag) is
+    // the newest step: dropping it is the whole undo, so that the kept
+    // commands before it stay and the dropped change never comes back.
+    // (An ended command that keeps its change as a step of its own leaves
+    // that step to this undo.)
+    const UndoTyp *pending = s.undo_pending;
+    const UndoTyp *history = s.undo_history;
     end_running_commands();
+    if (pending != nullptr && s.undo_pending == nullptr && s.undo_history == history) {
+        request_all_display_forced();
+        return 1;
+    }
     if (s.count <= 0)
         return 0;
     force_prep_undo();

@@ -59,6 +59,22 @@ void current_area_size(float *w, float *h)
     *h = float(height);
 }
 
+// Whether a button event lands outside every 3D window: on the menu bar,
+// a pulled-down menu, the tool strip. An event whose window is not one of
+// this program's widgets counts as inside.
+bool outside_the_views(const XEvent *event)
+{
+    if (event->xany.display == nullptr || event->xany.window == 0)
+        return false;
+    Widget w = XtWindowToWidget(event->xany.display, event->xany.window);
+    if (w == nullptr)
+        return false;
+    for (; w != nullptr; w = XtParent(w))
+        if (find_display_window_by_widget(w) != nullptr)
+            return false;
+    return true;
+}
+
 } // namespace
 
 stream_state &current_stream()
@@ -208,6 +224,13 @@ int stream_event_filter_func(XEvent *event)
     if (s.active <= 0 || !s.direct_mode)
         return 0;
     if (event->type != ButtonPress && event->type != ButtonRelease && event->type != MotionNotify)
+        return 0;
+    // Outside the views, buttons 1 and 3 work the menus and the tool strip
+    // as they do without a stream, as the keys do: the stream neither keeps
+    // nor drops for them, and the command chosen decides (an undo drops the
+    // stream's command, button 1 or 3 in a view still keeps or drops it).
+    if (event->type != MotionNotify && int32_t(event->xbutton.button) != s.stream_button &&
+        outside_the_views(event))
         return 0;
     handle_stream(nullptr, nullptr, event, nullptr);
     return 1;

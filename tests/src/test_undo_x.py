@@ -416,5 +416,132 @@ class StripFollowsUndo(UndoCase):
         self.assertEqual(self.p.stderr(), "")
 
 
+# The menu bar's Edit cascade and its entries, for clicks with the pointer.
+EDIT_CASCADE = (60, 12)
+EDIT_UNDO = (65, 34)
+EDIT_KEEP = (90, 55)
+
+
+class PendingDragCase(UndoCase):
+    """On the sample: Move #1 kept, then Move #2 picked and dragged with
+    button 2 but neither kept nor cancelled."""
+
+    def move_and_pending_drag(self):
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+        states = [self.model()]
+        self.drag_point("m", left, 40, 20)
+        states.append(self.model())
+        moved = (left[0] + 40, left[1] + 20)
+        self.menu("t", "m")
+        self.click(*moved)
+        self.drag(0, 40)
+        time.sleep(0.3)
+        self.p.wait_quiet()
+        states.append(self.model())
+        self.assertNotEqual(states[2], states[1], "the drag moved nothing")
+        return states, moved
+
+    def keep_undo_steps(self):
+        self.menu("e", "k")
+        time.sleep(0.3)
+
+    def check_end(self):
+        self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
+        self.assertEqual(self.p.stderr(), "")
+
+
+class PendingDrag(PendingDragCase):
+    """An undo while the drag is pending takes back the drag and nothing
+    else, whichever way it is given: Move #1 stays. The drag never was a
+    step: once the undo is kept (Edit > Keep undo steps), the next undo
+    takes Move #1 and the one after it changes nothing."""
+
+    WAYS = {
+        "ctrl+z": lambda self: self.x("key", "ctrl+z"),
+        "edit menu by keys": lambda self: self.menu("e", "u"),
+        "undo button": lambda self: self.click(*UNDO_BUTTON),
+        "edit menu by clicks": lambda self: (self.click(*EDIT_CASCADE), self.click(*EDIT_UNDO)),
+    }
+
+    def run_way(self, way):
+        states, _ = self.move_and_pending_drag()
+        self.WAYS[way](self)
+        time.sleep(0.5)
+        self.assertEqual(self.model(), states[1], f"{way}: the undo of the pending drag")
+        self.keep_undo_steps()
+        self.assertEqual(self.model(), states[1], f"{way}: keeping the undo")
+        self.undo()
+        self.assertEqual(self.model(), states[0], f"{way}: the undo of Move #1")
+        self.undo()
+        self.assertEqual(self.model(), states[0], f"{way}: the undo after the last")
+        self.check_end()
+
+    def test_ctrl_z(self):
+        self.run_way("ctrl+z")
+
+    def test_edit_undo_by_keys(self):
+        self.run_way("edit menu by keys")
+
+    def test_undo_button(self):
+        self.run_way("undo button")
+
+    def test_edit_undo_by_clicks(self):
+        self.run_way("edit menu by clicks")
+
+
+class PendingDragMenuClick(PendingDragCase):
+    """A click on the menu bar while the drag is pending opens the menu as
+    it does without a drag and leaves the drag to the pointer buttons:
+    button 3 then drops it, button 1 keeps it as a step of its own."""
+
+    def open_and_close_edit_menu(self):
+        self.click(*EDIT_CASCADE)
+        self.x("key", "Escape")
+        time.sleep(0.3)
+        self.x("key", "Escape")
+        time.sleep(0.3)
+
+    def test_button_3_after_the_menu_drops_the_drag(self):
+        states, moved = self.move_and_pending_drag()
+        self.open_and_close_edit_menu()
+        self.assertEqual(self.model(), states[2], "the menu click ended the drag")
+        self.click(moved[0], moved[1] + 40, 3)
+        self.assertEqual(self.model(), states[1], "button 3 after the menu")
+        self.undo()
+        self.assertEqual(self.model(), states[0], "the undo of Move #1")
+        self.check_end()
+
+    def test_button_1_after_the_menu_keeps_the_drag_as_a_step(self):
+        states, moved = self.move_and_pending_drag()
+        self.open_and_close_edit_menu()
+        self.click(moved[0], moved[1] + 40)
+        self.assertEqual(self.model(), states[2], "button 1 after the menu")
+        for i in (1, 0):
+            self.undo()
+            self.assertEqual(self.model(), states[i], f"undo back to state {i}")
+        self.check_end()
+
+
+
+class FixShapeAtFrame(UndoCase):
+    """kurvo's default sphere: Animate > Fix shape at frame 1, a move, fix
+    at 20, a move, fix at 40. Each undo gives back the shape shown before
+    the step, the moved shape that no fix holds yet too."""
+
+    def fix(self, frame):
+        def step():
+            self.menu("a", "f")
+            self.answer(str(frame))
+            time.sleep(0.5)
+        return step
+
+    def test_fixes_and_moves_between_them(self):
+        self.start("debug", "4")
+        self.menu("v", "w", "1")
+        move = lambda: self.drag_point("m", self.wire_point(), 30, -20)
+        self.walk_back([self.fix(1), move, self.fix(20), move, self.fix(40)])
+
+
 if __name__ == "__main__":
     unittest.main()

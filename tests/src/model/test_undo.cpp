@@ -307,18 +307,20 @@ TEST_F(UndoHistory, ACommandThatChangesTheModelFirstEndsWhatRuns)
         int ends;          // times the drag was ended
         int history;       // records in the history before the undo's own
         int value;         // instance 0 afterwards
+        int undone;        // the undo took a step of the history
     };
     const Case cases[] = {
-        // The drag's snapshot is dropped, not undone nor merged: the undo
-        // restores the state before the last finished operation.
-        {"undo", 0, 0, 1, 2, 1},
+        // The drag's snapshot is dropped, neither undone nor merged, and
+        // the drop is the whole undo: the finished operations stay (the
+        // value is what the drag's cancel left, here its last one).
+        {"undo", 0, 0, 1, 2, 5, 0},
         // The new step is the command's alone.
-        {"prep_undo", 1, 0, 1, 3, 5},
+        {"prep_undo", 1, 0, 1, 3, 5, 0},
         // Keeping the undo steps leaves the drag running.
-        {"commit only", 2, 0, 0, 3, 5},
+        {"commit only", 2, 0, 0, 3, 5, 0},
         // An end that takes a step of its own does not end anything again;
         // the undo then restores that step.
-        {"undo, step in the end", 0, 1, 1, 3, 5},
+        {"undo, step in the end", 0, 1, 1, 3, 5, 1},
     };
     reset_running_ends();
     add_running_end(end_drag);
@@ -346,7 +348,7 @@ TEST_F(UndoHistory, ACommandThatChangesTheModelFirstEndsWhatRuns)
             EXPECT_EQ(drag.value_at_end, 5); // ended before anything changed
         }
         last_undo(0); // the undo's own pending record joins the history
-        EXPECT_EQ(history_count(), c.history + (c.command == 0 ? 1 : 0));
+        EXPECT_EQ(history_count(), c.history + c.undone);
         EXPECT_EQ(value(), c.value);
         drag.instance = nullptr;
     }
