@@ -332,6 +332,7 @@ void primitive_command(int32_t reason, Widget w)
         if (text != nullptr)
             XtFree(text);
         if (number) {
+            undo_snapshot();
             sweeptolerance(model, value, 1);
             full_redraw();
         } else {
@@ -349,6 +350,7 @@ void primitive_command(int32_t reason, Widget w)
             button_state(s.tangent_button, 0);
             break;
         }
+        undo_snapshot();
         sweeptangmode(model, sweeptangmode(model, 0.0, 0) ? 0.0 : 1.0, 1);
         button_state(s.tangent_button, sweeptangmode(model, 0.0, 0));
         full_redraw();
@@ -356,6 +358,7 @@ void primitive_command(int32_t reason, Widget w)
     case 32: s.tangent_button = w; break;
     case 33: {
         if (model != nullptr && model->Operator_nu != nullptr) {
+            undo_snapshot();
             int32_t mode = frame_mode_of(model) ? 0 : 1;
             curve_frame_mode(model->Operator_nu, &mode, 1);
         }
@@ -366,6 +369,7 @@ void primitive_command(int32_t reason, Widget w)
     case 34: s.frame_mode_button = w; break;
     case 35:
         if (model != nullptr) {
+            undo_snapshot();
             model->flags ^= NU_BEZIER_CLOSED;
             nurbsflags(model, NU_MARK_ALL, 0);
             full_redraw();

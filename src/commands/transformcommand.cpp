@@ -3,6 +3,7 @@
 #include <Xm/ToggleB.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "base/errlog.h"
@@ -40,6 +41,9 @@ struct transform_state {
     int32_t keyboard = 0;
     int32_t deselect_after = 0;
     int32_t running = 0;
+    // A step of the running transformation applied a matrix other than the
+    // identity (until then, keeping it changes nothing).
+    int32_t moved = 0;
     pick_selection *candidates = nullptr; // owned copy
     // The instances whose pre-operation ran: the steps and the end act on
     // these and no others, so that every record started is ended once,
@@ -93,6 +97,8 @@ void started_phase(int32_t phase, void *argument, int32_t cancel)
 void apply_transform_matrix(const matrix4 p)
 {
     transform_state &s = state();
+    if (std::memcmp(p, matrix4identity, sizeof(matrix4)) != 0)
+        s.moved = 1;
     world_transform_matrices(&s.cs, p, s.world, s.camera_world);
     transform_data td{};
     td.cell[TD_MATRIX].p = s.world;
@@ -247,6 +253,7 @@ void do_transform(int32_t type)
     axis *a = get_typed_window_axis(dw->tw);
     get_coord_system(*traf, axis_is_coord_system(a) ? a->frame.traf : nullptr, &s.cs);
     s.snap_grid = current_snap_grid();
+    s.moved = 0;
     if (s.trans_edit) {
         if (s.candidates == nullptr)
             return;
@@ -300,6 +307,10 @@ void end_transform(int cancel)
     if (!s.running)
         return;
     s.running = 0;
+    // Kept without a move (a click that starts and ends it), it ends as
+    // cancelled: the same shape, and no undo step that does nothing.
+    if (!s.moved)
+        cancel = 1;
     if (s.trans_edit) {
         if (s.candidates != nullptr)
             do_property_phase(s.candidates->instance, s.property, int32_t(select_mode::all), 2,
