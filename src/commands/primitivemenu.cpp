@@ -413,6 +413,10 @@ void edit_trims(int32_t reason, Widget w)
     switch (reason) {
     case 0: s.edit_trims_button = w; break;
     case 1:
+        // Leaving gives the windows their set-up back: a step of its own,
+        // as entering is.
+        if (in_trim_edit())
+            undo_snapshot();
         if (leave_trim_edit()) {
             edit_trims(2, nullptr);
             show_info_literal("NURBS_NOTICE_STR");

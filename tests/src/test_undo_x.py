@@ -369,7 +369,7 @@ class ModeToggles(SweepCase):
 class SampleToggles(UndoCase):
     def test_edit_trims_after_a_move(self):
         """On the sample: a move, then Surface > Edit trims and a pick on the
-        left patch."""
+        left patch, then Edit trims again (off)."""
         self.start_sample()
         left = self.corner(("<", 240), "right")
         corner = self.corner(("<", 240), "left")
@@ -378,7 +378,8 @@ class SampleToggles(UndoCase):
             self.menu("s", "t")
             self.click(*corner)
 
-        self.walk_back([lambda: self.drag_point("m", left, 40, 20), edit_trims])
+        self.walk_back([lambda: self.drag_point("m", left, 40, 20), edit_trims,
+                        lambda: self.menu("s", "t")])
 
     def test_the_axis_lock_is_a_setting_outside_undo(self):
         """A move, then Transform > Cycle axis lock (xy to x): the undo takes
