@@ -213,8 +213,13 @@ int kurvo_main(int argc, char **argv)
     install_button_hooks();
     install_undo_hooks();
     install_key_position_hooks();
-    // A command armed takes the prompt of the command before it away.
-    set_proces_selection_arm_hook(end_prompt);
+    // A command armed takes the prompt of the command before it away, and
+    // Refine, when another command takes over, lets its first pick go.
+    set_proces_selection_arm_hook([](int32_t key) {
+        end_prompt();
+        if (key != property_id("localize"))
+            localize_clear();
+    });
     install_model_menu_hooks();
     {
         current_model_hooks h = get_current_model_hooks();

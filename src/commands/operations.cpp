@@ -170,6 +170,14 @@ void info(const char *text)
     set_info_text(text);
 }
 
+// An operation refused: the reason goes to the info line, and the snapshot
+// taken for its undo step is dropped, so that no undo step does nothing.
+void refuse(const char *text)
+{
+    info(text);
+    drop_prepared_undo();
+}
+
 void redraw_all()
 {
     request_all_display();
@@ -211,17 +219,32 @@ int32_t split_curve_at(nurbs *nu, double t)
 
 // ---- Split ---------------------------------------------------------------------
 
+// The split asked for ends without a split: the curve is let go, and its
+// undo step with it.
+void split_drop()
+{
+    if (state().split_curve.get() == nullptr)
+        return;
+    state().split_curve.clear();
+    release_held_undo(0);
+}
+
 // The typed parameter of "split at ?" (a number: the question refuses any
-// other answer, an empty one too, and asks again).
+// other answer, an empty one too, and asks again). The undo step held since
+// the pick is kept only when the curve is split.
 void split_answer(const double *values, int32_t count)
 {
     operation_state &s = state();
     nurbs *nu = s.split_curve.in_model();
     s.split_curve.clear();
-    if (nu == nullptr || count < 1)
+    if (nu == nullptr || count < 1) {
+        release_held_undo(0);
         return;
+    }
     nurbsref(nu);
-    if (split_curve_at(nu, values[0]))
+    const int32_t split = split_curve_at(nu, values[0]);
+    release_held_undo(split);
+    if (split)
         redraw_all();
     else
         info("split: the parameter lies at or beyond an end of the curve");
@@ -231,7 +254,7 @@ void split_answer(const double *values, int32_t count)
 void split_command(nurbs *q, const operation_data *od)
 {
     if (picked_kind(od) != PICK_KIND_ON_CURVE_POINT || !is_curve(q)) {
-        info("split: pick a point on a curve");
+        refuse("split: pick a point on a curve");
         return;
     }
     if (keyboard_mode()) {
@@ -239,15 +262,17 @@ void split_command(nurbs *q, const operation_data *od)
         // it holds) before this one holds its curve.
         cancel_questions();
         state().split_curve.hold(q);
+        // The undo step waits for the answer: only a split takes one.
+        hold_prepared_undo();
         static const char *const labels[] = {"split at ?"};
         // A text that is no number is refused and asked again; a question
         // of another command over this one lets the curve go.
-        if (!ask_number_questions(1, labels, split_answer, [] { state().split_curve.clear(); }))
-            state().split_curve.clear();
+        if (!ask_number_questions(1, labels, split_answer, split_drop))
+            split_drop();
         return;
     }
     if (!split_curve_at(q, od->cell[NP_C].d))
-        info("split: the point lies at an end of the curve");
+        refuse("split: the point lies at an end of the curve");
 }
 
 // ---- Offset --------------------------------------------------------------------
@@ -266,7 +291,7 @@ void start_offset(nurbs *q)
 {
     operation_state &s = state();
     if (!is_curve(q)) {
-        info("offset: pick a curve");
+        refuse("offset: pick a curve");
         return;
     }
     // A question waiting now is dropped before the new offset starts: the
@@ -277,12 +302,12 @@ void start_offset(nurbs *q)
         offset_end(1);
     nurbs *off = nucurveoffset(q, nullptr, 0.0f);
     if (off == nullptr) {
-        info("offset: the offset curve cannot be made");
+        refuse("offset: the offset curve cannot be made");
         return;
     }
     if (!add_nurbs_to_model(nullptr, off, current_display_window())) {
         nurbsdel(off);
-        info("offset: the offset curve has no place in this window");
+        refuse("offset: the offset curve has no place in this window");
         return;
     }
     s.offset_source.hold(q);
@@ -290,6 +315,9 @@ void start_offset(nurbs *q)
     nurbsdel(off);
     s.offset_good = 0;
     s.offset_running = 1;
+    // The undo step waits for the end: a kept offset takes it, a cancelled
+    // or refused one drops it.
+    hold_prepared_undo();
     if (keyboard_mode()) {
         static const char *const labels[] = {"offset distance ?"};
         // Dropped for another command's question, the offset is taken out.
@@ -310,19 +338,22 @@ void intersect_command(nurbs *q)
 {
     operation_state &s = state();
     if (!is_curve(q)) {
-        info("intersect: pick a curve");
+        refuse("intersect: pick a curve");
         return;
     }
     nurbs *first = s.intersect_curve.in_model();
     if (first == nullptr) {
+        // Only remembered: the model does not change, and neither does
+        // the undo history.
         s.intersect_curve.hold(q);
+        drop_prepared_undo();
         show_info_literal("INTERSECT_SECOND_INFO_STR");
         return;
     }
     if (first == q) {
         // One curve against itself: its crossings are parameters of the
         // same record, which one split would invalidate for the other.
-        info("intersect: pick a second, different curve");
+        refuse("intersect: pick a second, different curve");
         return;
     }
     intersection_pair *pairs = nullptr;
@@ -345,7 +376,7 @@ void intersect_command(nurbs *q)
         show_info_literal("INTERSECT_FIRST_INFO_STR");
         return;
     }
-    info(n > 0 ? "intersect: the curves meet only at an end" : "intersect: the curves do not cross");
+    refuse(n > 0 ? "intersect: the curves meet only at an end" : "intersect: the curves do not cross");
 }
 
 // ---- Copy ---------------------------------------------------------------------------
@@ -356,7 +387,7 @@ void copy_command(nurbs *q)
     constexpr bool bezier_copy = false;
     nurbs *copy = bezier_copy ? makebezier(q) : nurbscopy(q, 0);
     if (copy == nullptr) {
-        info("copy: the record cannot be copied");
+        refuse("copy: the record cannot be copied");
         return;
     }
     nurbsdellinks(copy);
@@ -377,14 +408,14 @@ void order_command(nurbs *q, const operation_data *od, int32_t raise)
     if (d < 0) {
         if (!raise)
             trace(DEBUG_TRACE, "nurbs_primitive", "lower: wrong selection\n");
-        info(raise ? "higher order: pick a curve or the control polygon"
+        refuse(raise ? "higher order: pick a curve or the control polygon"
                    : "lower order: pick a curve or the control polygon");
         return;
     }
     if (raise ? nuincorder(q, d) : nudecorder(q, d))
         return;
     trace(DEBUG_TRACE, "nurbs_primitive", raise ? "raise: can't get higher\n" : "lower: can't get lower\n");
-    info(raise ? "higher order: the order cannot be raised further"
+    refuse(raise ? "higher order: the order cannot be raised further"
                : "lower order: the order cannot be lowered further");
 }
 
@@ -395,7 +426,7 @@ void insert_contour_command(nurbs *q, const operation_data *od)
     nurbs *model = get_current_model();
     if (picked_kind(od) != PICK_KIND_ON_CURVE_POINT || model == nullptr ||
         model->Operator_nu != q) {
-        info("insert contour: pick a point on the spine");
+        refuse("insert contour: pick a point on the spine");
         return;
     }
     nurbs *contour = insertcontour(model, od->cell[NP_C].d);
@@ -711,7 +742,7 @@ void intersect_clear()
 void cancel_pending_operations()
 {
     operation_state &s = state();
-    s.split_curve.clear();
+    split_drop();
     if (s.offset_running)
         offset_end(1);
     if (s.contour_running)
@@ -800,6 +831,7 @@ void offset_end(int cancel)
     }
     s.offset_curve.clear();
     s.offset_source.clear();
+    release_held_undo(!cancel);
 }
 
 int contour_move_step(double d, double)
@@ -848,8 +880,10 @@ void nurbs_localize(opdata *, void *argument)
     if (od == nullptr || od->cell[OD_PROPERTY].i != property_id("localize"))
         return;
     nurbs *q = picked_record(od);
-    if (picked_kind(od) != PICK_KIND_ON_CURVE_POINT || !is_curve(q))
+    if (picked_kind(od) != PICK_KIND_ON_CURVE_POINT || !is_curve(q)) {
+        drop_prepared_undo();
         return;
+    }
     const double t = od->cell[NP_C].d;
     if (nurbs *first = s.localize_curve.in_model()) {
         const bool same = first == q;
@@ -862,6 +896,8 @@ void nurbs_localize(opdata *, void *argument)
         if (same)
             return;
     }
+    // The first pick is only remembered: no undo step.
+    drop_prepared_undo();
     s.localize_curve.hold(q);
     s.localize_t = t;
     show_info_literal("LOCALIZE_SECOND_INFO_STR");
@@ -879,20 +915,20 @@ void nurbs_primitive(opdata *, void *argument)
     switch (od->cell[OD_CODE].i) {
     case PRIM_REPARAM:
         if (!is_curve(q))
-            info("reparametrise: pick a curve");
+            refuse("reparametrise: pick a curve");
         else
             nurbsreparam(q);
         break;
     case PRIM_CLOSE: {
         const int32_t closed = nurbsclose(q, KNOT_U, 0, 0);
         if (nurbsclose(q, KNOT_U, 1, !closed) == closed)
-            info(closed ? "open/close: the record cannot be opened"
+            refuse(closed ? "open/close: the record cannot be opened"
                         : "open/close: the record cannot be closed");
         break;
     }
     case PRIM_REVERSE:
         if (!is_curve(q))
-            info("reverse: pick a curve");
+            refuse("reverse: pick a curve");
         else
             reversecurveordering(q, 1);
         break;
@@ -906,11 +942,13 @@ void nurbs_primitive(opdata *, void *argument)
     case PRIM_SHIFT_START: {
         const int32_t shifted = shift_start_point(q);
         if (shifted == 0)
-            info("shift start point: pick a curve");
-        else if (shifted == SHIFT_START_OPEN)
+            refuse("shift start point: pick a curve");
+        else if (shifted == SHIFT_START_OPEN) {
+            drop_prepared_undo();
             refusal_message("shift_start_point",
                             "the curve is not closed: its start point cannot move along it "
                             "without changing its shape; close it first (Open/close)\n");
+        }
         break;
     }
     case PRIM_INSERT_CONTOUR: insert_contour_command(q, od); break;
@@ -928,6 +966,8 @@ void nurbs_primitive_nondestro(opdata *, void *argument)
         info("trims: pick a surface");
         return;
     }
+    // Trim editing changes the windows' set-up: a step of its own.
+    prep_undo(get_current_nurbs_dc(), property_id("primitive"));
     enter_trim_edit(q);
     refresh_trim_orient();
     show_info_literal("TRIMS_SECOND_INFO_STR");

@@ -152,6 +152,7 @@ void set_typed_tolerance(nurbs *sweep, const char *text)
         refusal_message("primitive_command", "tolerance %g refused: it must be above 0\n", value);
         return;
     }
+    undo_snapshot();
     const double set = sweeptolerance(sweep, value, 1);
     full_redraw();
     action_accepted();
@@ -359,6 +360,7 @@ void primitive_command(int32_t reason, Widget w)
             button_state(s.tangent_button, 0);
             break;
         }
+        undo_snapshot();
         sweeptangmode(model, sweeptangmode(model, 0.0, 0) ? 0.0 : 1.0, 1);
         button_state(s.tangent_button, sweeptangmode(model, 0.0, 0));
         full_redraw();
@@ -366,6 +368,7 @@ void primitive_command(int32_t reason, Widget w)
     case 32: s.tangent_button = w; break;
     case 33: {
         if (model != nullptr && model->Operator_nu != nullptr) {
+            undo_snapshot();
             int32_t mode = frame_mode_of(model) ? 0 : 1;
             curve_frame_mode(model->Operator_nu, &mode, 1);
         }
@@ -376,6 +379,7 @@ void primitive_command(int32_t reason, Widget w)
     case 34: s.frame_mode_button = w; break;
     case 35:
         if (model != nullptr) {
+            undo_snapshot();
             model->flags ^= NU_BEZIER_CLOSED;
             nurbsflags(model, NU_MARK_ALL, 0);
             full_redraw();
@@ -419,6 +423,10 @@ void edit_trims(int32_t reason, Widget w)
     switch (reason) {
     case 0: s.edit_trims_button = w; break;
     case 1:
+        // Leaving gives the windows their set-up back: a step of its own,
+        // as entering is.
+        if (in_trim_edit())
+            undo_snapshot();
         if (leave_trim_edit()) {
             edit_trims(2, nullptr);
             show_info_literal("NURBS_NOTICE_STR");

@@ -2,6 +2,8 @@
 
 #include <Xm/ToggleB.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "base/errlog.h"
@@ -53,6 +55,9 @@ struct transform_state {
     int32_t keyboard = 0;
     int32_t deselect_after = 0;
     int32_t running = 0;
+    // A step of the running transformation applied a matrix other than the
+    // identity (until then, keeping it changes nothing).
+    int32_t moved = 0;
     pick_selection *candidates = nullptr; // owned copy
     // The instances whose pre-operation ran: the steps and the end act on
     // these and no others, so that every record started is ended once,
@@ -188,6 +193,8 @@ void give_up_transform()
 void apply_transform_matrix(const matrix4 p)
 {
     transform_state &s = state();
+    if (std::memcmp(p, matrix4identity, sizeof(matrix4)) != 0)
+        s.moved = 1;
     world_transform_matrices(&s.cs, p, s.world, s.camera_world);
     transform_data td{};
     td.cell[TD_MATRIX].p = s.world;
@@ -344,6 +351,7 @@ void do_transform(int32_t type)
     get_coord_system(*traf, axis_is_coord_system(a) ? a->frame.traf : nullptr, &s.cs);
     s.snap_grid = current_snap_grid();
     s.started.clear();
+    s.moved = 0;
     if (s.trans_edit) {
         if (s.candidates == nullptr)
             return;
@@ -396,6 +404,10 @@ void end_transform(int cancel)
     transform_state &s = state();
     if (!s.running)
         return;
+    // Kept without a move (a click that starts and ends it), it ends as
+    // cancelled: the same shape, and no undo step that does nothing.
+    if (!s.moved)
+        cancel = 1;
     // Kept only when it can land whole on the records it started with.
     if (!cancel && !all_unchanged()) {
         give_up_transform();

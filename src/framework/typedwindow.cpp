@@ -21,7 +21,7 @@ struct typed_window_state {
     int32_t last_x = 0;
     int32_t last_y = 0;
     // Called whenever a command arms the picks of every window.
-    void (*arm_hook)() = nullptr;
+    void (*arm_hook)(int32_t key) = nullptr;
     bool arm_quiet = false;
 };
 
@@ -207,7 +207,7 @@ void set_proces_selection(typed_window *tw, int32_t entry, int32_t key, pick_han
     tw->current.entries[entry] = {key, handler, selected};
 }
 
-void set_proces_selection_arm_hook(void (*hook)())
+void set_proces_selection_arm_hook(void (*hook)(int32_t key))
 {
     state().arm_hook = hook;
 }
@@ -232,7 +232,7 @@ void set_proces_selection_all(int32_t entry, int32_t key, pick_handler_func hand
         changes = e.key != key || e.handler != handler || e.selected != selected;
     }
     if (changes && !state().arm_quiet && state().arm_hook != nullptr)
-        state().arm_hook();
+        state().arm_hook(key);
     for (typed_window *tw = state().head; tw != nullptr; tw = tw->next)
         set_proces_selection(tw, entry, key, handler, selected);
 }

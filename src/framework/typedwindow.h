@@ -80,9 +80,10 @@ void set_proces_selection(typed_window *tw, int32_t entry, int32_t key, pick_han
                           selected_callback_func selected);
 void set_proces_selection_all(int32_t entry, int32_t key, pick_handler_func handler,
                               selected_callback_func selected);
-// Called by set_proces_selection_all before it arms (start-up installs the
-// end of the last command's prompt); null: nothing.
-void set_proces_selection_arm_hook(void (*hook)());
+// Called by set_proces_selection_all before it arms another command, with
+// the key armed (0 when it disarms): start-up installs the end of the last
+// command's prompt and of what it holds; null: nothing.
+void set_proces_selection_arm_hook(void (*hook)(int32_t key));
 // While on, arming runs no hook: a command that arms another for one step
 // and then itself again (Add point drags its new point with Move) is still
 // the command the user chose.

@@ -23,6 +23,9 @@ struct undo_state {
     entity_property *prep_ep = nullptr;
     // The pending record that the last snapshot made, until a commit.
     UndoTyp *prepared = nullptr;
+    // A record kept aside until its operation knows whether it changed
+    // anything (hold_prepared_undo).
+    UndoTyp *held = nullptr;
     // Trace switch: bit 0x1 prints records as they are added or undone, 0x2
     // also their snapshots. Nothing sets it.
     int32_t trace_switch = 0;
@@ -246,6 +249,36 @@ int32_t drop_prepared_undo()
     return 1;
 }
 
+int32_t hold_prepared_undo()
+{
+    undo_state &s = state();
+    UndoTyp *r = s.prepared;
+    s.prepared = nullptr;
+    if (r == nullptr || s.undo_pending != r)
+        return 0;
+    s.undo_pending = r->next;
+    r->next = nullptr;
+    free_undo_records(s.held, 1);
+    s.held = r;
+    return 1;
+}
+
+void release_held_undo(int32_t keep)
+{
+    undo_state &s = state();
+    UndoTyp *r = s.held;
+    s.held = nullptr;
+    if (r == nullptr)
+        return;
+    if (!keep) {
+        free_one(r);
+        return;
+    }
+    r->next = s.undo_pending;
+    s.undo_pending = r;
+    commit_undo(0);
+}
+
 void prep_undo(display_callback *instance, int32_t property_id)
 {
     entity_property *ep = nullptr;
@@ -379,6 +412,10 @@ void forget_undo_instance(display_callback *instance)
         s.prep_ep = nullptr;
     }
     s.prepared = nullptr;
+    if (s.held != nullptr && s.held->dc == instance) {
+        free_one(s.held);
+        s.held = nullptr;
+    }
     drop_instance_records(&s.undo_pending, instance, nullptr);
     drop_instance_records(&s.undo_history, instance, &s.undo_cursor);
     s.count = list_length(s.undo_history);
@@ -389,6 +426,8 @@ void reset_undo()
     undo_state &s = state();
     free_undo_records(s.undo_pending, 1);
     free_undo_records(s.undo_history, 1);
+    free_undo_records(s.held, 1);
+    s.held = nullptr;
     s.undo_pending = s.undo_history = s.undo_cursor = nullptr;
     s.count = 0;
     s.prep_dc = nullptr;

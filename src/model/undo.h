@@ -59,6 +59,15 @@ void prep_undo(display_callback *instance, int32_t property_id);
 // found it changes nothing, so that no step of the history undoes
 // nothing); 0 when that record is no longer the newest pending one.
 int32_t drop_prepared_undo();
+// Takes the pending record that the last snapshot made out of the pending
+// list and keeps it aside, for an operation whose change is decided after
+// it commits (an offset dragged or asked for, a split asked for); a record
+// still kept aside is dropped first. 0 when there is no such record.
+int32_t hold_prepared_undo();
+// Ends what hold_prepared_undo kept aside: with keep, the record is
+// committed as a step of its own; otherwise (the operation changed
+// nothing) it is dropped. Nothing when no record is kept aside.
+void release_held_undo(int32_t keep);
 // n = 0: commits. n > 0: undoes up to n history records from the cursor on,
 // each replaced state becoming a pending record. 1 when something was undone.
 int32_t last_undo(int32_t n);

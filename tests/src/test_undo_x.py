@@ -12,6 +12,7 @@ tag lists) is left out of the comparison: a command's pick selects before
 the command takes its undo step, so the undo gives back the points, knots
 and records as they were and the selection as the pick left it. Under the sanitizer
 build the session must also leave standard error empty."""
+import hashlib
 import os
 import re
 import time
@@ -23,7 +24,8 @@ from scipy import ndimage
 import modelpair
 from test_filemenu_x import FileMenuCase
 from test_interface_x import WINDOW1_AREA, runs
-from test_transform_x import TransformCase, three_records
+import test_sweepsession_x as sweepsession
+from test_transform_x import WIRE, TransformCase, three_records
 from xsession import screenshot, wait_until
 
 KURVO_SAMPLE = os.environ.get("KURVO_SAMPLE", "")
@@ -144,13 +146,17 @@ class UndoCase(FileMenuCase, TransformCase):
         more time than there were steps: each undo gives back the model
         before the step it undoes, the last one changes nothing. A step is a
         callable, or (callable, n) for a step that the program takes as n
-        undo steps (checked after the n-th)."""
+        undo steps (checked after the n-th); n = 0 for a step that changes
+        nothing and so takes no undo step."""
         steps = [s if isinstance(s, tuple) else (s, 1) for s in steps]
         states = [self.model()]
-        for i, (step, _) in enumerate(steps):
+        for i, (step, n) in enumerate(steps):
             step()
             states.append(self.model())
-            self.assertTrue(states[-1] != states[-2], f"step {i + 1} changed nothing")
+            if n == 0:
+                self.assertEqual(states[-1], states[-2], f"step {i + 1} changed the model")
+            else:
+                self.assertTrue(states[-1] != states[-2], f"step {i + 1} changed nothing")
         for i in range(len(steps), 0, -1):
             for _ in range(steps[i - 1][1]):
                 self.undo()
@@ -541,6 +547,191 @@ class FixShapeAtFrame(UndoCase):
         self.menu("v", "w", "1")
         move = lambda: self.drag_point("m", self.wire_point(), 30, -20)
         self.walk_back([self.fix(1), move, self.fix(20), move, self.fix(40)])
+
+class ModeToggles(SweepCase):
+    """Settings of the model switched between moves: each is an undo step
+    of its own, and undoing it leaves the move before it in place. The
+    model is read in the spine window (2) and the model view (3) too, which
+    show the spine and the whole sweep; the frame mode, which Print model
+    does not show, is read from the lower button row, where the settings
+    light their buttons, and the tolerance from the text of its field."""
+
+    def model(self):
+        texts = []
+        for window in "231":
+            self.menu("v", "w", window)
+            texts.append(super().model())
+        time.sleep(0.3)
+        # The row up to the tolerance field (the last face, after the
+        # closed flag's): the field's look follows the typing, not the model.
+        y = sweepsession.LOWER_ROW_Y
+        row = screenshot(self.server)[y - 12:y + 12]
+        if not hasattr(self, "buttons_end"):
+            faces = runs(np.all(row[12] == sweepsession.FACE, axis=1), 6)
+            self.buttons_end = faces[-2][1] + 4
+        buttons = row[:, :self.buttons_end].tobytes()
+        texts.append("lower button row " + hashlib.sha1(buttons).hexdigest())
+        # The tolerance as the field shows it: its text, wherever the
+        # field's frame puts it.
+        a, b = runs(np.all(row[12] == sweepsession.FACE, axis=1), 6)[-1]
+        ink = np.all(row[:, a:b] == 0, axis=2)
+        rows, cols = np.nonzero(ink)
+        text = ink[rows.min():rows.max() + 1, cols.min():cols.max() + 1] if len(rows) else ink
+        texts.append("tolerance field " + hashlib.sha1(np.packbits(text).tobytes()).hexdigest()
+                     + f" {text.shape}")
+        return "\n".join(texts)
+
+    def test_sweep_settings_between_moves(self):
+        field = sweepsession.SweepCase.tolerance_field(self)
+        switch = lambda key: lambda: self.menu("s", "s", key)
+
+        def tolerance():
+            self.click(*field)
+            self.answer("0.08")
+
+        self.walk_back([self.new_sweep, self.move(0, -40), switch("t"), switch("l"),
+                        switch("f"), tolerance])
+
+
+class SampleToggles(UndoCase):
+    def test_edit_trims_after_a_move(self):
+        """On the sample: a move, then Surface > Edit trims and a pick on the
+        left patch, then Edit trims again (off)."""
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+        corner = self.corner(("<", 240), "left")
+
+        def edit_trims():
+            self.menu("s", "t")
+            self.click(*corner)
+
+        self.walk_back([lambda: self.drag_point("m", left, 40, 20), edit_trims,
+                        lambda: self.menu("s", "t")])
+
+    def test_the_axis_lock_is_a_setting_outside_undo(self):
+        """A move, then Transform > Cycle axis lock (xy to x): the undo takes
+        the move, and the lock stays x: a drag of (40, 20) then moves as
+        one of (40, 0)."""
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+        before = self.model()
+        self.drag_point("m", left, 40, 20)
+        self.assertNotEqual(self.model(), before)
+        self.menu("t", "c")
+        self.undo()
+        self.assertEqual(self.model(), before)
+        moved = []
+        for dy in (20, 0):
+            self.drag_point("m", left, 40, dy)
+            moved.append(self.model())
+            self.undo()
+            self.assertEqual(self.model(), before)
+        self.assertNotEqual(moved[0], before)
+        self.assertEqual(moved[0], moved[1])
+        self.assertEqual(self.p.stderr(), "")
+
+
+class NoChange(UndoCase):
+    """Commands that end without a change take no undo step: the undo after
+    them takes back the step before."""
+
+    def test_clicks_on_empty_space_with_move_armed(self):
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+        rows, cols = WINDOW1_AREA
+        empty = (cols.start + 20, rows.stop - 20)
+
+        def clicks():
+            self.menu("t", "m")
+            for _ in range(44):
+                self.x("mousemove", *map(str, empty), "click", "1")
+                time.sleep(0.15)
+            time.sleep(0.5)
+
+        self.walk_back([lambda: self.drag_point("m", left, 40, 20), (clicks, 0)])
+
+    def sphere(self):
+        self.start("debug", "4")
+        self.menu("v", "w", "1")
+
+    def wire_picks(self):
+        """Two points of the sphere's wire in window 1, a quarter and three
+        quarters along it."""
+        area = screenshot(self.server)[WINDOW1_AREA]
+        rows, cols = np.where(np.all(area == WIRE, axis=2))
+        return [(WINDOW1_AREA[1].start + int(cols[i]), WINDOW1_AREA[0].start + int(rows[i]))
+                for i in (len(rows) // 4, 3 * len(rows) // 4)]
+
+    def test_curve_operations_that_change_nothing(self):
+        """Higher order, an Offset dragged and cancelled with button 3,
+        Refine between two picks (one step), Higher order again, then with
+        Transform > Keyboard input an Offset past the curvature radius
+        (refused)."""
+        self.sphere()
+
+        def offset_cancelled():
+            x, y = self.wire_point()
+            self.menu("c", "o")
+            self.click(x, y)
+            self.drag(20, 20)
+            time.sleep(0.3)
+            self.click(x + 20, y + 20, button=3)
+
+        def refine():
+            picks = self.wire_picks()
+            self.menu("c", "r")
+            for where in picks:
+                self.click(*where)
+
+        def offset_refused():
+            self.menu("t", "k")
+            self.command_on_wire("c", "o")
+            self.answer("50")
+            time.sleep(0.5)
+
+        higher = lambda: self.command_on_wire("c", "h")
+        self.walk_back([higher, (offset_cancelled, 0), refine, higher, (offset_refused, 0)])
+
+    def test_empty_answers(self):
+        """With Transform > Keyboard input, Offset and Split each answered
+        with Return alone after Higher order: the undo (by the tool strip's
+        button, which also ends a question still asked) takes back the
+        higher order."""
+        self.sphere()
+        self.menu("t", "k")
+        for keys in (("c", "o"), ("c", "s")):
+            with self.subTest(keys=keys):
+                before = self.model()
+                self.command_on_wire("c", "h")
+                self.assertNotEqual(self.model(), before)
+                self.command_on_wire(*keys)
+                self.answer("")
+                time.sleep(0.5)
+                self.click(*UNDO_BUTTON)
+                self.assertEqual(self.model(), before)
+        self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
+        self.assertEqual(self.p.stderr(), "")
+
+    def test_refine_stopped_after_its_first_pick_lets_the_curve_go(self):
+        """Refine's first pick, then Transform > Move: the curve is held by
+        nothing more than before (the reference counts that Print model
+        shows)."""
+        self.sphere()
+        picks = self.wire_picks()
+
+        def counts():
+            start = len(self.p.stdout())
+            self.menu("h", "d", "p")
+            self.assertTrue(wait_until(lambda: "points:" in self.p.stdout()[start:]))
+            self.p.wait_quiet()
+            return re.findall(r"refereces \d+", self.p.stdout()[start:])
+
+        before = counts()
+        self.menu("c", "r")
+        self.click(*picks[0])
+        self.menu("t", "m")
+        self.assertEqual(counts(), before)
+        self.assertEqual(self.p.stderr(), "")
 
 
 if __name__ == "__main__":

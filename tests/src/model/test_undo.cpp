@@ -534,6 +534,44 @@ TEST_F(UndoHistory, ForgettingAnInstanceDropsItsRecordsAndMovesTheCursorOn)
     EXPECT_EQ(value(0), 2);
 }
 
+TEST_F(UndoHistory, ARecordHeldAsideIsAStepWhenKeptAndNoneWhenDropped)
+{
+    // Kept: the operation's record waits aside past its commit, then is a
+    // step of its own.
+    operate(0, 1);
+    int v = 2;
+    do_property_phase(&instances[0], set_id(), 0, 0, nullptr, 0);
+    ASSERT_EQ(hold_prepared_undo(), 1);
+    do_property_phase(&instances[0], set_id(), 0, 1, &v, 0);
+    do_property_phase(&instances[0], set_id(), 0, 2, nullptr, 0);
+    EXPECT_EQ(history_count(), 1);
+    release_held_undo(1);
+    EXPECT_EQ(history_count(), 2);
+    ASSERT_EQ(last_undo(1), 1);
+    EXPECT_EQ(value(), 1);
+
+    // Dropped: the history stays as it was, and the undo takes the step
+    // before.
+    reset_undo();
+    operate(1, 1);
+    do_property_phase(&instances[1], set_id(), 0, 0, nullptr, 0);
+    ASSERT_EQ(hold_prepared_undo(), 1);
+    do_property_phase(&instances[1], set_id(), 0, 2, nullptr, 0);
+    release_held_undo(0);
+    EXPECT_EQ(history_count(), 1);
+    ASSERT_EQ(last_undo(1), 1);
+    EXPECT_EQ(value(1), 0);
+
+    // Its instance going away takes it along: nothing is kept later.
+    reset_undo();
+    do_property_phase(&instances[2], set_id(), 0, 0, nullptr, 0);
+    ASSERT_EQ(hold_prepared_undo(), 1);
+    forget_undo_instance(&instances[2]);
+    release_held_undo(1);
+    EXPECT_EQ(history_count(), 0);
+    EXPECT_EQ(undo_history_list(), nullptr);
+}
+
 // ---- The real NURBS classes and the current model ----------------------------------
 
 int32_t collect(nurbs *nu, std::set<nurbs *> *seen)
