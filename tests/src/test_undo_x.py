@@ -576,7 +576,12 @@ class ModeToggles(SweepCase):
         a, b = runs(np.all(row[12] == sweepsession.FACE, axis=1), 6)[-1]
         ink = np.all(row[:, a:b] == 0, axis=2)
         rows, cols = np.nonzero(ink)
-        text = ink[rows.min():rows.max() + 1, cols.min():cols.max() + 1] if len(rows) else ink
+        if not len(rows):
+            # A model that is no sweep shows the field blank, in whatever
+            # frame the last typing left it.
+            texts.append("tolerance field blank")
+            return "\n".join(texts)
+        text = ink[rows.min():rows.max() + 1, cols.min():cols.max() + 1]
         texts.append("tolerance field " + hashlib.sha1(np.packbits(text).tobytes()).hexdigest()
                      + f" {text.shape}")
         return "\n".join(texts)
