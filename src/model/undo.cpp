@@ -236,28 +236,40 @@ void force_prep_undo()
         free_opdata(&snapshot, target->entity);
 }
 
-int32_t drop_prepared_undo()
+namespace {
+
+// Unlinks the record the last snapshot prepared when it is still the newest
+// pending one (what an undo left pending stays) and hands it over; null when
+// there is none.
+UndoTyp *take_prepared_undo()
 {
     undo_state &s = state();
     UndoTyp *r = s.prepared;
     s.prepared = nullptr;
-    // Only the newest pending record: what an undo left pending stays.
     if (r == nullptr || s.undo_pending != r)
-        return 0;
+        return nullptr;
     s.undo_pending = r->next;
+    r->next = nullptr;
+    return r;
+}
+
+} // namespace
+
+int32_t drop_prepared_undo()
+{
+    UndoTyp *r = take_prepared_undo();
+    if (r == nullptr)
+        return 0;
     free_one(r);
     return 1;
 }
 
 int32_t hold_prepared_undo()
 {
-    undo_state &s = state();
-    UndoTyp *r = s.prepared;
-    s.prepared = nullptr;
-    if (r == nullptr || s.undo_pending != r)
+    UndoTyp *r = take_prepared_undo();
+    if (r == nullptr)
         return 0;
-    s.undo_pending = r->next;
-    r->next = nullptr;
+    undo_state &s = state();
     free_undo_records(s.held, 1);
     s.held = r;
     return 1;
