@@ -7,10 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
-
-extern char **environ;
 
 namespace quendo {
 
@@ -21,23 +19,45 @@ namespace {
 // then ends as it will; no further frame starts.
 volatile std::sig_atomic_t g_interrupt = 0;
 
-void note_interrupt(int sig) { g_interrupt = sig; }
-
 constexpr int kStopSignals[] = {SIGINT, SIGQUIT};
 
-// Catches the stop signals for the length of the loop; a signal the caller
-// ignores (a background job of a script, nohup) stays ignored.
+// The stop signals quendo was started with ignored: a background job of a
+// script (whose shell ignores them for it, so that Ctrl-C at the terminal
+// leaves it running) or nohup. Such a job still stops when a process sends
+// it the signal on purpose (kill -INT pid); the terminal's Ctrl-C, which the
+// kernel sends, it goes on ignoring, and so do its frame commands.
+volatile std::sig_atomic_t g_ignored[std::size(kStopSignals)] = {};
+
+int stop_index(int sig)
+{
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        if (kStopSignals[i] == sig)
+            return int(i);
+    return -1;
+}
+
+void note_interrupt(int sig, siginfo_t *info, void *)
+{
+    const int i = stop_index(sig);
+    if (i >= 0 && g_ignored[i] && (info == nullptr || info->si_code > 0))
+        return;  // from the terminal, not from a process
+    g_interrupt = sig;
+}
+
+// Catches the stop signals for the length of the loop.
 class InterruptWatch {
 public:
     InterruptWatch()
     {
         for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
             struct sigaction sa {};
-            sa.sa_handler = note_interrupt;
-            sa.sa_flags = SA_RESTART;  // the echo's write goes on
+            sa.sa_sigaction = note_interrupt;
+            sa.sa_flags = SA_RESTART | SA_SIGINFO;  // the echo's write goes on
             sigemptyset(&sa.sa_mask);
-            if (sigaction(kStopSignals[i], nullptr, &old_[i]) == 0 && old_[i].sa_handler != SIG_IGN)
-                sigaction(kStopSignals[i], &sa, nullptr);
+            if (sigaction(kStopSignals[i], nullptr, &old_[i]) != 0)
+                continue;
+            g_ignored[i] = !(old_[i].sa_flags & SA_SIGINFO) && old_[i].sa_handler == SIG_IGN;
+            sigaction(kStopSignals[i], &sa, nullptr);
         }
     }
     ~InterruptWatch()
@@ -55,27 +75,22 @@ private:
 // Runs the line with "/bin/sh -c", as system() does, and returns its wait
 // status, or -1 when the shell cannot be started. Unlike system(), quendo
 // itself goes on hearing SIGINT and SIGQUIT meanwhile; the shell starts with
-// the signals' defaults.
+// the signals as quendo was started with them (default, or ignored).
 int run_shell(const std::string &line)
 {
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0)
+    const pid_t pid = fork();
+    if (pid < 0)
         return -1;
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : kStopSignals)
-        sigaddset(&defaults, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const char *argv[] = {"sh", "-c", line.c_str(), nullptr};
-    pid_t pid = -1;
-    const int err = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char *const *>(argv), environ);
-    posix_spawnattr_destroy(&attr);
-    if (err != 0) {
-        errno = err;
-        return -1;
+    if (pid == 0) {
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+            std::signal(kStopSignals[i], g_ignored[i] ? SIG_IGN : SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char *>(nullptr));
+        static const char message[] = "quendo: cannot run the shell /bin/sh\n";
+        (void)!write(2, message, sizeof message - 1);
+        _exit(127);
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {

@@ -65,10 +65,25 @@ struct RunResult {
 // Runs quendo with the arguments in `dir`, stdout and stderr into files,
 // SIGINT and SIGQUIT at their defaults, killed after `timeout`.  Standard
 // output goes to `stdout_path` instead when one is given.
+// How quendo is started: as from a terminal (SIGINT and SIGQUIT at their
+// defaults), as a background job of a script (both ignored), or that job
+// with a terminal of its own, whose Ctrl-C (written to the terminal after
+// ctrl_c_after) the kernel sends it.
+enum class Start { foreground, background, background_on_terminal };
+
 RunResult run_quendo(const std::vector<std::string> &args, const fs::path &dir,
                      std::chrono::seconds timeout = std::chrono::seconds(30),
-                     const char *stdout_path = nullptr)
+                     const char *stdout_path = nullptr, Start start = Start::foreground,
+                     std::chrono::milliseconds ctrl_c_after = std::chrono::milliseconds(0))
 {
+    int terminal = -1;
+    if (start == Start::background_on_terminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+            ADD_FAILURE() << "no pseudo terminal";
+            return {};
+        }
+    }
     fs::path out = dir / ".stdout", err = dir / ".stderr";
     std::vector<char *> argv;
     std::string prog = QUENDO_PROGRAM;
@@ -80,9 +95,18 @@ RunResult run_quendo(const std::vector<std::string> &args, const fs::path &dir,
 
     pid_t pid = fork();
     if (pid == 0) {
-        setpgid(0, 0);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
+        if (terminal >= 0) {
+            // A session of its own whose controlling terminal is the pty:
+            // its group is the terminal's foreground group.
+            setsid();
+            if (open(ptsname(terminal), O_RDWR) < 0)
+                _exit(122);
+        } else {
+            setpgid(0, 0);
+        }
+        const auto disposition = start == Start::foreground ? SIG_DFL : SIG_IGN;
+        signal(SIGINT, disposition);
+        signal(SIGQUIT, disposition);
         int o = stdout_path ? open(stdout_path, O_WRONLY)
                             : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -96,6 +120,11 @@ RunResult run_quendo(const std::vector<std::string> &args, const fs::path &dir,
     RunResult r;
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (terminal >= 0) {
+        std::this_thread::sleep_for(ctrl_c_after);
+        if (write(terminal, "\x03", 1) != 1)
+            ADD_FAILURE() << "Ctrl-C not written to the terminal";
+    }
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-pid, SIGKILL);
@@ -109,6 +138,8 @@ RunResult run_quendo(const std::vector<std::string> &args, const fs::path &dir,
         r.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         r.signal = WTERMSIG(status);
+    if (terminal >= 0)
+        close(terminal);
     r.out = read_file(out);
     r.err = read_file(err);
     fs::remove(out);
@@ -300,6 +331,29 @@ TEST(QuendoRun, SignalToQuendoAloneStopsAfterTheRunningFrame)
         EXPECT_EQ(r.signal, sig) << name << " " << r.exit_code;
         EXPECT_NE(r.err.find("interrupted at frame 1"), std::string::npos) << name << ": " << r.err;
     }
+}
+
+// Started as a background job of a script, quendo finds both signals
+// ignored. A signal that a process sends it on purpose still stops it after
+// the running frame; Ctrl-C at the terminal, which the shell meant it not to
+// hear, is still not heard, by quendo nor by its frame commands.
+TEST(QuendoRun, BackgroundJobStopsOnKillButNotOnTheTerminalsCtrlC)
+{
+    for (int sig : {SIGINT, SIGQUIT}) {
+        ScratchDir dir;
+        const std::string name = sig == SIGINT ? "INT" : "QUIT";
+        RunResult r = run_quendo({"-s", "1", "-e", "3", "-c", "kill -" + name + " $PPID ; sleep 0.2 ; sh rec.sh ??"},
+                                 dir.path(), std::chrono::seconds(30), nullptr, Start::background);
+        EXPECT_EQ(dir.log(), "<01>\n") << name;
+        EXPECT_EQ(r.signal, sig) << name << " " << r.exit_code;
+    }
+    ScratchDir dir;
+    RunResult r = run_quendo({"-s", "1", "-e", "3", "-c", "sleep 0.3 ; sh rec.sh ??"}, dir.path(),
+                             std::chrono::seconds(30), nullptr, Start::background_on_terminal,
+                             std::chrono::milliseconds(100));
+    EXPECT_EQ(dir.log(), "<01>\n<02>\n<03>\n");
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 // Standard output on a full device: the echoed lines are lost, which is a
