@@ -7,7 +7,6 @@ the tool strip is read from the screen: the lower button row (the "trims"
 button lit while trims are edited, the label beside it that tells the trim's
 orientation shown only then), the key fields and the info line. After an
 undo they show the state the undo gave back."""
-import os
 import time
 import unittest
 
