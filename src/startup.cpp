@@ -223,7 +223,10 @@ int kurvo_main(int argc, char **argv)
     install_model_menu_hooks();
     {
         current_model_hooks h = get_current_model_hooks();
-        h.edit_modes_changed = refresh_timecurve_button;
+        h.edit_modes_changed = [] {
+            refresh_timecurve_button();
+            refresh_trim_mode();
+        };
         set_current_model_hooks(h);
     }
     install_picking_hooks();

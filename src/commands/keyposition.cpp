@@ -31,6 +31,10 @@ struct key_state {
     // of tree_record_at), so that the same point is found again in the copy
     // that an undo puts in its place; -1 when unknown.
     int32_t record_index = -1;
+    // The number of control points of that record when the fields last
+    // showed its point: a copy with another number (an undo of Add point)
+    // holds no point that is surely the same, even where the index fits.
+    int32_t point_count = -1;
     Widget field[4] = {nullptr, nullptr, nullptr, nullptr};
     key_field_show_func show = nullptr;
 };
@@ -50,6 +54,7 @@ void forget_candidate()
         s.candidate = nullptr;
     }
     s.record_index = -1;
+    s.point_count = -1;
 }
 
 // Counts the records of a tree in walk order, stopping at the wanted record
@@ -190,6 +195,9 @@ void set_sel_key_position_bis(const pick_selection *candidate, int32_t remember)
     }
     if (candidate == nullptr)
         return;
+    if (candidate == s.candidate || remember)
+        s.point_count = nurbspointcount(static_cast<const nurbs *>(
+            candidate->pick_data.cell[NP_RECORD].p));
     pick_operation block = make_pick_operation(candidate);
     read_pick_operation(candidate, property_id("get_key_position"), &block);
     const double x = block.cell[KP_X].d, y = block.cell[KP_Y].d, z = block.cell[KP_Z].d,
@@ -232,7 +240,8 @@ void refresh_key_position()
         now = walk_instance_tree(c->instance, nullptr, s.record_index, nullptr);
     else if (candidate_alive(c))
         now = static_cast<nurbs *>(c->pick_data.cell[NP_RECORD].p);
-    if (now == nullptr || !record_in_model(c->instance, now)) {
+    if (now == nullptr || !record_in_model(c->instance, now) ||
+        (c->pick_data.cell[NP_RECORD].p != nullptr && nurbspointcount(now) != s.point_count)) {
         clear_key_position();
         return;
     }

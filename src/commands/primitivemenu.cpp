@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 
 #include "base/errlog.h"
 #include "bezier/trim.h"
@@ -27,6 +29,7 @@
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
 #include "x/infoline.h"
+#include "x/literals.h"
 #include "x/questionbox.h"
 #include "x/typednumber.h"
 #include "x/yotbutton.h"
@@ -84,6 +87,18 @@ typed_window *model_window()
 void undo_snapshot()
 {
     prep_undo(get_current_nurbs_dc(), property_id("primitive"));
+}
+
+// The snapshot of undo_snapshot, left pending: a command that may still be
+// refused drops it (drop_prepared_undo) and so takes no step; one that
+// changed the model commits it (commit_undo).
+void pending_undo_snapshot()
+{
+    display_callback *dc = get_current_nurbs_dc();
+    remember_prep_undo(dc, dc != nullptr && dc->entity != nullptr
+                               ? find_entity_property(dc->entity, property_id("primitive"))
+                               : nullptr);
+    force_prep_undo();
 }
 
 // The tolerance of the sweep in its field; blank for no sweep (only a sweep
@@ -173,12 +188,14 @@ void insert_contour_answer(char **answers)
     nurbs *model = get_current_model();
     if (answers == nullptr || !typed_number(answers[0], &t) || model == nullptr)
         return;
-    undo_snapshot();
+    pending_undo_snapshot();
     nurbs *contour = insertcontour(model, t);
     if (contour == nullptr) {
+        drop_prepared_undo();
         set_info_text("insert contour: the model is not a sweep with contours");
         return;
     }
+    commit_undo(0);
     select_contour_and_refresh(contour);
     nurbsdel(contour);
     full_redraw();
@@ -237,13 +254,14 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
 }
 
 // The buttons that show the model's settings, after the model changed (a
-// new or opened model, an undo step): edit surface, edit trims, the sweep
-// settings (the tolerance field is only relabelled: it does not start taking
-// keys) and the closed flag.
+// new or opened model, an undo step): edit surface, edit trims (lit, with
+// the trim's orientation, when the model comes back with its trims edited),
+// the sweep settings (the tolerance field is only relabelled: it does not
+// start taking keys) and the closed flag.
 void refresh_model_menus()
 {
     edit_surface(2, nullptr);
-    edit_trims(2, nullptr);
+    refresh_trim_mode();
     show_sweep_settings(get_current_model());
     primitive_command(37, nullptr);
 }
@@ -449,6 +467,34 @@ void edit_trims(int32_t reason, Widget w)
         break;
     case 4: edit_trims(in_trim_edit() ? 3 : 2, nullptr); break;
     default: break;
+    }
+}
+
+void refresh_trim_mode()
+{
+    const bool editing = in_trim_edit() != 0;
+    edit_trims(editing ? 3 : 2, nullptr);
+    // An info line that tells of the other state (the trim editing that an
+    // undo switched on or off) tells of this one; any other text (another
+    // command's prompt, a message) stays.
+    const info_record *global = find_info_record("global");
+    const char *shown = global != nullptr ? info_record_text(global) : nullptr;
+    if (shown == nullptr)
+        return;
+    // Texts of trim editing on, and of it off.
+    static const char *const on[] = {"TRIMS_SECOND_INFO_STR"};
+    static const char *const off[] = {"NURBS_NOTICE_STR", "TRIMS_INFO_STR"};
+    const char *now = on[0];
+    if (!editing)
+        now = armed_primitive_code() == PRIM_TRIMS ? "TRIMS_INFO_STR" : "NURBS_NOTICE_STR";
+    const std::span<const char *const> stale = editing ? std::span<const char *const>(off)
+                                                       : std::span<const char *const>(on);
+    for (const char *name : stale) {
+        const char *text = get_string_literal(name);
+        if (text != nullptr && std::strcmp(shown, text) == 0) {
+            show_info_literal(now);
+            return;
+        }
     }
 }
 

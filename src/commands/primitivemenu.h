@@ -34,6 +34,10 @@ void primitive_command(int32_t reason, Widget w);
 void sweep_edit_scale(int32_t reason, Widget w);
 void sweep_edit_twist(int32_t reason, Widget w);
 void edit_trims(int32_t reason, Widget w);
+// The "trims" button and the trim's orientation label after the edit modes
+// changed (an undo, another model): lit and shown while trims are edited;
+// an info line that tells of trim editing follows too.
+void refresh_trim_mode();
 void trim_orient(int32_t reason, Widget w);
 void edit_surface(int32_t reason, Widget w);
 void connect_command(int32_t reason, Widget w);
