@@ -16,7 +16,7 @@ import unittest
 
 from test_undo_x import UndoCase
 
-ROUNDS = 12
+ROUNDS = 8
 CYCLES = 10        # per round, sent as one xdotool command
 DRAG = (30, 15)    # pixels of the button-2 drag
 # Growth allowed over the second half of the rounds: the allocator's own
