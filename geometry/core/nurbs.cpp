@@ -26,6 +26,8 @@ constexpr bool reference_trace = false;
 
 int64_t live_records = 0;
 
+nurbs_free_hook free_hook = nullptr;
+
 // Records being deep-copied right now (a link back to one of them is cyclic).
 std::unordered_set<const nurbs *> &copies_in_progress()
 {
@@ -78,6 +80,8 @@ hpoint *point_at(nurbs *nu, int32_t w, int32_t v, int32_t u)
 // Frees what a record owns (not its links) and the record itself.
 void free_record(nurbs *nu)
 {
+    if (free_hook != nullptr)
+        free_hook(nu);
     free(nu->points);
     free(nu->tmppoint);
     for (knotvector &kv : nu->knotv)
@@ -263,6 +267,13 @@ void nurbsdellinks(nurbs *nu)
 int64_t nurbs_live_count()
 {
     return live_records;
+}
+
+nurbs_free_hook set_nurbs_free_hook(nurbs_free_hook fn)
+{
+    const nurbs_free_hook old = free_hook;
+    free_hook = fn;
+    return old;
 }
 
 // ---- Copy --------------------------------------------------------------------------

@@ -158,6 +158,14 @@ void nurbsdellinks(nurbs *nu);
 // Number of records alive (allocated and not yet freed): a test hook.
 int64_t nurbs_live_count();
 
+// Called with a record just before its memory is given back (its links are
+// already released), so that a module that keeps something per record (by
+// its address) drops it before the address can serve a new record.
+// Registers fn (null: none) and returns the previous one, which the new hook
+// calls in its turn.
+typedef void (*nurbs_free_hook)(const nurbs *nu);
+nurbs_free_hook set_nurbs_free_hook(nurbs_free_hook fn);
+
 // ---- Copy --------------------------------------------------------------------------
 
 // New record with refcnt 1 copied from nu (see the NU_COPY_ flags). A deep copy

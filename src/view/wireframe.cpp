@@ -40,6 +40,8 @@ constexpr int32_t MAX_SPAN_STEPS = 100000;
 constexpr int MAX_TREE_DEPTH = 256;
 constexpr long MAX_RECORDS_PER_DRAWING = 1L << 17;
 constexpr Pixel NO_PIXEL = static_cast<Pixel>(-1);
+// Cache entries kept before the first prune (see line_caches).
+constexpr size_t MIN_PRUNE_SIZE = 1024;
 
 struct marker_shapes {
     float small_cross[4][4];
@@ -145,16 +147,20 @@ struct line_cache_entry {
     uint64_t used = 0; // drawing stamp of the last use
 };
 
-// Records are looked up by address; an address that a freed record leaves
-// to a new one is harmless, since the inputs are compared. Entries not used
-// between two prunes are dropped once the table has doubled.
+// Records are looked up by address. A record's entries go when the record
+// is freed (the kernel's free hook), so an address never finds the entries
+// of a record that had it before, and undos or opened models that replace
+// the records leave nothing behind. Entries of records that live on but are
+// no longer drawn (held by the undo history, say) go once the tables have
+// doubled: those not used since the tables last held half as many.
 struct line_caches {
     std::unordered_map<const nurbs *, line_cache_entry> curves;
     std::unordered_map<const nurbs *, line_cache_entry> patch_wires;
     std::unordered_map<const nurbs *, line_cache_entry> trims; // by patch
     uint64_t stamp = 0;
-    uint64_t pruned_at = 0;
-    size_t prune_size = 1024;
+    // Entries used before this drawing stamp go at the next prune.
+    uint64_t keep_since = 0;
+    size_t prune_size = MIN_PRUNE_SIZE;
 };
 
 struct draw_state {
@@ -183,9 +189,11 @@ struct draw_state {
     draw_state();
 };
 
+// Never destroyed: records freed while the process ends still reach the
+// cache through the free hook.
 draw_state &ds()
 {
-    static draw_state s;
+    static draw_state &s = *new draw_state;
     return s;
 }
 
@@ -497,6 +505,30 @@ void draw_sampled(const sampled_lines &lines, std::vector<projection_memo> *memo
     }
 }
 
+nurbs_free_hook next_free_hook = nullptr;
+
+// The kernel's free hook: a freed record's entries go with it.
+void forget_record(const nurbs *nu)
+{
+    line_caches &c = ds().caches;
+    c.curves.erase(nu);
+    c.patch_wires.erase(nu);
+    c.trims.erase(nu);
+    if (next_free_hook != nullptr)
+        next_free_hook(nu);
+}
+
+// Installs forget_record once, before the first entry is kept (whoever
+// draws: the program, a test, a benchmark).
+void hook_record_frees()
+{
+    static const bool hooked = [] {
+        next_free_hook = set_nurbs_free_hook(forget_record);
+        return true;
+    }();
+    (void)hooked;
+}
+
 // The cache entry of a record, its inputs fed anew: true when they are the
 // ones its polylines were made from. Otherwise the entry is emptied for the
 // caller to fill.
@@ -504,6 +536,7 @@ template <typename Feed>
 bool cached_lines(std::unordered_map<const nurbs *, line_cache_entry> &table, const nurbs *nu,
                   line_cache_entry **out, Feed feed)
 {
+    hook_record_frees();
     line_cache_entry &e = table[nu];
     e.used = ds().caches.stamp;
     e.key.begin();
@@ -521,20 +554,23 @@ void prune_table(std::unordered_map<const nurbs *, line_cache_entry> &table, uin
     std::erase_if(table, [&](const auto &item) { return item.second.used < since; });
 }
 
-// A new drawing: entries left unused since the last prune go once the
-// tables have grown to twice what was kept then.
+// A new drawing: once the tables have grown past the prune size, the
+// entries not used since they last held half of it go, and the next prune
+// waits for twice what was kept.
 void next_drawing_stamp()
 {
     line_caches &c = ds().caches;
     c.stamp++;
-    const auto size = [&] { return c.curves.size() + c.patch_wires.size() + c.trims.size(); };
-    if (size() <= c.prune_size)
+    const size_t size = wireframe_cache_entries();
+    if (size <= c.prune_size / 2)
+        c.keep_since = c.stamp;
+    if (size <= c.prune_size)
         return;
-    prune_table(c.curves, c.pruned_at);
-    prune_table(c.patch_wires, c.pruned_at);
-    prune_table(c.trims, c.pruned_at);
-    c.pruned_at = c.stamp;
-    c.prune_size = std::max<size_t>(1024, 2 * size());
+    prune_table(c.curves, c.keep_since);
+    prune_table(c.patch_wires, c.keep_since);
+    prune_table(c.trims, c.keep_since);
+    c.keep_since = c.stamp;
+    c.prune_size = std::max(MIN_PRUNE_SIZE, 2 * wireframe_cache_entries());
 }
 
 // What a patch's drawing is made from besides the wire mode.
@@ -1134,9 +1170,7 @@ void reset_draw_settings()
     s.wire_mode = WIRE_ISO_LINES;
     s.eval_flag = 1;
     s.label = label_metrics{};
-    s.caches.curves.clear();
-    s.caches.patch_wires.clear();
-    s.caches.trims.clear();
+    s.caches = line_caches{};
 }
 
 void get_point_colors(Pixel *tagged, Pixel *untagged, Pixel *third)
@@ -1369,6 +1403,12 @@ void draw_axis_cross(double x, double y, double z)
     line3(x - s, y, z, x + s, y, z);
     line3(x, y - s, z, x, y + s, z);
     line3(x, y, z - s, x, y, z + s);
+}
+
+size_t wireframe_cache_entries()
+{
+    const line_caches &c = ds().caches;
+    return c.curves.size() + c.patch_wires.size() + c.trims.size();
 }
 
 float *hpoint_copy_xyw(const hpoint *points, int32_t count)

@@ -7,6 +7,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/kerneltypes.h"
@@ -119,3 +120,6 @@ void draw_axis_cross(double x, double y, double z);
 // New array (malloc) of count (x, y, w) float triples; null for a null
 // array, count < 2 or no memory.
 float *hpoint_copy_xyw(const hpoint *points, int32_t count);
+// Polyline entries the drawing keeps for the records it drew (curves, patch
+// wires, trims): a test hook.
+size_t wireframe_cache_entries();

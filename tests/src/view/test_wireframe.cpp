@@ -735,6 +735,66 @@ TEST_F(WireframeTest, RedrawAfterAChangeDrawsTheChangedTrims)
         TAGGED, DRAW_SURFACE | DRAW_TRIMS);
 }
 
+// Each step draws copies of a model (a trimmed patch and a curve) in place
+// of the records drawn before, as an undo or an opened model puts new
+// records in place of the old ones.
+TEST_F(WireframeTest, TheCacheKeepsWhatIsDrawnNotWhatWasDrawnBefore)
+{
+    struct Case {
+        const char *name;
+        bool freed;      // the records replaced are freed, else kept alive
+        size_t at_most;  // cache entries at any time
+    };
+    const Case cases[] = {
+        // Only the last copies keep entries: the patch wire, its trims, the curve.
+        {"replaced records freed", true, 3},
+        // Held but never drawn again (an undo history): what the cache holds
+        // before its first prune, about a thousand entries, and no more.
+        {"replaced records kept alive", false, 1100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_draw_settings();
+        init_draw_settings();
+        nurbs *patch = bezier_patch();
+        nurbs *trim = crossing_trim();
+        nurbslink(patch, SLOT_TRIMS, trim, 1, 0);
+        nurbsdel(trim);
+        nurbs *curve = make_curve(4, uniform_knots(6, 4), wavy_points(6));
+        std::vector<nurbs *> held;
+        std::vector<void *> spacers;
+        size_t most = 0;
+        for (int step = 0; step < 2500; step++) {
+            nurbs *p = nurbscopy(patch, NU_COPY_DEEP);
+            nurbs *k = nurbscopy(curve, NU_COPY_DEEP);
+            clear_recording();
+            draw_nurbs(p, DRAW_SURFACE | DRAW_TRIMS, 0);
+            draw_nurbs(k, DRAW_SURFACE, 0);
+            ASSERT_FALSE(lines_in(TAGGED).empty());
+            most = std::max(most, wireframe_cache_entries());
+            if (c.freed) {
+                nurbsdel(p);
+                nurbsdel(k);
+                // The program allocates on meanwhile, so that the next
+                // copies seldom get the addresses just freed: blocks of a
+                // record's size taken now stand for that.
+                for (int i = 0; i < 3; i++)
+                    spacers.push_back(std::malloc(sizeof(nurbs)));
+            } else {
+                held.push_back(p);
+                held.push_back(k);
+            }
+        }
+        EXPECT_LE(most, c.at_most);
+        for (nurbs *nu : held)
+            nurbsdel(nu);
+        for (void *block : spacers)
+            std::free(block);
+        nurbsdel(patch);
+        nurbsdel(curve);
+    }
+}
+
 TEST_F(WireframeTest, SettingsRules)
 {
     EXPECT_EQ(get_facets(), 13);
