@@ -143,6 +143,29 @@ class MultiplyAfterUndo(FollowCase):
         self.assertEqual(record_count(after), records + 2, after[-3000:])
         self.check_end()
 
+    def test_an_undo_that_takes_the_object_away_ends_the_multiply(self):
+        """File > New > Sweep, Multiply on a point of its contour, then the
+        undo of New: the multiply ends and says so; Finish multiply then
+        makes nothing."""
+        self.start("debug", "4")
+        self.menu("v", "w", "1")
+        sphere = self.model()
+        self.menu("f", "n", "w")
+        time.sleep(0.8)
+        self.menu("v", "w", "1")
+        self.menu("t", "u")
+        self.click(*self.markers()[0])
+        mark = len(self.p.stdout())
+        self.undo()
+        self.assertEqual(self.model(), sphere, "the undo of New")
+        self.assertRegex(self.p.stdout()[mark:], r"(?m)^multiply : .*multiply ended")
+        self.menu("t", "f")
+        time.sleep(0.5)
+        self.x("key", "Return")
+        time.sleep(0.5)
+        self.assertEqual(self.model(), sphere, "a multiply after it ended")
+        self.check_end()
+
 
 class SaveTagsAs(FollowCase):
     """A move kept, two points selected, Edit > Save tags as "abc": the
