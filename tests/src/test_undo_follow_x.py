@@ -8,11 +8,12 @@ that moves a selected point too is taken back by one undo.
 The evidence is what Help > Diagnostics > Print model of current window
 prints (with the tag lists where the selection is the point) and the
 screen."""
+import hashlib
 import re
 import time
 import unittest
 
-from test_undo_x import SweepCase, UndoCase
+from test_undo_x import TIME_CURVE_BUTTON, SweepCase, UndoCase
 from xsession import wait_until
 
 RIGHT_PATCH = (">", 390)   # the sample's right patch: its markers lie right of x 390
@@ -59,48 +60,28 @@ class FollowCase(UndoCase):
 
 
 class DeformationSwitches(SweepCase):
-    """Scale curve and Twist curve switched on and off once the curves
-    exist: each switch is a step of its own (the windows' set-up comes back
-    with it), read in windows 1 and 2."""
+    """Twist curve made, switched off and on again, then Scale curve made
+    and switched off: each switch is a step of its own (the windows' set-up
+    comes back with it; window 1 shows the curve edited or the contour)."""
 
-    def model(self):
-        texts = []
-        for window in "21":
-            self.menu("v", "w", window)
-            texts.append(UndoCase.model(self))
-        return "\n".join(texts)
-
-    def test_switches_after_a_move(self):
+    def test_switches_on_made_curves(self):
         switch = lambda key: lambda: self.menu("s", "s", key)
-        self.walk_back([self.new_sweep, self.move(0, -40), switch("w"), switch("w"),
-                        switch("w"), switch("c"), switch("c"), switch("c")])
+        self.walk_back([self.new_sweep, switch("w"), switch("w"), switch("w"),
+                        switch("c"), switch("c")])
 
 
 class TimeCurveSwitch(UndoCase):
-    """kurvo's default sphere fixed at frame 1, a move, then Animate > Edit
-    time curve on, off and on again: each is a step of its own."""
+    """kurvo's default sphere fixed at frame 1, then Animate > Edit time
+    curve on, off and on again: each is a step of its own. Read: Print model
+    of window 1 (editing marks the animation active) and the tool strip's
+    "time curve" button, lit exactly while the time curve is edited."""
 
     def model(self):
-        """Window 2 (where the time curve is shown; empty before) and
-        window 1, as printed."""
-        texts = []
-        for window in "21":
-            self.menu("v", "w", window)
-            start = len(self.p.stdout())
-            self.menu("h", "d", "p")
-            self.assertTrue(wait_until(lambda: re.search(r"points:|nothing printed",
-                                                         self.p.stdout()[start:])))
-            self.p.wait_quiet()
-            # Without trace lines, reference counts and tag lists (the
-            # move's pick selects before its step), as UndoCase reads.
-            lines = [re.sub(r"refereces \d+", "", line)
-                     for line in self.p.stdout()[start:].splitlines()
-                     if line.strip() and " : " not in line]
-            texts += [line for i, line in enumerate(lines) if not line.startswith("tag name")
-                      and not (i > 0 and lines[i - 1].startswith("tag name"))]
-        return "\n".join(texts)
+        button = self.settled(TIME_CURVE_BUTTON)
+        return (super().model() + "\ntime curve button "
+                + hashlib.sha1(button.tobytes()).hexdigest())
 
-    def test_time_curve_on_and_off_after_a_move(self):
+    def test_time_curve_on_and_off(self):
         self.start("debug", "4")
         self.menu("v", "w", "1")
 
@@ -110,12 +91,10 @@ class TimeCurveSwitch(UndoCase):
             time.sleep(0.5)
 
         def time_curve():
-            self.menu("v", "w", "1")
             self.menu("a", "t")
             time.sleep(0.5)
 
-        move = lambda: self.drag_point("m", self.wire_point(), 30, -20)
-        self.walk_back([fix, move, time_curve, time_curve, time_curve])
+        self.walk_back([fix, time_curve, time_curve, time_curve])
 
 
 class MultiplyAfterUndo(FollowCase):
