@@ -9,6 +9,7 @@
 #include "base/errlog.h"
 #include "commands/animationcommand.h"
 #include "commands/keyposition.h"
+#include "commands/multiply.h"
 #include "commands/operations.h"
 #include "commands/primitivemenu.h"
 #include "commands/selectcommand.h"
@@ -173,13 +174,18 @@ void install_button_hooks()
     set_drawing_font_source(button_default_font);
 }
 
-// An undo puts copies in place of the records that the key fields show,
-// and may give back the frame the model was shown at: after it the key
-// fields and the frame field show the values in force.
+// An undo puts copies in place of the records that the key fields show
+// and that a multiply copies, and may give back the frame the model was
+// shown at: after it the multiply follows its object, and the key fields
+// and the frame field show the values in force.
 void install_key_position_hooks()
 {
     redraw_hook_table().last_undo = [](int32_t steps) {
+        if (steps > 0)
+            multiply_before_undo();
         const int32_t done = last_undo(steps);
+        if (steps > 0)
+            multiply_after_undo();
         if (done != 0) {
             refresh_key_position();
             refresh_frame_field();

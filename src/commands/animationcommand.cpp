@@ -561,12 +561,17 @@ void cb_edit_timecurve(Widget w, XtPointer client_data, XtPointer)
         s.timecurve_button = w;
         break;
     case 1: {
+        // Entering or leaving changes the windows' set-up: a step of its
+        // own. Nothing is entered without an animation, and no step taken.
+        typed_window *tw = current_typed_window();
+        nurbs *anim = animation_of(get_typed_window_nurbs(tw));
+        if (anim != nullptr || timecurve_edit_open())
+            undo_current_model("primitive");
         if (leave_timecurve_edit()) {
             set_button_state(s.timecurve_button, 0);
             break;
         }
-        s.timecurve_tw = current_typed_window();
-        nurbs *anim = animation_of(get_typed_window_nurbs(s.timecurve_tw));
+        s.timecurve_tw = tw;
         if (anim != nullptr) {
             set_button_state(s.timecurve_button, 1);
             enter_timecurve_edit(anim);

@@ -10,11 +10,13 @@
 #include "commands/selectcommand.h"
 #include "build/curveconnect.h"
 #include "core/nurbs.h"
+#include "core/nurbswalk.h"
 #include "framework/displaywindow.h"
 #include "framework/entity.h"
 #include "framework/typedwindow.h"
 #include "linalg/dmatrix.h"
 #include "linalg/matroot.h"
+#include "model/currentmodel.h"
 #include "model/nurbsentity.h"
 #include "model/undo.h"
 #include "view/picking.h"
@@ -31,6 +33,11 @@ namespace {
 struct multiply_state {
     nurbs *source = nullptr;  // counted
     nurbs *templ = nullptr;   // counted
+    // Where the source lay in the model before an undo (its place in the
+    // walk over the model's records, and their count); -1 when it lay in
+    // none.
+    int32_t source_place = -1;
+    int32_t model_records = 0;
     typed_window *numult_tw = nullptr;
     int32_t n = 0;
     int32_t interpolate = 0;
@@ -97,6 +104,40 @@ int power_matches(const dmatrix4 a, int32_t k, const dmatrix4 t)
         diff = std::fmax(diff, std::fabs(p[i] - t[i]));
     }
     return diff <= 1e-6 * scale;
+}
+
+// A walk over the model's records: counts them, notes the place of one of
+// them, or finds the record at a place.
+struct record_walk {
+    nurbs *record = nullptr;
+    int32_t place = -1;
+    int32_t count = 0;
+};
+
+int32_t walk_place(nurbs *nu, void *data)
+{
+    auto *w = static_cast<record_walk *>(data);
+    if (w->record == nu && w->place < 0)
+        w->place = w->count;
+    w->count++;
+    return 0;
+}
+
+int32_t walk_record_at(nurbs *nu, void *data)
+{
+    auto *w = static_cast<record_walk *>(data);
+    if (w->count++ == w->place)
+        w->record = nu;
+    return 0;
+}
+
+record_walk place_in_model(nurbs *record)
+{
+    record_walk w;
+    w.record = record;
+    if (nurbs *model = get_current_model())
+        nurbswalk(model, walk_place, &w);
+    return w;
 }
 
 void show_template(nurbs *templ)
@@ -264,6 +305,47 @@ void nurbs_multiply(opdata *, void *argument)
     forget_transform_button();
     arm_multiply(-1);
     request_all_display();
+}
+
+void multiply_before_undo()
+{
+    multiply_state &s = state();
+    s.source_place = -1;
+    s.model_records = 0;
+    if (s.source == nullptr)
+        return;
+    const record_walk w = place_in_model(s.source);
+    s.source_place = w.place;
+    s.model_records = w.count;
+}
+
+void multiply_after_undo()
+{
+    multiply_state &s = state();
+    if (s.source == nullptr || s.templ == nullptr)
+        return;
+    const record_walk now = place_in_model(s.source);
+    if (now.place >= 0)
+        return; // the source is still a record of the model
+    // The undo put copies in place of the model's records: the source is
+    // the copy at its place, when the model kept its records and that one
+    // is of the source's kind. Otherwise the copies would go where no
+    // model has them: the multiply ends, and says so.
+    record_walk at;
+    at.place = s.source_place;
+    if (s.source_place >= 0 && now.count == s.model_records)
+        if (nurbs *model = get_current_model())
+            nurbswalk(model, walk_record_at, &at);
+    nurbs *copy = at.record;
+    if (copy != nullptr && copy->type == s.source->type && copy->oper == s.source->oper) {
+        nurbsref(copy);
+        nurbsdel(s.source);
+        s.source = copy;
+        return;
+    }
+    multiply_clear();
+    app_message("multiply", "the undo took away the object being multiplied: multiply ended\n");
+    set_info_text("multiply ended: the undo took away the object being multiplied");
 }
 
 void multiply_clear()

@@ -30,6 +30,11 @@ void nurbs_multiply(opdata *data, void *argument);
 // Asks "multiply factor ?" and what follows; 0 (nothing asked) without a
 // template.
 int32_t multiply_ask();
+// Around an undo step: the source is the record of the model the undo
+// replaced; after the step the multiply follows it to the copy the undo put
+// in its place, or, when the model has no such copy, ends and says why.
+void multiply_before_undo();
+void multiply_after_undo();
 // Releases source and template and empties the "numult" instance.
 void multiply_clear();
 // 1 while a template is in place.

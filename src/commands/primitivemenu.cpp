@@ -225,6 +225,9 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
             return;
         }
         if (nurbs *d = find_defcurve(model, oper)) {
+            // Entering or leaving changes the windows' set-up: a step of
+            // its own, as making the curve is.
+            undo_snapshot();
             if (leave_defcurve_edit(oper)) {
                 button_state(button, 0);
             } else {

@@ -10,6 +10,7 @@
 #include "core/nurbswalk.h"
 #include "framework/displaywindow.h"
 #include "model/nurbsentity.h"
+#include "model/undo.h"
 #include "view/redraw.h"
 #include "x/appmsg.h"
 #include "x/fileselector.h"
@@ -109,6 +110,9 @@ void new_tag_answer(const char *name)
         return;
     char cut[NETAG_NAMELEN + 1] = {};
     std::strncpy(cut, name, NETAG_NAMELEN);
+    // The saved set is a step of its own: its undo takes back the set
+    // alone, and leaves the selection it was saved from.
+    undo_current_model("primitive");
     nurbswalk(nu, save_tags_as, cut);
 }
 

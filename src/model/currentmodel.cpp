@@ -929,6 +929,18 @@ int32_t leave_timecurve_edit()
     return 1;
 }
 
+int32_t timecurve_edit_open()
+{
+    const uint16_t id = state().timecurve_context;
+    const WindowSetupStack *stack = global_window_setups();
+    if (id == 0 || stack == nullptr)
+        return 0;
+    // The bottom entry is never popped: an id found only there is left
+    // only when something lies above it.
+    const int32_t i = find_window_setup(stack, id);
+    return i > 0 || (i == 0 && stack->top > 0);
+}
+
 int32_t in_timecurve_edit()
 {
     return state().timecurve_context != 0 &&

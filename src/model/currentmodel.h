@@ -106,6 +106,9 @@ int32_t in_trim_edit();
 void enter_timecurve_edit(nurbs *animation);
 int32_t leave_timecurve_edit();
 int32_t in_timecurve_edit();
+// 1 when leave_timecurve_edit would leave something: the time curve's
+// set-up is on the stack, whether or not another mode lies above it.
+int32_t timecurve_edit_open();
 void select_contour(nurbs *record);
 void enter_defcurve_edit(nurbs *curve);
 int32_t leave_defcurve_edit(int32_t oper);

@@ -26,6 +26,9 @@ struct undo_state {
     // A record kept aside until its operation knows whether it changed
     // anything (hold_prepared_undo).
     UndoTyp *held = nullptr;
+    // The step the records added now belong to; a commit and each undo
+    // step start a new one.
+    int32_t step = 0;
     // Trace switch: bit 0x1 prints records as they are added or undone, 0x2
     // also their snapshots. Nothing sets it.
     int32_t trace_switch = 0;
@@ -120,6 +123,7 @@ UndoTyp *new_undo()
     r->dc = nullptr;
     clear_opdata(&r->snapshot);
     r->property = nullptr;
+    r->step = 0;
     r->next = nullptr;
     return r;
 }
@@ -132,6 +136,7 @@ UndoTyp *add_undo(display_callback *instance, const opdata *snapshot, struct pro
     r->dc = instance;
     copy_opdata(&r->snapshot, snapshot);
     r->property = prop;
+    r->step = state().step;
     r->next = state().undo_pending;
     state().undo_pending = r;
     if (state().trace_switch != 0)
@@ -168,6 +173,7 @@ UndoTyp *commit_undo(int32_t cancel)
     s.prepared = nullptr;
     if (s.undo_pending == nullptr)
         return nullptr;
+    s.step++;
     if (cancel) {
         free_undo_records(s.undo_pending, 1);
         s.undo_pending = nullptr;
@@ -301,6 +307,40 @@ void prep_undo(display_callback *instance, int32_t property_id)
     commit_undo(0);
 }
 
+namespace {
+
+// Restores the records of one step from the cursor on; the state each
+// replaces becomes a pending record of the step now current.
+void undo_step_records(int32_t step)
+{
+    undo_state &s = state();
+    while (s.undo_cursor != nullptr && s.undo_cursor->step == step) {
+        UndoTyp *r = s.undo_cursor;
+        if (s.trace_switch != 0)
+            prt_undo("last_undo", r);
+        display_callback *instance = r->dc;
+        entity *e = class_of(r);
+        if (e != nullptr) {
+            // The state being replaced becomes a pending record. It is a
+            // deep copy at every step: a class that restores into its
+            // records in place would otherwise overwrite that record too.
+            opdata current;
+            clear_opdata(&current);
+            if (e->copy_data != nullptr)
+                e->copy_data(&current, &instance->data, 1);
+            else
+                copy_opdata(&current, &instance->data);
+            if (add_undo(instance, &current, r->property) == nullptr)
+                free_opdata(&current, e);
+            if (e->restore_undo != nullptr)
+                e->restore_undo(&instance->data, &r->snapshot);
+        }
+        s.undo_cursor = r->next;
+    }
+}
+
+} // namespace
+
 int32_t last_undo(int32_t n)
 {
     undo_state &s = state();
@@ -331,34 +371,19 @@ int32_t last_undo(int32_t n)
 
     int32_t done = 0;
     while (s.undo_cursor != nullptr && done < n) {
-        UndoTyp *r = s.undo_cursor;
-        if (s.trace_switch != 0)
-            prt_undo("last_undo", r);
-        display_callback *instance = r->dc;
-        entity *e = class_of(r);
-        if (e != nullptr) {
-            // The state being replaced becomes a pending record. It is a
-            // deep copy at every step: a class that restores into its
-            // records in place would otherwise overwrite that record too.
-            opdata current;
-            clear_opdata(&current);
-            if (e->copy_data != nullptr)
-                e->copy_data(&current, &instance->data, 1);
-            else
-                copy_opdata(&current, &instance->data);
-            if (add_undo(instance, &current, r->property) == nullptr)
-                free_opdata(&current, e);
-            if (e->restore_undo != nullptr)
-                e->restore_undo(&instance->data, &r->snapshot);
-        }
-        s.undo_cursor = r->next;
+        // The replaced states of one step make one step again.
+        s.step++;
+        const int32_t step = s.undo_cursor->step;
+        undo_step_records(step);
         done++;
     }
+    s.step++;
     if (done == 0)
         return 0;
     request_all_display_forced();
     return 1;
 }
+
 
 void undo_current_model(const char *property_name)
 {

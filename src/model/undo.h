@@ -20,6 +20,10 @@ struct UndoTyp {
     display_callback *dc;        // the instance the snapshot belongs to (borrowed)
     opdata snapshot;             // owned; released with the class's free_data
     struct property *property;   // the property of the operation (borrowed)
+    // The step the record belongs to: the records one operation pends
+    // (every instance a drag moves) share it, and one undo step restores
+    // them together.
+    int32_t step;
     UndoTyp *next;
 };
 
@@ -68,8 +72,9 @@ int32_t hold_prepared_undo();
 // committed as a step of its own; otherwise (the operation changed
 // nothing) it is dropped. Nothing when no record is kept aside.
 void release_held_undo(int32_t keep);
-// n = 0: commits. n > 0: undoes up to n history records from the cursor on,
-// each replaced state becoming a pending record. 1 when something was undone.
+// n = 0: commits. n > 0: undoes up to n steps from the cursor on (each the
+// records of one operation), the replaced states of each step becoming
+// pending records of one step. 1 when something was undone.
 int32_t last_undo(int32_t n);
 // Snapshot of the current model under the named property, committed at once
 // (the current-model module's undo hook).

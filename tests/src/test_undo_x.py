@@ -341,7 +341,8 @@ class StripFollowsUndo(UndoCase):
     def test_time_curve_button_through_undos(self):
         """The sphere fixed at frame 1, its time curve edited, a Move of the
         sphere: the first undo keeps the time curve edited, the second
-        (before the fix) leaves it, and the button goes out."""
+        (of Edit time curve, a step of its own) leaves it, and the button
+        goes out; the third takes the fix back."""
         self.start("debug", "4")
         self.menu("v", "w", "1")
         off = self.button()
@@ -363,8 +364,11 @@ class StripFollowsUndo(UndoCase):
         self.assertEqual(self.model(), editing, "undo of the move")
         self.assertTrue(np.array_equal(self.button(), on), "the time curve is still edited")
         self.undo()
-        self.assertEqual(self.model(), before_fix, "undo of the fix")
+        self.assertEqual(self.model(), fixed, "undo of Edit time curve")
         self.assertTrue(np.array_equal(self.button(), off), "the button stays lit")
+        self.undo()
+        self.assertEqual(self.model(), before_fix, "undo of the fix")
+        self.assertTrue(np.array_equal(self.button(), off), "the button lit again")
         self.assertEqual(self.p.stderr(), "")
 
     def test_time_curve_button_goes_out_with_another_model(self):

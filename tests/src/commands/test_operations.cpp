@@ -675,8 +675,16 @@ TEST_F(Operations, DeformationCurvesOnAnyModel)
             EXPECT_EQ(model->Defcurves, d);
             EXPECT_EQ(d->Next, nullptr);
             leave_defcurve_edit(c.oper);
-            // One undo step takes the new curve away (and replaces the model).
+            // Each press on the made curve is an undo step of its own that
+            // gives the editing back as it was before it; the step before
+            // them takes the new curve away (and replaces the model).
             const int32_t oper = model->oper;
+            for (const bool editing : {false, true}) {
+                ASSERT_EQ(last_undo(1), 1);
+                ASSERT_NE(get_current_model(), nullptr);
+                EXPECT_NE(get_current_model()->Defcurves, nullptr);
+                EXPECT_EQ(bool(in_defcurve_edit(c.oper)), editing);
+            }
             ASSERT_EQ(last_undo(1), 1);
             ASSERT_NE(get_current_model(), nullptr);
             EXPECT_EQ(get_current_model()->Defcurves, nullptr);
