@@ -17,7 +17,7 @@ void walk(nurbs *nu, Visit &visit)
 {
     for (; nu; nu = nu->Next) {
         if (!visit(nu))
-            return;
+            continue;
         walk(nu->In, visit);
         walk(nu->Link2, visit);
     }
@@ -44,7 +44,12 @@ void startnutransf(nurbs *nu)
 {
     auto start = [](nurbs *rec) {
         if (rec->tmppoint) {
+            // Left over from a transformation never ended: its copy stays
+            // (moves are totals from it), but the record still needs its tag
+            // array, or every one of its points would move.
             debug_message(1, "startnutransf", "tmppoint already exists");
+            if (!rec->tags)
+                nurbsnewtags(rec);
             return false;
         }
         const int32_t count = nurbspointcount(rec);

@@ -273,3 +273,39 @@ TEST(TransformCopies, WithoutCopyTheCurrentPointsAreTransformed)
     EXPECT_EQ(nu->tmppoint, nullptr);
     nurbsdel(nu);
 }
+
+TEST(TransformCopies, ARecordAlreadyStartedLeavesTheRestOfTheChainStarted)
+{
+    // A chain root -> started -> fresh, where the middle record still holds a
+    // copy from a transformation that was never ended. Only root's first
+    // point is tagged: the fresh record at the end of the chain must get its
+    // (empty) tag array and keep its points, not move as a whole.
+    nurbs *root = three_points();
+    nurbsnewtags(root);
+    setnetagall(root->tags, 0, 0);
+    root->tags->data[0] = NETAG_TAGGED;
+    nurbs *started = three_points();
+    nurbs *fresh = three_points();
+    nurbslink(root, SLOT_NEXT, started, 1, 0);
+    nurbslink(started, SLOT_NEXT, fresh, 1, 0);
+    nurbsdel(started);
+    nurbsdel(fresh);
+    {
+        LogCapture log;
+        started->tmppoint = hpointdup(started->points, 3);  // left over: never ended
+        startnutransf(root);
+        EXPECT_EQ(log.text(), "startnutransf: tmppoint already exists\n");
+    }
+    dmatrix4 m;
+    translation(m, 5, 0, 0);
+    nutransf(root, m, nullptr);
+    EXPECT_DOUBLE_EQ(x_of(root, 0), 5.0);
+    EXPECT_DOUBLE_EQ(x_of(root, 1), 1.0);
+    for (const nurbs *rec : {started, fresh})
+        for (int i = 0; i < 3; i++)
+            EXPECT_DOUBLE_EQ(x_of(rec, i), 1.0 * i) << "an untagged point moved";
+    EXPECT_NE(fresh->tmppoint, nullptr);
+    endnutransf(root, 1);
+    EXPECT_EQ(fresh->tmppoint, nullptr);
+    nurbsdel(root);
+}
