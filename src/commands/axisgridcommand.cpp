@@ -1,6 +1,7 @@
 #include "commands/axisgridcommand.h"
 
 #include "base/errlog.h"
+#include "commands/filemenu.h"
 #include "commands/transformhandlers.h"
 #include "entities/axis.h"
 #include "entities/grid.h"
@@ -60,10 +61,8 @@ void grid_menu_window_changed(display_window *dw, opdata *, int32_t on)
 
 void open_current_grid_options()
 {
-    if (current_display_window() == nullptr) {
-        app_message("cb_transform_options", "no current window\n");
+    if (!window_is_current("Grid options"))
         return;
-    }
     display_callback *dc = find_grid_instance(current_typed_window());
     if (dc != nullptr && dc->entity != nullptr && dc->entity->options != nullptr)
         dc->entity->options(&dc->data);

@@ -59,22 +59,6 @@ file_menu_state &state()
     return s;
 }
 
-// Outlines, curves and drawings are added to the model through the current
-// window, which decides where they go. Right after start-up and after
-// File > New no window is current: the command then says so, on standard
-// output and in the info line, instead of doing nothing.
-bool window_is_current(const char *command)
-{
-    const display_window *dw = current_display_window();
-    if (dw != nullptr && dw->tw != nullptr)
-        return true;
-    refusal_message("window_is_current",
-                    "%s: no window is current; click in a view, or choose View > Current window, "
-                    "first\n",
-                    command);
-    return false;
-}
-
 void names_once()
 {
     if (!state().names_set)
@@ -181,6 +165,18 @@ void text_answer(char **answers)
 }
 
 } // namespace
+
+bool window_is_current(const char *command)
+{
+    const display_window *dw = current_display_window();
+    if (dw != nullptr && dw->tw != nullptr)
+        return true;
+    refusal_message("window_is_current",
+                    "%s: no window is current; click in a view, or choose View > Current window, "
+                    "first\n",
+                    command);
+    return false;
+}
 
 // ---- Model files ---------------------------------------------------------------------------
 

@@ -79,3 +79,9 @@ void cb_nurbs_file_bis(Widget w, XtPointer client_data, XtPointer call_data);
 void cb_font(Widget w, XtPointer client_data, XtPointer call_data);
 // 0: remembers the project label and shows the project's name.
 void cb_set_project(Widget w, XtPointer client_data, XtPointer call_data);
+
+// Commands that act through the current window (outlines, curves and
+// drawings are added where it puts them; the grid options are its grid's).
+// Right after start-up and after File > New no window is current: true when
+// one is, else the command says so on standard output and in the info line.
+bool window_is_current(const char *command);

@@ -1080,8 +1080,14 @@ void nurbs_make(opdata *, void *argument)
     switch (s.make_count) {
     case 0:
         // Only remembered: the model does not change, and neither does the
-        // undo history.
+        // undo history. A window where no curve has a place refuses the
+        // drawing at once, not at the second click.
         drop_prepared_undo();
+        if (!window_takes_type(dw, Curve)) {
+            make_stop();
+            info("draw: a curve cannot be drawn in this window");
+            return;
+        }
         s.make_first = P;
         show_make_info("MAKE_SECOND_INFO_STR");
         break;

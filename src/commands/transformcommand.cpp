@@ -104,11 +104,14 @@ bool listed(const typed_window *tw, const display_callback *dc)
     return false;
 }
 
-// 1 when the instance is listed where it was and still holds the records
-// it held once started.
+// 1 when the instance is listed where it was and still shows the record it
+// showed once started. The rest of its data (the display-mode flags that
+// Edit trims or a pick mode sets, the copy of the window set-up) may change
+// meanwhile: the steps and the end still land on that record.
 bool unchanged(const started_instance &si)
 {
-    return listed(si.tw, si.dc) && equal_opdata(&si.dc->data, &si.data);
+    return listed(si.tw, si.dc) &&
+           si.dc->data.cell[ENTITY_RECORD_CELL].p == si.data.cell[ENTITY_RECORD_CELL].p;
 }
 
 bool all_unchanged()

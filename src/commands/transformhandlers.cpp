@@ -243,6 +243,7 @@ void nurbs_post_trans_edit(opdata *data, int cancel)
 void numult_pre_transf(opdata *data)
 {
     nurbs *nu = opdata_nurbs(data);
+    std::free(data->cell[NI_NUMULT_MATRIX].p);
     data->cell[NI_NUMULT_MATRIX].p = nullptr;
     if (nu == nullptr)
         return;

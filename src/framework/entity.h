@@ -57,6 +57,10 @@ struct entity {
     entity_property *properties; // newest first
 };
 
+// Every class keeps the record an instance shows (its own or a counted
+// reference) in the first cell of the instance data.
+inline constexpr int ENTITY_RECORD_CELL = 0;
+
 // An entity instance.
 struct display_callback {
     int32_t id;

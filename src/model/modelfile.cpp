@@ -871,15 +871,32 @@ std::string shown_name(const char *name)
 }
 
 // Says where the user looks that the pair was not saved, why, and what
-// became of the files of that name: a failed save never touches them.
-void report_not_saved(const std::string &enn, const char *name, const char *reason)
+// became of the files of that name: unless told otherwise (fate), the
+// failed save left them as they were.
+void report_not_saved(const std::string &enn, const char *name, const char *reason,
+                      const std::string &fate = {})
 {
     const bool earlier = access(enn.c_str(), F_OK) == 0;
+    const char *tail = !fate.empty() ? fate.c_str()
+                       : earlier     ? "the earlier files are kept"
+                                     : "nothing was written";
     refusal_message("write_model_file", "\"%s\" not saved: %s; %s\n", shown_name(name).c_str(),
-                    reason, earlier ? "the earlier files are kept" : "nothing was written");
+                    reason, tail);
+}
+
+std::string base_name(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return escape_bytes(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 } // namespace
+
+pair_placing_calls &pair_placing()
+{
+    static pair_placing_calls calls{::link, ::rename};
+    return calls;
+}
 
 int32_t write_model_file_in(const char *directory, const char *name, nurbs *root, int32_t ask)
 {
@@ -943,33 +960,47 @@ int32_t write_model_file_in(const char *directory, const char *name, nurbs *root
     // Two renames put the pair in place. A link to the earlier .dyn lets the
     // first be undone when the second fails, so that the files of the name
     // never hold the .dyn of one save and the .enn of another.
+    const pair_placing_calls &calls = pair_placing();
     const std::string earlier_dyn = tmp_dyn + ".old";
     const bool had_dyn = access(dyn.c_str(), F_OK) == 0;
-    const bool kept_dyn = ok && had_dyn && link(dyn.c_str(), earlier_dyn.c_str()) == 0;
-    if (ok && rename(tmp_dyn.c_str(), dyn.c_str()) != 0) {
+    const bool kept_dyn = ok && had_dyn && calls.link(dyn.c_str(), earlier_dyn.c_str()) == 0;
+    if (ok && calls.rename(tmp_dyn.c_str(), dyn.c_str()) != 0) {
         error = errno;
         perror("");
         ok = false;
     }
     const bool dyn_replaced = ok;
-    if (ok && rename(tmp_enn.c_str(), enn.c_str()) != 0) {
+    if (ok && calls.rename(tmp_enn.c_str(), enn.c_str()) != 0) {
         error = errno;
         perror("");
         ok = false;
     }
+    // What became of the files when the .dyn was replaced and the .enn was
+    // not: empty when the .dyn is back as it was.
+    std::string fate;
+    bool earlier_kept_aside = false;
     if (!ok && dyn_replaced) {
-        if (kept_dyn)
-            rename(earlier_dyn.c_str(), dyn.c_str());
-        else if (!had_dyn)
-            unlink(dyn.c_str());
+        const std::string shown_dyn = base_name(dyn);
+        if (kept_dyn) {
+            if (calls.rename(earlier_dyn.c_str(), dyn.c_str()) != 0) {
+                earlier_kept_aside = true;
+                fate = shown_dyn + " holds this save, the earlier one is kept as " +
+                       base_name(earlier_dyn);
+            }
+        } else if (had_dyn) {
+            fate = shown_dyn + " holds this save, the earlier one is gone (it could not be kept "
+                               "aside)";
+        } else if (unlink(dyn.c_str()) != 0) {
+            fate = shown_dyn + " of this save is left";
+        }
     }
-    if (kept_dyn)
+    if (kept_dyn && !earlier_kept_aside)
         unlink(earlier_dyn.c_str());
     if (!ok) {
         print_errormsg(MODEL_ERR_WRITE);
         unlink(tmp_dyn.c_str());
         unlink(tmp_enn.c_str());
-        report_not_saved(enn, name, error != 0 ? strerror(error) : "a write failed");
+        report_not_saved(enn, name, error != 0 ? strerror(error) : "a write failed", fate);
         return 0;
     }
     return 1;

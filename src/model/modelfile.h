@@ -38,6 +38,14 @@ int32_t write_model_file(const char *name, nurbs *root, int32_t ask);
 // The same into the given directory.
 int32_t write_model_file_in(const char *directory, const char *name, nurbs *root, int32_t ask);
 
+// The calls that put a written pair in place (link(2) and rename(2) unless
+// replaced): the unit tests replace them to make one step fail.
+struct pair_placing_calls {
+    int (*link)(const char *from, const char *to);
+    int (*rename)(const char *from, const char *to);
+};
+pair_placing_calls &pair_placing();
+
 // Reads "<directory>/<name>.enn" and ".dyn"; the caller receives the root
 // with one reference. Null for an empty model and on failure (then with a
 // message, nothing of the pair kept); failed, when given, tells them apart.

@@ -1,6 +1,7 @@
 #include "model/nurbsentity.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "base/errlog.h"
 #include "build/animation.h"
@@ -618,7 +619,8 @@ void nurbs_free_data(opdata *data)
     data->cell[NI_RECORD].p = nullptr;
     free_window_setups(data->cell[NI_CONTEXTS].p);
     data->cell[NI_CONTEXTS].p = nullptr;
-    // Only the live "numult" instance holds a matrix (copies never do).
+    // A "numult" instance holds the matrix it was started at while its copy
+    // is moved (and so does each copy of its data: its own).
     std::free(data->cell[NI_NUMULT_MATRIX].p);
     data->cell[NI_NUMULT_MATRIX].p = nullptr;
 }
@@ -637,7 +639,18 @@ void nurbs_copy_data(opdata *dst, opdata *src, int deep)
     }
     dst->cell[NI_CONTEXTS].p = copy_window_setups();
     dst->cell[NI_FRAME].d = double(get_current_frame());
+    // The matrix a moved multiply copy started at goes with the copy of the
+    // data, so that whoever ends the move from the copy (a transformation
+    // given up after the instance let go of its data) can put it back.
     dst->cell[NI_NUMULT_MATRIX].p = nullptr;
+    const auto *started =
+        src != nullptr ? static_cast<const double *>(src->cell[NI_NUMULT_MATRIX].p) : nullptr;
+    if (started != nullptr) {
+        auto *copy = static_cast<double *>(std::malloc(16 * sizeof(double)));
+        if (copy != nullptr)
+            std::memcpy(copy, started, 16 * sizeof(double));
+        dst->cell[NI_NUMULT_MATRIX].p = copy;
+    }
 }
 
 void nurbs_print_data(opdata *data)

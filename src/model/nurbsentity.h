@@ -18,7 +18,7 @@ struct typed_window;
 // Cells of the instance data (the opdata of a display callback of these
 // classes).
 enum nurbs_instance_cell : int {
-    NI_RECORD = 0,   // p: the record shown, a counted reference (may be null)
+    NI_RECORD = ENTITY_RECORD_CELL, // p: the record shown, a counted reference (may be null)
     NI_MODE = 1,     // i: display flags handed to draw_nurbs (see wireframe.h)
     NI_CONTEXTS = 2, // p: owned copy of the window-context stack (may be null)
     NI_FRAME = 3,    // d: undo snapshots only: the current frame the model was shown at

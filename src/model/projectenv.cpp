@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,11 +70,29 @@ std::string project_dir_of(const char *name)
     return env().projects + "/" + name + "_prj";
 }
 
-void make_dir(const std::string &path, int32_t only_missing)
+bool is_directory(const std::string &path)
 {
-    if (only_missing && access(path.c_str(), F_OK) == 0)
-        return;
-    mkdir(path.c_str(), 01777);
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the folder unless it is there; says in words which folder is
+// missing, and why, when it cannot be made. False then.
+bool make_dir(const std::string &path, int32_t only_missing)
+{
+    if (only_missing && is_directory(path))
+        return true;
+    if (mkdir(path.c_str(), 01777) == 0)
+        return true;
+    int error = errno;
+    if (error == EEXIST) {
+        if (is_directory(path))
+            return true;
+        error = ENOTDIR; // something else stands at its name
+    }
+    app_message("make_project_tree", "cannot make the folder \"%s\": %s\n",
+                escape_bytes(path).c_str(), strerror(error));
+    return false;
 }
 
 // The project directory of a name when the name is accepted and every path
@@ -200,7 +219,10 @@ int32_t make_project_tree(const char *name, int32_t only_missing)
     const std::string dir = checked_project_dir(name, "make_project_tree");
     if (dir.empty())
         return 0;
-    make_dir(dir, only_missing);
+    // A fresh root has no projects folder yet: it is made with the first
+    // project's tree.
+    if (!make_dir(env().projects, 1) || !make_dir(dir, only_missing))
+        return 0;
     std::string path;
     for (const subdir &s : subdirs)
         make_project_subdir(&path, dir.c_str(), s.name, only_missing);

@@ -69,9 +69,11 @@ int32_t project_name_ok(const char *name);
 // name and writes the name into the current-project file. 0 (paths kept)
 // with a message when the name is refused or a path would be too long.
 int32_t set_project_paths(const char *name);
-// Creates "<projects>/<name>_prj" and its seven subdirectories with mode
-// 01777; with only_missing only those that do not exist. 0 when the name is
-// refused; directories that cannot be created are not reported.
+// Creates "<projects>/<name>_prj" (and the projects folder when it is
+// missing) and its seven subdirectories with mode 01777; with only_missing
+// only those that do not exist. 0 when the name is refused or the project's
+// folder cannot be made; a folder that cannot be made is named on standard
+// output with the reason.
 int32_t make_project_tree(const char *name, int32_t only_missing);
 // out := "<dir>/<name>", then creates it as make_project_tree does.
 void make_project_subdir(std::string *out, const char *dir, const char *name,

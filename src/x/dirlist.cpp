@@ -24,7 +24,9 @@ constexpr size_t POOL_STEP = 10240;
 constexpr size_t ITEM_STEP = 512;
 
 struct name_item {
-    size_t offset; // into the pool
+    size_t offset;      // into the pool: the name as the list shows it
+    size_t file_offset; // into the pool: the file's own bytes (the same name
+                        // unless the listing shows it otherwise)
     int32_t flags;
 };
 
@@ -34,6 +36,7 @@ struct name_list {
     std::array<int32_t, 4> spare{};
 
     const char *name(size_t i) const { return pool.data() + items[i].offset; }
+    const char *file(size_t i) const { return pool.data() + items[i].file_offset; }
     int32_t count() const { return int32_t(items.size()); }
     void clear()
     {
@@ -66,19 +69,25 @@ name_list *public_list(int32_t list)
     return &state().lists[size_t(list + FIRST_PUBLIC)];
 }
 
-// Appends a copy of the name with its flags; false when memory ran out.
-bool list_add_name(name_list &l, const char *name, int32_t flags)
+// Appends a copy of the name with its flags, and of the file's own bytes
+// when they differ from the name shown; false when memory ran out.
+bool list_add_name(name_list &l, const char *name, int32_t flags, const char *file = nullptr)
 {
     try {
         const size_t len = strlen(name) + 1;
-        const size_t need = l.pool.size() + len;
+        const bool own_file = file != nullptr && strcmp(file, name) != 0;
+        const size_t file_len = own_file ? strlen(file) + 1 : 0;
+        const size_t need = l.pool.size() + len + file_len;
         if (need > l.pool.capacity())
             l.pool.reserve((need + POOL_STEP - 1) / POOL_STEP * POOL_STEP);
         if (l.items.size() == l.items.capacity())
             l.items.reserve(l.items.size() + ITEM_STEP);
         const size_t offset = l.pool.size();
         l.pool.insert(l.pool.end(), name, name + len);
-        l.items.push_back({offset, flags});
+        const size_t file_offset = l.pool.size();
+        if (own_file)
+            l.pool.insert(l.pool.end(), file, file + file_len);
+        l.items.push_back({offset, own_file ? file_offset : offset, flags});
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -134,7 +143,7 @@ bool filter_names(name_list &result, bool with_patterns)
         print_list(raw, "pos");
     if (!with_patterns || patterns.count() == 0) {
         for (size_t i = 0; i < raw.items.size(); i++)
-            if (!list_add_name(result, raw.name(i), raw.items[i].flags))
+            if (!list_add_name(result, raw.name(i), raw.items[i].flags, raw.file(i)))
                 return false;
         return true;
     }
@@ -152,7 +161,9 @@ bool filter_names(name_list &result, bool with_patterns)
         bool complete = true;
         for (int32_t p = 1; p < patterns.count() && complete; p++)
             complete = found_after(raw, i, stem + patterns.name(size_t(p)));
-        if (complete && !list_add_name(result, stem.c_str(), raw.items[i].flags))
+        // The suffix matched is plain text, the same in the file's bytes.
+        if (complete && !list_add_name(result, stem.c_str(), raw.items[i].flags,
+                                       strip_suffix(raw.file(i), main_pattern).c_str()))
             return false;
     }
     return true;
@@ -220,10 +231,10 @@ int32_t lsyot(int32_t list, int32_t n, const char *const *args)
     }
     name_list &raw = state().lists[RAW];
     bool ok = true;
-    // The names as the list shows them; the file selector turns the one
-    // chosen back into the file's name.
+    // The names as the list shows them, each with the file's own bytes,
+    // which the file selector hands on for a row chosen.
     while (const dirent *entry = readdir(dir))
-        if (!list_add_name(raw, name_for_display(entry->d_name).c_str(), 0)) {
+        if (!list_add_name(raw, name_for_display(entry->d_name).c_str(), 0, entry->d_name)) {
             ok = false;
             break;
         }
@@ -299,6 +310,20 @@ int32_t list_item_name(int32_t list, int32_t item, const char **name)
         return -2;
     if (name != nullptr)
         *name = l->name(size_t(item));
+    return 0;
+}
+
+int32_t list_item_file_name(int32_t list, int32_t item, const char **name)
+{
+    if (name != nullptr)
+        *name = nullptr;
+    const name_list *l = public_list(list);
+    if (l == nullptr)
+        return -1;
+    if (item < 0 || item >= l->count())
+        return -2;
+    if (name != nullptr)
+        *name = l->file(size_t(item));
     return 0;
 }
 

@@ -39,6 +39,9 @@ int32_t list_count(int32_t list);
 // 0 and the name (valid until the list is filled again); -1 for a bad list,
 // -2 for an item outside 0..count-1 (the name is then set to null).
 int32_t list_item_name(int32_t list, int32_t item, const char **name);
+// The same for the item's file name: the bytes of the file listed (by lsyot;
+// the name itself for other lists), whatever the list shows.
+int32_t list_item_file_name(int32_t list, int32_t item, const char **name);
 // Sets and clears bits of an item's flags; the new flags, 0 for a bad list
 // or item.
 int32_t list_item_flags(int32_t list, int32_t item, int32_t set, int32_t clear);

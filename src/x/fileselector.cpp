@@ -53,7 +53,19 @@ void done_through(int32_t, const char *text, int32_t cancel)
     if (done == nullptr)
         return;
     if (state().files && text != nullptr) {
-        const std::string file = name_for_file(text);
+        // A listed row's name stands for that file's own bytes (a name the
+        // locale cannot decode is shown escaped); a typed name becomes a file
+        // name in the locale's encoding.
+        std::string file = name_for_file(text);
+        for (int32_t i = 0; i < count_items(); i++) {
+            const char *shown = item_name(i);
+            const char *own = nullptr;
+            if (shown != nullptr && std::strcmp(shown, text) == 0 &&
+                list_item_file_name(list_first_free, i, &own) == 0 && own != nullptr) {
+                file = own;
+                break;
+            }
+        }
         done(file.c_str(), cancel);
     } else {
         done(text, cancel);

@@ -719,19 +719,22 @@ class Outlines(FileMenuCase):
 
     def test_without_a_current_window_the_outline_commands_say_why(self):
         # Right after start-up and after File > New no window is current:
-        # Text outline and Import EPS drawing have nowhere to put the curves
-        # and say so on standard output and in the info line.
+        # Text outline and Import EPS drawing have nowhere to put the curves,
+        # Grid options no grid to show, and they say so on standard output
+        # and in the info line.
         library = os.path.join(self.project(), "prxlib")
         os.makedirs(library, exist_ok=True)
         shutil.copy(os.path.join(SOURCE, "examples", "outline", "shapes.eps"),
                     os.path.join(library, "drawing.eps"))
         p = self.start()
         for keys, answer, command in ((("c", "t"), "Ag", "Text outline"),
-                                      (("f", "i"), "drawing", "Import EPS drawing")):
+                                      (("f", "i"), "drawing", "Import EPS drawing"),
+                                      (("v", "g"), None, "Grid options")):
             self.menu("f", "n", "w")  # a new sweep: no window is current
             before = self.settled(self.INFO)
             self.menu(*keys)
-            self.answer(answer)
+            if answer is not None:
+                self.answer(answer)
             why = command + ": no window is current"
             self.assertTrue(p.wait_for_output(why), p.stdout()[-1500:])
             self.assertFalse(np.array_equal(self.settled(self.INFO), before),
@@ -742,7 +745,7 @@ class Outlines(FileMenuCase):
         self.menu("c", "t")
         self.answer("Ag")
         time.sleep(1.0)
-        self.assertEqual(p.stdout().count("no window is current"), 2, p.stdout()[-1500:])
+        self.assertEqual(p.stdout().count("no window is current"), 3, p.stdout()[-1500:])
         self.assertTrue(p.alive())
 
     def test_outline_tool_failures_add_nothing_and_say_why(self):

@@ -122,6 +122,41 @@ class Listed(NamesCase):
         self.assertTrue(self.p.alive(), self.p.stderr())
         self.assertNotIn("ERROR", self.p.stderr())
 
+    def test_a_listed_name_that_does_not_decode_opens_and_saves_its_own_file(self):
+        """The Latin-1 bytes of "ñandú_p" under a UTF-8 locale, listed as
+        \\xf1and\\xfa: taken from the list that very file opens (its curve
+        comes back in a save under another name), and taken from the list
+        of Save model as, that file is saved over. No file named with the
+        escape appears."""
+        raw = b"\xf1and\xfa_p"
+        _, (cx, cy) = self.row_for(UTF8, raw)
+        self.x("mousemove", str(cx), str(cy), "click", "1")
+        time.sleep(0.5)
+        self.x("click", "1")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None),
+                        "the listed name was not taken")
+        self.save_as("copy")
+        self.wait_pair("copy_p")
+        self.assertEqual(shape(self.decoded("copy_p")), shape([line_curve(3.0)]),
+                         self.p.stdout()[-1500:])
+        enn = os.path.join(os.fsencode(self.models()), raw + b".enn")
+        written = os.stat(enn).st_mtime_ns
+        self.menu("f", "s")
+        window = wait_until(lambda: self.dialog("Save model as..."))
+        self.assertIsNotNone(window, "no save dialog")
+        time.sleep(0.6)
+        rows, _ = self.rows(window)
+        self.x("mousemove", *map(str, rows[0]), "click", "1")  # \xf1and\xfa sorts first
+        time.sleep(0.5)
+        self.x("click", "1")
+        time.sleep(0.5)
+        self.answer("y")
+        self.assertTrue(wait_until(lambda: os.stat(enn).st_mtime_ns != written),
+                        f"{self.model_files()}\n" + self.p.stdout()[-1500:])
+        self.assertEqual(self.model_files(), sorted([b"copy_p.dyn", b"copy_p.enn", raw + b".dyn",
+                                                     raw + b".enn"]))
+        self.assertTrue(self.p.alive(), self.p.stderr())
+
 
 if __name__ == "__main__":
     unittest.main()

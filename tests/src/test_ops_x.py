@@ -323,6 +323,22 @@ class Drawing(OpsCase):
         self.undo()
         self.assertEqual(self.printed(p), before)
 
+    def test_the_model_window_refuses_drawing_at_the_first_click(self):
+        """Draw curve by clicks in the model window of a new sweep (window 3,
+        made current by View > Current window), where a drawn curve has no
+        place: the first click says so on the info line, and nothing asks
+        for a next point."""
+        p = self.start("debug", "2")
+        self.menu("f", "n", "w")
+        self.menu("v", "w", "3")
+        self.menu("c", "d")
+        start = len(p.stdout())
+        self.x("mousemove", "560", "880", "click", "1")
+        said = lambda: re.findall(r'(?m)^set_info_text : "(.*)"$', p.stdout()[start:])
+        self.assertTrue(wait_until(lambda: "draw: a curve cannot be drawn in this window" in said()),
+                        said())
+        self.assertNotIn("draw: click the next point", said())
+
     def chain_points(self, p):
         """The control points of each record of window 1's chain, in order."""
         text = "\n".join(self.printed(p))

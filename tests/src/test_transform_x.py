@@ -20,6 +20,7 @@ from test_sweepsession_x import SweepCase, marker_centres
 from xsession import screenshot, wait_until
 
 WIRE = (255, 255, 255)
+WINDOW3_AREA = (slice(560, 930), slice(5, 630))  # drawing area 3 (bottom left)
 MARKERS = ((0, 255, 255), (255, 0, 255))  # untagged and tagged control points
 
 # A cubic C with a quadratic D and a patch P on its Next chain, none of them
@@ -223,6 +224,39 @@ class Keyboard(TransformCase):
         self.assertTrue(np.allclose(self.points(moved), points + points[:, 3:4] * np.array([1, 0, 0, 0]),
                                     atol=2e-5))
         self.assertEqual(p.stderr(), "")
+
+    def test_a_waiting_move_lands_when_edit_trims_only_arms(self):
+        """A new sweep (File > New > Sweep) moved by typed numbers in the
+        model window (window 3): "x ?" is open when Surface > Edit trims is
+        chosen, which only arms the trim pick (the model window's pick modes
+        change, its record does not). The answers 0.25, 0, 0 then move the
+        sweep as always: the model window's picture changes, and nothing
+        says the move was given up."""
+        p = self.start("debug", "6")
+        self.menu("f", "n", "w")
+        self.menu("t", "k")
+        self.assertTrue(np.all(self.settled(WINDOW3_AREA) == WIRE, axis=2).any(), "no sweep in window 3")
+        # Window 3 current, everything in it selected; a click beside the
+        # sweep then moves what is selected.
+        self.menu("v", "w", "3")
+        self.menu("e", "s", "a")
+        self.menu("t", "m")
+        beside = (WINDOW3_AREA[1].stop - 40, WINDOW3_AREA[0].stop - 40)
+        self.x("mousemove", *map(str, beside), "click", "1")
+        time.sleep(0.5)
+        start = len(p.stdout())
+        self.menu("s", "t")
+        self.assertTrue(wait_until(lambda: "trims: pick" in p.stdout()[start:]),
+                        "Edit trims did not act:\n" + p.stdout()[start:][-1500:])
+        before = self.settled(WINDOW3_AREA)
+        for value in ("0.25", "0", "0"):
+            self.answer(value)
+        ended = r"(?m)^type (Curve|Patch)|given up"
+        self.assertTrue(wait_until(lambda: re.search(ended, p.stdout()[start:])),
+                        "the move did not end:\n" + p.stdout()[start:][-2000:])
+        said = [line for line in p.stdout()[start:].splitlines() if "given up" in line]
+        self.assertEqual(said, [])
+        self.assertFalse(np.array_equal(self.settled(WINDOW3_AREA), before), "the sweep did not move")
 
     def c_markers(self):
         """Screen centres of C's two top control-point markers (left, right)."""

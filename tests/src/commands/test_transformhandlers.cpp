@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -232,6 +233,42 @@ TEST(TransformHandlers, MultiplyCopyMovesByItsDisplayMatrixAndCancelRestoresIt)
     numult_post_transf(&data, 0);
     EXPECT_DOUBLE_EQ(copy.nu->displaymatrix[3], saved[3] + 1);
     EXPECT_EQ(data.cell[NI_NUMULT_MATRIX].p, nullptr);
+}
+
+// A move given up after the copy's instance let go of its data ends on the
+// copy of the data taken at the start: the display matrix comes back from it
+// all the same, whether the instance's data was copied before or after the
+// first step.
+TEST(TransformHandlers, MultiplyCopyMoveEndedFromACopyOfItsDataGivesBackTheMatrix)
+{
+    for (const bool copied_after_a_step : {false, true}) {
+        SCOPED_TRACE(copied_after_a_step ? "copied after a step" : "copied at the start");
+        record copy(1, 4, 1, 3);
+        for (int i = 0; i < 12; i++)
+            copy.nu->displaymatrix[i] = 0.1 * i + (i % 5 == 0 ? 1.0 : 0.0);
+        dmatrix34 saved;
+        dmatrix34copy(saved, copy.nu->displaymatrix);
+        opdata data = instance_of(copy.nu);
+        matrix4 m;
+        matrix4translate(m, 1, 2, 3);
+        transform_data td = with_matrix(m);
+        numult_pre_transf(&data);
+        opdata held;
+        if (!copied_after_a_step)
+            nurbs_copy_data(&held, &data, 0);
+        numult_transf(&data, &td);
+        if (copied_after_a_step)
+            nurbs_copy_data(&held, &data, 0);
+        ASSERT_NE(held.cell[NI_NUMULT_MATRIX].p, data.cell[NI_NUMULT_MATRIX].p);
+        // The instance lets go of its data (its matrix; the record is the
+        // test's), and the move is cancelled on the copy.
+        std::free(data.cell[NI_NUMULT_MATRIX].p);
+        data.cell[NI_NUMULT_MATRIX].p = nullptr;
+        numult_post_transf(&held, 1);
+        EXPECT_EQ(std::memcmp(copy.nu->displaymatrix, saved, sizeof saved), 0);
+        EXPECT_EQ(held.cell[NI_NUMULT_MATRIX].p, nullptr);
+        nurbs_free_data(&held);
+    }
 }
 
 TEST(TransformHandlers, StartUpPutsTheHandlersIntoTheClasses)

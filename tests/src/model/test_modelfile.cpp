@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -508,6 +509,73 @@ TEST_F(ModelFileTest, PairNotPutInPlaceKeepsTheEarlierDyn)
     EXPECT_EQ(save(big), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(fs::exists(dyn()));
+    fs::remove_all(enn());
+    nurbsdel(big);
+    nurbsdel(small);
+}
+
+// When the .enn cannot be put in place (a directory stands at its name) and
+// the earlier .dyn could not be kept aside, or not be put back, the message
+// says what became of the files, and the files are as it says.
+TEST_F(ModelFileTest, PairNotPutInPlaceSaysWhatBecameOfTheFiles)
+{
+    struct row {
+        const char *what;
+        int (*link)(const char *, const char *);
+        int (*rename)(const char *, const char *);
+        const char *said;
+        bool earlier_kept_aside;
+    };
+    static const auto refused_link = [](const char *, const char *) {
+        errno = EPERM;
+        return -1;
+    };
+    static const auto no_way_back = [](const char *from, const char *to) {
+        const std::string f = from;
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".old") == 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::rename(from, to);
+    };
+    const row rows[] = {
+        {"link refused", refused_link, ::rename,
+         "m.dyn holds this save, the earlier one is gone (it could not be kept aside)\n", false},
+        {"rename back refused", ::link, no_way_back, "m.dyn holds this save, the earlier one is kept as m.dyn.",
+         true},
+    };
+    nurbs *small = plain_curve();
+    nurbs *big = long_chain();
+    const pair_placing_calls real = pair_placing();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(enn());
+        ASSERT_EQ(save(small), 1);
+        const auto earlier_dyn = file_bytes(dyn());
+        fs::remove(enn());
+        fs::create_directory(enn());
+        std::ofstream(fs::path(enn()) / "inside") << "x";
+        pair_placing() = {r.link, r.rename};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(save(big), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        pair_placing() = real;
+        EXPECT_NE(out.find(r.said), std::string::npos) << out;
+        EXPECT_EQ(out.find("the earlier files are kept"), std::string::npos) << out;
+        // This save's .dyn stands at the name; the earlier one is where the
+        // message says.
+        EXPECT_NE(file_bytes(dyn()), earlier_dyn);
+        std::vector<fs::path> aside;
+        for (auto &e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".old")
+                aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), r.earlier_kept_aside ? 1u : 0u);
+        if (r.earlier_kept_aside) {
+            EXPECT_EQ(file_bytes(aside[0]), earlier_dyn);
+            EXPECT_NE(out.find(aside[0].filename().string()), std::string::npos) << out;
+            fs::remove(aside[0]);
+        }
+    }
     fs::remove_all(enn());
     nurbsdel(big);
     nurbsdel(small);

@@ -86,6 +86,25 @@ TEST_F(ProjectEnv, WithoutCurrentProjectFileTheProjectIsDemoAndItsTreeIsMade)
     EXPECT_EQ(e.tn, root.string() + "/tapedump/aim");
 }
 
+// A root without its projects folder (a fresh YOT_D_ROOT): the folder is
+// made with the project's tree. Where it cannot be made (a file stands at
+// its name), the message says in words which folder is missing and why.
+TEST_F(ProjectEnv, AMissingProjectsFolderIsMadeOrNamed)
+{
+    fs::remove(root / "projects");
+    EXPECT_EQ(read(), "");
+    EXPECT_TRUE(fs::is_directory(root / "projects/demo_prj/prxenv"));
+
+    fs::remove_all(root / "projects");
+    std::ofstream(root / "projects") << "x";
+    reset_project_environment();
+    const std::string out = read();
+    EXPECT_NE(out.find("cannot make the folder \"" + (root / "projects").string() + "\""),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Not a directory"), std::string::npos) << out;
+}
+
 TEST_F(ProjectEnv, VariablesReplaceTheDefaults)
 {
     fs::create_directory(root / "elsewhere");
