@@ -251,10 +251,16 @@ void add_to_model_with_undo(nurbs *record)
         nurbsdel(record);
         return;
     }
+    // A record the window does not take is refused before the undo step, so
+    // that the next undo takes back the step before the refusal.
+    if (!window_takes_record_type(current_display_window(), record->type)) {
+        refusal_message("add_to_model_with_undo", "%s does not fit the current window\n",
+                        nurbstypename(record->type));
+        nurbsdel(record);
+        return;
+    }
     undo_current_model("primitive");
-    if (!add_nurbs_to_model(nullptr, record, current_display_window()))
-        app_message("add_to_model_with_undo", "%s does not fit the current window\n",
-                    nurbstypename(record->type));
+    add_nurbs_to_model(nullptr, record, current_display_window());
     nurbsdel(record);
     request_all_display();
 }

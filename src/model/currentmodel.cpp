@@ -734,6 +734,16 @@ int32_t set_instance_mode_bits(typed_window *tw, entity *e, int32_t bits, int32_
     return 1;
 }
 
+int32_t window_takes_record_type(const display_window *dw, int32_t type)
+{
+    const typed_window *tw = dw != nullptr ? dw->tw : nullptr;
+    const int32_t index = known_index(tw);
+    // A window that takes no records places a record of any type nowhere.
+    if (tw == nullptr || index < 0 || index == TW_TIMECURVE)
+        return 1;
+    return type == (index == TW_MODEL ? Patch : Curve);
+}
+
 int32_t add_nurbs_to_model(nurbs *target, nurbs *record, display_window *dw)
 {
     if (record == nullptr)
@@ -745,6 +755,8 @@ int32_t add_nurbs_to_model(nurbs *target, nurbs *record, display_window *dw)
         nurbslink(target, SLOT_NEXT, record, 1, 1);
         return 1;
     }
+    if (!window_takes_record_type(dw, record->type))
+        return 0;
     nurbs *model = state().model;
     typed_window *tw = dw != nullptr ? dw->tw : nullptr;
     const int32_t index = known_index(tw);
@@ -752,8 +764,6 @@ int32_t add_nurbs_to_model(nurbs *target, nurbs *record, display_window *dw)
     if (tw == nullptr) {
         // Nowhere to put it.
     } else if (index == TW_MODEL) {
-        if (record->type != Patch)
-            return 0;
         if (model != nullptr)
             nurbslink(model, SLOT_NEXT, record, 1, 1);
         return 1;
@@ -763,8 +773,6 @@ int32_t add_nurbs_to_model(nurbs *target, nurbs *record, display_window *dw)
         std::printf("%s : don't know how to connect to \"%s\"\n", "add_nurbs_to_model", tw->name);
         std::fflush(stdout);
     } else {
-        if (record->type != Curve)
-            return 0;
         switch (index) {
         case TW_CONTOUR:
             if (nurbs *active = first_active_in_chain(model != nullptr ? model->Target : nullptr)) {

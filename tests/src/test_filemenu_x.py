@@ -745,6 +745,54 @@ class Outlines(FileMenuCase):
         self.assertEqual(p.stdout().count("no window is current"), 2, p.stdout()[-1500:])
         self.assertTrue(p.alive())
 
+    def test_curves_refused_in_the_model_window_take_no_undo_step(self):
+        """Text outline, Import EPS drawing and Load curve with the model
+        window current: each is refused on standard output and in the info
+        line, the model is as it was, and one Ctrl+Z takes back the step
+        made before the refusal (a new sweep)."""
+        library = os.path.join(self.project(), "prxlib")
+        os.makedirs(library, exist_ok=True)
+        shutil.copy(os.path.join(SOURCE, "examples", "outline", "shapes.eps"),
+                    os.path.join(library, "drawing.eps"))
+        os.makedirs(self.models(), exist_ok=True)
+        modelpair.write(self.models(), "line_c", [line_curve(0.5)])
+        p = self.start("debug", "2")
+
+        def printed():
+            start = len(p.stdout())
+            self.menu("h", "d", "p")
+            self.assertTrue(wait_until(lambda: re.search(r"(?m)^type ", p.stdout()[start:])),
+                            "nothing printed")
+            time.sleep(0.3)
+            text = p.stdout()[start:]
+            # Without the trace lines: "name : ..." and a bare function name.
+            return [line for line in text[re.search(r"(?m)^type ", text).start():].splitlines()
+                    if " : " not in line and not re.fullmatch(r"\w+", line)]
+
+        for keys, answer, command in ((("c", "t"), "Ab", "Text outline"),
+                                      (("f", "i"), "drawing", "Import EPS drawing"),
+                                      (("f", "l"), "line", "Load curve")):
+            with self.subTest(command=command):
+                self.menu("v", "w", "3")
+                earlier = printed()
+                self.menu("f", "n", "w")  # a step: a new sweep
+                self.menu("v", "w", "3")  # the model window: it takes no curves
+                before = printed()
+                self.assertNotEqual(before, earlier)
+                start = len(p.stdout())
+                self.menu(*keys)
+                self.answer(answer)
+                self.assertTrue(p.wait_for_output("Curve does not fit the current window"),
+                                p.stdout()[start:][-1500:])
+                self.assertTrue(wait_until(lambda: [t for t in info_texts(p, start)
+                                                    if "does not fit" in t]),
+                                "the info line is silent")
+                self.assertEqual(printed(), before)
+                self.x("key", "ctrl+z")
+                time.sleep(0.8)
+                self.assertEqual(printed(), earlier, "Ctrl+Z did not take back the new sweep")
+        self.assertTrue(p.alive())
+
     def test_outline_tool_failures_add_nothing_and_say_why(self):
         library = os.path.join(self.project(), "prxlib")
         os.makedirs(library, exist_ok=True)

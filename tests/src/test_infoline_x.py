@@ -116,7 +116,8 @@ class Prompts(TransformCase):
         put up and stays. Move armed to drag the copy, then Finish multiply:
         while its questions are asked the info line speaks of them, not of
         the Move; a factor below 2 gives up and the questions' text goes.
-        Curve > Sketch curve puts up its own prompt."""
+        Curve > Sketch curve puts up its own prompt, and a click in the
+        model window, which takes no strokes, says where they go."""
         p = self.start("debug", "2")
         self.x("mousemove", *map(str, WINDOW1), "click", "1")
         time.sleep(0.5)
@@ -135,6 +136,12 @@ class Prompts(TransformCase):
         self.assertNotIn(shown(p)[-1], (asking, copy))
         self.menu("c", "k")
         self.assertTrue(shown(p)[-1].startswith("sketch:"), shown(p)[-3:])
+        # A click in the model window (window 3) starts no stroke: it says
+        # where strokes go.
+        start = len(p.stdout())
+        self.x("mousemove", "200", "700", "click", "1")
+        self.assertTrue(wait_until(lambda: [t for t in shown(p, start) if "no stroke" in t]),
+                        p.stdout()[start:][-1500:])
 
     def test_a_command_of_many_picks_keeps_its_prompt(self):
         """Points > Add point drags each new point at once and then waits for
