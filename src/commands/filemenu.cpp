@@ -26,6 +26,7 @@
 #include "x/filenames.h"
 #include "x/fileselector.h"
 #include "x/questionbox.h"
+#include "x/selbox.h"
 #include "x/yotbutton.h"
 
 namespace {
@@ -457,8 +458,14 @@ void cb_nurbs_file_bis(Widget w, XtPointer client_data, XtPointer)
     const char *pattern = s.kinds[kind].pattern.c_str();
     const std::string initial = s.kinds[kind].name;
     if (!file_selector(title.c_str(), initial.c_str(), directory.c_str(), &pattern, 1,
-                       (tag & FILE_LOAD) ? 0 : 1, file_selection_done))
+                       (tag & FILE_LOAD) ? 0 : 1, file_selection_done)) {
         set_button_state(w, 0);
+        return;
+    }
+    // The font in force is shown even when the fonts directory lists it
+    // under no such name (the outline tool knows its own fonts).
+    if (kind == FILE_FONT)
+        show_selbox_text(current_font_name());
 }
 
 void cb_font(Widget w, XtPointer client_data, XtPointer)
