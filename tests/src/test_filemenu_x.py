@@ -778,6 +778,12 @@ class Outlines(FileMenuCase):
                 spans.append([c, c])
         return [(a, b) for a, b in spans if b - a >= 7]
 
+    def assert_drawn_text(self, span, text):
+        """The ink from span[0] to span[1] is as wide as the server draws the
+        text in the buttons' font."""
+        self.assertLessEqual(abs(span[1] - span[0] + 1 - text_width(self.server, text)), 4,
+                             f"{span} is not {text!r}")
+
     def test_font_and_tag_set_dialogs_say_what_they_do(self):
         """Curve > Font shows the font in force in its field although the
         fonts directory lists it under no such name. Edit > Tag sets is
@@ -796,8 +802,7 @@ class Outlines(FileMenuCase):
         field = bands[0]
         spans = self.ink_spans(img, *field)
         self.assertTrue(spans, "the font field is empty")
-        self.assertLessEqual(abs(spans[0][1] - spans[0][0] + 1 - text_width(self.server, "Times-Roman")),
-                             4, spans)
+        self.assert_drawn_text(spans[0], "Times-Roman")
         self.x("key", "Escape")
         self.x("mousemove", "300", "300", "click", "1")
         time.sleep(0.3)
@@ -818,15 +823,13 @@ class Outlines(FileMenuCase):
         field, buttons = bands[0], bands[-1]
         heading = self.ink_spans(img, 0, field[0])
         self.assertEqual(len(heading), 1, heading)
-        self.assertLessEqual(abs(heading[0][1] - heading[0][0] + 1
-                                 - text_width(self.server, "set/clr tags")), 4, heading)
+        self.assert_drawn_text(heading[0], "set/clr tags")
         faces = np.all(img[buttons[0]:buttons[1]] == 255, axis=2).any(axis=0)
         runs_of_faces = np.count_nonzero(np.diff(faces.astype(int)) == 1) + int(faces[0])
         self.assertEqual(runs_of_faces, 1, "not one button")
         labels = self.ink_spans(img, *buttons)
         self.assertEqual(len(labels), 1, labels)
-        self.assertLessEqual(abs(labels[0][1] - labels[0][0] + 1 - text_width(self.server, "close")),
-                             4, labels)
+        self.assert_drawn_text(labels[0], "close")
         self.click_button(window, "accept")
         self.assertTrue(wait_until(lambda: self.dialog("set/clr tags") is None),
                         "close did not close the dialog")

@@ -296,7 +296,8 @@ class ViewDrag(InterfaceCase):
         self.drag(80, 0)
         self.x("click", "1")
         self.assertFalse(np.array_equal(home1, self.settled(WINDOW1_AREA)))
-        self.assertFalse(np.array_equal(home4, self.settled(area4)), "window 4 shows another camera")
+        self.assertFalse(np.array_equal(home4, self.settled(area4)),
+                         "window 4 shows another camera")
         self.menu("v", "h")
         self.assertTrue(np.array_equal(home1, self.settled(WINDOW1_AREA)))
         self.assertTrue(np.array_equal(home4, self.settled(area4)), "window 4 kept the zoom")
