@@ -154,13 +154,14 @@ void key_field_text(char *text, size_t size, double value)
     std::snprintf(text, size, "%6.4lf", value);
 }
 
-// A field is made wide enough for a signed value with two digits before the
-// point, its widest digits included, so that a negative coordinate shows
-// whole and no field changes size (moving the strip) as its value changes.
+// A field is made wide enough for a signed value in its full format (a
+// digit before the point, the widest digits), so that a negative coordinate
+// shows whole and no field changes size (moving the strip) as its value
+// changes. Wider than the rest of the strip allows it is not made.
 void size_key_field(Widget field)
 {
     char widest[32];
-    key_field_text(widest, sizeof widest, -88.8888);
+    key_field_text(widest, sizeof widest, -8.8888);
     const char *labels[] = {widest};
     fit_button_to_labels(field, labels, 1);
 }

@@ -487,8 +487,8 @@ class Toolkit(InterfaceCase):
 
 class MirrorPanel(InterfaceCase):
     # The tool strip's second row: the mirror button, then the panels.
-    BUTTON = (slice(66, 90), slice(666, 774))
-    PANELS = (slice(66, 90), slice(776, 1270))
+    BUTTON = (slice(66, 90), slice(717, 825))
+    PANELS = (slice(66, 90), slice(827, 1270))
 
     def panels(self):
         """Whether each panel of the tool strip is mapped, by its number of

@@ -287,7 +287,7 @@ class KeyFields(SelectCase):
             return out
 
         narrowest = text_width(self.server, "0.0000")
-        for typed, text in (("", None), ("-0.9333", "-0.9333"), ("-12.3456", "-12.3456")):
+        for typed, text in (("", None), ("-0.9333", "-0.9333"), ("-8.75", "-8.7500")):
             with self.subTest(typed=typed):
                 if typed:
                     self.click(*key_x)
@@ -301,7 +301,7 @@ class KeyFields(SelectCase):
                 if text:
                     self.assertGreaterEqual(max(w for w, _ in shown),
                                             text_width(self.server, text) - 3, shown)
-        self.assertTrue(np.allclose(parse_records(self.record())[0][1][2], [-12.3456, 0, 0, 1],
+        self.assertTrue(np.allclose(parse_records(self.record())[0][1][2], [-8.75, 0, 0, 1],
                                     atol=1e-6))
 
 
