@@ -312,16 +312,9 @@ std::string frame_text(double frame)
 // right of it would move under the pointer during a play.
 void size_frame_field(Widget field)
 {
-    char *old = get_button_label(field);
-    int widest = 0;
-    for (const double frame : {-double(FRAME_NUMBER_LIMIT), -8.88e38}) {
-        set_button_label(field, frame_text(frame).c_str());
-        widest = std::max(widest, button_preferred_width(field));
-    }
-    set_button_label(field, old != nullptr ? old : "0");
-    if (old != nullptr)
-        XtFree(old);
-    set_button_min_width(field, widest);
+    const std::string texts[] = {frame_text(-double(FRAME_NUMBER_LIMIT)), frame_text(-8.88e38)};
+    const char *labels[] = {texts[0].c_str(), texts[1].c_str()};
+    fit_button_to_labels(field, labels, 2);
 }
 
 } // namespace

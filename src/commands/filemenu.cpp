@@ -26,6 +26,7 @@
 #include "x/filenames.h"
 #include "x/fileselector.h"
 #include "x/questionbox.h"
+#include "x/selbox.h"
 #include "x/yotbutton.h"
 
 namespace {
@@ -247,10 +248,16 @@ void add_to_model_with_undo(nurbs *record)
         nurbsdel(record);
         return;
     }
+    // A record the window does not take is refused before the undo step, so
+    // that the next undo takes back the step before the refusal.
+    if (!window_takes_record_type(current_display_window(), record->type)) {
+        refusal_message("add_to_model_with_undo", "%s does not fit the current window\n",
+                        nurbstypename(record->type));
+        nurbsdel(record);
+        return;
+    }
     undo_current_model("primitive");
-    if (!add_nurbs_to_model(nullptr, record, current_display_window()))
-        app_message("add_to_model_with_undo", "%s does not fit the current window\n",
-                    nurbstypename(record->type));
+    add_nurbs_to_model(nullptr, record, current_display_window());
     nurbsdel(record);
     request_all_display();
 }
@@ -447,8 +454,14 @@ void cb_nurbs_file_bis(Widget w, XtPointer client_data, XtPointer)
     const char *pattern = s.kinds[kind].pattern.c_str();
     const std::string initial = s.kinds[kind].name;
     if (!file_selector(title.c_str(), initial.c_str(), directory.c_str(), &pattern, 1,
-                       (tag & FILE_LOAD) ? 0 : 1, file_selection_done))
+                       (tag & FILE_LOAD) ? 0 : 1, file_selection_done)) {
         set_button_state(w, 0);
+        return;
+    }
+    // The font in force is shown even when the fonts directory lists it
+    // under no such name (the outline tool knows its own fonts).
+    if (kind == FILE_FONT)
+        show_selbox_text(current_font_name());
 }
 
 void cb_font(Widget w, XtPointer client_data, XtPointer)

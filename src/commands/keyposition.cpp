@@ -153,6 +153,24 @@ int candidate_alive(const pick_selection *c)
     return candidate_record_index(c) >= 0 && record_in_model(c->instance, record);
 }
 
+// A field's text: "%6.4lf" of the coordinate.
+void key_field_text(char *text, size_t size, double value)
+{
+    std::snprintf(text, size, "%6.4lf", value);
+}
+
+// A field is made wide enough for a signed value in its full format (a
+// digit before the point, the widest digits), so that a negative coordinate
+// shows whole and no field changes size (moving the strip) as its value
+// changes. Wider than the rest of the strip allows it is not made.
+void size_key_field(Widget field)
+{
+    char widest[32];
+    key_field_text(widest, sizeof widest, -8.8888);
+    const char *labels[] = {widest};
+    fit_button_to_labels(field, labels, 1);
+}
+
 void show_field(int32_t index, const char *text)
 {
     key_state &s = state();
@@ -176,7 +194,7 @@ void show_key_fields(double x, double y, double z, double w, int32_t position, i
         char text[64] = "";
         const bool shown = position && (i < 3 || weight);
         if (shown)
-            std::snprintf(text, sizeof text, "%6.4lf", v[i]);
+            key_field_text(text, sizeof text, v[i]);
         show_field(i, text);
     }
 }
@@ -370,6 +388,7 @@ void cb_key_position(Widget w, XtPointer client_data, XtPointer)
     key_state &s = state();
     if (reason >= 0 && reason <= 3) {
         s.field[reason] = w;
+        size_key_field(w);
         // Escape in a field abandons the typing: the fields show what is in
         // force and the keyboard goes back to the menus.
         set_edit_escape_func(w, [](Widget) { refresh_key_position(); });

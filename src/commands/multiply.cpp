@@ -50,6 +50,9 @@ multiply_state &state()
     return s;
 }
 
+// The info line while the multiply's questions are asked.
+constexpr const char *MULT_QUESTIONS_INFO =
+    "multiply: answer the questions: how many objects, and how they are made";
 // Numult display modes: a point object (mode 7) or an object (6).
 constexpr int32_t NUMULT_POINT_MODE = 7;
 constexpr int32_t NUMULT_OBJECT_MODE = 6;
@@ -278,6 +281,8 @@ int32_t multiply_ask()
     if (state().templ == nullptr)
         return 0;
     static const char *const label[] = {"multiply factor ?"};
+    // The questions replace the prompt of what was armed to move the copy.
+    set_info_prompt(MULT_QUESTIONS_INFO);
     ask_checked_questions(1, label, factor_check, factor_answer);
     return 1;
 }
@@ -300,10 +305,12 @@ void nurbs_multiply(opdata *, void *argument)
     s.source = picked;
     s.templ = templ;
     show_template(templ);
+    forget_transform_button();
+    // Disarming ends the prompt of the command armed: the multiply's own
+    // prompt goes up after it, and stays while the copy is moved.
+    arm_multiply(-1);
     if (info_label() != nullptr)
         set_info_string("MULT_SECOND_INFO_STR");
-    forget_transform_button();
-    arm_multiply(-1);
     request_all_display();
 }
 
@@ -365,6 +372,7 @@ void multiply_clear()
     s.numult_tw = nullptr;
     // The multiply has ended: its prompt goes.
     end_info_string("MULT_SECOND_INFO_STR");
+    end_info_text(MULT_QUESTIONS_INFO);
     request_all_display();
 }
 

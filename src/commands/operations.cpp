@@ -1083,7 +1083,7 @@ void nurbs_make(opdata *, void *argument)
         // undo history. A window where no curve has a place refuses the
         // drawing at once, not at the second click.
         drop_prepared_undo();
-        if (!window_takes_type(dw, Curve)) {
+        if (!window_takes_record_type(dw, Curve)) {
             make_stop();
             info("draw: a curve cannot be drawn in this window");
             return;

@@ -417,8 +417,17 @@ int pick_sketch(sketch *s, float matrix[16], float pixel[2])
 
 void sketch_selected(pick_selection *candidates)
 {
-    if (candidates == nullptr || candidates->instance == nullptr)
+    if (candidates == nullptr || candidates->instance == nullptr) {
+        // A click in a window that shows no sketch (the model window): the
+        // stroke has nowhere to go, and the user is told where it has.
+        display_window *dw = current_display_window();
+        if (dw != nullptr && dw->tw != nullptr && find_sketch_instance(dw->tw) == nullptr)
+            refusal_message("sketch_selected",
+                            "no stroke in the %s window: sketch in a contour, spine or trim "
+                            "window\n",
+                            dw->tw->name);
         return;
+    }
     opdata pick;
     copy_opdata(&pick, &candidates->pick_data);
     display_callback *instance = candidates->instance;

@@ -734,13 +734,14 @@ int32_t set_instance_mode_bits(typed_window *tw, entity *e, int32_t bits, int32_
     return 1;
 }
 
-int32_t window_takes_type(display_window *dw, int32_t type)
+int32_t window_takes_record_type(const display_window *dw, int32_t type)
 {
-    typed_window *tw = dw != nullptr ? dw->tw : nullptr;
+    const typed_window *tw = dw != nullptr ? dw->tw : nullptr;
     const int32_t index = known_index(tw);
+    // A window that takes no records places a record of any type nowhere.
     if (tw == nullptr || index < 0 || index == TW_TIMECURVE)
         return 1;
-    return index == TW_MODEL ? type == Patch : type == Curve;
+    return type == (index == TW_MODEL ? Patch : Curve);
 }
 
 int32_t add_nurbs_to_model(nurbs *target, nurbs *record, display_window *dw)
@@ -754,7 +755,7 @@ int32_t add_nurbs_to_model(nurbs *target, nurbs *record, display_window *dw)
         nurbslink(target, SLOT_NEXT, record, 1, 1);
         return 1;
     }
-    if (!window_takes_type(dw, record->type))
+    if (!window_takes_record_type(dw, record->type))
         return 0;
     nurbs *model = state().model;
     typed_window *tw = dw != nullptr ? dw->tw : nullptr;

@@ -85,10 +85,10 @@ void activate_in_typed_window(typed_window *tw, nurbs *record);
 // Sets (on) or clears the bits in the mode of the class's instance; non-zero
 // when the mode changed.
 int32_t set_instance_mode_bits(typed_window *tw, entity *e, int32_t bits, int32_t on);
-// 1 when a new record of the type (Curve, Patch) has a place in the model
-// from the typed window of the 3D window: the model window takes patches,
-// the curve windows curves; a window that places records nowhere takes any.
-int32_t window_takes_type(display_window *dw, int32_t type);
+// Whether add_nurbs_to_model (without a target) takes a record of the type
+// in the window: the model window takes patches, the other windows of the
+// model curves, and a window that takes no records any type (placed nowhere).
+int32_t window_takes_record_type(const display_window *dw, int32_t type);
 // Places a newly made record into the model: behind target when given, else
 // where the typed window of the 3D window puts it. 1 when placed or when it
 // needs no placing, 0 when it does not fit (the caller keeps its reference).

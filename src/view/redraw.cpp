@@ -304,7 +304,8 @@ namespace {
 
 // Before a pass that drew only some windows clears the change marks of what
 // it drew: every other window that shows a changed record (the same record
-// in another typed window, or the same typed window in another window) is
+// in another typed window, or the same typed window in another window) or
+// looks through a changed camera (one that a drawn window shares) is
 // forced, so that the next redraw that reaches it draws it.
 void force_other_windows_showing_changes(bool (*drawn)(const display_window *dw,
                                                        const void *what),
@@ -314,8 +315,8 @@ void force_other_windows_showing_changes(bool (*drawn)(const display_window *dw,
         typed_window *tw = dw->tw;
         if (tw == nullptr || dw->cam == nullptr || drawn(dw, what))
             continue;
-        if (tw->changed || must_be_displayed_list(tw->world) ||
-            must_be_displayed_list(tw->window_fixed))
+        if (tw->changed || (dw->cam->flags & CAMERA_CHANGED) != 0 ||
+            must_be_displayed_list(tw->world) || must_be_displayed_list(tw->window_fixed))
             dw->forced = 1;
     }
 }

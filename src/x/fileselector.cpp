@@ -138,7 +138,9 @@ int32_t gen_selector(const char *title, const char *initial, int32_t several,
     state().done = done;
     state().toggle = toggle;
     state().files = false;
-    list_dialog(title, initial, "Select:", nullptr, 0, count_items, item_name,
+    // A dialog of several choices toggles each one at its click: nothing is
+    // selected for a later accept, and its prompt names what a click does.
+    list_dialog(title, initial, several ? title : "Select:", nullptr, 0, count_items, item_name,
                 several ? item_flags : nullptr, toggle_flag, done_through);
     return 1;
 }

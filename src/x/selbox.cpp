@@ -283,6 +283,11 @@ void open_selbox(const char *title, const char *initial, const char *prompt)
     fill_selbox_rows(s.offset);
     s.display->set_button_off(part_widget(ACCEPT));
     s.display->set_button_off(part_widget(CANCEL));
+    // A click on a row of several choices acts at once: what is left is to
+    // close the dialog, one button that says so. One choice is accepted
+    // or the dialog cancelled.
+    s.display->set_label(part_widget(ACCEPT), s.single ? "accept" : "close");
+    s.display->show_area(part_widget(CANCEL), s.single ? 1 : 0);
     s.display->set_label(part_widget(PROMPT), prompt != nullptr ? prompt : "");
     s.display->set_label(part_widget(QUESTION), s.question.c_str());
     s.display->show_area(part_widget(QUESTION_AREA), 0);
@@ -344,6 +349,12 @@ void list_dialog(const char *title, const char *initial, const char *prompt,
     s.pending_cancel = 0;
     preselect_selbox_item(initial, 1);
     open_selbox(title, initial, prompt);
+}
+
+void show_selbox_text(const char *text)
+{
+    if (state().open)
+        show_text(text != nullptr ? text : "");
 }
 
 void cancel_selbox()

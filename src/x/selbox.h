@@ -35,6 +35,9 @@ void list_dialog(const char *title, const char *initial, const char *prompt,
                  selbox_done_func done);
 // Closes the dialog and reports it cancelled (item 0).
 void cancel_selbox();
+// Shows the text in the open dialog's field, in editing, whether or not a
+// row has it (a dialog that shows the name in force, listed or not).
+void show_selbox_text(const char *text);
 
 // Creation callback of the dialog's widgets: tag 0 a row, 1 accept, 2
 // cancel, 3 prompt label, 4 text field, 5 the dialog, 6 question label, 7

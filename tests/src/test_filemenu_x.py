@@ -748,6 +748,144 @@ class Outlines(FileMenuCase):
         self.assertEqual(p.stdout().count("no window is current"), 3, p.stdout()[-1500:])
         self.assertTrue(p.alive())
 
+    def bands(self, window):
+        """The dialog's pixels and its bands of rows (top, bottom) where
+        white faces (text field, buttons) span at least a fifth of it."""
+        x, y, w, h = self.geometry(window)
+        img = screenshot(self.server)[y:y + h, x:x + w]
+        white = np.all(img == 255, axis=2)
+        rows = white.sum(axis=1) > w // 5
+        out, start = [], None
+        for i, on in enumerate(list(rows) + [False]):
+            if on and start is None:
+                start = i
+            elif not on and start is not None:
+                out.append((start, i))
+                start = None
+        return img, out
+
+    @staticmethod
+    def ink_spans(img, top, bottom):
+        """(first, last) columns of the black ink of each text in the rows,
+        texts apart by more than 12 columns; runs narrower than 8 columns
+        (borders, shadows) are no text."""
+        black = np.all(img[top:bottom] == 0, axis=2)
+        # Without the frames: lines across the rows and down the columns.
+        black = black[(black.mean(axis=1) < 0.5) & black.any(axis=1)]
+        ink = black.any(axis=0) & (black.mean(axis=0) < 0.8)
+        spans = []
+        for c in np.nonzero(ink)[0]:
+            if spans and c - spans[-1][1] <= 12:
+                spans[-1][1] = c
+            else:
+                spans.append([c, c])
+        return [(a, b) for a, b in spans if b - a >= 7]
+
+    def assert_drawn_text(self, span, text):
+        """The ink from span[0] to span[1] is as wide as the server draws the
+        text in the buttons' font."""
+        self.assertLessEqual(abs(span[1] - span[0] + 1 - text_width(self.server, text)), 4,
+                             f"{span} is not {text!r}")
+
+    def test_font_and_tag_set_dialogs_say_what_they_do(self):
+        """Curve > Font shows the font in force in its field although the
+        fonts directory lists it under no such name. Edit > Tag sets is
+        headed "set/clr tags" (a click on a name sets or clears that set)
+        and has one button, "close", which closes it."""
+        fonts = tempfile.TemporaryDirectory(prefix="kurvo-fonts-")
+        self.addCleanup(fonts.cleanup)
+        for f in ("Helvetica", "Courier"):
+            open(os.path.join(fonts.name, f), "w").close()
+        self.start_env(self.server.env(YOT_D_FONTS=fonts.name))
+        self.menu("c", "f")
+        window = wait_until(lambda: self.dialog("Font..."))
+        self.assertTrue(window, "no font dialog")
+        time.sleep(0.5)
+        img, bands = self.bands(window)
+        field = bands[0]
+        spans = self.ink_spans(img, *field)
+        self.assertTrue(spans, "the font field is empty")
+        self.assert_drawn_text(spans[0], "Times-Roman")
+        self.x("key", "Escape")
+        self.x("mousemove", "300", "300", "click", "1")
+        time.sleep(0.3)
+        if self.dialog("Font..."):
+            self.click_button(window, "cancel")
+        self.assertTrue(wait_until(lambda: self.dialog("Font...") is None))
+
+        # A named tag set on the contour: all points tagged, saved as "set1".
+        self.menu("v", "w", "1")
+        self.menu("e", "s", "t")
+        self.menu("e", "v")
+        self.answer("set1")
+        self.menu("e", "g")
+        window = wait_until(lambda: self.dialog("set/clr tags"))
+        self.assertTrue(window, "no tag set dialog")
+        time.sleep(0.5)
+        img, bands = self.bands(window)
+        field, buttons = bands[0], bands[-1]
+        heading = self.ink_spans(img, 0, field[0])
+        self.assertEqual(len(heading), 1, heading)
+        self.assert_drawn_text(heading[0], "set/clr tags")
+        faces = np.all(img[buttons[0]:buttons[1]] == 255, axis=2).any(axis=0)
+        runs_of_faces = np.count_nonzero(np.diff(faces.astype(int)) == 1) + int(faces[0])
+        self.assertEqual(runs_of_faces, 1, "not one button")
+        labels = self.ink_spans(img, *buttons)
+        self.assertEqual(len(labels), 1, labels)
+        self.assert_drawn_text(labels[0], "close")
+        self.click_button(window, "accept")
+        self.assertTrue(wait_until(lambda: self.dialog("set/clr tags") is None),
+                        "close did not close the dialog")
+        self.assertTrue(self.p.alive())
+
+    def test_curves_refused_in_the_model_window_take_no_undo_step(self):
+        """Text outline, Import EPS drawing and Load curve with the model
+        window current: each is refused on standard output and in the info
+        line, the model is as it was, and one Ctrl+Z takes back the step
+        made before the refusal (a new sweep)."""
+        library = os.path.join(self.project(), "prxlib")
+        os.makedirs(library, exist_ok=True)
+        shutil.copy(os.path.join(SOURCE, "examples", "outline", "shapes.eps"),
+                    os.path.join(library, "drawing.eps"))
+        os.makedirs(self.models(), exist_ok=True)
+        modelpair.write(self.models(), "line_c", [line_curve(0.5)])
+        p = self.start("debug", "2")
+
+        def printed():
+            start = len(p.stdout())
+            self.menu("h", "d", "p")
+            self.assertTrue(wait_until(lambda: re.search(r"(?m)^type ", p.stdout()[start:])),
+                            "nothing printed")
+            time.sleep(0.3)
+            text = p.stdout()[start:]
+            # Without the trace lines: "name : ..." and a bare function name.
+            return [line for line in text[re.search(r"(?m)^type ", text).start():].splitlines()
+                    if " : " not in line and not re.fullmatch(r"\w+", line)]
+
+        for keys, answer, command in ((("c", "t"), "Ab", "Text outline"),
+                                      (("f", "i"), "drawing", "Import EPS drawing"),
+                                      (("f", "l"), "line", "Load curve")):
+            with self.subTest(command=command):
+                self.menu("v", "w", "3")
+                earlier = printed()
+                self.menu("f", "n", "w")  # a step: a new sweep
+                self.menu("v", "w", "3")  # the model window: it takes no curves
+                before = printed()
+                self.assertNotEqual(before, earlier)
+                start = len(p.stdout())
+                self.menu(*keys)
+                self.answer(answer)
+                self.assertTrue(p.wait_for_output("Curve does not fit the current window"),
+                                p.stdout()[start:][-1500:])
+                self.assertTrue(wait_until(lambda: [t for t in info_texts(p, start)
+                                                    if "does not fit" in t]),
+                                "the info line is silent")
+                self.assertEqual(printed(), before)
+                self.x("key", "ctrl+z")
+                time.sleep(0.8)
+                self.assertEqual(printed(), earlier, "Ctrl+Z did not take back the new sweep")
+        self.assertTrue(p.alive())
+
     def test_outline_tool_failures_add_nothing_and_say_why(self):
         library = os.path.join(self.project(), "prxlib")
         os.makedirs(library, exist_ok=True)

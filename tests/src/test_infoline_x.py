@@ -111,6 +111,38 @@ class Prompts(TransformCase):
         self.menu("t", "m")
         self.assertEqual(shown(p)[-1], typed)
 
+    def test_multiply_and_sketch_say_what_they_expect(self):
+        """Transform > Multiply, a click on the object: the copy's prompt is
+        put up and stays. Move armed to drag the copy, then Finish multiply:
+        while its questions are asked the info line speaks of them, not of
+        the Move; a factor below 2 gives up and the questions' text goes.
+        Curve > Sketch curve puts up its own prompt, and a click in the
+        model window, which takes no strokes, says where they go."""
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.5)
+        self.command_on_wire("t", "u")
+        copy = shown(p)[-1]
+        self.assertTrue(copy.startswith("multiply: Move, click the copy"), shown(p)[-3:])
+        self.menu("t", "m")
+        self.assertTrue(shown(p)[-1].startswith("move:"))
+        self.menu("t", "f")
+        asking = shown(p)[-1]
+        self.assertTrue(asking.startswith("multiply:"), asking)
+        self.assertNotEqual(asking, copy)
+        self.answer("1")
+        self.assertTrue(p.wait_for_output("the copy is removed"))
+        time.sleep(0.3)
+        self.assertNotIn(shown(p)[-1], (asking, copy))
+        self.menu("c", "k")
+        self.assertTrue(shown(p)[-1].startswith("sketch:"), shown(p)[-3:])
+        # A click in the model window (window 3) starts no stroke: it says
+        # where strokes go.
+        start = len(p.stdout())
+        self.x("mousemove", "200", "700", "click", "1")
+        self.assertTrue(wait_until(lambda: [t for t in shown(p, start) if "no stroke" in t]),
+                        p.stdout()[start:][-1500:])
+
     def test_a_command_of_many_picks_keeps_its_prompt(self):
         """Points > Add point drags each new point at once and then waits for
         the next click: its prompt stays for that click."""

@@ -279,6 +279,29 @@ class ViewDrag(InterfaceCase):
         self.x("click", "3")
         self.assertTrue(np.array_equal(zoomed, self.settled(WINDOW1_AREA)))
 
+    def test_home_redraws_every_window_of_the_camera(self):
+        """Window 4 shows the contour through window 1's camera: a zoom in
+        window 1 shows in both, and View > Home brings both back, although
+        the menu's closing redraws window 1 before the others."""
+        self.start()
+        area4 = (slice(560, 940), slice(650, 1260))
+        # Two clicks on window 4's name label: model -> spine -> contour (xy).
+        self.x("mousemove", "680", "556", "click", "1")
+        time.sleep(0.5)
+        self.x("click", "1")
+        time.sleep(0.5)
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        home1, home4 = self.settled(WINDOW1_AREA), self.settled(area4)
+        self.menu("v", "z")
+        self.drag(80, 0)
+        self.x("click", "1")
+        self.assertFalse(np.array_equal(home1, self.settled(WINDOW1_AREA)))
+        self.assertFalse(np.array_equal(home4, self.settled(area4)),
+                         "window 4 shows another camera")
+        self.menu("v", "h")
+        self.assertTrue(np.array_equal(home1, self.settled(WINDOW1_AREA)))
+        self.assertTrue(np.array_equal(home4, self.settled(area4)), "window 4 kept the zoom")
+
     def test_menu_keys_while_a_stream_runs(self):
         # Keys still reach the menus; the stream keeps the pointer buttons
         # and its cancel still restores the view.
@@ -464,8 +487,8 @@ class Toolkit(InterfaceCase):
 
 class MirrorPanel(InterfaceCase):
     # The tool strip's second row: the mirror button, then the panels.
-    BUTTON = (slice(66, 90), slice(666, 774))
-    PANELS = (slice(66, 90), slice(776, 1270))
+    BUTTON = (slice(66, 90), slice(717, 825))
+    PANELS = (slice(66, 90), slice(827, 1270))
 
     def panels(self):
         """Whether each panel of the tool strip is mapped, by its number of

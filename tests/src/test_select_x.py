@@ -12,7 +12,8 @@ import unittest
 import numpy as np
 from scipy.interpolate import BSpline
 
-from test_interface_x import WINDOW1_AREA, InterfaceCase
+from test_filemenu_x import text_width
+from test_interface_x import WINDOW1_AREA, InterfaceCase, runs
 from xsession import screenshot, wait_until
 
 TAGGED = (255, 0, 255)    # markers of tagged control points
@@ -249,6 +250,59 @@ class KeyFields(SelectCase):
         self.menu("e", "u")
         self.assertTrue(np.array_equal(self.settled(fields), shown))
         self.assertTrue(np.array_equal(parse_records(self.record())[0][1], original))
+
+
+    def test_each_field_shows_its_signed_value_whole(self):
+        """The four fields after a pick and after a typed x: each text lies
+        on the field's face, clear of the shadow, and the x field's ink is
+        as wide as the server draws the whole text in the buttons' font."""
+        p0, p1, p2 = self.points_on_screen()
+        before = screenshot(self.server)
+        _, key_x = self.pick_point(p2)
+        after = screenshot(self.server)
+        fields = []
+        for rows in (slice(26, 62), slice(62, 96)):
+            changed = np.any(np.any(before[rows] != after[rows], axis=2), axis=0)
+            fields += [(rows, (a + b) // 2) for a, b in runs(changed, 8)]
+        self.assertEqual(len(fields), 4, fields)
+
+        def inks(img):
+            """Per field: the width of its ink and the white columns between
+            the ink and the face's right edge."""
+            out = []
+            for rows, centre in fields:
+                band = img[rows]
+                white = np.all(band == 255, axis=2)
+                face = white.any(axis=0)
+                left, right = centre, centre
+                while left > 0 and face[left - 1]:
+                    left -= 1
+                while right < len(face) and face[right]:
+                    right += 1
+                face_rows = white[:, left]
+                ink = np.all(band[face_rows, left:right] == 0, axis=2).any(axis=0)
+                cols = np.nonzero(ink)[0]
+                self.assertGreater(len(cols), 0, f"field at {centre} shows nothing")
+                out.append((int(cols[-1] - cols[0] + 1), int(right - left - 1 - cols[-1])))
+            return out
+
+        narrowest = text_width(self.server, "0.0000")
+        for typed, text in (("", None), ("-0.9333", "-0.9333"), ("-8.75", "-8.7500")):
+            with self.subTest(typed=typed):
+                if typed:
+                    self.click(*key_x)
+                    self.x("type", "--", typed)
+                    self.x("key", "Return")
+                    time.sleep(0.5)
+                shown = inks(self.settled((slice(0, 100), slice(0, 1280))))
+                for width, gap in shown:
+                    self.assertGreaterEqual(width, narrowest - 3, shown)
+                    self.assertGreaterEqual(gap, 1, f"a text runs under the shadow: {shown}")
+                if text:
+                    self.assertGreaterEqual(max(w for w, _ in shown),
+                                            text_width(self.server, text) - 3, shown)
+        self.assertTrue(np.allclose(parse_records(self.record())[0][1][2], [-8.75, 0, 0, 1],
+                                    atol=1e-6))
 
 
 class SpineWindows(SelectCase):

@@ -67,7 +67,10 @@ const selbox_display fake_display = {
         rec().selected[size_t(row_index(row))] = selected;
     },
     [](Widget label, const char *text) {
-        (label == part_widget(3) ? rec().prompt : rec().question) = text;
+        if (label == part_widget(3))
+            rec().prompt = text;
+        else if (label == part_widget(6))
+            rec().question = text;
     },
     [](Widget) {},
     [](Widget field, const char *text) {
@@ -360,7 +363,7 @@ TEST_F(SelBox, SeveralSelectedThroughTheGeneratorList)
         },
         [](int32_t index, int32_t *flags) { *flags = index == 0 ? 1 : 0; }, nullptr,
         [](const char *, int32_t) {});
-    EXPECT_EQ(rec().prompt, "Select:");
+    EXPECT_EQ(rec().prompt, "sets");
     EXPECT_EQ(rec().rows[0], "a");
     EXPECT_EQ(rec().selected[0], 0);
     EXPECT_EQ(rec().selected[1], 1); // b
