@@ -311,6 +311,12 @@ def temporary_folders():
             if os.path.isdir(p)]
 
 
+def named(paths):
+    """File names for a message: the bytes of a name that is not UTF-8 (as
+    another program may write) shown as escapes."""
+    return ", ".join(os.fsencode(p).decode("utf-8", "backslashreplace") for p in paths)
+
+
 def inside(path, folder):
     return path == folder or path.startswith(folder.rstrip(os.sep) + os.sep)
 
@@ -1022,7 +1028,8 @@ class MonkeyRun:
         for top in searched_filesystems():
             try:
                 r = subprocess.run(["find", top, "-xdev", "(", *expr[:-1], ")", "-prune", "-o",
-                                    "(", *which, ")", "-print"], capture_output=True, text=True, timeout=300)
+                                    "(", *which, ")", "-print"], capture_output=True, text=True,
+                                   errors="surrogateescape", timeout=300)
             except subprocess.TimeoutExpired:
                 raise MonkeyFailure("the search for kurvo's writes did not end in 300 s")
             found |= {f for f in r.stdout.splitlines() if f}
@@ -1043,7 +1050,7 @@ class MonkeyRun:
         stray = sorted(set(os.listdir(self.sandbox)) - {"root", "stamp", "tmp"})
         # The output files of this harness are unnamed temporary files.
         if stray:
-            raise MonkeyFailure("kurvo wrote outside its project root: " + ", ".join(stray))
+            raise MonkeyFailure("kurvo wrote outside its project root: " + named(stray))
         left = []
         for top, dirs, files in os.walk(self.tmpdir):
             left += [os.path.join(top, n) for n in dirs + files]
@@ -1067,7 +1074,7 @@ class MonkeyRun:
                           and os.path.lexists(p) and not os.path.isdir(p))
         if unproven:
             sys.stderr.write("write check: changed during the run, not proven to be kurvo's (left alone): "
-                             + ", ".join(unproven[:40]) + "\n")
+                             + named(unproven[:40]) + "\n")
         if self.watch is not None and self.watch.overflowed:
             sys.stderr.write("write check: the system dropped some write events; an overwrite may be missed\n")
         temporary = [f for f in made if any(inside(f, t) for t in temporary_folders())]
@@ -1078,9 +1085,9 @@ class MonkeyRun:
                 os.unlink(f)
         outside = sorted(set(made) - set(temporary)) + sorted(set(written))
         if outside or temporary or left:
-            raise MonkeyFailure("kurvo wrote outside its project root: " + ", ".join(outside[:40])
+            raise MonkeyFailure("kurvo wrote outside its project root: " + named(outside[:40])
                                 + "\nkurvo left in the temporary folder (removed now): "
-                                + ", ".join((left + temporary)[:40]))
+                                + named((left + temporary)[:40]))
 
     def save_screen(self, path):
         """The screen at a failure, as a PPM picture beside the log."""
@@ -1190,7 +1197,8 @@ class WriteCheck(unittest.TestCase):
     def test_writes_outside_the_project_root_fail_the_run(self):
         """Run by root, kurvo as a user of its own: a file in the temporary
         folder, one in shared memory, one in its temporary folder, one in a
-        folder outside the temporary ones, and an existing file of root's
+        folder outside the temporary ones, one there whose name is not
+        UTF-8 (named with the byte escaped), and an existing file of root's
         that it overwrites (the owner stays root) fail the run, all named;
         the files it made in temporary places are gone afterwards, the
         others stay. Files that the user id the run would first think of
@@ -1220,13 +1228,15 @@ class WriteCheck(unittest.TestCase):
         q = shlex.quote
         wrapper = self.stand_in(outside, kurvo, [
             f"echo x > {q(tmp_file)}", f"echo x > {q(os.path.join(outside, 'stray'))}", f"echo x >> {q(existing)}",
-            f"echo x > {q(shm_file)}", 'echo x > "$TMPDIR/leftover"'])
+            f"echo x > {q(shm_file)}", 'echo x > "$TMPDIR/leftover"',
+            f"echo x > \"$(printf '%s/caf\\361' {q(outside)})\""])
         sample = os.environ.get("KURVO_SAMPLE") or default_sample(kurvo)
         m = MonkeyRun(wrapper, sample, os.path.join(outside, "log"), seed=1, seconds=1)
         with self.assertRaises(MonkeyFailure) as caught:
             m.run()
         said = str(caught.exception)
-        for f in (os.path.join(outside, "stray"), tmp_file, shm_file, "/leftover"):
+        for f in (os.path.join(outside, "stray"), tmp_file, shm_file, "/leftover",
+                  os.path.join(outside, "caf\\xf1")):
             self.assertIn(f, said)
         probe = WriteWatch(os.geteuid(), ["/"])
         seen = probe.available
