@@ -509,6 +509,7 @@ class MonkeyRun:
             for d in (self.root, self.tmpdir):
                 for top, dirs, _ in os.walk(d):
                     os.chown(top, self.uid, self.uid)
+            self.kurvo = self.reachable(self.kurvo, prefix)
         self.server = XServer(1280, 1024).__enter__()
         self.display = Display(self.server.display)
         # Whatever kurvo writes anywhere is newer than this stamp; what the
@@ -557,6 +558,25 @@ class MonkeyRun:
                 raise MonkeyFailure("kurvo's window did not show")
             time.sleep(0.2)
         self.settle()
+
+    def reachable(self, program, prefix):
+        """The program as kurvo's own user can start it. That user reads
+        files through its capabilities, but the toolkit looks for the
+        interface file beside the program with access(), which goes by the
+        user alone: where the user may not reach it (a build below /root),
+        the program and its interface file are copied into the run's
+        folder."""
+        interface = program + ".uid"
+        if not os.path.exists(interface) or subprocess.run(
+                [*prefix, sys.executable, "-c", "import os, sys; sys.exit(not os.access(sys.argv[1], os.R_OK))",
+                 interface], capture_output=True).returncode == 0:
+            return program
+        folder = os.path.join(self.sandbox, "bin")
+        os.makedirs(folder)
+        os.chmod(self.sandbox, 0o711)
+        for f in (program, interface):
+            shutil.copy2(f, folder)
+        return os.path.join(folder, os.path.basename(program))
 
     def run_as(self):
         """The command prefix that runs kurvo (and the sample maker) as a
@@ -1047,7 +1067,7 @@ class MonkeyRun:
         user, the harness itself) are listed, never removed."""
         if self.watch is not None:
             self.watch.stop()
-        stray = sorted(set(os.listdir(self.sandbox)) - {"root", "stamp", "tmp"})
+        stray = sorted(set(os.listdir(self.sandbox)) - {"root", "stamp", "tmp", "bin"})
         # The output files of this harness are unnamed temporary files.
         if stray:
             raise MonkeyFailure("kurvo wrote outside its project root: " + named(stray))
@@ -1225,8 +1245,16 @@ class WriteCheck(unittest.TestCase):
             with open(f, "w") as out:
                 out.write("another user's\n")
             os.chown(f, taken, taken)
+        # The stand-in starts a copy of kurvo that its user reaches (see
+        # MonkeyRun.reachable).
+        reached = tempfile.mkdtemp(prefix="kurvo-writecheck-bin-")
+        self.addCleanup(shutil.rmtree, reached, True)
+        os.chmod(reached, 0o755)
+        for f in (kurvo, kurvo + ".uid"):
+            if os.path.exists(f):
+                shutil.copy2(f, reached)
         q = shlex.quote
-        wrapper = self.stand_in(outside, kurvo, [
+        wrapper = self.stand_in(outside, os.path.join(reached, os.path.basename(kurvo)), [
             f"echo x > {q(tmp_file)}", f"echo x > {q(os.path.join(outside, 'stray'))}", f"echo x >> {q(existing)}",
             f"echo x > {q(shm_file)}", 'echo x > "$TMPDIR/leftover"',
             f"echo x > \"$(printf '%s/caf\\361' {q(outside)})\""])
@@ -1281,7 +1309,7 @@ class WriteCheck(unittest.TestCase):
         stage = tempfile.mkdtemp(prefix="kurvo-writecheck-stage-")
         self.addCleanup(shutil.rmtree, stage, True)
         inner = f"/tmp/kurvo-writecheck-user-{os.getpid()}"
-        interface = os.path.join(os.path.dirname(kurvo), "kurvo.uid")
+        interface = kurvo + ".uid"
         for rel, src in (("tests/src/monkey_x.py", os.path.abspath(__file__)),
                          ("tests/src/xsession.py", os.path.join(HERE, "xsession.py")),
                          ("ui/kurvo.uil", UIL), ("tests/lsan.supp", LSAN_SUPP),
