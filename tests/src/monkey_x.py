@@ -38,8 +38,10 @@ KURVO and KURVO_SAMPLE name the programs. Standalone:
 """
 import argparse
 import ctypes
+import grp
 import json
 import os
+import pwd
 import random
 import re
 import shlex
@@ -309,8 +311,60 @@ def temporary_folders():
             if os.path.isdir(p)]
 
 
+def named(paths):
+    """File names for a message: the bytes of a name that is not UTF-8 (as
+    another program may write) shown as escapes."""
+    return ", ".join(os.fsencode(p).decode("utf-8", "backslashreplace") for p in paths)
+
+
 def inside(path, folder):
     return path == folder or path.startswith(folder.rstrip(os.sep) + os.sep)
+
+
+# The ids from which kurvo's own user (and group) is drawn when root runs the
+# check.
+OWN_IDS = range(60000, 65000)
+
+
+def ids_in_use(ids=OWN_IDS):
+    """The ids of `ids` the machine already uses, as a user or a group: named
+    in the user or group database, held by a running process, or owning a
+    file on the searched file systems. A file or process of kurvo's own user
+    counts as kurvo's, so that user must have none before the run."""
+    lo, hi = ids.start, ids.stop
+    used = {e.pw_uid for e in pwd.getpwall()} | {e.pw_gid for e in pwd.getpwall()}
+    used |= {e.gr_gid for e in grp.getgrall()}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith(("Uid:", "Gid:")):
+                        used |= {int(n) for n in line.split()[1:]}
+        except OSError:
+            pass  # ended meanwhile
+    for top in searched_filesystems():
+        try:
+            r = subprocess.run(["find", top, "-xdev", "(", "-path", "/proc", "-o", "-path", "/sys", ")", "-prune",
+                                "-o", "(", "-uid", f"+{lo - 1}", "-uid", f"-{hi}", ")", "-printf", "%U\\n",
+                                "-o", "(", "-gid", f"+{lo - 1}", "-gid", f"-{hi}", ")", "-printf", "%G\\n"],
+                               capture_output=True, text=True, timeout=300)
+        except subprocess.TimeoutExpired:
+            raise MonkeyFailure("the search for the user ids in use did not end in 300 s")
+        used |= {int(n) for n in r.stdout.split()}
+    return {i for i in used if lo <= i < hi}
+
+
+def free_id(ids=OWN_IDS):
+    """An id of `ids` that no user, group, process or file uses, the first
+    free one from a place drawn from the process id (runs side by side start
+    apart)."""
+    used = ids_in_use(ids)
+    start = os.getpid() % len(ids)
+    for k in range(len(ids)):
+        candidate = ids[(start + k) % len(ids)]
+        if candidate not in used:
+            return candidate
+    raise MonkeyFailure(f"every user id from {ids.start} to {ids.stop - 1} is in use")
 
 
 class WriteWatch:
@@ -455,6 +509,7 @@ class MonkeyRun:
             for d in (self.root, self.tmpdir):
                 for top, dirs, _ in os.walk(d):
                     os.chown(top, self.uid, self.uid)
+            self.kurvo = self.reachable(self.kurvo, prefix)
         self.server = XServer(1280, 1024).__enter__()
         self.display = Display(self.server.display)
         # Whatever kurvo writes anywhere is newer than this stamp; what the
@@ -504,19 +559,41 @@ class MonkeyRun:
             time.sleep(0.2)
         self.settle()
 
+    def reachable(self, program, prefix):
+        """The program as kurvo's own user can start it. That user reads
+        files through its capabilities, but the toolkit looks for the
+        interface file beside the program with access(), which goes by the
+        user alone: where the user may not reach it (a build below /root),
+        the program and its interface file are copied into the run's
+        folder."""
+        interface = program + ".uid"
+        if not os.path.exists(interface) or subprocess.run(
+                [*prefix, sys.executable, "-c", "import os, sys; sys.exit(not os.access(sys.argv[1], os.R_OK))",
+                 interface], capture_output=True).returncode == 0:
+            return program
+        folder = os.path.join(self.sandbox, "bin")
+        os.makedirs(folder)
+        os.chmod(self.sandbox, 0o711)
+        for f in (program, interface):
+            shutil.copy2(f, folder)
+        return os.path.join(folder, os.path.basename(program))
+
     def run_as(self):
         """The command prefix that runs kurvo (and the sample maker) as a
         user of its own that may still read and write every file root may:
         each file kurvo makes is owned by that user, which tells its writes
         from those of the harness and of whatever else runs on the machine.
+        That user is one that owns nothing yet (no file, no process, no
+        entry in the user or group database), chosen once per run.
         Without root, kurvo runs as the harness's user, and only what it
         leaves in its own temporary folder is known to be kurvo's."""
         if os.geteuid() != 0 or shutil.which("setpriv") is None:
             self.uid = os.geteuid()
             self.private_uid = False
             return []
+        if not getattr(self, "private_uid", False):
+            self.uid = free_id()
         self.private_uid = True
-        self.uid = 60000 + os.getpid() % 5000
         caps = "+dac_override,+dac_read_search,+fowner,+chown,+fsetid"
         return ["setpriv", f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups",
                 f"--inh-caps={caps}", f"--ambient-caps={caps}"]
@@ -971,7 +1048,8 @@ class MonkeyRun:
         for top in searched_filesystems():
             try:
                 r = subprocess.run(["find", top, "-xdev", "(", *expr[:-1], ")", "-prune", "-o",
-                                    "(", *which, ")", "-print"], capture_output=True, text=True, timeout=300)
+                                    "(", *which, ")", "-print"], capture_output=True, text=True,
+                                   errors="surrogateescape", timeout=300)
             except subprocess.TimeoutExpired:
                 raise MonkeyFailure("the search for kurvo's writes did not end in 300 s")
             found |= {f for f in r.stdout.splitlines() if f}
@@ -989,10 +1067,10 @@ class MonkeyRun:
         user, the harness itself) are listed, never removed."""
         if self.watch is not None:
             self.watch.stop()
-        stray = sorted(set(os.listdir(self.sandbox)) - {"root", "stamp", "tmp"})
+        stray = sorted(set(os.listdir(self.sandbox)) - {"root", "stamp", "tmp", "bin"})
         # The output files of this harness are unnamed temporary files.
         if stray:
-            raise MonkeyFailure("kurvo wrote outside its project root: " + ", ".join(stray))
+            raise MonkeyFailure("kurvo wrote outside its project root: " + named(stray))
         left = []
         for top, dirs, files in os.walk(self.tmpdir):
             left += [os.path.join(top, n) for n in dirs + files]
@@ -1016,7 +1094,7 @@ class MonkeyRun:
                           and os.path.lexists(p) and not os.path.isdir(p))
         if unproven:
             sys.stderr.write("write check: changed during the run, not proven to be kurvo's (left alone): "
-                             + ", ".join(unproven[:40]) + "\n")
+                             + named(unproven[:40]) + "\n")
         if self.watch is not None and self.watch.overflowed:
             sys.stderr.write("write check: the system dropped some write events; an overwrite may be missed\n")
         temporary = [f for f in made if any(inside(f, t) for t in temporary_folders())]
@@ -1027,9 +1105,9 @@ class MonkeyRun:
                 os.unlink(f)
         outside = sorted(set(made) - set(temporary)) + sorted(set(written))
         if outside or temporary or left:
-            raise MonkeyFailure("kurvo wrote outside its project root: " + ", ".join(outside[:40])
+            raise MonkeyFailure("kurvo wrote outside its project root: " + named(outside[:40])
                                 + "\nkurvo left in the temporary folder (removed now): "
-                                + ", ".join((left + temporary)[:40]))
+                                + named((left + temporary)[:40]))
 
     def save_screen(self, path):
         """The screen at a failure, as a PPM picture beside the log."""
@@ -1108,45 +1186,85 @@ class Monkey(unittest.TestCase):
 
 class WriteCheck(unittest.TestCase):
     """The check after a run finds what kurvo writes anywhere, and removes
-    only what it made: a stand-in for kurvo writes, then runs kurvo."""
+    only what it made: a stand-in for kurvo writes, then runs kurvo. Both
+    pass wherever the checkout lies (below /tmp, below /root, in a folder
+    whose name has a space)."""
 
     def stand_in(self, folder, kurvo, lines):
+        """A script `kurvo` in folder that runs the shell lines, then the
+        program kurvo (its path as the stand-in sees it)."""
         wrapper = os.path.join(folder, "kurvo")
         with open(wrapper, "w") as f:
-            f.write("#!/bin/sh\n" + "".join(line + "\n" for line in lines) + f'exec {kurvo} "$@"\n')
+            f.write("#!/bin/sh\n" + "".join(line + "\n" for line in lines) + f'exec {shlex.quote(kurvo)} "$@"\n')
         os.chmod(wrapper, 0o755)
         return wrapper
+
+    def lasting_folder(self, kurvo):
+        """A new folder for files that outlast the run, outside the temporary
+        folders and on a file system the check searches: beside the build,
+        or, when the build lies in a temporary folder, in root's home."""
+        searched = {os.stat(r).st_dev for r in searched_filesystems()}
+        for near in (os.path.dirname(kurvo), os.path.expanduser("~")):
+            near = os.path.realpath(near)
+            if (os.path.isdir(near) and os.access(near, os.W_OK) and os.stat(near).st_dev in searched
+                    and not any(inside(near, t) for t in temporary_folders())):
+                folder = tempfile.mkdtemp(prefix="kurvo-writecheck-", dir=near)
+                self.addCleanup(shutil.rmtree, folder, True)
+                return folder
+        self.skipTest("no folder outside the temporary folders on a searched file system (build and home "
+                      "are both temporary)")
 
     def test_writes_outside_the_project_root_fail_the_run(self):
         """Run by root, kurvo as a user of its own: a file in the temporary
         folder, one in shared memory, one in its temporary folder, one in a
-        folder beside the build, and an existing file of root's that it
-        overwrites (the owner stays root) fail the run, all named; the
-        files it made in temporary places are gone afterwards, the others
-        stay."""
+        folder outside the temporary ones, one there whose name is not
+        UTF-8 (named with the byte escaped), and an existing file of root's
+        that it overwrites (the owner stays root) fail the run, all named;
+        the files it made in temporary places are gone afterwards, the
+        others stay. Files that the user id the run would first think of
+        owned before the run, in the temporary folder and outside, are
+        not kurvo's: neither named nor removed."""
         kurvo = os.path.abspath(os.environ.get("KURVO", ""))
         self.assertTrue(os.path.exists(kurvo), "set KURVO to the built program")
         if os.geteuid() != 0 or shutil.which("setpriv") is None:
             self.skipTest("kurvo's own user needs root and setpriv")
-        # Beside the build, outside the temporary folder and the run's sandbox.
-        outside = tempfile.mkdtemp(prefix="kurvo-writecheck-", dir=os.path.dirname(kurvo))
-        self.addCleanup(shutil.rmtree, outside, True)
+        outside = self.lasting_folder(kurvo)
         existing = os.path.join(outside, "existing")
         with open(existing, "w") as f:
             f.write("old\n")
         tmp_file = os.path.join(tempfile.gettempdir(), f"kurvo-writecheck-{os.getpid()}")
         shm_file = f"/dev/shm/kurvo-writecheck-{os.getpid()}"
-        for f in (tmp_file, shm_file):
+        # Owned by the id drawn from this process before the run: another
+        # user's files, whatever id kurvo gets.
+        foreign = [os.path.join(outside, "foreign"), os.path.join(tempfile.gettempdir(),
+                                                                   f"kurvo-writecheck-foreign-{os.getpid()}")]
+        for f in (tmp_file, shm_file, *foreign):
             self.addCleanup(lambda f=f: os.path.lexists(f) and os.unlink(f))
-        wrapper = self.stand_in(outside, kurvo, [
-            f"echo x > {tmp_file}", f"echo x > {outside}/stray", f"echo x >> {existing}",
-            f"echo x > {shm_file}", 'echo x > "$TMPDIR/leftover"'])
+        taken = OWN_IDS[os.getpid() % len(OWN_IDS)]
+        for f in foreign:
+            with open(f, "w") as out:
+                out.write("another user's\n")
+            os.chown(f, taken, taken)
+        # The stand-in starts a copy of kurvo that its user reaches (see
+        # MonkeyRun.reachable).
+        reached = tempfile.mkdtemp(prefix="kurvo-writecheck-bin-")
+        self.addCleanup(shutil.rmtree, reached, True)
+        os.chmod(reached, 0o755)
+        for f in (kurvo, kurvo + ".uid"):
+            if os.path.exists(f):
+                shutil.copy2(f, reached)
+        q = shlex.quote
+        wrapper = self.stand_in(outside, os.path.join(reached, os.path.basename(kurvo)), [
+            f"echo x > {q(tmp_file)}", f"echo x > {q(os.path.join(outside, 'stray'))}", f"echo x >> {q(existing)}",
+            f"echo x > {q(shm_file)}", 'echo x > "$TMPDIR/leftover"',
+            f"echo x > \"$(printf '%s/caf\\361' {q(outside)})\""])
         sample = os.environ.get("KURVO_SAMPLE") or default_sample(kurvo)
         m = MonkeyRun(wrapper, sample, os.path.join(outside, "log"), seed=1, seconds=1)
         with self.assertRaises(MonkeyFailure) as caught:
             m.run()
         said = str(caught.exception)
-        for f in (os.path.join(outside, "stray"), tmp_file, shm_file, "/leftover"):
+        for f in (os.path.join(outside, "stray"), tmp_file, shm_file, "/leftover",
+                  os.path.join(outside, "caf\\xf1")):
             self.assertIn(f, said)
         probe = WriteWatch(os.geteuid(), ["/"])
         seen = probe.available
@@ -1160,6 +1278,9 @@ class WriteCheck(unittest.TestCase):
         self.assertEqual(os.stat(existing).st_uid, 0)
         self.assertTrue(os.path.exists(os.path.join(outside, "stray")))
         self.assertTrue(os.path.exists(os.path.join(outside, "log")))
+        for f in foreign:
+            self.assertNotIn(f, said, "another user's file counted as kurvo's")
+            self.assertTrue(os.path.exists(f), f"another user's file was removed: {f}")
 
     def test_run_without_root_removes_nothing_it_cannot_prove(self):
         """The whole harness run by a user who is not root, with /tmp a file
@@ -1169,10 +1290,13 @@ class WriteCheck(unittest.TestCase):
         it overwrites, one in shared memory and one in /tmp are named as
         changed and left alone, as are the X server's socket, the log and
         the project folder of the run (the check ends without an error of
-        its own)."""
+        its own). What that user runs (the harness, kurvo and its interface
+        file, the sample maker) is copied into the new /tmp, as the
+        checkout may lie where the user cannot read it (below /root) or
+        where the new /tmp hides it."""
         kurvo = os.path.abspath(os.environ.get("KURVO", ""))
         self.assertTrue(os.path.exists(kurvo), "set KURVO to the built program")
-        if os.geteuid() != 0 or not all(shutil.which(t) for t in ("setpriv", "unshare", "mount")):
+        if os.geteuid() != 0 or not all(shutil.which(t) for t in ("setpriv", "unshare", "mount", "cp", "chown")):
             self.skipTest("a user without root is made from root with setpriv, unshare and mount")
         probe = tempfile.mkdtemp(prefix="kurvo-writecheck-mount-")
         self.addCleanup(os.rmdir, probe)
@@ -1180,29 +1304,44 @@ class WriteCheck(unittest.TestCase):
                            probe], capture_output=True).returncode != 0:
             self.skipTest("this system gives no mount namespace of one's own")
         user = 65000 + os.getpid() % 500
-        work = tempfile.mkdtemp(prefix="kurvo-writecheck-user-", dir=os.path.dirname(kurvo))
-        self.addCleanup(shutil.rmtree, work, True)
-        existing = os.path.join(work, "existing")
-        with open(existing, "w") as f:
+        sample = os.path.abspath(os.environ.get("KURVO_SAMPLE") or default_sample(kurvo))
+        # Laid out here, copied as a whole to `inner` in the new /tmp.
+        stage = tempfile.mkdtemp(prefix="kurvo-writecheck-stage-")
+        self.addCleanup(shutil.rmtree, stage, True)
+        inner = f"/tmp/kurvo-writecheck-user-{os.getpid()}"
+        interface = kurvo + ".uid"
+        for rel, src in (("tests/src/monkey_x.py", os.path.abspath(__file__)),
+                         ("tests/src/xsession.py", os.path.join(HERE, "xsession.py")),
+                         ("ui/kurvo.uil", UIL), ("tests/lsan.supp", LSAN_SUPP),
+                         ("bin/kurvo", kurvo), ("bin/kurvo.uid", interface), ("bin/kurvo_sample", sample)):
+            if os.path.exists(src):
+                os.makedirs(os.path.dirname(os.path.join(stage, rel)), exist_ok=True)
+                shutil.copy2(src, os.path.join(stage, rel))
+        existing = os.path.join(inner, "existing")
+        with open(os.path.join(stage, "existing"), "w") as f:
             f.write("old\n")
         shm_file = f"/dev/shm/kurvo-writecheck-user-{os.getpid()}"
-        tmp_file = f"/tmp/kurvo-writecheck-user-{os.getpid()}"
+        tmp_file = f"/tmp/kurvo-writecheck-user-{os.getpid()}-tmp"
         self.addCleanup(lambda: os.path.lexists(shm_file) and os.unlink(shm_file))
-        wrapper = self.stand_in(work, kurvo, [
+        wrapper = os.path.join(inner, os.path.basename(self.stand_in(stage, os.path.join(inner, "bin", "kurvo"), [
             f"echo x >> {existing}", f"echo x > {shm_file}", f"echo x > {tmp_file}",
-            'echo x > "$TMPDIR/leftover"'])
-        for top, dirs, files in os.walk(work):
-            for n in [top] + [os.path.join(top, f) for f in files]:
-                os.chown(n, user, user)
-        sample = os.environ.get("KURVO_SAMPLE") or default_sample(kurvo)
-        log = os.path.join(work, "log")
-        harness = [sys.executable, os.path.abspath(__file__), "--kurvo", wrapper, "--sample",
-                   os.path.abspath(sample), "--seconds", "1", "--log", log]
-        inner = ("mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -m 1777 /tmp/.X11-unix && "
-                 f"exec setpriv --reuid={user} --regid={user} --clear-groups " + " ".join(map(shlex.quote, harness)))
-        env = dict(os.environ, HOME=work)
+            'echo x > "$TMPDIR/leftover"'])))
+        log = os.path.join(inner, "log")
+        harness = [sys.executable, os.path.join(inner, "tests", "src", "monkey_x.py"), "--kurvo", wrapper,
+                   "--sample", os.path.join(inner, "bin", "kurvo_sample"), "--seconds", "1", "--log", log]
+        q = shlex.quote
+        # The shell keeps the stage as its working folder: still reached
+        # there once the new /tmp hides it. What the run left is copied back
+        # into it.
+        script = (f"cd {q(stage)} && mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -m 1777 /tmp/.X11-unix "
+                  f"&& cp -a . {inner} && chown -R {user}:{user} {inner} || exit 99\n"
+                  f"setpriv --reuid={user} --regid={user} --clear-groups {' '.join(map(q, harness))}\n"
+                  "rc=$?\n"
+                  f"cp {existing} existing.after; [ -e {log} ] && touch log.kept\n"
+                  "exit $rc\n")
+        env = dict(os.environ, HOME=inner)
         env.pop("TMPDIR", None)
-        r = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", inner], env=env,
+        r = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script], env=env,
                            capture_output=True, text=True, timeout=300)
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
         self.assertNotIn("Traceback", r.stderr)
@@ -1214,10 +1353,10 @@ class WriteCheck(unittest.TestCase):
             self.assertIn(f, changed[0])
         for f in (existing, shm_file, tmp_file, log, wrapper):
             self.assertNotIn(f, r.stdout.split("FAIL:")[-1].split("seed")[0])
-        with open(existing) as f:
+        with open(os.path.join(stage, "existing.after")) as f:
             self.assertEqual(f.read(), "old\nx\n")
         self.assertTrue(os.path.exists(shm_file))
-        self.assertTrue(os.path.exists(log))
+        self.assertTrue(os.path.exists(os.path.join(stage, "log.kept")), "the log was removed")
 
 
 def main():

@@ -371,12 +371,12 @@ TEST(MatRoot, WrongRootIsRefused)
 
 // Nearly defective transforms (a chain and a second eigenvalue very close to
 // it, or three scales close together, seen in turned coordinates) whose root
-// the decomposition has missed: whatever matroot answers is a root whose
-// k-th power is M (worked out here), or nothing at all (result 0, nothing
-// written). The root 1/26 is one that Finish multiply asks for with 27
-// objects; a fifth root that misses M's linear part by 5e-4 of its size is
-// not hidden by M's translation of 67.
-TEST(MatRoot, NearlyDefectiveMatricesGiveTheRootOrNothing)
+// the decomposition once missed. Each has only positive real eigenvalues, so
+// its real root exists (the principal one): matroot must find it (result 1)
+// and its k-th power is M (worked out here). The root 1/26 is one that
+// Finish multiply asks for with 27 objects; a fifth root that misses M's
+// linear part by 5e-4 of its size is not hidden by M's translation of 67.
+TEST(MatRoot, NearlyDefectiveMatricesGiveTheirRealRoot)
 {
     const struct {
         dmatrix4 m;
@@ -409,15 +409,9 @@ TEST(MatRoot, NearlyDefectiveMatricesGiveTheRootOrNothing)
             out[k] = out2[k] = -7;
         logcapture::LogCapture log;
         const int result = matroot(out, out2, c.m, 1.0 / c.k);
-        if (result == 0) {
-            for (int k = 0; k < 16; k++) {
-                EXPECT_EQ(out[k], -7) << "k " << c.k << ": written although refused";
-                EXPECT_EQ(out2[k], -7) << "k " << c.k << ": written although refused";
-            }
-            EXPECT_FALSE(log.text().empty()) << "k " << c.k << ": refused without a reason";
+        EXPECT_EQ(result, 1) << "k " << c.k << ": the real root exists but was not found; " << log.text();
+        if (result != 1)
             continue;
-        }
-        ASSERT_EQ(result, 1) << "k " << c.k;
         dmatrix4 back;
         power(out, c.k, back);
         for (int k = 0; k < 16; k++)

@@ -469,8 +469,15 @@ void multiply(double a[16], const double b[16])
 // in one piece: n turns by an angle about one axis are one turn by n times
 // the angle; tilts about one axis add up to the last angle; a turn by a and
 // a tilt by b about perpendicular axes, in either order, make a rotation by
-// theta with cos(theta/2) = cos(a/2) cos(b/2). Button 3 brings back the
-// start exactly.
+// theta with cos(theta/2) = cos(a/2) cos(b/2). With both axes and rests the
+// order tells: the motion turns by a about u (the second axis) and tilts by
+// b about v (the first), then the rests turn n times by a about u again, so
+// the rotation from the start is T(a) B(b) T(na): its angle follows from
+// (n + 1) a and b as above (the trace does not see the order), and it takes
+// u to u cos b + sin b (cos a (v x u) + sin a v): the rests leave u where it
+// is, the motion's turn swings the tilted u by a alone. Any other order
+// (tilt first, the rests before the motion's tilt) swings it by 0 or by
+// (n + 1) a. Button 3 brings back the start exactly.
 TEST_F(View, ContinuousOrbitTurnsOnWhileThePointerRests)
 {
     struct motion {
@@ -486,6 +493,8 @@ TEST_F(View, ContinuousOrbitTurnsOnWhileThePointerRests)
         {{{0.05, 0.0}, {0.08, 0.0}}, 7, 0},
         {{{0.0, 0.05}, {0.0, 0.12}, {0.0, -0.03}}, 4, 0},
         {{{0.07, 0.11}}, 0, 0},
+        {{{0.06, 0.1}}, 3, 0},
+        {{{-0.08, -0.12}}, 1, 0},
         {{{-0.2, 0.1}, {-0.25, 0.1}}, 5, 1},
     };
     EXPECT_EQ(continuous_orbit(), 0) << "the program's setting";
@@ -545,18 +554,28 @@ TEST_F(View, ContinuousOrbitTurnsOnWhileThePointerRests)
                 EXPECT_NEAR(cam->traf[i], want[i], 2e-4 * (1.0 + std::fabs(want[i])))
                     << label << " element " << i;
         } else {
-            // Both axes, one motion: the angle of the rotation from the
-            // start to now, read from the trace of start^T * traf (both
-            // orthonormal in their 3 x 3 part).
+            // Both axes, one motion: the rotation from the start to now,
+            // d = start^T * traf (both orthonormal in their 3 x 3 part).
             ASSERT_EQ(c.motions.size(), 1u) << label;
-            double trace = 0.0;
+            double d[3][3] = {};
             for (int i = 0; i < 3; i++)
-                for (int k = 0; k < 3; k++)
-                    trace += double(start[k * 4 + i]) * double(cam->traf[k * 4 + i]);
-            const double angle = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0));
-            const double want = 2.0 * std::acos(std::cos(last_x / 2.0) * std::cos(last_y / 2.0));
+                for (int j = 0; j < 3; j++)
+                    for (int k = 0; k < 3; k++)
+                        d[i][j] += double(start[k * 4 + i]) * double(cam->traf[k * 4 + j]);
+            const double angle = std::acos(std::clamp((d[0][0] + d[1][1] + d[2][2] - 1.0) / 2.0, -1.0, 1.0));
+            const double want = 2.0 * std::acos(std::cos(turned / 2.0) * std::cos(last_y / 2.0));
             EXPECT_NEAR(angle, want, 2e-4) << label;
-            EXPECT_GT(angle, std::max(std::fabs(last_x), std::fabs(last_y)) + 1e-3) << label;
+            EXPECT_GT(angle, std::max(std::fabs(turned), std::fabs(last_y)) + 1e-3) << label;
+            // Where d takes the turn axis u (the start's second axis).
+            const double *u = second, *v = first;
+            const double w[3] = {v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2], v[0] * u[1] - v[1] * u[0]};
+            const double a = last_x, b = last_y;
+            for (int i = 0; i < 3; i++) {
+                const double image = d[i][0] * u[0] + d[i][1] * u[1] + d[i][2] * u[2];
+                const double want_image =
+                    u[i] * std::cos(b) + std::sin(b) * (std::cos(a) * w[i] + std::sin(a) * v[i]);
+                EXPECT_NEAR(image, want_image, 2e-4) << label << " turn axis, component " << i;
+            }
         }
         started_end(0);
         EXPECT_FALSE(continuous_display_on()) << label;
