@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-dev
   libmotif-dev uil libxt-dev libx11-dev libxext-dev libxpm-dev
   libfreetype-dev fonts-dejavu-core
-  xvfb xdotool x11-apps x11-utils imagemagick xfonts-75dpi xfonts-100dpi libxfixes3
+  xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick xfonts-75dpi xfonts-100dpi libxfixes3
   python3 python3-scipy python3-numpy python3-shapely python3-ezdxf
   time
 )

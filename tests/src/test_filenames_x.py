@@ -21,7 +21,12 @@ class NamesCase(FileMenuCase):
     programs = ("KURVO",)
 
     def start_in(self, locale):
-        """kurvo under the locale, in a fresh X session's project."""
+        """kurvo under the locale, in a fresh X session's project. The letters
+        typed beyond ASCII get keys of their own first: xdotool would otherwise
+        bind each to a scratch key while typing, and a client that reads the
+        key before it learns of the new binding loses the letter."""
+        bound = self.server.run("xmodmap", "-e", "keycode 197 = ntilde Ntilde", "-e", "keycode 202 = uacute Uacute")
+        self.assertEqual(bound.returncode, 0, bound.stderr)
         return self.start(env=self.server.env(LC_ALL=locale, LANG=locale))
 
     def restart_server(self):
