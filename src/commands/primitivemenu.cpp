@@ -152,8 +152,12 @@ void set_typed_tolerance(nurbs *sweep, const char *text)
         refusal_message("primitive_command", "tolerance %g refused: it must be above 0\n", value);
         return;
     }
-    undo_snapshot();
+    // The tolerance it has already (typed again, or raised to the same
+    // smallest one) takes no undo step.
+    begin_undo_step(get_current_nurbs_dc(), property_id("primitive"));
+    const double before = sweeptolerance(sweep, 0.0, 0);
     const double set = sweeptolerance(sweep, value, 1);
+    end_undo_step(set != before);
     full_redraw();
     action_accepted();
     if (set > value) {
@@ -422,12 +426,17 @@ void edit_trims(int32_t reason, Widget w)
     menu_state &s = state();
     switch (reason) {
     case 0: s.edit_trims_button = w; break;
-    case 1:
+    case 1: {
         // Leaving gives the windows their set-up back: a step of its own,
         // as entering is.
-        if (in_trim_edit())
-            undo_snapshot();
-        if (leave_trim_edit()) {
+        // A leaving that fails changes nothing and takes no step.
+        const int32_t editing = in_trim_edit();
+        if (editing)
+            begin_undo_step(get_current_nurbs_dc(), property_id("primitive"));
+        const int32_t left = leave_trim_edit();
+        if (editing)
+            end_undo_step(left);
+        if (left) {
             edit_trims(2, nullptr);
             show_info_literal("NURBS_NOTICE_STR");
             break;
@@ -439,6 +448,7 @@ void edit_trims(int32_t reason, Widget w)
         button_state(s.edit_trims_button, 1);
         show_info_literal("TRIMS_INFO_STR");
         break;
+    }
     case 2:
         button_state(s.edit_trims_button, 0);
         trim_orient(4, nullptr);

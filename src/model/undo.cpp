@@ -291,13 +291,28 @@ void release_held_undo(int32_t keep)
     commit_undo(0);
 }
 
-void prep_undo(display_callback *instance, int32_t property_id)
+void begin_undo_step(display_callback *instance, int32_t property_id)
 {
     entity_property *ep = nullptr;
     if (instance != nullptr && instance->entity != nullptr)
         ep = find_entity_property(instance->entity, property_id);
     remember_prep_undo(instance, ep);
     force_prep_undo();
+}
+
+void end_undo_step(int32_t changed)
+{
+    // Unchanged, what an earlier undo left pending stays pending too.
+    if (!changed) {
+        drop_prepared_undo();
+        return;
+    }
+    commit_undo(0);
+}
+
+void prep_undo(display_callback *instance, int32_t property_id)
+{
+    begin_undo_step(instance, property_id);
     commit_undo(0);
 }
 
@@ -316,10 +331,16 @@ int32_t last_undo(int32_t n)
     // commands before it stay and the dropped change never comes back.
     // (An ended command that keeps its change as a step of its own leaves
     // that step to this undo.)
-    const UndoTyp *pending = s.undo_pending;
+    // A record held aside (an offset dragged) is pending as much as one on
+    // the pending list. A running command that has changed nothing shown
+    // yet (a move picked, not dragged) is ended too, but that alone would
+    // be an undo that shows nothing: the step before is undone as well.
+    const bool running_change =
+        (s.undo_pending != nullptr || s.held != nullptr) && !running_commands_idle();
     const UndoTyp *history = s.undo_history;
     end_running_commands();
-    if (pending != nullptr && s.undo_pending == nullptr && s.undo_history == history) {
+    if (running_change && s.undo_pending == nullptr && s.held == nullptr &&
+        s.undo_history == history) {
         request_all_display_forced();
         return 1;
     }
