@@ -406,16 +406,26 @@ void edit_surface(int32_t reason, Widget w)
     nurbs *model = get_current_model();
     switch (reason) {
     case 0: s.edit_surface_button = w; break;
-    case 1:
+    case 1: {
         if (model == nullptr)
             break;
-        undo_snapshot();
+        // A record that is no operator object and never was one stays as
+        // it is: no step, and the windows keep their set-up.
+        begin_undo_step(get_current_nurbs_dc(), property_id("primitive"));
+        const int32_t oper = model->oper;
         nurbstoggleoper(model);
+        end_undo_step(model->oper != oper);
+        if (model->oper == oper) {
+            refusal_message("edit_surface",
+                            "the model is no sweep, swing or ruled surface: it is edited as it is\n");
+            break;
+        }
         set_model_windows(model, 1, 1);
         // Also when the menu entry toggled it, the button shows the form.
         edit_surface(2, nullptr);
         full_redraw();
         break;
+    }
     case 2: button_state(s.edit_surface_button, model != nullptr && model->oper == 0); break;
     default: break;
     }

@@ -75,8 +75,8 @@ class MenuWalkCase(UndoCase):
         for keys in entries:
             args += ["keydown", "Alt_L", "key", keys[0], "keyup", "Alt_L"]
             for k in keys[1:]:
-                args += ["sleep", "0.2", "key", k]
-            args += ["sleep", "0.25"]
+                args += ["sleep", "0.12", "key", k]
+            args += ["sleep", "0.15"]
         self.x(*args)
 
     def state(self):
@@ -109,7 +109,6 @@ class MenuWalkCase(UndoCase):
 
     def ctrl_z(self):
         self.x("mousemove", *map(str, WINDOW1), "key", "ctrl+z")
-        time.sleep(0.4)
 
     def control_points(self):
         area = screenshot(self.server)[WINDOW1_AREA]
@@ -132,16 +131,15 @@ class MenuWalkCase(UndoCase):
             if kind == "click":
                 self.x("mousemove", *map(str, self.places[args[0]]), "click", str(args[1])
                        if len(args) > 1 else "1")
-                time.sleep(0.35)
+                time.sleep(0.25)
             elif kind == "drag":
                 self.drag(*args)
                 time.sleep(0.3)
             elif kind == "button":
                 self.x("click", str(args[0]))
-                time.sleep(0.35)
+                time.sleep(0.25)
             elif kind == "answer":
                 self.answer(args[0])
-                time.sleep(0.2)
             elif kind == "key":
                 self.x("key", args[0])
                 time.sleep(0.3)
@@ -235,7 +233,10 @@ class MenuWalkCase(UndoCase):
         for row in rows:
             before = self.now
             self.run_row(row)
-            self.assertEqual(self.state(), before, f"{row[0]} changed the state when run again")
+            if self.state() != before:
+                self.judge(row, False, "changed the state when run again alone")
+                self.resync()
+                continue
             self.check_quiet([row])
 
     def resync(self):
@@ -438,8 +439,11 @@ class MenuWalkSample(MenuWalkCase):
         modelpair.write(self.models(), "line_c", [line_curve(0.3)])
         self.start("f", "sample", "debug", "4")
         self.keys("v", "w", "1")
-        self.walk(select_rows() + point_rows() + transform_rows() + curve_rows()
-                  + surface_rows() + animate_rows() + file_rows() + view_help_rows())
+        # The Curve and Sweep commands act on curves and sweeps: they are
+        # walked on the sweep; here only that they refuse the sample's
+        # patches without a slot, by a few of them.
+        self.walk(select_rows() + point_rows() + transform_rows() + curve_rows()[-4:]
+                  + surface_rows()[:4] + animate_rows() + file_rows() + view_help_rows())
 
 
 class MenuWalkSweep(MenuWalkCase):
@@ -460,8 +464,7 @@ class MenuWalkSweep(MenuWalkCase):
         self.keys("f", "n", "w")
         time.sleep(0.8)
         self.keys("v", "w", "1")
-        self.walk(point_rows() + transform_rows()[:8] + curve_rows() + surface_rows()
-                  + animate_rows()[:3])
+        self.walk(point_rows()[:2] + transform_rows()[:1] + curve_rows() + surface_rows())
 
 
 if __name__ == "__main__":
