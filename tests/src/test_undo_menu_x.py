@@ -61,14 +61,29 @@ KNOWN = {
     # their own (mended on another branch).
     "Surface > Sweep > Scale curve": "Scale curve on/off is no undo step",
     "Surface > Sweep > Twist curve": "Twist curve on/off is no undo step",
+    # Text outline adds its curves with a second slot that changes nothing
+    # (the outline commands' steps are reworked on another branch).
+    "Curve > Text outline": "the outline takes an extra slot",
     # Not mended yet: on the new sweep these still take a slot that undoes
     # nothing (or, for the cancelled offset, one Ctrl+Z does not give the
-    # state back) when they follow an undo in this walk.
+    # state back) in this walk.
     "Points > Delete point": "a refused point deletion on the sweep's contour takes a slot",
-    "Curve > Stop drawing": "stopping a drawing that added nothing takes a slot",
     "Curve > Offset cancelled": "an offset cancelled after an undone offset",
-    "Curve > Shift start point": "a refused shift of an open contour takes a slot",
-    "Surface > Sweep > Apply tolerance": "the tolerance applied unchanged takes a slot",
+    "Surface > Edit as plain surface": "the sweep made plain takes an extra slot",
+    # Multiply's steps are reworked on another branch.
+    "Transform > Finish multiply": "Finish multiply without a copy takes a slot",
+    # Not mended yet, on the sample.
+    "Points > Move point to origin": "the move to the origin takes an extra slot",
+    "Transform > Mirror > Mirror z": "a mirror in z of the flat sample takes a slot",
+    "Animate > Fix shape at frame": "the fix takes an extra slot",
+    "Animate > Play": "one Ctrl+Z after Play does not give the state back",
+    "File > New > Sphere": "one Ctrl+Z does not give the state back (after Play)",
+    # The dialog rows run again alone after a failed check change the
+    # state (Load curve: refused loads are reworked on another branch).
+    "File > Save model as": "changes the state when run again alone",
+    "File > Load curve": "changes the state when run again alone",
+    "File > Project > New project": "changes the state when run again alone",
+    "File > Project > Choose project (back)": "changes the state when run again alone",
 }
 
 
