@@ -132,6 +132,10 @@ void install_running_ends()
     add_running_end(cancel_transform);
     add_running_end(cancel_pending_operations);
     add_running_end(cancel_questions);
+    // An undo given while one of them has changed nothing yet ends it and
+    // goes on to the step before, so that the undo shows something.
+    add_running_idle(transform_idle);
+    add_running_idle(pending_operations_idle);
 }
 
 void install_grid_snapping()

@@ -1,8 +1,10 @@
 #include "commands/operations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "base/errlog.h"
 #include "bezier/intersect.h"
@@ -215,6 +217,19 @@ int32_t split_curve_at(nurbs *nu, double t)
         return 0;
     nurbsdel(second);
     return 1;
+}
+
+// Reparametrises the curve; 0 when its knots stay as they were (a straight
+// line of evenly spaced points), which is no change and so no undo step.
+int32_t reparametrise(nurbs *nu)
+{
+    const knotvector &kv = nu->knotv[KNOT_U];
+    const int32_t count = kv.knots != nullptr ? kv.n + kv.order : 0;
+    const std::vector<float> before(kv.knots, kv.knots + count);
+    nurbsreparam(nu);
+    const knotvector &now = nu->knotv[KNOT_U];
+    return now.knots == nullptr || now.n + now.order != count ||
+           !std::equal(before.begin(), before.end(), now.knots);
 }
 
 // ---- Split ---------------------------------------------------------------------
@@ -749,6 +764,11 @@ void cancel_pending_operations()
         contour_move_end(1);
 }
 
+int32_t pending_operations_idle()
+{
+    return state().split_curve.get() != nullptr;
+}
+
 int32_t connect_type()
 {
     return state().connect_type;
@@ -916,8 +936,8 @@ void nurbs_primitive(opdata *, void *argument)
     case PRIM_REPARAM:
         if (!is_curve(q))
             refuse("reparametrise: pick a curve");
-        else
-            nurbsreparam(q);
+        else if (!reparametrise(q))
+            refuse("reparametrise: the curve is parametrised so already");
         break;
     case PRIM_CLOSE: {
         const int32_t closed = nurbsclose(q, KNOT_U, 0, 0);

@@ -107,6 +107,10 @@ void localize_clear();
 void intersect_clear();
 // Ends a pending split, offset or contour move (cancelled).
 void cancel_pending_operations();
+// 1 while a curve operation waits for what makes its change (a split for
+// its parameter); a running offset has its curve in the model, and so is
+// not idle.
+int32_t pending_operations_idle();
 
 // 0 linear, 1 smooth.
 int32_t connect_type();

@@ -12,6 +12,7 @@
 #include "edit/pointinsert.h"
 #include "framework/displaywindow.h"
 #include "model/nurbsentity.h"
+#include "model/undo.h"
 #include "view/redraw.h"
 #include "x/appmsg.h"
 
@@ -59,6 +60,7 @@ void nurbs_add_or_delete_point(opdata *, void *argument, int32_t timecurve)
             break;
         }
     } else if (property == property_id("delpoint")) {
+        const int32_t count = nurbspointcount(p);
         if (kind == PICK_KIND_POINT && p->type == Curve) {
             const int64_t n_u = p->knotv[KNOT_U].n, n_v = p->knotv[KNOT_V].n;
             const int64_t w = cell[NP_B].i, v = cell[NP_C].i;
@@ -66,6 +68,13 @@ void nurbs_add_or_delete_point(opdata *, void *argument, int32_t timecurve)
             nurbs_delete_ctp(p, double(w), double(v), double(u));
         } else if (kind == PICK_KIND_CURVE && p->type != Curve) {
             nurbs_delete_ctp(p, cell[NP_A].d, cell[NP_B].d, cell[NP_C].d);
+        }
+        // A point that cannot go (the curve would fall below its order, or
+        // the pick was no point) leaves the record as it was: no step.
+        if (nurbspointcount(p) == count) {
+            drop_prepared_undo();
+            refusal_message("delete point", "no point deleted: pick a control point of a curve "
+                                            "that has more points than its order\n");
         }
         request_all_display();
     }

@@ -167,8 +167,12 @@ void set_typed_tolerance(nurbs *sweep, const char *text)
         refusal_message("primitive_command", "tolerance %g refused: it must be above 0\n", value);
         return;
     }
-    undo_snapshot();
+    // The tolerance it has already (typed again, or raised to the same
+    // smallest one) takes no undo step.
+    begin_undo_step(get_current_nurbs_dc(), property_id("primitive"));
+    const double before = sweeptolerance(sweep, 0.0, 0);
     const double set = sweeptolerance(sweep, value, 1);
+    end_undo_step(set != before);
     full_redraw();
     action_accepted();
     if (set > value) {
@@ -423,16 +427,26 @@ void edit_surface(int32_t reason, Widget w)
     nurbs *model = get_current_model();
     switch (reason) {
     case 0: s.edit_surface_button = w; break;
-    case 1:
+    case 1: {
         if (model == nullptr)
             break;
-        undo_snapshot();
+        // A record that is no operator object and never was one stays as
+        // it is: no step, and the windows keep their set-up.
+        begin_undo_step(get_current_nurbs_dc(), property_id("primitive"));
+        const int32_t oper = model->oper;
         nurbstoggleoper(model);
+        end_undo_step(model->oper != oper);
+        if (model->oper == oper) {
+            refusal_message("edit_surface",
+                            "the model is no sweep, swing or ruled surface: it is edited as it is\n");
+            break;
+        }
         set_model_windows(model, 1, 1);
         // Also when the menu entry toggled it, the button shows the form.
         edit_surface(2, nullptr);
         full_redraw();
         break;
+    }
     case 2: button_state(s.edit_surface_button, model != nullptr && model->oper == 0); break;
     default: break;
     }
@@ -443,12 +457,17 @@ void edit_trims(int32_t reason, Widget w)
     menu_state &s = state();
     switch (reason) {
     case 0: s.edit_trims_button = w; break;
-    case 1:
+    case 1: {
         // Leaving gives the windows their set-up back: a step of its own,
         // as entering is.
-        if (in_trim_edit())
-            undo_snapshot();
-        if (leave_trim_edit()) {
+        // A leaving that fails changes nothing and takes no step.
+        const int32_t editing = in_trim_edit();
+        if (editing)
+            begin_undo_step(get_current_nurbs_dc(), property_id("primitive"));
+        const int32_t left = leave_trim_edit();
+        if (editing)
+            end_undo_step(left);
+        if (left) {
             edit_trims(2, nullptr);
             show_info_literal("NURBS_NOTICE_STR");
             break;
@@ -460,6 +479,7 @@ void edit_trims(int32_t reason, Widget w)
         button_state(s.edit_trims_button, 1);
         show_info_literal("TRIMS_INFO_STR");
         break;
+    }
     case 2:
         button_state(s.edit_trims_button, 0);
         trim_orient(4, nullptr);

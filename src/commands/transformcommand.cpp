@@ -260,6 +260,11 @@ int32_t transform_running()
     return state().running;
 }
 
+int32_t transform_idle()
+{
+    return state().running && !state().moved;
+}
+
 void set_transform_keyboard(int32_t on)
 {
     state().keyboard = on != 0;

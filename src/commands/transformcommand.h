@@ -47,6 +47,9 @@ void set_deselect_after(int32_t on);
 // 1 while a transformation's operations may run (between its pre- and
 // post-operation).
 int32_t transform_running();
+// 1 while a transformation runs that has moved nothing yet (picked, not
+// dragged; or waiting for its typed numbers).
+int32_t transform_idle();
 
 // Motif callbacks of the Transform menu.
 void cb_stream_transform(Widget w, XtPointer client_data, XtPointer call_data);

@@ -23,6 +23,12 @@ struct undo_state {
     entity_property *prep_ep = nullptr;
     // The pending record that the last snapshot made, until a commit.
     UndoTyp *prepared = nullptr;
+    // The newest of the pending records that the last undo left (the states
+    // it replaced), while nothing was pushed over them: a commit with
+    // nothing above them leaves them pending, so that a command that
+    // changes nothing takes no slot; the next command that takes a step,
+    // or Keep undo steps, commits them.
+    UndoTyp *undo_left = nullptr;
     // A record kept aside until its operation knows whether it changed
     // anything (hold_prepared_undo).
     UndoTyp *held = nullptr;
@@ -167,7 +173,20 @@ UndoTyp *cut_undo_list(UndoTyp *list, int32_t n)
 
 // ---- Snapshots and commits --------------------------------------------------
 
+namespace {
+
+UndoTyp *commit_pending(int32_t cancel, bool keep_undo_left);
+
+} // namespace
+
 UndoTyp *commit_undo(int32_t cancel)
+{
+    return commit_pending(cancel, false);
+}
+
+namespace {
+
+UndoTyp *commit_pending(int32_t cancel, bool keep_undo_left)
 {
     undo_state &s = state();
     s.prepared = nullptr;
@@ -175,10 +194,18 @@ UndoTyp *commit_undo(int32_t cancel)
         return nullptr;
     s.step++;
     if (cancel) {
-        free_undo_records(s.undo_pending, 1);
-        s.undo_pending = nullptr;
+        // The cancelled operation's records go; what the last undo left
+        // stays pending.
+        while (s.undo_pending != nullptr && s.undo_pending != s.undo_left) {
+            UndoTyp *r = s.undo_pending;
+            s.undo_pending = r->next;
+            free_one(r);
+        }
         return s.undo_history;
     }
+    if (s.undo_pending == s.undo_left && !keep_undo_left)
+        return s.undo_history;
+    s.undo_left = nullptr;
     // The newest UNDO_BOUND pending records stay, and of the history as many
     // as leave the total at the bound; the count is the real number kept.
     s.undo_pending = keep_undo_records(s.undo_pending, UNDO_BOUND);
@@ -196,6 +223,8 @@ UndoTyp *commit_undo(int32_t cancel)
     s.count = k + kept;
     return s.undo_history;
 }
+
+} // namespace
 
 void remember_prep_undo(display_callback *instance, entity_property *ep)
 {
@@ -297,13 +326,28 @@ void release_held_undo(int32_t keep)
     commit_undo(0);
 }
 
-void prep_undo(display_callback *instance, int32_t property_id)
+void begin_undo_step(display_callback *instance, int32_t property_id)
 {
     entity_property *ep = nullptr;
     if (instance != nullptr && instance->entity != nullptr)
         ep = find_entity_property(instance->entity, property_id);
     remember_prep_undo(instance, ep);
     force_prep_undo();
+}
+
+void end_undo_step(int32_t changed)
+{
+    // Unchanged, what an earlier undo left pending stays pending too.
+    if (!changed) {
+        drop_prepared_undo();
+        return;
+    }
+    commit_undo(0);
+}
+
+void prep_undo(display_callback *instance, int32_t property_id)
+{
+    begin_undo_step(instance, property_id);
     commit_undo(0);
 }
 
@@ -345,7 +389,8 @@ int32_t last_undo(int32_t n)
 {
     undo_state &s = state();
     if (n == 0) {
-        commit_undo(0);
+        // Keep undo steps: what the undos left becomes steps (redos).
+        commit_pending(0, true);
         return 0;
     }
     if (n < 0)
@@ -356,10 +401,17 @@ int32_t last_undo(int32_t n)
     // commands before it stay and the dropped change never comes back.
     // (An ended command that keeps its change as a step of its own leaves
     // that step to this undo.)
-    const UndoTyp *pending = s.undo_pending;
+    // A record held aside (an offset dragged) is pending as much as one on
+    // the pending list. A running command that has changed nothing shown
+    // yet (a move picked, not dragged) is ended too, but that alone would
+    // be an undo that shows nothing: the step before is undone as well.
+    // (Records an earlier undo left pending are no running change.)
+    const bool running_change =
+        (s.undo_pending != s.undo_left || s.held != nullptr) && !running_commands_idle();
     const UndoTyp *history = s.undo_history;
     end_running_commands();
-    if (pending != nullptr && s.undo_pending == nullptr && s.undo_history == history) {
+    if (running_change && s.undo_pending == s.undo_left && s.held == nullptr &&
+        s.undo_history == history) {
         request_all_display_forced();
         return 1;
     }
@@ -380,6 +432,7 @@ int32_t last_undo(int32_t n)
     s.step++;
     if (done == 0)
         return 0;
+    s.undo_left = s.undo_pending;
     request_all_display_forced();
     return 1;
 }
@@ -454,6 +507,13 @@ void forget_undo_instance(display_callback *instance)
         s.held = nullptr;
     }
     drop_instance_records(&s.undo_pending, instance, nullptr);
+    // What the undos left may have gone with the instance: the records
+    // still pending then count as left by them only when all of them are.
+    bool left_found = false;
+    for (const UndoTyp *r = s.undo_pending; r != nullptr; r = r->next)
+        left_found = left_found || r == s.undo_left;
+    if (!left_found)
+        s.undo_left = nullptr;
     drop_instance_records(&s.undo_history, instance, &s.undo_cursor);
     s.count = list_length(s.undo_history);
 }
@@ -470,6 +530,7 @@ void reset_undo()
     s.prep_dc = nullptr;
     s.prep_ep = nullptr;
     s.prepared = nullptr;
+    s.undo_left = nullptr;
 }
 
 // ---- Start-up -------------------------------------------------------------------

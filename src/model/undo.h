@@ -59,6 +59,11 @@ void remember_prep_undo(display_callback *instance, entity_property *ep);
 void force_prep_undo();
 // Snapshot of an instance under a property, committed at once.
 void prep_undo(display_callback *instance, int32_t property_id);
+// The same snapshot left pending, for a command that learns only after its
+// change whether it changed anything: end_undo_step then commits it as a
+// step (changed) or drops it (nothing changed: no slot that undoes nothing).
+void begin_undo_step(display_callback *instance, int32_t property_id);
+void end_undo_step(int32_t changed);
 // Drops the pending record that the last snapshot made (an operation that
 // found it changes nothing, so that no step of the history undoes
 // nothing); 0 when that record is no longer the newest pending one.

@@ -14,6 +14,7 @@
 #include "view/win3d.h"
 #include "x/appmsg.h"
 #include "x/callbacktable.h"
+#include "x/infoline.h"
 #include "x/xapp.h"
 
 const matrix4 window_fixed_matrix = {
@@ -703,4 +704,7 @@ void cb_undo(Widget w, XtPointer client_data, XtPointer)
     const int32_t done = h.last_undo != nullptr ? h.last_undo(steps) : 0;
     if (done == 0 && h.set_button_state != nullptr)
         h.set_button_state(w, 0);
+    // An undo that gives back nothing says so, rather than nothing at all.
+    if (done == 0 && steps > 0)
+        set_info_text("undo: there is no step left to undo");
 }

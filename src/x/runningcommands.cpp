@@ -6,6 +6,7 @@ namespace {
 
 struct running_state {
     std::vector<running_end_func> ends;
+    std::vector<running_idle_func> idles;
     int32_t ending = 0;
 };
 
@@ -42,8 +43,28 @@ void end_running_commands()
     s.ending = 0;
 }
 
+void add_running_idle(running_idle_func idle)
+{
+    running_state &s = state();
+    if (idle == nullptr)
+        return;
+    for (running_idle_func f : s.idles)
+        if (f == idle)
+            return;
+    s.idles.push_back(idle);
+}
+
+int32_t running_commands_idle()
+{
+    for (running_idle_func f : state().idles)
+        if (f() != 0)
+            return 1;
+    return 0;
+}
+
 void reset_running_ends()
 {
     state().ends.clear();
+    state().idles.clear();
     state().ending = 0;
 }

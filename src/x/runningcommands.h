@@ -20,5 +20,14 @@ void add_running_end(running_end_func end);
 // Runs every end function. A call made while they run (an ending command
 // that takes an undo step) does nothing.
 void end_running_commands();
-// Forgets the end functions (tests).
+// 1 when a command of one kind runs and has changed nothing shown yet (a
+// transformation picked but not moved, a question waiting for the number
+// that makes the change); 0 otherwise.
+using running_idle_func = int32_t (*)();
+// Adds such a query (start-up); adding the same one again changes nothing.
+void add_running_idle(running_idle_func idle);
+// 1 when some running command has changed nothing shown yet: ending it
+// gives back nothing the user sees.
+int32_t running_commands_idle();
+// Forgets the end functions and the queries (tests).
 void reset_running_ends();

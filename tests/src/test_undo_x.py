@@ -703,21 +703,81 @@ class NoChange(UndoCase):
 
     def test_empty_answers(self):
         """With Transform > Keyboard input, Offset and Split each answered
-        with Return alone after Higher order: the undo (by the tool strip's
-        button, which also ends a question still asked) takes back the
-        higher order."""
+        with Return alone after Higher order: the question is asked again.
+        The offset has put its curve in the model: the undo (by the tool
+        strip's button, which also ends a question still asked) takes it
+        out and no more, the next one the higher order. The split has
+        changed nothing: the undo ends it and takes back the higher order."""
         self.sphere()
         self.menu("t", "k")
-        for keys in (("c", "o"), ("c", "s")):
+        for keys, undos in ((("c", "o"), 2), (("c", "s"), 1)):
             with self.subTest(keys=keys):
                 before = self.model()
                 self.command_on_wire("c", "h")
-                self.assertNotEqual(self.model(), before)
+                higher = self.model()
+                self.assertNotEqual(higher, before)
                 self.command_on_wire(*keys)
                 self.answer("")
                 time.sleep(0.5)
                 self.click(*UNDO_BUTTON)
+                if undos == 2:
+                    self.assertEqual(self.model(), higher, "the undo of the pending offset")
+                    self.click(*UNDO_BUTTON)
                 self.assertEqual(self.model(), before)
+        self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
+        self.assertEqual(self.p.stderr(), "")
+
+    def test_undo_during_a_dragged_offset(self):
+        """Higher order, then Offset picked and dragged with button 2, not
+        kept: the undo (Ctrl+Z, the tool strip's button) takes the offset
+        out and leaves the higher order; the next one takes that back."""
+        self.sphere()
+        for way in ("ctrl+z", "undo button"):
+            with self.subTest(way=way):
+                before = self.model()
+                self.command_on_wire("c", "h")
+                higher = self.model()
+                self.assertNotEqual(higher, before)
+                self.command_on_wire("c", "o")
+                self.drag(20, 20)
+                time.sleep(0.3)
+                self.p.wait_quiet()
+                self.assertNotEqual(self.model(), higher, "the offset added nothing")
+                undo = ((lambda: self.x("key", "ctrl+z")) if way == "ctrl+z"
+                        else (lambda: self.click(*UNDO_BUTTON)))
+                undo()
+                time.sleep(0.5)
+                self.assertEqual(self.model(), higher, "the undo of the pending offset")
+                undo()
+                time.sleep(0.5)
+                self.assertEqual(self.model(), before, "the undo of Higher order")
+        self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
+        self.assertEqual(self.p.stderr(), "")
+
+    def test_undo_after_a_click_that_starts_a_move_of_nothing(self):
+        """On the sample: Move of the left patch's corner kept, then one
+        click of button 1 on empty space (the corner stays selected, so the
+        click starts a move of it that moves nothing): Ctrl+Z takes back the
+        move. The Ctrl+Z after that, with nothing left to undo, says so on
+        the info line."""
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+        rows, cols = WINDOW1_AREA
+        empty = (cols.start + 20, rows.stop - 20)
+        before = self.model()
+        self.drag_point("m", left, 40, 20)
+        moved = self.model()
+        self.assertNotEqual(moved, before)
+        self.click(*empty)
+        self.assertEqual(self.model(), moved, "the click moved something")
+        self.x("key", "ctrl+z")
+        time.sleep(0.5)
+        self.assertEqual(self.model(), before, "the undo after the empty click")
+        info = self.settled(INFO_LINE)
+        self.x("key", "ctrl+z")
+        self.assertFalse(np.array_equal(self.settled(INFO_LINE), info),
+                         "an undo with nothing to undo said nothing")
+        self.assertEqual(self.model(), before)
         self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
         self.assertEqual(self.p.stderr(), "")
 
