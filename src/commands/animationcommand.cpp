@@ -312,16 +312,10 @@ std::string frame_text(double frame)
 // right of it would move under the pointer during a play.
 void size_frame_field(Widget field)
 {
-    char *old = get_button_label(field);
-    int widest = 0;
-    for (const double frame : {-double(FRAME_NUMBER_LIMIT), -8.88e38}) {
-        set_button_label(field, frame_text(frame).c_str());
-        widest = std::max(widest, button_preferred_width(field));
-    }
-    set_button_label(field, old != nullptr ? old : "0");
-    if (old != nullptr)
-        XtFree(old);
-    set_button_min_width(field, widest);
+    const std::string lowest = frame_text(-double(FRAME_NUMBER_LIMIT));
+    const std::string beyond = frame_text(-8.88e38);
+    const char *const texts[] = {lowest.c_str(), beyond.c_str()};
+    size_button_for_labels(field, texts, 2);
 }
 
 } // namespace

@@ -1109,6 +1109,22 @@ void set_button_min_width(Widget w, int width)
         XtVaSetValues(w, XmNwidth, Dimension(yb(w).min_width), nullptr);
 }
 
+void size_button_for_labels(Widget w, const char *const *labels, int count)
+{
+    if (!is_button(w) || labels == nullptr)
+        return;
+    char *old = get_button_label(w);
+    int widest = 0;
+    for (int i = 0; i < count; i++) {
+        set_button_label(w, labels[i] != nullptr ? labels[i] : "");
+        widest = std::max(widest, preferred_width(w));
+    }
+    set_button_label(w, old != nullptr ? old : "");
+    if (old != nullptr)
+        XtFree(old);
+    set_button_min_width(w, widest);
+}
+
 int button_preferred_height(Widget w)
 {
     return is_button(w) ? preferred_height(w) : 0;
