@@ -239,7 +239,9 @@ class ViewDrag(InterfaceCase):
         self.assertTrue(p.wait_for_output("start_stream : Widget kurvo_main"))
         m = re.search(r"stream_width (\d+)\.\d+ stream_height (\d+)", p.stdout())
         self.assertIsNotNone(m)
-        self.assertEqual((int(m.group(1)), int(m.group(2))), (630, 373))
+        # Window 1's drawing area at 1280 x 1024, below the tool strip's two
+        # whole rows.
+        self.assertEqual((int(m.group(1)), int(m.group(2))), (630, 364))
         self.drag(100, 0)
         moved = self.settled(WINDOW1_AREA)
         self.assertFalse(np.array_equal(before, moved))
@@ -475,7 +477,9 @@ class MirrorPanel(InterfaceCase):
         for line, following in zip(lines, lines[1:]):
             m = re.match(r"\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+-?\d+\+-?\d+$", line)
             c = re.match(r"\s+(\d+) children?:", following)
-            if m and c and m.group(3) == "31" and m.group(2) != "1280":
+            # The panels by their buttons (the slot that holds them has two
+            # children: the panels themselves).
+            if m and c and m.group(3) == "31" and m.group(2) != "1280" and c.group(1) in ("3", "7"):
                 info = self.server.run("xwininfo", "-id", m.group(1)).stdout
                 found[int(c.group(1))] = "Map State: IsViewable" in info
         return found
