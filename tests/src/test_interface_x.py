@@ -19,7 +19,7 @@ TIMEOUT = 15
 
 # Places on the 1280 x 1024 main window (the program fills the screen).
 WINDOW1 = (300, 300)            # inside drawing area 1
-WINDOW1_AREA = (slice(130, 500), slice(5, 630))
+WINDOW1_AREA = (slice(140, 500), slice(5, 630))
 TYPE_MENU1 = (49, 110)          # window 1's type menu
 STATUS = (slice(985, 1020), slice(0, 1280))
 
