@@ -107,6 +107,7 @@ void start_interface()
     update_all_option_menus();
     // The button strips take the rows their buttons wrap into at the
     // window's width, now and after each change of the window's size.
+    fit_slot(find_widget_by_name(app().app_shell, "panel_slot"));
     const Widget strips[] = {find_widget_by_name(app().app_shell, "tool_strip"),
                              find_widget_by_name(app().app_shell, "model_strip")};
     keep_strips_fitted(main, strips, 2);

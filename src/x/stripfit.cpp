@@ -55,6 +55,24 @@ int strip_needed_height(Widget strip)
     return std::max(bottom + int(margin), 2 * int(margin) + 1);
 }
 
+void fit_slot(Widget slot)
+{
+    if (slot == nullptr || !XtIsComposite(slot))
+        return;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(slot, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    int width = 0, height = 0;
+    for (Cardinal i = 0; i < count; i++) {
+        XtWidgetGeometry asked{};
+        XtQueryGeometry(children[i], nullptr, &asked);
+        width = std::max(width, int(asked.width));
+        height = std::max(height, int(asked.height));
+    }
+    if (width > 0 && height > 0)
+        XtVaSetValues(slot, XmNwidth, Dimension(width), XmNheight, Dimension(height), nullptr);
+}
+
 int fit_strip(Widget strip)
 {
     const int need = strip_needed_height(strip);

@@ -12,6 +12,12 @@
 // edge and the strip's margin below it (at least the margins alone).
 int strip_needed_height(Widget strip);
 
+// Gives a container of panels shown one at a time in the same place (a
+// slot in a strip) the size of its largest child, as the child asks for it:
+// a container made before its children had their sizes keeps a size too
+// small for them, and the strip would lay it out so.
+void fit_slot(Widget slot);
+
 // Sets the strip's height to what its rows need; 1 when it changed.
 int fit_strip(Widget strip);
 

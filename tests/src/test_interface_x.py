@@ -19,7 +19,7 @@ TIMEOUT = 15
 
 # Places on the 1280 x 1024 main window (the program fills the screen).
 WINDOW1 = (300, 300)            # inside drawing area 1
-WINDOW1_AREA = (slice(140, 500), slice(5, 630))
+WINDOW1_AREA = (slice(130, 500), slice(5, 630))
 TYPE_MENU1 = (49, 110)          # window 1's type menu
 STATUS = (slice(985, 1020), slice(0, 1280))
 
@@ -239,9 +239,7 @@ class ViewDrag(InterfaceCase):
         self.assertTrue(p.wait_for_output("start_stream : Widget kurvo_main"))
         m = re.search(r"stream_width (\d+)\.\d+ stream_height (\d+)", p.stdout())
         self.assertIsNotNone(m)
-        # Window 1's drawing area at 1280 x 1024, below the tool strip's two
-        # whole rows.
-        self.assertEqual((int(m.group(1)), int(m.group(2))), (630, 364))
+        self.assertEqual((int(m.group(1)), int(m.group(2))), (630, 373))
         self.drag(100, 0)
         moved = self.settled(WINDOW1_AREA)
         self.assertFalse(np.array_equal(before, moved))
