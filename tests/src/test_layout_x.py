@@ -116,8 +116,6 @@ class LayoutCase(InterfaceCase):
         r = self.server.run(KURVO_SAMPLE)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.start("f", "sample")
-        # The question box does not take the keys while the pointer is over
-        # the tool strip: rest it over window 1 for the menus.
         return self.p
 
     def tree(self):
@@ -142,8 +140,6 @@ class LayoutCase(InterfaceCase):
             self.assertTrue(px <= x and py <= y and x + width <= px + pw and y + height <= py + ph,
                             f"{state}: window {w:#x} {width}x{height}+{x}+{y} is not inside its "
                             f"parent {parent:#x} {pw}x{ph}+{px}+{py}")
-            if parent == self.window:
-                continue
         for w, (_, _, _, _, _, shown, children) in tree.items():
             mapped = [c for c in children if tree[c][5]]
             for i, a in enumerate(mapped):
