@@ -18,6 +18,7 @@
 #include "x/cursors.h"
 #include "x/infoline.h"
 #include "x/literals.h"
+#include "x/stripfit.h"
 #include "x/widgetmap.h"
 #include "x/widgetnames.h"
 #include "x/xapp.h"
@@ -104,6 +105,12 @@ void start_interface()
     if (main != nullptr && XtIsRealized(main))
         set_cursor(XtWindow(main), 0);
     update_all_option_menus();
+    // The button strips take the rows their buttons wrap into at the
+    // window's width, now and after each change of the window's size.
+    fit_slot(find_widget_by_name(app().app_shell, "panel_slot"));
+    const Widget strips[] = {find_widget_by_name(app().app_shell, "tool_strip"),
+                             find_widget_by_name(app().app_shell, "model_strip")};
+    keep_strips_fitted(main, strips, 2);
     // The plain panels of the points_menu_col family show from the start, and
     // their expression is the one a question box brings back when answered.
     swap_points_menu(1, nullptr, nullptr);

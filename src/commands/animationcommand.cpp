@@ -312,9 +312,10 @@ std::string frame_text(double frame)
 // right of it would move under the pointer during a play.
 void size_frame_field(Widget field)
 {
-    const std::string texts[] = {frame_text(-double(FRAME_NUMBER_LIMIT)), frame_text(-8.88e38)};
-    const char *labels[] = {texts[0].c_str(), texts[1].c_str()};
-    fit_button_to_labels(field, labels, 2);
+    const std::string lowest = frame_text(-double(FRAME_NUMBER_LIMIT));
+    const std::string beyond = frame_text(-8.88e38);
+    const char *const texts[] = {lowest.c_str(), beyond.c_str()};
+    size_button_for_labels(field, texts, 2);
 }
 
 } // namespace

@@ -168,7 +168,7 @@ void size_key_field(Widget field)
     char widest[32];
     key_field_text(widest, sizeof widest, -8.8888);
     const char *labels[] = {widest};
-    fit_button_to_labels(field, labels, 1);
+    size_button_for_labels(field, labels, 1);
 }
 
 void show_field(int32_t index, const char *text)

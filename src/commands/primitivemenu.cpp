@@ -376,7 +376,14 @@ void primitive_command(int32_t reason, Widget w)
         show_tolerance(model);
         break;
     }
-    case 29: s.tolerance_field = w; break;
+    case 29: {
+        // Sized for a tolerance of five digits before the point: blanked
+        // off a sweep, the field keeps its place and width.
+        s.tolerance_field = w;
+        const char *const widest[] = {"99999.9999"};
+        size_button_for_labels(w, widest, 1);
+        break;
+    }
     case 30: show_sweep_settings(model); break;
     case 31:
         if (model == nullptr)
@@ -529,6 +536,13 @@ void clear_trim_pick_mode()
     s.trim_mode_bits_set = 0;
 }
 
+namespace {
+
+// The trim-orientation label's texts: inside, outside, no trim.
+const char *const trim_labels[] = {"trim inside", "trim outside", "no trim"};
+
+} // namespace
+
 const char *trim_orient_label()
 {
     nurbs *trimmed = nullptr;
@@ -536,8 +550,8 @@ const char *trim_orient_label()
     if (trimmed == nullptr)
         return nullptr;
     if (trimmed->Trims == nullptr)
-        return "no trim";
-    return iscurveclockwise(trimmed->Trims) ? "trim inside" : "trim outside";
+        return trim_labels[2];
+    return iscurveclockwise(trimmed->Trims) ? trim_labels[0] : trim_labels[1];
 }
 
 void trim_orient(int32_t reason, Widget w)
@@ -546,7 +560,12 @@ void trim_orient(int32_t reason, Widget w)
     Widget label = s.trim_orient_label;
     const bool managed = label != nullptr && XtIsManaged(label);
     switch (reason) {
-    case 0: s.trim_orient_label = w; break;
+    case 0: {
+        // As wide as its longest label, so that each is shown whole.
+        s.trim_orient_label = w;
+        size_button_for_labels(w, trim_labels, 3);
+        break;
+    }
     case 1: {
         nurbs *trimmed = nullptr;
         find_trim_edit(get_current_model(), &trimmed);

@@ -515,9 +515,14 @@ void cb_mirror(Widget w, XtPointer client_data, XtPointer)
     static int32_t mirror_menu_shown = 0;
     const int32_t reason = callback_tag(client_data);
     switch (reason) {
-    case 0:
+    case 0: {
+        // As wide as either label: the panels right of it stay in place
+        // when the label changes, and the strip wraps the same way.
         mirror_button = w;
+        const char *const labels[] = {"mirror", "transform"};
+        size_button_for_labels(w, labels, 2);
         return;
+    }
     case 1:
     case 2:
         if (reason == 1 || mirror_menu_shown) {

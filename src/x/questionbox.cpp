@@ -7,18 +7,42 @@
 #include <vector>
 
 #include "x/appmsg.h"
+#include "x/infoline.h"
 #include "x/typednumber.h"
 #include "x/widgetmap.h"
 #include "x/yotbutton.h"
 
 namespace {
 
+Widget question_label_widget();
+
+// The info line and the question box share the status area's row: without
+// a question the info line reaches to its right neighbour (the project
+// label), so that a long message is seen whole; while a question is asked it
+// ends at the question box, which would otherwise lie over it.
+void info_line_ends_at_box(bool box_shown)
+{
+    static Widget neighbour = nullptr;
+    Widget label = question_label_widget();
+    Widget info = info_label();
+    if (label == nullptr || info == nullptr || XtParent(XtParent(label)) != XtParent(info))
+        return;
+    if (neighbour == nullptr)
+        XtVaGetValues(info, XmNrightWidget, &neighbour, nullptr);
+    Widget end = box_shown ? XtParent(label) : neighbour;
+    if (end != nullptr)
+        XtVaSetValues(info, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, end, nullptr);
+}
+
 void motif_show_box(int32_t on)
 {
-    if (on)
+    if (on) {
+        info_line_ends_at_box(true);
         do_map_and_unmap(1, "question_menu", ".*menu_col.");
-    else
+    } else {
         do_map_and_unmap(2, "REMAP", "question_menu");
+        info_line_ends_at_box(false);
+    }
 }
 
 void motif_show_question(Widget label, Widget field, const char *question)
@@ -95,6 +119,11 @@ void drop_current_series()
     s.current = series{};
     if (old.running && old.dropped != nullptr)
         old.dropped();
+}
+
+Widget question_label_widget()
+{
+    return state().label;
 }
 
 } // namespace

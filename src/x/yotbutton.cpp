@@ -1109,14 +1109,14 @@ void set_button_min_width(Widget w, int width)
         XtVaSetValues(w, XmNwidth, Dimension(yb(w).min_width), nullptr);
 }
 
-void fit_button_to_labels(Widget w, const char *const *labels, int count)
+void size_button_for_labels(Widget w, const char *const *labels, int count)
 {
     if (!is_button(w) || labels == nullptr)
         return;
     char *old = get_button_label(w);
     int widest = 0;
     for (int i = 0; i < count; i++) {
-        set_button_label(w, labels[i]);
+        set_button_label(w, labels[i] != nullptr ? labels[i] : "");
         widest = std::max(widest, preferred_width(w));
     }
     set_button_label(w, old != nullptr ? old : "");

@@ -97,9 +97,10 @@ int button_preferred_width(Widget w);
 // (a field that must not change size as its text changes); widened now
 // when narrower.
 void set_button_min_width(Widget w, int width);
-// The minimum width that fits the widest of the labels (the label shown
-// stays): a field sized once for every text it can show.
-void fit_button_to_labels(Widget w, const char *const *labels, int count);
+// Sizes the button once for the widest of the count labels it may show
+// (its minimum width), keeping the label it has: a field or label whose
+// text changes keeps its place and shows each of them whole.
+void size_button_for_labels(Widget w, const char *const *labels, int count);
 int button_preferred_height(Widget w);
 int button_label_height(Widget w);
 

@@ -498,7 +498,9 @@ class MirrorPanel(InterfaceCase):
         for line, following in zip(lines, lines[1:]):
             m = re.match(r"\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+-?\d+\+-?\d+$", line)
             c = re.match(r"\s+(\d+) children?:", following)
-            if m and c and m.group(3) == "31" and m.group(2) != "1280":
+            # The panels by their buttons (the slot that holds them has two
+            # children: the panels themselves).
+            if m and c and m.group(3) == "31" and m.group(2) != "1280" and c.group(1) in ("3", "7"):
                 info = self.server.run("xwininfo", "-id", m.group(1)).stdout
                 found[int(c.group(1))] = "Map State: IsViewable" in info
         return found
