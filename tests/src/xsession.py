@@ -1,6 +1,7 @@
 """A private X server for tests: Xvfb on a display number it picks itself,
 stopped by its pid; programs started on it, and the tools that drive and
 look at it (xdotool, screenshots)."""
+import ctypes
 import os
 import subprocess
 import time
@@ -8,6 +9,20 @@ import unittest
 
 # How long a test waits for what it expects, at the most.
 TIMEOUT = 20
+
+
+class XWindowAttributes(ctypes.Structure):
+    """Xlib's XWindowAttributes, for tests that read windows through libX11."""
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+                ("visual", ctypes.c_void_p), ("root", ctypes.c_ulong), ("c_class", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
 def terminate(proc):
