@@ -219,6 +219,128 @@ bool power_gives_back(const dmatrix4 m, double x, const dmatrix4 out, const dmat
            off_bottom <= tol;
 }
 
+
+// The largest row sum of |a - b| (b null: of |a|), the norm the fallback
+// below steers by.
+double rownorm(const dmatrix4 a, const dmatrix4 b)
+{
+    double n = 0.0;
+    for (int r = 0; r < 4; r++) {
+        double sum = 0.0;
+        for (int c = 0; c < 4; c++)
+            sum += std::fabs(a[4 * r + c] - (b != nullptr ? b[4 * r + c] : 0.0));
+        n = std::fmax(n, sum);
+    }
+    return n;
+}
+
+// y := the principal square root of a by the Denman-Beavers iteration
+// (Y, Z) := ((Y + Z^-1) / 2, (Z + Y^-1) / 2), which converges to (a^1/2,
+// a^-1/2) when no eigenvalue of a lies on the closed negative real axis.
+// In real numbers it cannot settle otherwise, and then returns false.
+bool principal_sqrt(const dmatrix4 a, dmatrix4 y)
+{
+    dmatrix4 z;
+    dmatrix4copy(y, a);
+    dmatrix4identity(z);
+    constexpr int max_steps = 100;
+    for (int step = 0; step < max_steps; step++) {
+        dmatrix4 yi, zi;
+        dmatrix4copy(yi, y);
+        dmatrix4copy(zi, z);
+        if (!dmatrix4invert(yi) || !dmatrix4invert(zi))
+            return false;
+        dmatrix4 next;
+        for (int k = 0; k < 16; k++) {
+            next[k] = 0.5 * (y[k] + zi[k]);
+            z[k] = 0.5 * (z[k] + yi[k]);
+        }
+        if (!all_finite(next, 16) || !all_finite(z, 16))
+            return false;
+        const double change = rownorm(next, y);
+        dmatrix4copy(y, next);
+        // The convergence is quadratic: a step this small leaves an error
+        // near the rounding of the sum.
+        if (change <= 1e-13 * rownorm(y, nullptr))
+            return true;
+    }
+    return false;
+}
+
+// out := a^x for a near the identity (|a - I| < 1/4): exp(x log a), the
+// logarithm by its series in a - I, the exponential by its series on a
+// scaled-down argument squared back up.
+void power_near_identity(const dmatrix4 a, double x, dmatrix4 out)
+{
+    dmatrix4 e, term, lg;
+    dmatrix4identity(term);
+    for (int k = 0; k < 16; k++) {
+        e[k] = a[k] - term[k];
+        lg[k] = 0.0;
+    }
+    dmatrix4copy(term, e);
+    constexpr int max_terms = 80;
+    for (int f = 1; f <= max_terms; f++) {
+        const double sign = (f % 2 == 1) ? 1.0 : -1.0;
+        for (int k = 0; k < 16; k++)
+            lg[k] += sign * term[k] / f;
+        if (rownorm(term, nullptr) / f <= 1e-18 * (1.0 + rownorm(lg, nullptr)))
+            break;
+        dmatrix4mult(e, term);
+    }
+    // exp(x lg): halve the argument below 1/2, sum the series, square back.
+    double b[16];
+    for (int k = 0; k < 16; k++)
+        b[k] = x * lg[k];
+    int squarings = 0;
+    const double size = rownorm(b, nullptr);
+    if (size > 0.5)
+        squarings = static_cast<int>(std::ceil(std::log2(size / 0.5)));
+    const double scale = std::ldexp(1.0, -squarings);
+    for (int k = 0; k < 16; k++)
+        b[k] *= scale;
+    dmatrix4identity(out);
+    dmatrix4identity(term);
+    for (int f = 1; f <= max_terms; f++) {
+        dmatrix4mult(b, term);
+        for (int k = 0; k < 16; k++) {
+            term[k] /= f;
+            out[k] += term[k];
+        }
+        if (rownorm(term, nullptr) <= 1e-18 * rownorm(out, nullptr))
+            break;
+    }
+    for (int s = 0; s < squarings; s++)
+        dmatrix4mult(out, out);
+}
+
+// out := the principal real power m^x without an eigendecomposition, by
+// inverse scaling and squaring: square roots until the matrix lies near the
+// identity, whose power is taken by series, m^x = (m^(1/2^s))^(2^s x). It
+// serves where the eigenvector basis is ill-conditioned (nearly defective
+// matrices), which costs the decomposition its accuracy. Returns false
+// when m has an eigenvalue on the closed negative real axis (no principal
+// real power) or the roots do not approach the identity.
+bool principal_power(const dmatrix4 m, double x, dmatrix4 out)
+{
+    dmatrix4 a, id;
+    dmatrix4copy(a, m);
+    dmatrix4identity(id);
+    constexpr int max_roots = 64;
+    int roots = 0;
+    while (rownorm(a, id) >= 0.25) {
+        if (roots == max_roots)
+            return false;
+        dmatrix4 r;
+        if (!principal_sqrt(a, r))
+            return false;
+        dmatrix4copy(a, r);
+        roots++;
+    }
+    power_near_identity(a, std::ldexp(x, roots), out);
+    return all_finite(out, 16);
+}
+
 }  // namespace
 
 void jordanblockpow(cmatrix4 j, int a, int e, double x)
@@ -376,6 +498,21 @@ int matroot(dmatrix4 out, dmatrix4 out2, const dmatrix4 m, double x)
                 break;
             }
             state.retry = 1;
+        }
+    }
+    if (cmplx_branch == 0 && all_finite(mm, 16) && std::fabs(det) > singular_det &&
+        (result == 0 || !(all_finite(re, 16) && (result != 2 || all_finite(second, 16))) ||
+         !power_gives_back(mm, x, re, second, result, factors))) {
+        // The decomposition gave no answer or a wrong one, as it may for a
+        // nearly defective matrix: the principal real power, found without
+        // it, when that exists and passes the check.
+        dmatrix4 p;
+        if (principal_power(mm, x, p) && power_gives_back(mm, x, p, second, 1, false)) {
+            if (debug(1))
+                std::printf("matroot: principal power by square roots\n");
+            dmatrix4copy(re, p);
+            result = 1;
+            factors = false;
         }
     }
     if (result != 0 && !(all_finite(re, 16) && (result != 2 || all_finite(second, 16)))) {

@@ -8,6 +8,11 @@
 // them in pairs (a rotation by (2n + 1) pi x in their plane, n the branch
 // number of complex.h); when that leaves no real answer, a second pass takes
 // the principal complex powers and hands back real and imaginary parts.
+// When the decomposition fails or its answer does not pass the check below
+// (a nearly defective M, whose eigenvector basis is ill-conditioned), the
+// principal real power is taken without it, by repeated square roots
+// (Denman-Beavers) and series near the identity, if M has no eigenvalue on
+// the closed negative real axis and branch 0 is asked for.
 //
 // The routines keep process-wide working state (retry flag, pair list) and
 // are not re-entrant.

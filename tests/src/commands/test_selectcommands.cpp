@@ -22,6 +22,7 @@
 #include "core/nurbs.h"
 #include "eval/evaluate.h"
 #include "linalg/dmatrix.h"
+#include "linalg/matroot.h"
 #include "model/currentmodel.h"
 #include "model/nurbsentity.h"
 #include "model/undo.h"
@@ -573,32 +574,65 @@ TEST_F(SelectCommands, MultiplyRefusesASingularObjectAndFactorsOutOfRange)
     nurbsdel(templ);
 }
 
-// Nearly defective moves (three scales close together, turned, moved) whose
-// root matroot cannot find to its check's tolerance: spread over 27 and 6
-// objects, the multiply tells the user and makes nothing, instead of copies
-// whose last one misses the moved copy.
+// Nearly defective moves (three scales close together, turned, moved), spread
+// over 27 and 6 objects. Their eigenvector basis is ill-conditioned, yet each
+// has a real root: the root from the decomposition alone misses the move.
+const struct {
+    int32_t n;
+    dmatrix34 move;
+    const char *message;
+} nearly_defective_moves[] = {
+    {27,
+     {0.9809181947582295, -3.757427340808639e-06, 4.663304700457116e-05, 2.060765887129508,
+      -3.757427340815578e-06, 0.9787641626466125, 0.0006099380462166182, -1.5230912102754526,
+      4.663304700455728e-05, 0.0006099380462166737, 0.9803977439580974, 0.03963044484601286},
+     "the move has no root for 26 equal steps"},
+    {6,
+     {0.601229918031548, -3.470427493320466e-05, -2.4597836709272514e-05, 15.863597356887698,
+      -3.470427493319772e-05, 0.6008305491497719, -0.00013299408247893774, -42.695899685707154,
+      -2.459783670930027e-05, -0.00013299408247893774, 0.6012565986871762, -66.70554538062592},
+     "the move has no root for 5 equal steps"},
+};
+
+// The copies of a nearly defective move: n - 1 of them, the last one where
+// the move puts the source (the root raised to n - 1 is the move).
+TEST_F(SelectCommands, MultiplyOfANearlyDefectiveMoveEndsAtTheMovedCopy)
+{
+    create_default_object(0);
+    for (const auto &r : nearly_defective_moves) {
+        nurbs *source = curve(4, 3);
+        nurbs *templ = nurbscopy(source, 0);
+        std::memcpy(templ->displaymatrix, r.move, sizeof r.move);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(multiply_execute(source, templ, r.n, 1, 0, 0, 0, 0), 1) << r.n;
+        const std::string out = testing::internal::GetCapturedStdout();
+        const auto copies = copies_of(source);
+        ASSERT_EQ(int32_t(copies.size()), r.n - 1) << r.n << ": " << out;
+        const double *m = r.move;
+        for (int32_t i = 0; i < 4; i++) {
+            double p[3], got[3];
+            euclid(source->points[i], p);
+            euclid(copies.back()->points[i], got);
+            for (int c = 0; c < 3; c++) {
+                const double want = m[4 * c] * p[0] + m[4 * c + 1] * p[1] + m[4 * c + 2] * p[2] + m[4 * c + 3];
+                EXPECT_NEAR(got[c], want, 1e-4 * (1.0 + std::fabs(want))) << r.n << " point " << i;
+            }
+        }
+        nurbsdel(source);
+        nurbsdel(templ);
+    }
+}
+
+// A root that does not give the move back (made wrong here through the
+// answer hook of matroot) is refused: the multiply tells the user and makes
+// nothing, instead of copies whose last one misses the moved copy.
 TEST_F(SelectCommands, MultiplyTellsWhenTheMoveHasNoRootThatGivesItBack)
 {
     create_default_object(0);
-    const struct {
-        int32_t n;
-        dmatrix34 move;
-        const char *message;
-    } rows[] = {
-        {27,
-         {0.9809181947582295, -3.757427340808639e-06, 4.663304700457116e-05, 2.060765887129508,
-          -3.757427340815578e-06, 0.9787641626466125, 0.0006099380462166182, -1.5230912102754526,
-          4.663304700455728e-05, 0.0006099380462166737, 0.9803977439580974, 0.03963044484601286},
-         "the move has no root for 26 equal steps"},
-        {6,
-         {0.601229918031548, -3.470427493320466e-05, -2.4597836709272514e-05, 15.863597356887698,
-          -3.470427493319772e-05, 0.6008305491497719, -0.00013299408247893774, -42.695899685707154,
-          -2.459783670930027e-05, -0.00013299408247893774, 0.6012565986871762, -66.70554538062592},
-         "the move has no root for 5 equal steps"},
-    };
+    matroot_answer_hook = [](dmatrix4 out, dmatrix4, int) { out[3] += 1e-3 * (1.0 + std::fabs(out[3])); };
     static std::string shown;  // what the info line is handed
     set_refusal_hook([](const char *reason) { shown = reason; });
-    for (const auto &r : rows) {
+    for (const auto &r : nearly_defective_moves) {
         nurbs *source = curve(4, 3);
         nurbs *templ = nurbscopy(source, 0);
         std::memcpy(templ->displaymatrix, r.move, sizeof r.move);
@@ -614,6 +648,7 @@ TEST_F(SelectCommands, MultiplyTellsWhenTheMoveHasNoRootThatGivesItBack)
         nurbsdel(templ);
     }
     set_refusal_hook(nullptr);
+    matroot_answer_hook = nullptr;
 }
 
 TEST_F(SelectCommands, MultiplyFactorAnswers)
