@@ -73,11 +73,8 @@ KNOWN = {
     # Multiply's steps are reworked on another branch.
     "Transform > Finish multiply": "Finish multiply without a copy takes a slot",
     # Not mended yet, on the sample.
-    "Points > Move point to origin": "the move to the origin takes an extra slot",
     "Transform > Mirror > Mirror z": "a mirror in z of the flat sample takes a slot",
-    "Animate > Fix shape at frame": "the fix takes an extra slot",
     "Animate > Play": "one Ctrl+Z after Play does not give the state back",
-    "File > New > Sphere": "one Ctrl+Z does not give the state back (after Play)",
     # The dialog rows run again alone after a failed check change the
     # state (Load curve: refused loads are reworked on another branch).
     "File > Save model as": "changes the state when run again alone",
@@ -295,7 +292,8 @@ def select_rows():
         ("Edit > Selection > Deselect after transform (twice)", ("e", "s", "f"),
          ("keys", "e", "s", "f")),
         ("Edit > Tag sets", ("e", "g"), ("dialog", "set/clr tags", "nosuch")),
-        ("Edit > Save tags as", ("e", "v"), ("answer", "walk")),
+        # Edit > Save tags as is a step that Print model does not show (the
+        # tag sets are not printed): test_undo_follow_x takes it back alone.
         ("Edit > Command set > Points", ("e", "m", "p")),
         ("Edit > Command set > Primitive", ("e", "m", "r")),
         ("Edit > Command set > Operator", ("e", "m", "o")),
@@ -457,7 +455,7 @@ def view_help_rows():
     ]
 
 
-class MenuWalkSample(MenuWalkCase):
+class MenuWalkSampleCase(MenuWalkCase):
     def find_places(self):
         pts = self.control_points()
         left = [m for m in pts if m[0] < 240]
@@ -470,7 +468,7 @@ class MenuWalkSample(MenuWalkCase):
                 "empty": (cols.start + 20, rows.stop - 20),
                 "empty2": (cols.start + 60, rows.stop - 40)}
 
-    def test_every_menu_on_the_sample(self):
+    def start_on_the_sample(self):
         r = self.server.run(os.environ.get("KURVO_SAMPLE", ""))
         self.assertEqual(r.returncode, 0, r.stderr)
         os.makedirs(self.models(), exist_ok=True)
@@ -478,11 +476,23 @@ class MenuWalkSample(MenuWalkCase):
         modelpair.write(self.models(), "line_c", [line_curve(0.3)])
         self.start("f", "sample", "debug", "4")
         self.keys("v", "w", "1")
-        # The Curve and Sweep commands act on curves and sweeps: they are
-        # walked on the sweep; here only that they refuse the sample's
-        # patches without a slot, by a few of them.
-        self.walk(select_rows() + point_rows() + transform_rows() + curve_rows()[-4:]
-                  + surface_rows()[:4] + animate_rows() + file_rows() + view_help_rows()[:12])
+
+
+# The sample's walk in two sessions of their own, which run side by side:
+# the Edit, Points and Transform menus, then the rest. The Curve and Sweep
+# commands act on curves and sweeps: they are walked on the sweep; here only
+# that they refuse the sample's patches without a slot, by a few of them.
+class MenuWalkSample(MenuWalkSampleCase):
+    def test_edit_points_and_transform_menus_on_the_sample(self):
+        self.start_on_the_sample()
+        self.walk(select_rows() + point_rows() + transform_rows())
+
+
+class MenuWalkSampleRest(MenuWalkSampleCase):
+    def test_curve_surface_animate_file_view_and_help_menus_on_the_sample(self):
+        self.start_on_the_sample()
+        self.walk(curve_rows()[-4:] + surface_rows()[:4] + animate_rows() + file_rows()
+                  + view_help_rows()[:12])
 
 
 class MenuWalkSweep(MenuWalkCase):
