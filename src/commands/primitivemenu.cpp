@@ -226,8 +226,14 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
         }
         if (nurbs *d = find_defcurve(model, oper)) {
             // Entering or leaving changes the windows' set-up: a step of
-            // its own, as making the curve is.
-            undo_snapshot();
+            // its own, as making the curve is. A transformation waiting for
+            // its typed numbers goes on (it lands, or is given up when a
+            // record it started on left its view): its pending records
+            // stay its own, the step after this one.
+            if (transform_running())
+                prep_undo_beside_running(get_current_nurbs_dc(), property_id("primitive"));
+            else
+                undo_snapshot();
             if (leave_defcurve_edit(oper)) {
                 button_state(button, 0);
             } else {

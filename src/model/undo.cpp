@@ -307,6 +307,43 @@ void prep_undo(display_callback *instance, int32_t property_id)
     commit_undo(0);
 }
 
+void prep_undo_beside_running(display_callback *instance, int32_t property_id)
+{
+    undo_state &s = state();
+    entity_property *ep = nullptr;
+    if (instance != nullptr && instance->entity != nullptr)
+        ep = find_entity_property(instance->entity, property_id);
+    if (ep == nullptr || ep->undoable != 1)
+        return;
+    // A snapshot still to be taken belongs to the running operation.
+    force_prep_undo();
+    // The running operation's records are those of the current step (the
+    // newest pending ones): they stay pending, to be committed or dropped
+    // when it ends, as the step after this one. Older pending records (what an undo
+    // replaced) go into the history with this step, which is newer.
+    UndoTyp *running = nullptr;
+    UndoTyp **tail = &running;
+    while (s.undo_pending != nullptr && s.undo_pending->step == s.step) {
+        *tail = s.undo_pending;
+        s.undo_pending = s.undo_pending->next;
+        tail = &(*tail)->next;
+    }
+    *tail = nullptr;
+    UndoTyp *prepared = s.prepared;
+    s.step++;
+    s.prep_dc = instance;
+    s.prep_ep = ep;
+    force_prep_undo();
+    commit_undo(0);
+    // The running operation goes on in the step now current, so that what
+    // it still pends joins the same step.
+    for (UndoTyp *r = running; r != nullptr; r = r->next)
+        r->step = s.step;
+    *tail = s.undo_pending;
+    s.undo_pending = running;
+    s.prepared = prepared;
+}
+
 namespace {
 
 // Restores the records of one step from the cursor on; the state each

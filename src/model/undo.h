@@ -59,6 +59,11 @@ void remember_prep_undo(display_callback *instance, entity_property *ep);
 void force_prep_undo();
 // Snapshot of an instance under a property, committed at once.
 void prep_undo(display_callback *instance, int32_t property_id);
+// Snapshot of an instance under a property, committed at once as a step of
+// its own while an operation runs on (a typed transformation waiting for
+// its numbers): the running operation is not ended, and the records it
+// pends stay pending, a later step when it ends.
+void prep_undo_beside_running(display_callback *instance, int32_t property_id);
 // Drops the pending record that the last snapshot made (an operation that
 // found it changes nothing, so that no step of the history undoes
 // nothing); 0 when that record is no longer the newest pending one.
