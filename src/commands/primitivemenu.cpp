@@ -230,7 +230,8 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
             // its typed numbers goes on (it lands, or is given up when a
             // record it started on left its view): its pending records
             // stay its own, the step after this one.
-            if (transform_running())
+            const bool waiting = transform_running() && transform_keyboard();
+            if (waiting)
                 prep_undo_beside_running(get_current_nurbs_dc(), property_id("primitive"));
             else
                 undo_snapshot();
@@ -240,6 +241,10 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
                 enter_defcurve_edit(d);
                 button_state(button, 1);
             }
+            // The waiting transformation has moved nothing yet: its undo
+            // gives back the set-up this switch made.
+            if (waiting)
+                retake_running_undo();
             return;
         }
         undo_snapshot();

@@ -307,6 +307,31 @@ void prep_undo(display_callback *instance, int32_t property_id)
     commit_undo(0);
 }
 
+namespace {
+
+// Replaces the record's snapshot by one of its instance's data as it is
+// now; the record stays as it was when no snapshot can be taken.
+void retake_snapshot(UndoTyp *r)
+{
+    entity *e = class_of(r);
+    if (e == nullptr || e->save_undo == nullptr)
+        return;
+    opdata snapshot;
+    copy_opdata(&snapshot, &r->dc->data);
+    display_callback *target = r->dc;
+    if (e->save_undo(&target, &snapshot) == 0)
+        return;
+    if (target == nullptr)
+        return; // as in force_prep_undo: whose snapshot it is is unknown
+    // The class may hand the record to another instance (the one showing
+    // the model now).
+    free_opdata(&r->snapshot, e);
+    copy_opdata(&r->snapshot, &snapshot);
+    r->dc = target;
+}
+
+} // namespace
+
 void prep_undo_beside_running(display_callback *instance, int32_t property_id)
 {
     undo_state &s = state();
@@ -342,6 +367,13 @@ void prep_undo_beside_running(display_callback *instance, int32_t property_id)
     *tail = s.undo_pending;
     s.undo_pending = running;
     s.prepared = prepared;
+}
+
+void retake_running_undo()
+{
+    undo_state &s = state();
+    for (UndoTyp *r = s.undo_pending; r != nullptr && r->step == s.step; r = r->next)
+        retake_snapshot(r);
 }
 
 namespace {
