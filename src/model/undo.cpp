@@ -344,8 +344,8 @@ void prep_undo_beside_running(display_callback *instance, int32_t property_id)
     force_prep_undo();
     // The running operation's records are those of the current step (the
     // newest pending ones): they stay pending, to be committed or dropped
-    // when it ends, as the step after this one. Older pending records (what an undo
-    // replaced) go into the history with this step, which is newer.
+    // when it ends, as the step after this one. Older pending records (what
+    // an undo replaced) go into the history with this step, which is newer.
     UndoTyp *running = nullptr;
     UndoTyp **tail = &running;
     while (s.undo_pending != nullptr && s.undo_pending->step == s.step) {
