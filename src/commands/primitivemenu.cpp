@@ -230,14 +230,25 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
         }
         if (nurbs *d = find_defcurve(model, oper)) {
             // Entering or leaving changes the windows' set-up: a step of
-            // its own, as making the curve is.
-            undo_snapshot();
+            // its own, as making the curve is. A transformation waiting for
+            // its typed numbers goes on (it lands, or is given up when a
+            // record it started on left its view): its pending records
+            // stay its own, the step after this one.
+            const bool waiting = transform_running() && transform_keyboard();
+            if (waiting)
+                prep_undo_beside_running(get_current_nurbs_dc(), property_id("primitive"));
+            else
+                undo_snapshot();
             if (leave_defcurve_edit(oper)) {
                 button_state(button, 0);
             } else {
                 enter_defcurve_edit(d);
                 button_state(button, 1);
             }
+            // The waiting transformation has moved nothing yet: its undo
+            // gives back the set-up this switch made.
+            if (waiting)
+                retake_running_undo();
             return;
         }
         undo_snapshot();

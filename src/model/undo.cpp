@@ -353,6 +353,75 @@ void prep_undo(display_callback *instance, int32_t property_id)
 
 namespace {
 
+// Replaces the record's snapshot by one of its instance's data as it is
+// now; the record stays as it was when no snapshot can be taken.
+void retake_snapshot(UndoTyp *r)
+{
+    entity *e = class_of(r);
+    if (e == nullptr || e->save_undo == nullptr)
+        return;
+    opdata snapshot;
+    copy_opdata(&snapshot, &r->dc->data);
+    display_callback *target = r->dc;
+    if (e->save_undo(&target, &snapshot) == 0)
+        return;
+    if (target == nullptr)
+        return; // as in force_prep_undo: whose snapshot it is is unknown
+    // The class may hand the record to another instance (the one showing
+    // the model now).
+    free_opdata(&r->snapshot, e);
+    copy_opdata(&r->snapshot, &snapshot);
+    r->dc = target;
+}
+
+} // namespace
+
+void prep_undo_beside_running(display_callback *instance, int32_t property_id)
+{
+    undo_state &s = state();
+    entity_property *ep = nullptr;
+    if (instance != nullptr && instance->entity != nullptr)
+        ep = find_entity_property(instance->entity, property_id);
+    if (ep == nullptr || ep->undoable != 1)
+        return;
+    // A snapshot still to be taken belongs to the running operation.
+    force_prep_undo();
+    // The running operation's records are those of the current step (the
+    // newest pending ones): they stay pending, to be committed or dropped
+    // when it ends, as the step after this one. Older pending records (what
+    // an undo replaced) go into the history with this step, which is newer.
+    UndoTyp *running = nullptr;
+    UndoTyp **tail = &running;
+    while (s.undo_pending != nullptr && s.undo_pending->step == s.step) {
+        *tail = s.undo_pending;
+        s.undo_pending = s.undo_pending->next;
+        tail = &(*tail)->next;
+    }
+    *tail = nullptr;
+    UndoTyp *prepared = s.prepared;
+    s.step++;
+    s.prep_dc = instance;
+    s.prep_ep = ep;
+    force_prep_undo();
+    commit_undo(0);
+    // The running operation goes on in the step now current, so that what
+    // it still pends joins the same step.
+    for (UndoTyp *r = running; r != nullptr; r = r->next)
+        r->step = s.step;
+    *tail = s.undo_pending;
+    s.undo_pending = running;
+    s.prepared = prepared;
+}
+
+void retake_running_undo()
+{
+    undo_state &s = state();
+    for (UndoTyp *r = s.undo_pending; r != nullptr && r->step == s.step; r = r->next)
+        retake_snapshot(r);
+}
+
+namespace {
+
 // Restores the records of one step from the cursor on; the state each
 // replaces becomes a pending record of the step now current.
 void undo_step_records(int32_t step)

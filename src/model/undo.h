@@ -64,6 +64,16 @@ void prep_undo(display_callback *instance, int32_t property_id);
 // step (changed) or drops it (nothing changed: no slot that undoes nothing).
 void begin_undo_step(display_callback *instance, int32_t property_id);
 void end_undo_step(int32_t changed);
+// Snapshot of an instance under a property, committed at once as a step of
+// its own while an operation runs on (a typed transformation waiting for
+// its numbers): the running operation is not ended, and the records it
+// pends stay pending, a later step when it ends.
+void prep_undo_beside_running(display_callback *instance, int32_t property_id);
+// Takes the snapshots of the running operation's pending records again, of
+// the state as it is now: after a step taken beside an operation that has
+// changed nothing yet, so that its undo takes back its own change and not
+// that step's too.
+void retake_running_undo();
 // Drops the pending record that the last snapshot made (an operation that
 // found it changes nothing, so that no step of the history undoes
 // nothing); 0 when that record is no longer the newest pending one.

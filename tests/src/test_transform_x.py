@@ -351,8 +351,8 @@ class HiddenRecord(SweepCase, TransformCase):
         self.x("mousemove", *map(str, point), "click", "1")
         time.sleep(0.5)
         self.menu("s", "s", "c")
-        self.assertNotEqual(marker_centres(screenshot(self.server), WINDOW1_AREA), shown,
-                            "Scale curve left the contour in window 1")
+        scale_view = marker_centres(screenshot(self.server), WINDOW1_AREA)
+        self.assertNotEqual(scale_view, shown, "Scale curve left the contour in window 1")
         start = len(p.stdout())
         for value in ("0", "0.25", "0"):
             self.answer(value)
@@ -375,6 +375,15 @@ class HiddenRecord(SweepCase, TransformCase):
         target = tuple(int(v) for v in moved_to.mean(axis=0).round())
         again = Keyboard.points(self.typed_move(p, target, "0", "0", "0"))
         np.testing.assert_allclose(again, moved, atol=1e-6)
+        # Undone step by step: Scale curve off, then the move alone (the
+        # scale curve still shown), then Scale curve on with the contour
+        # as it was before the move.
+        for undone, expected in (("Scale curve off", scale_view), ("the move", scale_view),
+                                 ("Scale curve on", shown)):
+            self.menu("e", "u")
+            self.settled(WINDOW1_AREA)
+            self.assertEqual(marker_centres(screenshot(self.server), WINDOW1_AREA), expected,
+                             "window 1 after undoing " + undone)
         self.assertEqual(p.stderr(), "")
         self.assertTrue(p.alive())
 

@@ -355,6 +355,35 @@ TEST_F(UndoHistory, ACommandThatChangesTheModelFirstEndsWhatRuns)
     reset_running_ends();
 }
 
+int beside_ends = 0;
+
+TEST_F(UndoHistory, AStepBesideAWaitingOperationLeavesItRunningAndEachUndoesAlone)
+{
+    // Instance 0 at 1; an operation on it starts and waits (its snapshot
+    // pending, nothing changed); a step of its own on the same instance
+    // sets 2 beside it; the operation then sets 3 and ends.
+    operate(0, 1);
+    reset_running_ends();
+    add_running_end([] { beside_ends++; });
+    do_property_phase(&instances[0], set_id(), 0, 0, nullptr, 0);
+    beside_ends = 0; // (the start itself ends what ran before)
+    prep_undo_beside_running(&instances[0], set_id());
+    box_of(&instances[0].data)->value = 2;
+    retake_running_undo();
+    EXPECT_EQ(beside_ends, 0);
+    ASSERT_EQ(length(undo_pending_list()), 1);
+    int v = 3;
+    do_property_phase(&instances[0], set_id(), 0, 1, &v, 0);
+    do_property_phase(&instances[0], set_id(), 0, 2, nullptr, 0);
+    reset_running_ends();
+    EXPECT_EQ(history_count(), 3);
+    // One step at a time: the operation, the step beside it, the first.
+    for (int expected : {2, 1, 0}) {
+        EXPECT_EQ(last_undo(1), 1);
+        EXPECT_EQ(value(), expected);
+    }
+}
+
 TEST_F(UndoHistory, CancelDropsThePendingRecordsOnly)
 {
     operate(0, 1);
