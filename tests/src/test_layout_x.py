@@ -16,6 +16,7 @@ import unittest
 import numpy as np
 
 from test_interface_x import InterfaceCase
+from test_sweepsession_x import marker_centres
 from xsession import XWindowAttributes as WindowAttributes, screenshot, wait_until
 
 KURVO_SAMPLE = os.environ.get("KURVO_SAMPLE", "")
@@ -213,6 +214,37 @@ class LayoutCase(InterfaceCase):
         for w in panel:
             self.assertEqual(rect(after, w), rect(before, w))
 
+    def trims(self):
+        """Surface > Edit trims and a pick on the sample's left patch: the
+        label beside the lit "trims" button tells the orientation, drawn
+        whole; Surface > Reverse trims changes it to the other, drawn whole
+        too; Edit trims again leaves, and the label goes."""
+        before = self.assert_laid_out("no trims")
+        h, w = screenshot(self.server).shape[:2]
+        views = (slice(90, h // 2), slice(0, w // 2))  # window 1, whatever the screen's size
+        left = [m for m in marker_centres(screenshot(self.server), views) if m[0] < w // 5]
+        self.assertTrue(left, "no control points of the left patch")
+        top = min(m[1] for m in left)
+        corner = min((m for m in left if m[1] - top < 4), key=lambda m: m[0])
+        self.menu("s", "t")
+        self.x("mousemove", *map(str, corner), "click", "1")
+        shown = {}
+        for state in ("trim outside", "trim inside"):
+            if shown:
+                self.menu("s", "r")
+                time.sleep(0.4)
+            self.assertTrue(wait_until(lambda: self.newly_mapped(before, self.tree())),
+                            f"{state}: no label mapped")
+            tree = self.assert_laid_out(state)
+            labels = [c for c in self.newly_mapped(before, tree) if not tree[c][6]]
+            self.assertEqual(len(labels), 1, f"{state}: {labels}")
+            self.assert_text_whole(tree, labels[0], state, margin=4)
+            shown[state] = self.pixels(tree, labels[0]).copy()
+        self.assertFalse(np.array_equal(*shown.values()), "Reverse trims left the label as it was")
+        self.menu("s", "t")
+        self.assertTrue(wait_until(lambda: not self.newly_mapped(before, self.tree())),
+                        "the orientation label stays after the trims are left")
+
     def long_message(self):
         """With no window current, Help > Diagnostics > Print model says so
         in a long line, drawn whole in the info line."""
@@ -238,6 +270,11 @@ class LayoutCase(InterfaceCase):
         self.mirror_panel()
         self.long_message()
         self.assert_laid_out("new sweep")
+        # The trims on the sample again (the pick of the patch makes window 1
+        # current, which the long message must find unset).
+        self.p.stop()
+        self.start_sample()
+        self.trims()
 
 
 class Layout1280(LayoutCase):
