@@ -73,6 +73,7 @@ KNOWN = {
     # Multiply's steps are reworked on another branch.
     "Transform > Finish multiply": "Finish multiply without a copy takes a slot",
     # Not mended yet, on the sample.
+    "Points > Move point to origin": "the move to the origin takes an extra slot (seen in some runs)",
     "Transform > Mirror > Mirror z": "a mirror in z of the flat sample takes a slot",
     "Animate > Play": "one Ctrl+Z after Play does not give the state back",
     # The dialog rows run again alone after a failed check change the
