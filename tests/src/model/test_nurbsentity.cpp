@@ -480,13 +480,16 @@ bool shares_anything(const nurbs *a, const nurbs *b)
     return false;
 }
 
-TEST_F(NurbsEntityTest, CopyDataSharesOrCopiesAndNeverCopiesTheNumultMatrix)
+TEST_F(NurbsEntityTest, CopyDataSharesOrCopiesAndGivesEachCopyItsOwnNumultMatrix)
 {
     with_model_hooks();
     nurbs *curve = line_curve(0);
     opdata src;
     make_nurbs_opdata(&src, curve, 5);
-    src.cell[NI_NUMULT_MATRIX].p = std::malloc(16 * sizeof(double));
+    auto *started = static_cast<double *>(std::malloc(16 * sizeof(double)));
+    for (int i = 0; i < 16; i++)
+        started[i] = 0.5 * i;
+    src.cell[NI_NUMULT_MATRIX].p = started;
     opdata shared, deep;
     nurbs_copy_data(&shared, &src, 0);
     nurbs_copy_data(&deep, &src, 1);
@@ -495,7 +498,15 @@ TEST_F(NurbsEntityTest, CopyDataSharesOrCopiesAndNeverCopiesTheNumultMatrix)
     EXPECT_NE(opdata_nurbs(&deep), curve);
     EXPECT_FALSE(shares_anything(opdata_nurbs(&deep), curve));
     EXPECT_EQ(opdata_nurbs_mode(&deep), 5);
-    EXPECT_EQ(shared.cell[NI_NUMULT_MATRIX].p, nullptr);
+    // Each copy holds a matrix of its own with the values the move started
+    // at (freed with the copy: none is freed twice).
+    for (const opdata *copy : {&shared, &deep}) {
+        const auto *m = static_cast<const double *>(copy->cell[NI_NUMULT_MATRIX].p);
+        ASSERT_NE(m, nullptr);
+        EXPECT_NE(m, started);
+        for (int i = 0; i < 16; i++)
+            EXPECT_EQ(m[i], 0.5 * i);
+    }
     EXPECT_NE(shared.cell[NI_CONTEXTS].p, nullptr);
     EXPECT_EQ(fake.stacks.size(), 2u);
     nurbs_free_data(&shared);
