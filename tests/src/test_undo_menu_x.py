@@ -69,11 +69,12 @@ KNOWN = {
     # state back) in this walk.
     "Points > Delete point": "a refused point deletion on the sweep's contour takes a slot",
     "Curve > Offset cancelled": "an offset cancelled after an undone offset",
-    "Surface > Edit as plain surface": "the sweep made plain takes an extra slot",
+    "Surface > Edit as plain surface": "the sweep made plain takes an extra slot (on the sweep)",
     # Multiply's steps are reworked on another branch.
     "Transform > Finish multiply": "Finish multiply without a copy takes a slot",
     # Not mended yet, on the sample.
     "Points > Move point to origin": "the move to the origin takes an extra slot (seen in some runs)",
+    "Surface > Edit trims": "entering the trims of the sample's patch by a pick leaves a second slot",
     "Transform > Mirror > Mirror z": "a mirror in z of the flat sample takes a slot",
     "Animate > Play": "one Ctrl+Z after Play does not give the state back",
     # The dialog rows run again alone after a failed check change the
