@@ -22,12 +22,18 @@ class NamesCase(FileMenuCase):
 
     def start_in(self, locale):
         """kurvo under the locale, in a fresh X session's project. The letters
-        typed beyond ASCII get keys of their own first: xdotool would otherwise
+        typed beyond ASCII then get keys of their own: xdotool would otherwise
         bind each to a scratch key while typing, and a client that reads the
-        key before it learns of the new binding loses the letter."""
+        key before it learns of the new binding loses the letter. They are
+        bound once kurvo is connected: the server, left without clients,
+        resets and drops the binding."""
+        p = self.start(env=self.server.env(LC_ALL=locale, LANG=locale))
         bound = self.server.run("xmodmap", "-e", "keycode 197 = ntilde Ntilde", "-e", "keycode 202 = uacute Uacute")
         self.assertEqual(bound.returncode, 0, bound.stderr)
-        return self.start(env=self.server.env(LC_ALL=locale, LANG=locale))
+        keys = self.server.run("xmodmap", "-pke").stdout
+        self.assertIn("keycode 197 = ntilde", keys)
+        self.assertIn("keycode 202 = uacute", keys)
+        return p
 
     def restart_server(self):
         self.server.stop()
