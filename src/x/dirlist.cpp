@@ -299,32 +299,35 @@ int32_t list_count(int32_t list)
     return l != nullptr ? l->count() : -1;
 }
 
-int32_t list_item_name(int32_t list, int32_t item, const char **name)
+namespace {
+
+// One item's text by the accessor given (shown name or file bytes), with
+// the return codes of list_item_name.
+int32_t item_text(int32_t list, int32_t item, const char **text,
+                  const char *(name_list::*field)(size_t) const)
 {
-    if (name != nullptr)
-        *name = nullptr;
+    if (text != nullptr)
+        *text = nullptr;
     const name_list *l = public_list(list);
     if (l == nullptr)
         return -1;
     if (item < 0 || item >= l->count())
         return -2;
-    if (name != nullptr)
-        *name = l->name(size_t(item));
+    if (text != nullptr)
+        *text = (l->*field)(size_t(item));
     return 0;
+}
+
+} // namespace
+
+int32_t list_item_name(int32_t list, int32_t item, const char **name)
+{
+    return item_text(list, item, name, &name_list::name);
 }
 
 int32_t list_item_file_name(int32_t list, int32_t item, const char **name)
 {
-    if (name != nullptr)
-        *name = nullptr;
-    const name_list *l = public_list(list);
-    if (l == nullptr)
-        return -1;
-    if (item < 0 || item >= l->count())
-        return -2;
-    if (name != nullptr)
-        *name = l->file(size_t(item));
-    return 0;
+    return item_text(list, item, name, &name_list::file);
 }
 
 int32_t list_item_flags(int32_t list, int32_t item, int32_t set, int32_t clear)
