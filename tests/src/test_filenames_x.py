@@ -106,13 +106,9 @@ class Listed(NamesCase):
         self.start_in(locale)
         return self.listed_row()
 
-    def test_a_utf8_name_is_listed_as_its_letters_and_opens(self):
-        # Under the C locale the Latin-1 bytes of "ñandú" are listed as they are.
-        latin1, _ = self.row_for("C", b"\xf1and\xfa_p")
-        shown, (cx, cy) = self.row_for(UTF8, "ñandú_p".encode())
-        self.assertTrue(np.any(shown != shown[0, 0]), "the row shows nothing")
-        np.testing.assert_array_equal(shown, latin1, "the UTF-8 name is not shown as ñandú")
-        # Taken from the list, the name opens its own file.
+    def open_listed_and_copy(self, cx, cy):
+        """Takes the listed row at (cx, cy) by a double click; the file it
+        names opens: its curve comes back in a save as "copy"."""
         self.x("mousemove", str(cx), str(cy), "click", "1")
         time.sleep(0.5)
         self.x("click", "1")
@@ -122,6 +118,15 @@ class Listed(NamesCase):
         self.wait_pair("copy_p")
         self.assertEqual(shape(self.decoded("copy_p")), shape([line_curve(3.0)]),
                          self.p.stdout()[-1500:])
+
+    def test_a_utf8_name_is_listed_as_its_letters_and_opens(self):
+        # Under the C locale the Latin-1 bytes of "ñandú" are listed as they are.
+        latin1, _ = self.row_for("C", b"\xf1and\xfa_p")
+        shown, (cx, cy) = self.row_for(UTF8, "ñandú_p".encode())
+        self.assertTrue(np.any(shown != shown[0, 0]), "the row shows nothing")
+        np.testing.assert_array_equal(shown, latin1, "the UTF-8 name is not shown as ñandú")
+        # Taken from the list, the name opens its own file.
+        self.open_listed_and_copy(cx, cy)
 
     def test_a_name_that_does_not_decode_is_listed_escaped(self):
         # The Latin-1 bytes are no UTF-8: listed as the text \xf1and\xfa,
@@ -141,15 +146,7 @@ class Listed(NamesCase):
         escape appears."""
         raw = b"\xf1and\xfa_p"
         _, (cx, cy) = self.row_for(UTF8, raw)
-        self.x("mousemove", str(cx), str(cy), "click", "1")
-        time.sleep(0.5)
-        self.x("click", "1")
-        self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None),
-                        "the listed name was not taken")
-        self.save_as("copy")
-        self.wait_pair("copy_p")
-        self.assertEqual(shape(self.decoded("copy_p")), shape([line_curve(3.0)]),
-                         self.p.stdout()[-1500:])
+        self.open_listed_and_copy(cx, cy)
         enn = os.path.join(os.fsencode(self.models()), raw + b".enn")
         written = os.stat(enn).st_mtime_ns
         self.menu("f", "s")

@@ -17,7 +17,7 @@ import numpy as np
 
 from test_interface_x import InterfaceCase
 from test_sweepsession_x import marker_centres
-from xsession import XWindowAttributes as WindowAttributes, screenshot, wait_until
+from xsession import XWindowAttributes as WindowAttributes, libx11, screenshot, wait_until
 
 KURVO_SAMPLE = os.environ.get("KURVO_SAMPLE", "")
 
@@ -29,17 +29,7 @@ def window_tree(server, top):
     """Every window under top (top included) as the server has it: id ->
     (parent, x, y, width, height in root coordinates, outer size with the
     border, viewable, children ids in stacking order, bottom first)."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x11.XFree.argtypes = [ctypes.c_void_p]
-    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                               ctypes.POINTER(ctypes.c_ulong),
-                               ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                               ctypes.POINTER(ctypes.c_uint)]
-    x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
-                                         ctypes.POINTER(WindowAttributes)]
+    x11 = libx11()
     d = x11.XOpenDisplay(server.display.encode())
     tree = {}
     try:
