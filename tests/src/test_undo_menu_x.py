@@ -12,7 +12,11 @@ lower button row.
   Ctrl+Z gives back the state before it.
 - A command that leaves it as it was takes none: the Ctrl+Z after it takes
   back the step before. That step is a known one, the Closed shape flag
-  switched (Surface > Sweep), taken again after each such check.
+  switched (Surface > Sweep), taken again after each such check; or, when
+  changes were walked since, the undo of the change before the last: an
+  undo becomes a step of its own once the next command takes one (the
+  last change's undo is still pending), so that Ctrl+Z gives back the
+  state after that change.
 
 Commands that leave the state as it was are checked together, a run of
 them by one Ctrl+Z; only when that Ctrl+Z finds a slot is each of them run
@@ -73,16 +77,8 @@ KNOWN = {
     # Multiply's steps are reworked on another branch.
     "Transform > Finish multiply": "Finish multiply without a copy takes a slot",
     # Not mended yet, on the sample.
-    "Points > Move point to origin": "the move to the origin takes an extra slot (seen in some runs)",
-    "Surface > Edit trims": "entering the trims of the sample's patch by a pick leaves a second slot",
     "Transform > Mirror > Mirror z": "a mirror in z of the flat sample takes a slot",
     "Animate > Play": "one Ctrl+Z after Play does not give the state back",
-    # The dialog rows run again alone after a failed check change the
-    # state (Load curve: refused loads are reworked on another branch).
-    "File > Save model as": "changes the state when run again alone",
-    "File > Load curve": "changes the state when run again alone",
-    "File > Project > New project": "changes the state when run again alone",
-    "File > Project > Choose project (back)": "changes the state when run again alone",
 }
 
 
@@ -173,13 +169,21 @@ class MenuWalkCase(UndoCase):
                 self.x("key", args[0])
                 time.sleep(0.3)
             elif kind == "dialog":
-                title, name = args
+                title, name, *replace = args
                 # A command that refuses opens no dialog.
                 if not wait_until(lambda: self.dialog(title), timeout=3):
                     continue
                 self.answer(name)
                 time.sleep(0.3)
                 window = self.dialog(title)
+                if window and replace:
+                    # A save under a name that is there (the row run again
+                    # alone) asks whether to replace it: answered as given.
+                    wait_until(lambda: self.dialog(title) is None, timeout=1.5)
+                    if self.dialog(title):
+                        self.answer(replace[0])
+                        wait_until(lambda: self.dialog(title) is None)
+                    window = self.dialog(title)
                 if window:
                     # A name not listed leaves the dialog open: cancel.
                     self.click_button(window, "cancel")
@@ -193,7 +197,10 @@ class MenuWalkCase(UndoCase):
     # ---- The walk ------------------------------------------------------------------
 
     def marker(self):
+        """The known step, taken from self.prior: one Ctrl+Z right after
+        it gives back self.prior."""
         self.keys(*MARKER_STEP)
+        self.below, self.last_after = self.prior, None
 
     def walk(self, rows):
         self.failures, self.passes = [], []
@@ -223,6 +230,12 @@ class MenuWalkCase(UndoCase):
                 self.resync()
                 quiet = []
                 continue
+            # This change's step holds the undo of the change before it
+            # (since the known step) below it: the next Ctrl+Z gives back
+            # the state after that one.
+            if self.last_after is not None:
+                self.below = self.last_after
+            self.last_after = after
             if quiet:
                 self.check_quiet(quiet, closing=row)
                 quiet = []
@@ -246,19 +259,20 @@ class MenuWalkCase(UndoCase):
                 print(f"        FAILS: {why}", file=sys.stderr, flush=True)
 
     def check_quiet(self, rows, closing=None, alone=False):
-        """After rows that changed nothing, one Ctrl+Z takes back the known
-        step; a slot taken by one of them makes it give back something else.
+        """After rows that changed nothing, one Ctrl+Z takes back the step
+        below them (self.below); a slot taken by one of them makes it give
+        back something else.
         Then each row is run again alone, right after the known step, to
         name it; when each passes alone, the slot was an extra one of the
         command that changed the state after them (closing), whose one
         Ctrl+Z gave the state back."""
         self.ctrl_z()
         undone = self.state()
-        ok = undone == self.prior
-        self.marker()
-        self.now = self.state()
+        ok = undone == self.below
         # The known step taken again starts from what the Ctrl+Z left.
         self.prior = undone
+        self.marker()
+        self.now = self.state()
         if ok or alone:
             for row in rows:
                 self.judge(row, ok, "changed nothing, yet took an undo slot")
@@ -415,7 +429,7 @@ def file_rows():
         ("File > Open model", ("f", "o"), ("dialog", "Open model...", "cdp")),
         ("File > Open model, a name not listed", ("f", "o"),
          ("dialog", "Open model...", "nosuch")),
-        ("File > Save model as", ("f", "s"), ("dialog", "Save model as...", "walked")),
+        ("File > Save model as", ("f", "s"), ("dialog", "Save model as...", "walked", "y")),
         ("File > Load curve", ("f", "l"), ("dialog", "Load curve...", "line")),
         ("File > Load curve, a name not listed", ("f", "l"),
          ("dialog", "Load curve...", "nosuch")),
@@ -423,7 +437,8 @@ def file_rows():
         ("File > Import EPS drawing", ("f", "i"), ("dialog", "Import EPS drawing...", "nosuch")),
         ("File > Project > Choose project", ("f", "p", "c"),
          ("dialog", "Choose project...", "demo")),
-        ("File > Project > New project", ("f", "p", "n"), ("dialog", "New project...", "other")),
+        ("File > Project > New project", ("f", "p", "n"),
+         ("dialog", "New project...", "other", "y")),
         ("File > Project > Choose project (back)", ("f", "p", "c"),
          ("dialog", "Choose project...", "demo")),
         ("File > Exit answered no", ("f", "x"), ("answer", "n")),
