@@ -61,22 +61,15 @@ KNOWN = {
     # their own (mended on another branch).
     "Surface > Sweep > Scale curve": "Scale curve on/off is no undo step",
     "Surface > Sweep > Twist curve": "Twist curve on/off is no undo step",
-    # Text outline adds its curves with a second slot that changes nothing
-    # (the outline commands' steps are reworked on another branch).
-    "Curve > Text outline": "the outline takes an extra slot",
     # Not mended yet: on the new sweep these still take a slot that undoes
     # nothing (or, for the cancelled offset, one Ctrl+Z does not give the
     # state back) in this walk.
     "Points > Delete point": "a refused point deletion on the sweep's contour takes a slot",
     "Curve > Offset cancelled": "an offset cancelled after an undone offset",
     "Surface > Edit as plain surface": "the sweep made plain takes an extra slot (on the sweep)",
-    # Multiply's steps are reworked on another branch.
-    "Transform > Finish multiply": "Finish multiply without a copy takes a slot",
     # Not mended yet, on the sample.
     "Points > Move point to origin": "the move to the origin takes an extra slot (seen in some runs)",
     "Surface > Edit trims": "entering the trims of the sample's patch by a pick leaves a second slot",
-    "Transform > Mirror > Mirror z": "a mirror in z of the flat sample takes a slot",
-    "Animate > Play": "one Ctrl+Z after Play does not give the state back",
     # The dialog rows run again alone after a failed check change the
     # state (Load curve: refused loads are reworked on another branch).
     "File > Save model as": "changes the state when run again alone",
@@ -207,6 +200,11 @@ class MenuWalkCase(UndoCase):
         self.now = self.state()
         self.assertNotEqual(self.now, self.prior, "the closed shape flag changed nothing")
         quiet = []  # rows since the last check that changed nothing
+        # An undo is a step too once the next command commits: after a row
+        # undone, rows that changed nothing and a row that changed the state,
+        # the Ctrl+Z after that row's own gives back the state the row
+        # undone had made (its undo undone), not the known step's.
+        self.redo = None
         for row in rows:
             before = self.now
             if TRACE:
@@ -224,8 +222,11 @@ class MenuWalkCase(UndoCase):
                 quiet = []
                 continue
             if quiet:
-                self.check_quiet(quiet, closing=row)
+                self.check_quiet(quiet, closing=row, expected=self.redo)
                 quiet = []
+                self.redo = None
+            else:
+                self.redo = after
         if quiet:
             self.check_quiet(quiet)
         self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
@@ -245,16 +246,17 @@ class MenuWalkCase(UndoCase):
             if TRACE:
                 print(f"        FAILS: {why}", file=sys.stderr, flush=True)
 
-    def check_quiet(self, rows, closing=None, alone=False):
+    def check_quiet(self, rows, closing=None, alone=False, expected=None):
         """After rows that changed nothing, one Ctrl+Z takes back the known
-        step; a slot taken by one of them makes it give back something else.
+        step (or gives back expected: after a row undone, its undo undone);
+        a slot taken by one of them makes it give back something else.
         Then each row is run again alone, right after the known step, to
         name it; when each passes alone, the slot was an extra one of the
         command that changed the state after them (closing), whose one
         Ctrl+Z gave the state back."""
         self.ctrl_z()
         undone = self.state()
-        ok = undone == self.prior
+        ok = undone == (self.prior if expected is None else expected)
         self.marker()
         self.now = self.state()
         # The known step taken again starts from what the Ctrl+Z left.
@@ -282,6 +284,7 @@ class MenuWalkCase(UndoCase):
         self.prior = self.state()
         self.marker()
         self.now = self.state()
+        self.redo = None
 
 
 def select_rows():
