@@ -86,6 +86,27 @@ void nutransf(nurbs *nu, const dmatrix4 M, void *grid)
     walk(nu, transform);
 }
 
+int32_t nutransf_changed(const nurbs *nu)
+{
+    bool changed = false;
+    auto compare = [&changed](nurbs *rec) {
+        const int32_t count = nurbspointcount(rec);
+        if (changed || !rec->points || count <= 0)
+            return !changed;
+        if (!rec->tmppoint) {
+            changed = true;
+            return false;
+        }
+        for (int32_t i = 0; i < count && !changed; i++) {
+            const hpoint &a = rec->points[i], &b = rec->tmppoint[i];
+            changed = a.wx != b.wx || a.wy != b.wy || a.wz != b.wz || a.w != b.w;
+        }
+        return !changed;
+    };
+    walk(const_cast<nurbs *>(nu), compare);
+    return changed ? 1 : 0;
+}
+
 void endnutransf(nurbs *nu, int32_t restore)
 {
     auto end = [restore](nurbs *rec) {

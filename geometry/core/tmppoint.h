@@ -30,5 +30,11 @@ void nutransf(nurbs *nu, const dmatrix4 M, void *grid);
 // copies are freed in any case.
 void endnutransf(nurbs *nu, int32_t restore);
 
+// 1 when a point of nu or of the records a transformation covers differs
+// from its saved copy (or has none to compare with, so that it may have
+// moved); 0 when every one holds what it held at the start (a mirror of
+// points that lie in the mirror plane).
+int32_t nutransf_changed(const nurbs *nu);
+
 // 1 when control point i of nu passes the tag test above.
 int32_t nutransf_moves(const nurbs *nu, int32_t i);

@@ -511,6 +511,9 @@ void cb_multiply(Widget w, XtPointer client_data, XtPointer)
     if (reason == 1) {
         set_transform_button(w);
         arm_multiply(property_id("multiply"));
+    } else {
+        // Finish multiply with no copy placed: nothing to make.
+        refusal_message("cb_multiply", "no copy to finish: make one with Multiply first\n");
     }
 }
 

@@ -122,6 +122,25 @@ bool all_unchanged()
     return true;
 }
 
+// 1 when the records of the started instances may have changed: the NURBS
+// records, whose transformation keeps copies of their points, are compared
+// with those copies (a mirror of points in the mirror plane leaves them as
+// they were); a record of any other kind has changed once a step applied a
+// matrix other than the identity.
+bool started_changed()
+{
+    const transform_state &s = state();
+    if (!s.moved)
+        return false;
+    for (const started_instance &si : s.started) {
+        const entity_property *ep =
+            si.cls != nullptr ? find_entity_property(si.cls, s.property) : nullptr;
+        if (ep == nullptr || ep->preop != nurbs_pre_transf || nurbs_transf_changed(&si.held))
+            return true;
+    }
+    return false;
+}
+
 // Starts a phase-0 run on dc of typed window tw; remembers it when it took
 // part.
 void start_instance(typed_window *tw, display_callback *dc, int32_t mode)
@@ -412,9 +431,10 @@ void end_transform(int cancel)
     transform_state &s = state();
     if (!s.running)
         return;
-    // Kept without a move (a click that starts and ends it), it ends as
-    // cancelled: the same shape, and no undo step that does nothing.
-    if (!s.moved)
+    // Kept without a move (a click that starts and ends it), or with one
+    // that left every point where it was, it ends as cancelled: the same
+    // shape, and no undo step that does nothing.
+    if (!started_changed())
         cancel = 1;
     // Kept only when it can land whole on the records it started with.
     if (!cancel && !all_unchanged()) {

@@ -134,6 +134,12 @@ void nurbs_post_transf(opdata *data, int cancel)
     }
 }
 
+int nurbs_transf_changed(const opdata *data)
+{
+    const nurbs *nu = opdata_nurbs(data);
+    return nu != nullptr && nutransf_changed(nu);
+}
+
 // ---- Dragging a point of a curve ----------------------------------------------
 
 void nurbs_pre_trans_edit(opdata *data)

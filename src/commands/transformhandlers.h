@@ -34,6 +34,11 @@ void nurbs_pre_transf(opdata *data);
 void nurbs_transf(opdata *data, void *argument);
 void nurbs_post_transf(opdata *data, int cancel);
 
+// 1 when the running transformation has changed a point of the record
+// (compared with the copies nurbs_pre_transf kept); 0 when it holds the
+// points it started with, or when there is no record.
+int nurbs_transf_changed(const opdata *data);
+
 void nurbs_pre_trans_edit(opdata *data);
 void nurbs_trans_edit(opdata *data, void *argument);
 void nurbs_post_trans_edit(opdata *data, int cancel);

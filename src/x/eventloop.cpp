@@ -88,7 +88,12 @@ void set_stream_event_filter(stream_event_filter filter)
 void do_one_event(XEvent *event)
 {
     const int type = event->type;
-    if (input_window_stack().depth > 0 && (type == KeyPress || type == ButtonPress || type == ButtonRelease))
+    // A key held with Control is a menu's accelerator (Ctrl+Z while a
+    // question waits): it stays on the window the server sent it to, from
+    // which the menus take it; the field being edited has no use for it.
+    const bool accelerator = type == KeyPress && (event->xkey.state & ControlMask) != 0;
+    if (input_window_stack().depth > 0 && !accelerator &&
+        (type == KeyPress || type == ButtonPress || type == ButtonRelease))
         event->xany.window = top_input_window();
     if (stream_filter() != nullptr &&
         (type == ButtonPress || type == ButtonRelease || type == MotionNotify) &&

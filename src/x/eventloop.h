@@ -23,8 +23,9 @@ int input_window_depth();
 using stream_event_filter = int (*)(XEvent *event);
 void set_stream_event_filter(stream_event_filter filter);
 
-// Dispatches one X event: key presses and button events go to the top of the
-// input-window stack; pointer-stream events go to the stream.
+// Dispatches one X event: key presses (but those held with Control, the
+// menus' accelerators) and button events go to the top of the input-window
+// stack; pointer-stream events go to the stream.
 void do_one_event(XEvent *event);
 
 // Dispatches queued X events; true when a key or button press was taken

@@ -781,6 +781,48 @@ class NoChange(UndoCase):
         self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
         self.assertEqual(self.p.stderr(), "")
 
+    def test_mirrors_that_leave_the_points_in_place(self):
+        """On the sample: a move of the left patch's corner (in the xy
+        plane), then Mirror z of it, which leaves the flat patch as it was
+        (no step), then Mirror x, which moves it (one step)."""
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+
+        def mirror(key):
+            def step():
+                self.menu("t", "i", key)
+                self.click(left[0] + 40, left[1] + 20)
+            return step
+
+        self.walk_back([lambda: self.drag_point("m", left, 40, 20), (mirror("z"), 0),
+                        mirror("x")])
+
+    def test_finish_multiply_without_a_copy_and_with_its_question_waiting(self):
+        """On the sample, after a move: Finish multiply with no copy made
+        says why on the info line and takes no step. Then Multiply of the
+        patch and Finish multiply, its factor question left waiting: Ctrl+Z
+        ends the question and takes back the move."""
+        self.start_sample()
+        left = self.corner(("<", 240), "right")
+        before = self.model()
+        self.drag_point("m", left, 40, 20)
+        moved = self.model()
+        self.assertNotEqual(moved, before)
+        info = self.settled(INFO_LINE)
+        self.menu("t", "f")
+        self.assertFalse(np.array_equal(self.settled(INFO_LINE), info),
+                         "Finish multiply without a copy said nothing")
+        self.assertEqual(self.model(), moved)
+        self.menu("t", "u")
+        self.click(left[0] + 40, left[1] + 20)
+        self.menu("t", "f")
+        time.sleep(0.5)
+        self.x("key", "ctrl+z")
+        time.sleep(0.5)
+        self.assertEqual(self.model(), before, "Ctrl+Z with the factor question waiting")
+        self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
+        self.assertEqual(self.p.stderr(), "")
+
     def test_refine_stopped_after_its_first_pick_lets_the_curve_go(self):
         """Refine's first pick, then Transform > Move: the curve is held by
         nothing more than before (the reference counts that Print model

@@ -261,6 +261,35 @@ TEST(TransformCopies, WalkFollowsInLink2AndNextOnly)
     nurbsdel(root);
 }
 
+TEST(TransformCopies, ChangedComparesEveryRecordCoveredWithItsCopy)
+{
+    // Flat points (z = 0) in a chain of two records, those of the second
+    // tagged: a mirror in z leaves every point as it was, a mirror in x
+    // moves the second record's, which counts as much as the first's.
+    nurbs *root = three_points();
+    nurbs *next = three_points();
+    tag_all(next);
+    nurbslink(root, SLOT_NEXT, next, 1, 0);
+    nurbsdel(next);
+    dmatrix4 m;
+    dmatrix4identity(m);
+    startnutransf(root);
+    EXPECT_EQ(nutransf_changed(root), 0);
+    m[10] = -1;  // mirror in z
+    nutransf(root, m, nullptr);
+    EXPECT_EQ(nutransf_changed(root), 0);
+    dmatrix4identity(m);
+    m[0] = -1;  // mirror in x
+    nutransf(root, m, nullptr);
+    EXPECT_EQ(nutransf_changed(root), 1);
+    EXPECT_TRUE(same_point(root->points[2], root->tmppoint[2]));
+    endnutransf(root, 1);
+    // Without copies there is nothing to compare with: the points may have
+    // moved.
+    EXPECT_EQ(nutransf_changed(root), 1);
+    nurbsdel(root);
+}
+
 TEST(TransformCopies, WithoutCopyTheCurrentPointsAreTransformed)
 {
     // Constructions place new records with nutransf alone.
