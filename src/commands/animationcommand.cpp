@@ -352,11 +352,6 @@ int32_t play_animation(int32_t mode)
         return 0;
     const animation_player &p = player();
     s.playing = 1;
-    // Playing and stepping are watching, not editing: once the frames have
-    // run (or a key stopped them), the frame shown before comes back, and
-    // with it the shapes the model showed, so that a play leaves nothing an
-    // undo would have to give back. Go to frame is the frame chosen.
-    const float shown_before = get_current_frame();
     char line[FRAME_LINE_SIZE + 1];
     if (mode == PLAY_RUN) {
         for (float f = first; f < last + 0.001f; f += 1) {
@@ -389,8 +384,6 @@ int32_t play_animation(int32_t mode)
                 input_ended = true;
         }
     }
-    if (mode == PLAY_RUN || mode == PLAY_STEP)
-        show_frame(shown_before);
     s.playing = 0;
     return 1;
 }

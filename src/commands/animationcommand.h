@@ -54,10 +54,8 @@ inline constexpr int32_t PLAY_RUN = 0;
 inline constexpr int32_t PLAY_GOTO = 1;
 inline constexpr int32_t PLAY_STEP = 2;
 // Plays (0), goes to a frame read from the input (1) or steps frame by
-// frame on lines of the input (2); a play or a step ends on the frame shown
-// before it (drawn again), a go-to on the frame read. 0 without animations
-// in the model or while a playback runs already (then with a message),
-// else 1.
+// frame on lines of the input (2). 0 without animations in the model or
+// while a playback runs already (then with a message), else 1.
 int32_t play_animation(int32_t mode);
 // 1 while play_animation runs.
 int32_t animation_playing();

@@ -129,15 +129,6 @@ class AnimationCase(XCase):
             np.testing.assert_allclose(points, self.expected(frame), atol=2e-4,
                                        err_msg=f"frame {frame}")
 
-    def play_ended(self, before):
-        """Waits until the play or step begun after the first `before`
-        frames shown (from frame 0, which no play begins with) has ended on
-        frame 0 again; returns the frames it played, without that one."""
-        ended = wait_until(lambda: self.frames_shown()[before:][-1:] == [0])
-        self.assertTrue(ended, "the play did not end on the frame shown before it: "
-                        + str(self.frames_shown()[before:]))
-        return self.shown()[before:-1]
-
 
 class Step(AnimationCase):
     def test_one_frame_per_line_until_end_of_input(self):
@@ -161,7 +152,8 @@ class Step(AnimationCase):
         # End of input: the remaining frames follow without waiting, and the
         # program goes on.
         self.p.proc.stdin.close()
-        steps = self.play_ended(before)
+        self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
+        steps = self.shown()[before:]
         self.assertEqual([f for f, _ in steps], list(range(1, 10)))
         self.assert_shapes(steps)
         time.sleep(0.5)
@@ -173,10 +165,10 @@ class Play(AnimationCase):
         self.start(9)
         before = len(self.shown())
         self.menu("a", "p")
-        played = self.play_ended(before)
+        self.assertTrue(wait_until(lambda: 9 in self.frames_shown()[before:]), self.p.stdout())
+        played = self.shown()[before:]
         self.assertEqual([f for f, _ in played], list(range(1, 10)))
-        # The frame shown before, 0, comes back with its shape.
-        self.assert_shapes(self.shown()[before:])
+        self.assert_shapes(played)
 
     def test_a_key_press_stops_playback(self):
         last = 5000000
@@ -188,7 +180,7 @@ class Play(AnimationCase):
         # Stopped: no new frames come, far before the end.
         stopped = wait_until(lambda: self._settled(), TIMEOUT)
         self.assertTrue(stopped, "playback did not stop")
-        frames = [f for f, _ in self.play_ended(before)]
+        frames = self.frames_shown()[before:]
         self.assertLess(frames[-1], last)
         self.assertEqual(frames, list(range(1, frames[-1] + 1)))
         self.assert_shapes(self.shown()[before:][-3:])
@@ -212,8 +204,6 @@ class Play(AnimationCase):
         self.assertTrue(wait_until(lambda: 15 in self.frames_shown()), self.p.stdout())
         before = len(self.shown())
         self.menu("a", "p")
-        # The play ends on frame 15, the frame shown before it, which the
-        # probe does not print twice.
         self.assertTrue(wait_until(lambda: 15 in self.frames_shown()[before:]), self.p.stdout())
         played = self.shown()[before:]
         self.assertEqual([f for f, _ in played], list(range(1, 16)))
@@ -670,8 +660,7 @@ class Pace(AnimationCase):
     def test_the_sample_plays_for_about_two_seconds(self):
         before = self.play_sample()
         seen = self.times_shown(before, 50)
-        played = [f for f, _ in self.play_ended(before)]
-        self.assertEqual(played, list(range(1, 51)), self.p.stdout()[-1500:])
+        self.assertEqual(sorted(seen), list(range(1, 51)), self.p.stdout()[-1500:])
         # 49 frames after the first, each shown for 1/25 s at least.
         self.assertGreaterEqual(seen[50] - seen[1], 49 / 25 - 0.1)
         # Not slowed beyond what drawing needs either.
@@ -683,7 +672,7 @@ class Pace(AnimationCase):
         pressed = time.monotonic()
         xdotool(self.server, "key", "x")
         seen = self.times_shown(before, 50)
-        frames = [f for f, _ in self.play_ended(before)]
+        frames = self.frames_shown()[before:]
         self.assertEqual(frames, list(range(1, frames[-1] + 1)))
         self.assertLess(frames[-1], 40, "the key press did not end the play")
         # No frame comes long after the key (the time includes xdotool's run).

@@ -195,13 +195,11 @@ class AnimationCommands : public modeltest::ModelCase {
 
 // ---- Playback ----------------------------------------------------------------------
 
-TEST_F(AnimationCommands, PlayDrawsEveryFrameOfTheRangeThenTheFrameShownBefore)
+TEST_F(AnimationCommands, PlayDrawsEveryFrameOfTheRange)
 {
     animated({3, 7});
-    set_current_frame(12);
     EXPECT_EQ(play_animation(PLAY_RUN), 1);
-    EXPECT_EQ(plog().frames, (std::vector<float>{3, 4, 5, 6, 7, 12}));
-    EXPECT_EQ(get_current_frame(), 12);
+    EXPECT_EQ(plog().frames, (std::vector<float>{3, 4, 5, 6, 7}));
 }
 
 TEST_F(AnimationCommands, PlayStopsAtTheFirstKeyPress)
@@ -209,8 +207,7 @@ TEST_F(AnimationCommands, PlayStopsAtTheFirstKeyPress)
     animated({1, 9});
     plog().stop_after = 2;
     play_animation(PLAY_RUN);
-    EXPECT_EQ(plog().frames, (std::vector<float>{1, 2, 0}));
-    EXPECT_EQ(get_current_frame(), 0);
+    EXPECT_EQ(plog().frames, (std::vector<float>{1, 2}));
 }
 
 TEST_F(AnimationCommands, PlayWithoutAnimationDrawsNothing)
@@ -225,8 +222,8 @@ TEST_F(AnimationCommands, PlayStartedDuringPlaybackIsRefused)
     animated({1, 3});
     plog().reenter = true;
     const std::string out = captured_stdout([] { play_animation(PLAY_RUN); });
-    EXPECT_EQ(plog().frames, (std::vector<float>{1, 2, 3, 0}));
-    EXPECT_EQ(plog().nested, (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(plog().frames, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(plog().nested, (std::vector<int32_t>{0, 0, 0}));
     EXPECT_NE(out.find("playing already"), std::string::npos) << out;
     // Over: a new start plays again.
     plog().reenter = false;
@@ -237,10 +234,8 @@ TEST_F(AnimationCommands, StepReadsOneLinePerFrame)
 {
     animated({1, 3});
     input("a\n\nthird line that is read\nleft over\n");
-    set_current_frame(-4);
     play_animation(PLAY_STEP);
-    EXPECT_EQ(plog().frames, (std::vector<float>{1, 2, 3, -4}));
-    EXPECT_EQ(get_current_frame(), -4);
+    EXPECT_EQ(plog().frames, (std::vector<float>{1, 2, 3}));
     EXPECT_EQ(rest_of_input(), "left over\n");
 }
 
@@ -249,7 +244,7 @@ TEST_F(AnimationCommands, StepEndsCleanlyAtEndOfInput)
     animated({1, 5});
     input("\n");
     play_animation(PLAY_STEP);
-    EXPECT_EQ(plog().frames, (std::vector<float>{1, 2, 3, 4, 5, 0}));
+    EXPECT_EQ(plog().frames, (std::vector<float>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(AnimationCommands, StepTakesALongLineAsOneLine)
@@ -257,7 +252,7 @@ TEST_F(AnimationCommands, StepTakesALongLineAsOneLine)
     animated({1, 2});
     input(std::string(250, '7') + "\nnext\n");
     play_animation(PLAY_STEP);
-    EXPECT_EQ(plog().frames, (std::vector<float>{1, 2, 0}));
+    EXPECT_EQ(plog().frames, (std::vector<float>{1, 2}));
     EXPECT_EQ(rest_of_input(), "");
 }
 
