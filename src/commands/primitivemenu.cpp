@@ -275,12 +275,14 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
 // new or opened model, an undo step): edit surface, edit trims (lit, with
 // the trim's orientation, when the model comes back with its trims edited),
 // the sweep settings (the tolerance field is only relabelled: it does not
-// start taking keys) and the closed flag.
+// start taking keys), the scale and twist curves (lit while one is edited)
+// and the closed flag.
 void refresh_model_menus()
 {
     edit_surface(2, nullptr);
     refresh_trim_mode();
     show_sweep_settings(get_current_model());
+    refresh_sweep_menus();
     primitive_command(37, nullptr);
 }
 
