@@ -12,7 +12,10 @@ lower button row.
   Ctrl+Z gives back the state before it.
 - A command that leaves it as it was takes none: the Ctrl+Z after it takes
   back the step before. That step is a known one, the Closed shape flag
-  switched (Surface > Sweep), taken again after each such check.
+  switched (Surface > Sweep), taken again after each such check; or, when a
+  command changed the state after it (and one Ctrl+Z took that back), the
+  undo of that command, which the next command that takes a step makes a
+  step of its own: the Ctrl+Z gives back the state that command made.
 
 Commands that leave the state as it was are checked together, a run of
 them by one Ctrl+Z; only when that Ctrl+Z finds a slot is each of them run
@@ -206,6 +209,9 @@ class MenuWalkCase(UndoCase):
         self.marker()
         self.now = self.state()
         self.assertNotEqual(self.now, self.prior, "the closed shape flag changed nothing")
+        # The state the undo of the last command that changed it gives back
+        # (what the command made), while that undo is the newest step.
+        self.undone_step = None
         quiet = []  # rows since the last check that changed nothing
         for row in rows:
             before = self.now
@@ -226,6 +232,8 @@ class MenuWalkCase(UndoCase):
             if quiet:
                 self.check_quiet(quiet, closing=row)
                 quiet = []
+            else:
+                self.undone_step = after
         if quiet:
             self.check_quiet(quiet)
         self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
@@ -254,7 +262,20 @@ class MenuWalkCase(UndoCase):
         Ctrl+Z gave the state back."""
         self.ctrl_z()
         undone = self.state()
-        ok = undone == self.prior
+        # The closing command's step made the undo of a command before the
+        # rows a step, the newest after the closing command's: the Ctrl+Z
+        # gives back what that command made, and one more the state before
+        # it, the state the rows ran in. (Without a closing command that
+        # undo was not made a step yet.)
+        if closing is not None and self.undone_step is not None:
+            ok = undone == self.undone_step
+            if ok:
+                self.ctrl_z()
+                undone = self.state()
+                ok = undone == self.now
+        else:
+            ok = undone == self.prior
+        self.undone_step = None
         self.marker()
         self.now = self.state()
         # The known step taken again starts from what the Ctrl+Z left.
@@ -282,6 +303,7 @@ class MenuWalkCase(UndoCase):
         self.prior = self.state()
         self.marker()
         self.now = self.state()
+        self.undone_step = None
 
 
 def select_rows():
