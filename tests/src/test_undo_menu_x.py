@@ -60,19 +60,9 @@ TRACE = bool(os.environ.get("KURVO_WALK_TRACE"))
 # Each is still run; one that passes is named on standard error, so that it
 # is un-marked.
 KNOWN = {
-    # The scale and twist curves switched on or off take no undo step of
-    # their own (mended on another branch).
-    "Surface > Sweep > Scale curve": "Scale curve on/off is no undo step",
-    "Surface > Sweep > Twist curve": "Twist curve on/off is no undo step",
     # Text outline adds its curves with a second slot that changes nothing
     # (the outline commands' steps are reworked on another branch).
     "Curve > Text outline": "the outline takes an extra slot",
-    # Not mended yet: on the new sweep these still take a slot that undoes
-    # nothing (or, for the cancelled offset, one Ctrl+Z does not give the
-    # state back) in this walk.
-    "Points > Delete point": "a refused point deletion on the sweep's contour takes a slot",
-    "Curve > Offset cancelled": "an offset cancelled after an undone offset",
-    "Surface > Edit as plain surface": "the sweep made plain takes an extra slot (on the sweep)",
     # Multiply's steps are reworked on another branch.
     "Transform > Finish multiply": "Finish multiply without a copy takes a slot",
     # Not mended yet, on the sample.
