@@ -842,13 +842,12 @@ void offset_end(int cancel)
         return;
     s.offset_running = 0;
     nurbs *off = s.offset_curve.in_model();
-    if (cancel) {
-        if (off != nullptr)
-            nurbsunlink(get_current_model(), off);
-        request_current_typed_window_display();
-    } else {
-        redraw_all();
-    }
+    // Kept or taken out, the curve changed the model, and so every window
+    // that shows it draws again (a window left undrawn keeps its records
+    // marked for redisplay).
+    if (cancel && off != nullptr)
+        nurbsunlink(get_current_model(), off);
+    redraw_all();
     s.offset_curve.clear();
     s.offset_source.clear();
     release_held_undo(!cancel);

@@ -239,12 +239,10 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
                 prep_undo_beside_running(get_current_nurbs_dc(), property_id("primitive"));
             else
                 undo_snapshot();
-            if (leave_defcurve_edit(oper)) {
-                button_state(button, 0);
-            } else {
+            if (!leave_defcurve_edit(oper))
                 enter_defcurve_edit(d);
-                button_state(button, 1);
-            }
+            // Both buttons: entering one curve leaves the other's editing.
+            refresh_sweep_menus();
             // The waiting transformation has moved nothing yet: its undo
             // gives back the set-up this switch made.
             if (waiting)
@@ -262,7 +260,7 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
         nurbslink(model, SLOT_DEFCURVES, d, 1, 1);
         nurbsdel(d);
         enter_defcurve_edit(d);
-        button_state(button, 1);
+        refresh_sweep_menus();
         break;
     }
     case 2: button_state(button, 0); break;
@@ -275,12 +273,14 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
 // new or opened model, an undo step): edit surface, edit trims (lit, with
 // the trim's orientation, when the model comes back with its trims edited),
 // the sweep settings (the tolerance field is only relabelled: it does not
-// start taking keys) and the closed flag.
+// start taking keys), the scale and twist curves (lit while one is edited)
+// and the closed flag.
 void refresh_model_menus()
 {
     edit_surface(2, nullptr);
     refresh_trim_mode();
     show_sweep_settings(get_current_model());
+    refresh_sweep_menus();
     primitive_command(37, nullptr);
 }
 

@@ -13,11 +13,14 @@ import re
 import time
 import unittest
 
+from test_sweepsession_x import LOWER_ROW_Y
 from test_undo_x import TIME_CURVE_BUTTON, SweepCase, UndoCase
 from xsession import wait_until
 
 RIGHT_PATCH = (">", 390)   # the sample's right patch: its markers lie right of x 390
 LEFT_PATCH = ("<", 240)
+# The lower row's "scale" and "twist" buttons.
+DEFORMATION_BUTTONS = (slice(LOWER_ROW_Y - 12, LOWER_ROW_Y + 12), slice(574, 726))
 
 
 def record_count(text):
@@ -62,7 +65,14 @@ class FollowCase(UndoCase):
 class DeformationSwitches(SweepCase):
     """Twist curve made, switched off and on again, then Scale curve made
     and switched off: each switch is a step of its own (the windows' set-up
-    comes back with it; window 1 shows the curve edited or the contour)."""
+    comes back with it; window 1 shows the curve edited or the contour, and
+    the "scale" and "twist" buttons are lit exactly while their curve is
+    edited)."""
+
+    def model(self):
+        buttons = self.settled(DEFORMATION_BUTTONS)
+        return (super().model() + "\nscale and twist buttons "
+                + hashlib.sha1(buttons.tobytes()).hexdigest())
 
     def test_switches_on_made_curves(self):
         switch = lambda key: lambda: self.menu("s", "s", key)

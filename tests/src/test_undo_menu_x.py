@@ -62,18 +62,7 @@ TRACE = bool(os.environ.get("KURVO_WALK_TRACE"))
 # Rows that fail for faults being mended elsewhere: label -> the behaviour.
 # Each is still run; one that passes is named on standard error, so that it
 # is un-marked.
-KNOWN = {
-    # The scale and twist curves switched on or off take no undo step of
-    # their own (mended on another branch).
-    "Surface > Sweep > Scale curve": "Scale curve on/off is no undo step",
-    "Surface > Sweep > Twist curve": "Twist curve on/off is no undo step",
-    # Not mended yet: on the new sweep these still take a slot that undoes
-    # nothing (or, for the cancelled offset, one Ctrl+Z does not give the
-    # state back) in this walk.
-    "Points > Delete point": "a refused point deletion on the sweep's contour takes a slot",
-    "Curve > Offset cancelled": "an offset cancelled after an undone offset",
-    "Surface > Edit as plain surface": "the sweep made plain takes an extra slot (on the sweep)",
-}
+KNOWN = {}
 
 
 class MenuWalkCase(UndoCase):
