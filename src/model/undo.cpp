@@ -246,12 +246,19 @@ void remember_prep_undo(display_callback *instance, entity_property *ep)
 
 namespace {
 
-// 1 while a group runs and one of its operations has already committed a
-// record of instance: the history's newest records, those of the group's
-// steps.
-bool group_holds(const display_callback *instance)
+// 1 when the step being taken already holds a record of instance: a
+// pending one of the operation in progress (a transformation's pick and
+// each instance it runs on snapshot the same model), or, while a group
+// runs, one that an earlier operation of the group committed (the
+// history's newest records, those of the group's steps). The older record
+// holds the state before the step; a newer one would restore nothing more
+// and take a place of the bounded history.
+bool step_holds(const display_callback *instance)
 {
     const undo_state &s = state();
+    for (const UndoTyp *r = s.undo_pending; r != nullptr && r->step == s.step; r = r->next)
+        if (r->dc == instance)
+            return true;
     if (s.group_depth <= 0)
         return false;
     for (const UndoTyp *r = s.undo_history; r != nullptr && r->step >= s.group_step; r = r->next)
@@ -288,9 +295,7 @@ void force_prep_undo()
         app_message("force_prep_undo", "prep_undo \"%s\" changed prep_undo_dc to NULL\n", e->name);
         return;
     }
-    if (group_holds(target)) {
-        // An earlier operation of the group holds the state before the
-        // group: this snapshot would restore nothing more.
+    if (step_holds(target)) {
         free_opdata(&snapshot, target->entity);
         s.prepared = nullptr;
         return;

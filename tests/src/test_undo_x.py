@@ -837,13 +837,13 @@ class EditingSequence(UndoCase):
         self.x(*args)
 
     def state(self):
-        """Window 1's record and window 3's model as printed (without the
-        tag lists and reference counts, as model() leaves them out), and a
-        digest of the four windows' type menus."""
+        """The whole model as window 3 prints it (without the tag lists and
+        reference counts, as model() leaves them out) and a digest of the
+        four windows' type menus. Window 3 stays the current one: each step
+        that needs window 1 clicks in it first, which makes it current."""
         from test_undo_menu_x import TYPE_MENUS
         start = len(self.p.stdout())
-        self.entries(("h", "d", "p"), ("v", "w", "3"), ("h", "d", "p"), ("v", "w", "1"),
-                     ("h", "d", "e"))
+        self.entries(("v", "w", "3"), ("h", "d", "p"), ("h", "d", "e"))
         self.assertTrue(wait_until(lambda: ECHO in self.p.stdout()[start:]),
                         "the program does not answer:\n" + self.p.stdout()[-1500:])
         text = self.p.stdout()[start:]
