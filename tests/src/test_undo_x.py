@@ -8,10 +8,11 @@ The model is read after every step and after every undo with Help >
 Diagnostics > Print model of current window, which runs no command and so
 commits nothing: each undo must give back the model as it was before the
 step it undoes, and the extra undo must change nothing. The selection (the
-tag lists) is left out of the comparison: a command's pick selects before
-the command takes its undo step, so the undo gives back the points, knots
-and records as they were and the selection as the pick left it. Under the sanitizer
-build the session must also leave standard error empty."""
+tag lists) is left out of the comparison: the picks of several commands
+select before the command takes its undo step (a transformation's undo
+gives back the selection before its pick; EditingSequence checks what the
+next transformation then moves). Under the sanitizer build the session must
+also leave standard error empty."""
 import hashlib
 import os
 import re
@@ -807,7 +808,6 @@ class NoChange(UndoCase):
 # The window-1 drawing of kurvo's default sphere: its x is the contour's
 # axis; the curves drawn left of it are the test's.
 CONTOUR_AXIS_X = (WINDOW1_AREA[1].start + WINDOW1_AREA[1].stop) // 2
-ECHO = 'cb_display_string : string "kurvo menu ok"'
 
 
 class EditingSequence(UndoCase):
@@ -815,13 +815,13 @@ class EditingSequence(UndoCase):
     a curve drawn by four clicks in the contour window (window 1, where
     curves go), the Curve commands on it, a Move, Delete point, Move point
     to origin, Surface > Edit as plain surface twice, five Reverses with a
-    Reparametrise among them. The state (window 1's record, the whole model
-    of window 3 and the type menus of the four windows) is read after each
+    Reparametrise among them. The state (the whole model as window 3
+    prints it and the type menus of the four windows) is read after each
     step; each Ctrl+Z must give back the state before the newest step not
     yet undone that changed it: a step that leaves the state as it was
-    takes no slot. Then, on a model of several records, a Move kept and
-    undone, and a Move of another curve's end point: it moves that curve
-    alone."""
+    (a Reparametrise of knots that are centripetal already) takes no slot.
+    Then, on a model of several records, a Move kept and undone, and a Move
+    of another curve's end point: it moves that curve alone."""
 
     # ---- Reading ---------------------------------------------------------------------
 
@@ -841,7 +841,8 @@ class EditingSequence(UndoCase):
         reference counts, as model() leaves them out) and a digest of the
         four windows' type menus. Window 3 stays the current one: each step
         that needs window 1 clicks in it first, which makes it current."""
-        from test_undo_menu_x import TYPE_MENUS
+        # (test_undo_menu_x imports this module: its names are taken here.)
+        from test_undo_menu_x import ECHO, TYPE_MENUS
         start = len(self.p.stdout())
         self.entries(("v", "w", "3"), ("h", "d", "p"), ("h", "d", "e"))
         self.assertTrue(wait_until(lambda: ECHO in self.p.stdout()[start:]),
@@ -955,7 +956,7 @@ class EditingSequence(UndoCase):
         modelpair.write(self.models(), "cdp_p", three_records())
         problems = []
         states = [self.state()]
-        changed = []   # the labels of the steps that changed the state
+        changed = []  # (label, state before) of the steps that changed the state
         for label, step, must in self.steps():
             step()
             states.append(self.state())
@@ -1016,8 +1017,6 @@ class EditingSequence(UndoCase):
         after = self.records()
         self.assertEqual([a == b for a, b in zip(after, before)], [True, False, True],
                          "the move after the undo is not of D alone:\n" + "\n".join(after))
-        self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
-        self.assertEqual(self.p.stderr(), "")
 
 
 if __name__ == "__main__":
