@@ -201,6 +201,9 @@ void property_selected(pick_selection *candidates)
     // The candidates are copied: an operation may change the list (a new
     // point, a repick).
     pick_selection *list = copy_pick_selections(candidates);
+    // One pick is one undo step, however many candidates it runs on (a
+    // closed curve's point and its wrapped copy are two).
+    begin_undo_group();
     for_best_level(list, [&](pick_selection *c) {
         pick_operation block = make_pick_operation(c);
         block.cell[PO_CODE].l = 0;
@@ -208,6 +211,7 @@ void property_selected(pick_selection *candidates)
         block.cell[PO_MODE].l = s.add_change_mode;
         run_pick_operation(c, property, &block);
     });
+    end_undo_group();
     if (addpoint || reset_traf) {
         if (pick_selection *next = next_level(list))
             show_key_position(next);

@@ -21,6 +21,7 @@
 #include "framework/typedwindow.h"
 #include "linalg/matrix4.h"
 #include "model/nurbsentity.h"
+#include "model/undo.h"
 #include "view/picking.h"
 #include "view/redraw.h"
 #include "view/stream.h"
@@ -212,6 +213,29 @@ void give_up_transform()
     set_info_text("transformation given up: a record it started on was replaced; its points are back");
 }
 
+// The pick selects the points it hits before the transformation takes its
+// snapshots: the picked instances are snapshotted first, so that the undo
+// of the transformation gives back the selection before the pick too (a
+// later transformation then moves only what is selected then). The
+// transformation's own snapshots of these instances are then no new ones,
+// and when it keeps nothing, its cancel drops these with its own. 1 when
+// a snapshot was taken.
+bool snapshot_before_pick(const pick_selection *candidates, int32_t property)
+{
+    bool taken = false;
+    for (const pick_selection *c = candidates; c != nullptr && c->priority == candidates->priority;
+         c = c->next) {
+        display_callback *dc = c->instance;
+        if (dc == nullptr || dc->entity == nullptr)
+            continue;
+        remember_prep_undo(dc, find_entity_property(dc->entity, property));
+        const UndoTyp *before = undo_pending_list();
+        force_prep_undo();
+        taken = taken || undo_pending_list() != before;
+    }
+    return taken;
+}
+
 void apply_transform_matrix(const matrix4 p)
 {
     transform_state &s = state();
@@ -347,8 +371,12 @@ void transform_selected(pick_selection *candidates)
         return;
     }
     s.trans_edit = all_picks_on_curve(candidates);
-    if (!s.trans_edit)
+    s.property = armed_property(s.type);
+    bool taken = false;
+    if (!s.trans_edit) {
+        taken = snapshot_before_pick(candidates, s.property);
         apply_pick_selection(candidates, 1, 1);
+    }
     request_all_display();
     if (candidates != nullptr)
         show_key_position(candidates);
@@ -356,11 +384,14 @@ void transform_selected(pick_selection *candidates)
         any_selected_in_window(current_display_window())) {
         forget_candidates();
         s.candidates = copy_pick_selections(candidates);
-        s.property = armed_property(s.type);
         do_transform(s.type);
     } else if (candidates == nullptr) {
         app_message("transform_selected", "nothing picked\n");
     }
+    // A transformation that did not start leaves no snapshot of the pick
+    // pending for the next command's step.
+    if (taken && !s.running)
+        commit_undo(1);
 }
 
 void do_transform(int32_t type)

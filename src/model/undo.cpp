@@ -35,6 +35,10 @@ struct undo_state {
     // The step the records added now belong to; a commit and each undo
     // step start a new one.
     int32_t step = 0;
+    // While operations run as one group (begin_undo_group), how deep the
+    // groups nest and the first step of the outermost one.
+    int32_t group_depth = 0;
+    int32_t group_step = 0;
     // Trace switch: bit 0x1 prints records as they are added or undone, 0x2
     // also their snapshots. Nothing sets it.
     int32_t trace_switch = 0;
@@ -240,6 +244,31 @@ void remember_prep_undo(display_callback *instance, entity_property *ep)
     state().prep_ep = ep;
 }
 
+namespace {
+
+// 1 when the step being taken already holds a record of instance: a
+// pending one of the operation in progress (a transformation's pick and
+// each instance it runs on snapshot the same model), or, while a group
+// runs, one that an earlier operation of the group committed (the
+// history's newest records, those of the group's steps). The older record
+// holds the state before the step; a newer one would restore nothing more
+// and take a place of the bounded history.
+bool step_holds(const display_callback *instance)
+{
+    const undo_state &s = state();
+    for (const UndoTyp *r = s.undo_pending; r != nullptr && r->step == s.step; r = r->next)
+        if (r->dc == instance)
+            return true;
+    if (s.group_depth <= 0)
+        return false;
+    for (const UndoTyp *r = s.undo_history; r != nullptr && r->step >= s.group_step; r = r->next)
+        if (r->dc == instance)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void force_prep_undo()
 {
     undo_state &s = state();
@@ -264,6 +293,11 @@ void force_prep_undo()
         // Whether the class made a snapshot it owns is unknown here: the
         // copy is left alone rather than released twice.
         app_message("force_prep_undo", "prep_undo \"%s\" changed prep_undo_dc to NULL\n", e->name);
+        return;
+    }
+    if (step_holds(target)) {
+        free_opdata(&snapshot, target->entity);
+        s.prepared = nullptr;
         return;
     }
     s.prepared = add_undo(target, &snapshot, property_by_id(ep->id));
@@ -324,6 +358,27 @@ void release_held_undo(int32_t keep)
     r->next = s.undo_pending;
     s.undo_pending = r;
     commit_undo(0);
+}
+
+void begin_undo_group()
+{
+    undo_state &s = state();
+    if (s.group_depth++ == 0)
+        s.group_step = s.step;
+}
+
+void end_undo_group()
+{
+    undo_state &s = state();
+    if (s.group_depth <= 0 || --s.group_depth > 0)
+        return;
+    // The records the group committed (the newest, of its steps) become
+    // one step, the oldest of them: one undo takes them back together.
+    int32_t first = s.step;
+    for (const UndoTyp *r = s.undo_history; r != nullptr && r->step >= s.group_step; r = r->next)
+        first = r->step;
+    for (UndoTyp *r = s.undo_history; r != nullptr && r->step >= s.group_step; r = r->next)
+        r->step = first;
 }
 
 void begin_undo_step(display_callback *instance, int32_t property_id)
@@ -600,6 +655,7 @@ void reset_undo()
     s.prep_ep = nullptr;
     s.prepared = nullptr;
     s.undo_left = nullptr;
+    s.group_depth = 0;
 }
 
 // ---- Start-up -------------------------------------------------------------------

@@ -64,6 +64,13 @@ void prep_undo(display_callback *instance, int32_t property_id);
 // step (changed) or drops it (nothing changed: no slot that undoes nothing).
 void begin_undo_step(display_callback *instance, int32_t property_id);
 void end_undo_step(int32_t changed);
+// Operations run one after the other for one user action (the property a
+// pick runs on each of its best candidates) make one step: between begin
+// and end, an instance that an operation of the group has already
+// snapshotted takes no second snapshot, and at the end the steps the
+// group committed become one. Groups nest; the outermost one counts.
+void begin_undo_group();
+void end_undo_group();
 // Snapshot of an instance under a property, committed at once as a step of
 // its own while an operation runs on (a typed transformation waiting for
 // its numbers): the running operation is not ended, and the records it

@@ -8,10 +8,11 @@ The model is read after every step and after every undo with Help >
 Diagnostics > Print model of current window, which runs no command and so
 commits nothing: each undo must give back the model as it was before the
 step it undoes, and the extra undo must change nothing. The selection (the
-tag lists) is left out of the comparison: a command's pick selects before
-the command takes its undo step, so the undo gives back the points, knots
-and records as they were and the selection as the pick left it. Under the sanitizer
-build the session must also leave standard error empty."""
+tag lists) is left out of the comparison: the picks of several commands
+select before the command takes its undo step (a transformation's undo
+gives back the selection before its pick; EditingSequence checks what the
+next transformation then moves). Under the sanitizer build the session must
+also leave standard error empty."""
 import hashlib
 import os
 import re
@@ -23,7 +24,7 @@ from scipy import ndimage
 
 import modelpair
 from test_filemenu_x import FileMenuCase
-from test_interface_x import WINDOW1_AREA, runs
+from test_interface_x import WINDOW1, WINDOW1_AREA, runs
 import test_sweepsession_x as sweepsession
 from test_transform_x import WIRE, TransformCase, three_records
 from xsession import screenshot, wait_until
@@ -843,6 +844,221 @@ class NoChange(UndoCase):
         self.menu("t", "m")
         self.assertEqual(counts(), before)
         self.assertEqual(self.p.stderr(), "")
+
+
+
+# The window-1 drawing of kurvo's default sphere: its x is the contour's
+# axis; the curves drawn left of it are the test's.
+CONTOUR_AXIS_X = (WINDOW1_AREA[1].start + WINDOW1_AREA[1].stop) // 2
+
+
+class EditingSequence(UndoCase):
+    """A user's run of 21 steps on kurvo's default sphere, then 20 Ctrl+Z:
+    a curve drawn by four clicks in the contour window (window 1, where
+    curves go), the Curve commands on it, a Move, Delete point, Move point
+    to origin, Surface > Edit as plain surface twice, five Reverses with a
+    Reparametrise among them. The state (the whole model as window 3
+    prints it and the type menus of the four windows) is read after each
+    step; each Ctrl+Z must give back the state before the newest step not
+    yet undone that changed it: a step that leaves the state as it was
+    (a Reparametrise of knots that are centripetal already) takes no slot.
+    Then, on a model of several records, a Move kept and undone, and a Move
+    of another curve's end point: it moves that curve alone."""
+
+    # ---- Reading ---------------------------------------------------------------------
+
+    def entries(self, *entries):
+        """Menu entries by their mnemonics, in one xdotool call, the pointer
+        over window 1."""
+        args = ["mousemove", *map(str, WINDOW1)]
+        for keys in entries:
+            args += ["keydown", "Alt_L", "key", keys[0], "keyup", "Alt_L"]
+            for k in keys[1:]:
+                args += ["sleep", "0.12", "key", k]
+            args += ["sleep", "0.15"]
+        self.x(*args)
+
+    def state(self):
+        """The whole model as window 3 prints it (without the tag lists and
+        reference counts, as model() leaves them out) and a digest of the
+        four windows' type menus. Window 3 stays the current one: each step
+        that needs window 1 clicks in it first, which makes it current."""
+        # (test_undo_menu_x imports this module: its names are taken here.)
+        from test_undo_menu_x import ECHO, TYPE_MENUS
+        start = len(self.p.stdout())
+        self.entries(("v", "w", "3"), ("h", "d", "p"), ("h", "d", "e"))
+        self.assertTrue(wait_until(lambda: ECHO in self.p.stdout()[start:]),
+                        "the program does not answer:\n" + self.p.stdout()[-1500:])
+        text = self.p.stdout()[start:]
+        kept, skip = [], False
+        for line in text[:text.index(ECHO)].splitlines():
+            if not line.strip() or " : " in line:
+                continue
+            if line.startswith("tag name"):
+                skip = True
+                continue
+            if not skip:
+                kept.append(re.sub(r"refereces \d+", "refereces", line))
+            skip = False
+        shot = screenshot(self.server)
+        menus = hashlib.sha1(b"".join(shot[r, c].tobytes() for r, c in TYPE_MENUS)).hexdigest()
+        return "\n".join(kept) + "\ntype menus " + menus
+
+    def ctrl_z(self):
+        self.x("mousemove", *map(str, WINDOW1), "key", "ctrl+z")
+
+    # ---- Places of the drawn curve ------------------------------------------------------
+
+    def left_of_axis(self, colours):
+        area = screenshot(self.server)[WINDOW1_AREA]
+        mask = np.zeros(area.shape[:2], bool)
+        for colour in colours:
+            mask |= np.all(area == colour, axis=2)
+        mask[:, CONTOUR_AXIS_X - 12 - WINDOW1_AREA[1].start:] = False
+        return mask
+
+    def drawn_wire(self):
+        """A pixel of the drawn curve in window 1."""
+        rows, cols = np.nonzero(self.left_of_axis([WIRE]))
+        self.assertTrue(len(rows) > 0, "no drawn curve in window 1")
+        i = len(rows) // 2
+        return WINDOW1_AREA[1].start + int(cols[i]), WINDOW1_AREA[0].start + int(rows[i])
+
+    def drawn_points(self):
+        """The drawn curve's untagged control points, left to right."""
+        labels, n = ndimage.label(self.left_of_axis([MARKER]))
+        centres = ndimage.center_of_mass(np.ones(labels.shape), labels, range(1, n + 1))
+        return sorted((int(round(c[1])) + WINDOW1_AREA[1].start,
+                       int(round(c[0])) + WINDOW1_AREA[0].start) for c in centres)
+
+    # ---- Steps ---------------------------------------------------------------------------
+
+    def steps(self):
+        rows, cols = WINDOW1_AREA
+        at = lambda fx, fy: (cols.start + int(fx * (cols.stop - cols.start)),
+                             rows.start + int(fy * (rows.stop - rows.start)))
+
+        def click(fx, fy, first=False):
+            def step():
+                if first:
+                    self.menu("c", "d")
+                self.click(*at(fx, fy))
+            return step
+
+        def on_curve(*keys):
+            def step():
+                where = self.drawn_wire()
+                self.entries(keys)
+                self.click(*where)
+            return step
+
+        def on_point(*keys, index):
+            def step():
+                points = self.drawn_points()
+                self.assertGreater(len(points), index, points)
+                self.entries(keys)
+                self.click(*points[index])
+            return step
+
+        def move():
+            points = self.drawn_points()
+            self.assertGreater(len(points), 1, points)
+            self.drag_point("m", points[1], 20, -20)
+
+        plain = lambda: self.entries(("s", "p"))
+        # (label, whether it must change the state: None when it may not)
+        return [
+            ("first click", click(0.1, 0.8, first=True), False),
+            ("second click", click(0.2, 0.55), True),
+            ("third click", click(0.3, 0.75), True),
+            ("fourth click", click(0.4, 0.5), True),
+            ("Higher order", on_curve("c", "h"), True),
+            ("Reverse", on_curve("c", "v"), True),
+            ("Reparametrise", on_curve("c", "a"), None),
+            ("Open/close", on_curve("c", "e"), True),
+            ("Shift start point", on_curve("c", "p"), True),
+            ("Lower order", on_curve("c", "l"), True),
+            ("Move", move, True),
+            ("Delete point", on_point("p", "d", index=0), True),
+            ("Move point to origin", on_point("p", "o", index=0), True),
+            ("Edit as plain surface", plain, True),
+            ("Edit as plain surface again", plain, True),
+            ("Reverse 1", on_curve("c", "v"), True),
+            ("Reverse 2", on_curve("c", "v"), True),
+            ("Reparametrise again", on_curve("c", "a"), None),
+            ("Reverse 3", on_curve("c", "v"), True),
+            ("Reverse 4", on_curve("c", "v"), True),
+            ("Reverse 5", on_curve("c", "v"), True),
+        ]
+
+    def test_twenty_one_steps_then_twenty_ctrl_z(self):
+        self.start("debug", "4")
+        self.menu("v", "w", "1")
+        os.makedirs(self.models(), exist_ok=True)
+        modelpair.write(self.models(), "cdp_p", three_records())
+        problems = []
+        states = [self.state()]
+        changed = []  # (label, state before) of the steps that changed the state
+        for label, step, must in self.steps():
+            step()
+            states.append(self.state())
+            if states[-1] != states[-2]:
+                changed.append((label, states[-2]))
+                if must is False:
+                    problems.append(f"{label}: changed the state")
+            elif must:
+                problems.append(f"{label}: changed nothing")
+        now = states[-1]
+        for i in range(1, 21):
+            self.ctrl_z()
+            last, now = now, self.state()
+            label, before = changed[-1] if changed else ("the first step", states[0])
+            if now == before:
+                if changed:
+                    changed.pop()
+                continue
+            problems.append(f"Ctrl+Z {i}: " + ("changed nothing" if now == last else
+                                               f"not the state before {label}"))
+            # Judged on from where it is: a Ctrl+Z that went back further
+            # took those steps with it.
+            for j in range(len(changed) - 1, -1, -1):
+                if changed[j][1] == now:
+                    del changed[j:]
+                    break
+        self.assertFalse(problems, "\n".join(problems))
+        self.check_move_after_an_undo()
+        self.assertTrue(self.p.alive(), self.p.stderr()[-3000:])
+        self.assertEqual(self.p.stderr(), "")
+
+    def records(self):
+        """The records of window 1's model as printed, in the order of the
+        Next chain."""
+        return re.split(r"(?m)^Next:$", self.model())
+
+    def check_move_after_an_undo(self):
+        """C, D and P (File > Open model): a point of C moved and kept, the
+        move undone, then D's end point moved: D alone changes."""
+        self.open_model("cdp")
+        self.menu("v", "w", "1")
+        before = self.records()
+        self.assertEqual(len(before), 3, before)
+        self.drag_point("m", self.corner(("<", 200), "left"), 30, 30)
+        moved = self.records()
+        self.assertEqual([a == b for a, b in zip(moved, before)], [False, True, True],
+                         "the first move is not of C alone")
+        self.ctrl_z()
+        self.assertEqual(self.records(), before, "the undo of the move")
+        # D's end points and P's bottom row are the lowest row but C's.
+        markers = self.markers()
+        rows = {}
+        for x, y in markers:
+            rows.setdefault(y // 4, []).append((x, y))
+        row = sorted(max(rows.values(), key=len))
+        self.assertEqual(len(row), 5, markers)
+        self.drag_point("m", row[1], 0, 30)
+        after = self.records()
+        self.assertEqual([a == b for a, b in zip(after, before)], [True, False, True],
+                         "the move after the undo is not of D alone:\n" + "\n".join(after))
 
 
 if __name__ == "__main__":

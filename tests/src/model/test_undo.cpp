@@ -384,6 +384,46 @@ TEST_F(UndoHistory, AStepBesideAWaitingOperationLeavesItRunningAndEachUndoesAlon
     }
 }
 
+TEST_F(UndoHistory, AGroupIsOneStepWithOneRecordPerInstance)
+{
+    // Instance 0 at 1; then a group (one pick run on several candidates):
+    // 0 set to 2 and to 3, 1 set to 7.
+    operate(0, 1);
+    begin_undo_group();
+    operate(0, 2);
+    operate(0, 3);
+    operate(1, 7);
+    end_undo_group();
+    EXPECT_EQ(history_count(), 3);
+    ASSERT_EQ(last_undo(1), 1);
+    EXPECT_EQ(value(0), 1);
+    EXPECT_EQ(value(1), 0);
+    // Kept, the undo of the undo gives the group's end state back whole.
+    last_undo(0);
+    ASSERT_EQ(last_undo(1), 1);
+    EXPECT_EQ(value(0), 3);
+    EXPECT_EQ(value(1), 7);
+}
+
+TEST_F(UndoHistory, SnapshotsOfOneInstanceInOneOperationAreOneRecord)
+{
+    // Two instances whose class hands each snapshot to instance 2 (as the
+    // NURBS classes hand theirs to the model's), started twice over: the
+    // first snapshot holds the state before the operation, the rest add
+    // nothing.
+    box_of(&instances[2].data)->value = 5;
+    saving = save_mode::redirect;
+    redirect_to = &instances[2];
+    for (int i : {0, 1, 0})
+        do_property_phase(&instances[i], set_id(), 0, 0, nullptr, 0);
+    int v = 9;
+    do_property_phase(&instances[2], set_id(), 0, 1, &v, 0);
+    do_property_phase(&instances[0], set_id(), 0, 2, nullptr, 0);
+    EXPECT_EQ(history_count(), 1);
+    ASSERT_EQ(last_undo(1), 1);
+    EXPECT_EQ(value(2), 5);
+}
+
 TEST_F(UndoHistory, CancelDropsThePendingRecordsOnly)
 {
     operate(0, 1);
