@@ -36,22 +36,17 @@ import numpy as np
 
 import modelpair
 from test_filemenu_x import line_curve
-from test_interface_x import WINDOW1, WINDOW1_AREA
+from test_interface_x import WINDOW1_AREA
 from test_transform_x import three_records
 from test_sweepsession_x import LOWER_ROW_Y
-from test_undo_x import UndoCase
+from test_undo_x import TYPE_MENUS, UndoCase
 from xsession import screenshot, wait_until
 
-# The type menus of the four windows (left of each window's option bar);
-# the camera menus beside them follow the views, which no undo gives back.
-TYPE_MENUS = [(rows, cols) for rows in (slice(88, 127), slice(503, 543))
-              for cols in (slice(0, 300), slice(640, 940))]
 # The model's settings in the lower button row: scale and twist curve,
 # tangent and frame mode, the closed flag, the tolerance field.
 SETTINGS = (slice(LOWER_ROW_Y - 12, LOWER_ROW_Y + 12), slice(535, 1020))
 SET_UP = TYPE_MENUS + [SETTINGS]
 MARKERS = ((0, 255, 255), (255, 0, 255))  # untagged and tagged control points
-ECHO = 'cb_display_string : string "kurvo menu ok"'
 # The step taken again after each check of commands that changed nothing.
 MARKER_STEP = ("s", "s", "l")
 
@@ -72,51 +67,20 @@ class MenuWalkCase(UndoCase):
     print_window = None
 
     def keys(self, *keys):
-        """A menu entry by its mnemonics in one xdotool call, the pointer
-        over window 1 (shorter pauses than InterfaceCase.menu: the menus
-        post well within them)."""
+        """A menu entry by its mnemonics in one xdotool call."""
         self.entries(keys)
 
-    def entries(self, *entries):
-        """Menu entries one after the other, in one xdotool call."""
-        args = ["mousemove", *map(str, WINDOW1)]
-        for keys in entries:
-            args += ["keydown", "Alt_L", "key", keys[0], "keyup", "Alt_L"]
-            for k in keys[1:]:
-                args += ["sleep", "0.12", "key", k]
-            args += ["sleep", "0.15"]
-        self.x(*args)
-
     def state(self):
-        """The printed model (Print model, then Echo test line to mark its
-        end) and a digest of the type menus and the model's settings."""
-        start = len(self.p.stdout())
+        """The printed model and a digest of the type menus and the model's
+        settings."""
         if self.print_window is None:
-            self.entries(("h", "d", "p"), ("h", "d", "e"))
+            text = self.printed(positions=False)
         else:
-            self.entries(("v", "w", self.print_window), ("h", "d", "p"), ("v", "w", "1"),
-                         ("h", "d", "e"))
-        self.assertTrue(wait_until(lambda: ECHO in self.p.stdout()[start:]),
-                        "the program does not answer:\n" + self.p.stdout()[-1500:])
-        text = self.p.stdout()[start:]
-        text = text[:text.index(ECHO)]
-        lines = [line for line in text.splitlines() if line.strip() and " : " not in line]
-        kept, skip = [], False
-        for line in lines:
-            if line.startswith("tag name"):
-                skip = True
-                continue
-            if not skip and "refereces" not in line:
-                kept.append(line)
-            elif not skip:
-                kept.append(line.split("refereces")[0])
-            skip = False
+            text = self.printed(before=[("v", "w", self.print_window)], after=[("v", "w", "1")],
+                                positions=False)
         shot = screenshot(self.server)
         menus = hashlib.sha1(b"".join(shot[r, c].tobytes() for r, c in SET_UP)).hexdigest()
-        return "\n".join(kept) + "\nwindow set-up " + menus
-
-    def ctrl_z(self):
-        self.x("mousemove", *map(str, WINDOW1), "key", "ctrl+z")
+        return text + "\nwindow set-up " + menus
 
     def control_points(self):
         area = screenshot(self.server)[WINDOW1_AREA]

@@ -34,6 +34,31 @@ MARKER = (0, 255, 255)     # an untagged control point
 UNDO_BUTTON = (423, 43)    # the tool strip's undo button
 TOP_ROW = slice(30, 58)    # the tool strip's first row (the x and y key fields)
 SECOND_ROW = slice(62, 92) # its second row (z and w)
+# The type menus of the four windows (left of each window's option bar);
+# the camera menus beside them follow the views, which no undo gives back.
+TYPE_MENUS = [(rows, cols) for rows in (slice(88, 127), slice(503, 543))
+              for cols in (slice(0, 300), slice(640, 940))]
+# What Help > Diagnostics > Echo test line prints: the end of a printed model.
+ECHO = 'cb_display_string : string "kurvo menu ok"'
+
+
+def model_lines(text, positions=True):
+    """A printed model without trace lines, the tag lists (a "tag name"
+    line and the line of tags after it) and the reference counts, which
+    count the program's holders of a record (a running drawing holds its
+    curve), not the model; without the records' parameter positions (the
+    rest of that line) unless positions."""
+    lines = [line for line in text.splitlines() if line.strip() and " : " not in line]
+    held = r"refereces \d+" if positions else r"refereces.*"
+    kept, skip = [], False
+    for line in (re.sub(held, "refereces", line) for line in lines):
+        if line.startswith("tag name"):
+            skip = True
+            continue
+        if not skip:
+            kept.append(line)
+        skip = False
+    return "\n".join(kept)
 
 
 class UndoCase(FileMenuCase, TransformCase):
@@ -62,20 +87,33 @@ class UndoCase(FileMenuCase, TransformCase):
         self.assertTrue(wait_until(lambda: "points:" in self.p.stdout()[start:]),
                         "nothing printed:\n" + self.p.stdout()[-1500:])
         self.p.wait_quiet()
-        lines = [line for line in self.p.stdout()[start:].splitlines()
-                 if line.strip() and " : " not in line]
-        # Without the tag lists (a "tag name" line and the line of tags after
-        # it) and the reference counts, which count the program's holders of
-        # a record (a running drawing holds its curve), not the model.
-        kept, skip = [], False
-        for line in (re.sub(r"refereces \d+", "refereces", line) for line in lines):
-            if line.startswith("tag name"):
-                skip = True
-                continue
-            if not skip:
-                kept.append(line)
-            skip = False
-        return "\n".join(kept)
+        return model_lines(self.p.stdout()[start:])
+
+    def entries(self, *entries):
+        """Menu entries by their mnemonics, one after the other in one
+        xdotool call, the pointer over window 1 (shorter pauses than menu:
+        the menus post well within them)."""
+        args = ["mousemove", *map(str, WINDOW1)]
+        for keys in entries:
+            args += ["keydown", "Alt_L", "key", keys[0], "keyup", "Alt_L"]
+            for k in keys[1:]:
+                args += ["sleep", "0.12", "key", k]
+            args += ["sleep", "0.15"]
+        self.x(*args)
+
+    def printed(self, before=(), after=(), positions=True):
+        """The model as Print model prints it (model_lines), after the menu
+        entries before (choosing the window printed, say) and with those of
+        after run before the Echo test line that marks its end."""
+        start = len(self.p.stdout())
+        self.entries(*before, ("h", "d", "p"), *after, ("h", "d", "e"))
+        self.assertTrue(wait_until(lambda: ECHO in self.p.stdout()[start:]),
+                        "the program does not answer:\n" + self.p.stdout()[-1500:])
+        text = self.p.stdout()[start:]
+        return model_lines(text[:text.index(ECHO)], positions)
+
+    def ctrl_z(self):
+        self.x("mousemove", *map(str, WINDOW1), "key", "ctrl+z")
 
     # ---- Places on the screen ------------------------------------------------------
 
@@ -867,45 +905,15 @@ class EditingSequence(UndoCase):
 
     # ---- Reading ---------------------------------------------------------------------
 
-    def entries(self, *entries):
-        """Menu entries by their mnemonics, in one xdotool call, the pointer
-        over window 1."""
-        args = ["mousemove", *map(str, WINDOW1)]
-        for keys in entries:
-            args += ["keydown", "Alt_L", "key", keys[0], "keyup", "Alt_L"]
-            for k in keys[1:]:
-                args += ["sleep", "0.12", "key", k]
-            args += ["sleep", "0.15"]
-        self.x(*args)
-
     def state(self):
         """The whole model as window 3 prints it (without the tag lists and
         reference counts, as model() leaves them out) and a digest of the
         four windows' type menus. Window 3 stays the current one: each step
         that needs window 1 clicks in it first, which makes it current."""
-        # (test_undo_menu_x imports this module: its names are taken here.)
-        from test_undo_menu_x import ECHO, TYPE_MENUS
-        start = len(self.p.stdout())
-        self.entries(("v", "w", "3"), ("h", "d", "p"), ("h", "d", "e"))
-        self.assertTrue(wait_until(lambda: ECHO in self.p.stdout()[start:]),
-                        "the program does not answer:\n" + self.p.stdout()[-1500:])
-        text = self.p.stdout()[start:]
-        kept, skip = [], False
-        for line in text[:text.index(ECHO)].splitlines():
-            if not line.strip() or " : " in line:
-                continue
-            if line.startswith("tag name"):
-                skip = True
-                continue
-            if not skip:
-                kept.append(re.sub(r"refereces \d+", "refereces", line))
-            skip = False
+        text = self.printed(before=[("v", "w", "3")])
         shot = screenshot(self.server)
         menus = hashlib.sha1(b"".join(shot[r, c].tobytes() for r, c in TYPE_MENUS)).hexdigest()
-        return "\n".join(kept) + "\ntype menus " + menus
-
-    def ctrl_z(self):
-        self.x("mousemove", *map(str, WINDOW1), "key", "ctrl+z")
+        return text + "\ntype menus " + menus
 
     # ---- Places of the drawn curve ------------------------------------------------------
 
