@@ -179,17 +179,6 @@ UndoTyp *cut_undo_list(UndoTyp *list, int32_t n)
 
 namespace {
 
-UndoTyp *commit_pending(int32_t cancel, bool keep_undo_left);
-
-} // namespace
-
-UndoTyp *commit_undo(int32_t cancel)
-{
-    return commit_pending(cancel, false);
-}
-
-namespace {
-
 UndoTyp *commit_pending(int32_t cancel, bool keep_undo_left)
 {
     undo_state &s = state();
@@ -229,6 +218,11 @@ UndoTyp *commit_pending(int32_t cancel, bool keep_undo_left)
 }
 
 } // namespace
+
+UndoTyp *commit_undo(int32_t cancel)
+{
+    return commit_pending(cancel, false);
+}
 
 void remember_prep_undo(display_callback *instance, entity_property *ep)
 {
@@ -360,6 +354,19 @@ void release_held_undo(int32_t keep)
     commit_undo(0);
 }
 
+namespace {
+
+// The entity property of the instance's class under the property id; null
+// without an instance or class.
+entity_property *instance_property(const display_callback *instance, int32_t property_id)
+{
+    if (instance == nullptr || instance->entity == nullptr)
+        return nullptr;
+    return find_entity_property(instance->entity, property_id);
+}
+
+} // namespace
+
 void begin_undo_group()
 {
     undo_state &s = state();
@@ -383,9 +390,7 @@ void end_undo_group()
 
 void begin_undo_step(display_callback *instance, int32_t property_id)
 {
-    entity_property *ep = nullptr;
-    if (instance != nullptr && instance->entity != nullptr)
-        ep = find_entity_property(instance->entity, property_id);
+    entity_property *ep = instance_property(instance, property_id);
     remember_prep_undo(instance, ep);
     force_prep_undo();
 }
@@ -434,9 +439,7 @@ void retake_snapshot(UndoTyp *r)
 void prep_undo_beside_running(display_callback *instance, int32_t property_id)
 {
     undo_state &s = state();
-    entity_property *ep = nullptr;
-    if (instance != nullptr && instance->entity != nullptr)
-        ep = find_entity_property(instance->entity, property_id);
+    entity_property *ep = instance_property(instance, property_id);
     if (ep == nullptr || ep->undoable != 1)
         return;
     // A snapshot still to be taken belongs to the running operation.

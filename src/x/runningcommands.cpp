@@ -16,17 +16,23 @@ running_state &state()
     return s;
 }
 
+// Adds a function to a list once; null is not added.
+template <typename F>
+void add_once(std::vector<F> &list, F f)
+{
+    if (f == nullptr)
+        return;
+    for (F g : list)
+        if (g == f)
+            return;
+    list.push_back(f);
+}
+
 } // namespace
 
 void add_running_end(running_end_func end)
 {
-    running_state &s = state();
-    if (end == nullptr)
-        return;
-    for (running_end_func f : s.ends)
-        if (f == end)
-            return;
-    s.ends.push_back(end);
+    add_once(state().ends, end);
 }
 
 void end_running_commands()
@@ -45,13 +51,7 @@ void end_running_commands()
 
 void add_running_idle(running_idle_func idle)
 {
-    running_state &s = state();
-    if (idle == nullptr)
-        return;
-    for (running_idle_func f : s.idles)
-        if (f == idle)
-            return;
-    s.idles.push_back(idle);
+    add_once(state().idles, idle);
 }
 
 int32_t running_commands_idle()
