@@ -184,10 +184,15 @@ void set_typed_tolerance(nurbs *sweep, const char *text)
     }
 }
 
+// What Insert contour asks for while its question is open.
+const char *const insert_contour_typed_prompt = "insert contour: type the spine parameter";
+
 // The typed spine parameter of "insert contour at ?". The question has
 // refused any text that is no number; an empty answer inserts nothing.
 void insert_contour_answer(char **answers)
 {
+    // Answered: the question's prompt goes (a message below may follow).
+    end_info_text(insert_contour_typed_prompt);
     double t = 0;
     nurbs *model = get_current_model();
     if (answers == nullptr || !typed_number(answers[0], &t) || model == nullptr)
@@ -220,11 +225,21 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
     case 0: button = w; break;
     case 1: {
         nurbs *model = get_current_model();
-        // The curve is made or entered on any model (only a sweep's shape
-        // follows it; other operators keep it with their operands); without
-        // a model there is nothing to hang it on.
+        // Without a model there is nothing to hang the curve on.
         if (model == nullptr) {
             set_info_text("deformation curves: there is no model");
+            button_state(button, 0);
+            return;
+        }
+        // Only a sweep's contours follow a deformation curve: on any other
+        // model (a swing or a patch too) a curve made or entered would be
+        // edited to no effect. Refused with the reason, nothing changed and
+        // no undo step; the editing of that curve, when it runs (the model
+        // switched to a plain surface meanwhile), may still be left.
+        if (model->oper != Sweep && !in_defcurve_edit(oper)) {
+            refusal_message("sweep_edit", "%s: the model is no sweep: only a sweep's contours "
+                                          "follow a deformation curve\n",
+                            oper == DefTwist ? "twist curve" : "scale curve");
             button_state(button, 0);
             return;
         }
@@ -349,6 +364,16 @@ void set_model_button(Widget w)
 void primitive_command(int32_t reason, Widget w)
 {
     menu_state &s = state();
+    nurbs *model = get_current_model();
+    // A contour is inserted on a sweep's spine: any other model is refused
+    // at once, before the command is armed or its question asked (its pick
+    // or answer could only be refused); the command armed before stays.
+    if (reason == PRIM_INSERT_CONTOUR && (model == nullptr || model->oper != Sweep)) {
+        refusal_message("insert_contour",
+                        "insert contour: the model is no sweep: it has no spine to insert a "
+                        "contour on\n");
+        return;
+    }
     switch (reason) {
     case 15: case 28: case 30: case 31: case 33: case 35: case 37: break;
     default:
@@ -356,7 +381,6 @@ void primitive_command(int32_t reason, Widget w)
             set_model_button(w);
         break;
     }
-    nurbs *model = get_current_model();
     switch (reason) {
     case 15: print_current_record(2); break;
     case 18:
@@ -369,8 +393,10 @@ void primitive_command(int32_t reason, Widget w)
         if (transform_keyboard()) {
             static const char *const labels[] = {"insert contour at ?"};
             ask_checked_questions(1, labels, number_or_empty_answer, insert_contour_answer);
+            set_info_prompt(insert_contour_typed_prompt);
         } else {
             arm_primitive(reason, "primitive");
+            set_info_prompt("insert contour: pick on the spine");
         }
         break;
     case 28: {
@@ -578,13 +604,23 @@ void trim_orient(int32_t reason, Widget w)
         break;
     }
     case 1: {
+        // Reverses the trims of the patch whose trims are edited; without
+        // one, or on a patch without trims, nothing changes and the info
+        // line says why (no undo step).
         nurbs *trimmed = nullptr;
         find_trim_edit(get_current_model(), &trimmed);
-        if (managed && trimmed != nullptr && trimmed->Trims != nullptr && in_trim_edit()) {
-            undo_snapshot();
-            reversecurveordering(trimmed->Trims, 1);
-            full_redraw();
+        if (trimmed == nullptr || !in_trim_edit()) {
+            refusal_message("trim_orient", "reverse trims: no trims are edited: choose Surface > "
+                                           "Edit trims and pick the surface first\n");
+            break;
         }
+        if (trimmed->Trims == nullptr) {
+            refusal_message("trim_orient", "reverse trims: the surface has no trims\n");
+            break;
+        }
+        undo_snapshot();
+        reversecurveordering(trimmed->Trims, 1);
+        full_redraw();
         trim_orient(2, nullptr);
         break;
     }

@@ -20,6 +20,7 @@
 #include "model/windowcontext.h"
 #include "view/redraw.h"
 #include "x/callbacktable.h"
+#include "x/infoline.h"
 
 namespace {
 
@@ -1091,6 +1092,8 @@ void create_default_object(int32_t reason)
 void cb_create(Widget, XtPointer client_data, XtPointer)
 {
     create_default_object(callback_tag(client_data));
+    // File > New: what the info line said of the model before goes.
+    clear_info_line();
 }
 
 // ---- Hooks ---------------------------------------------------------------------------------

@@ -152,6 +152,15 @@ void end_prompt()
     state().prompt = nullptr;
 }
 
+void clear_info_line()
+{
+    info_state &s = state();
+    if (s.global == nullptr)
+        return;
+    set_info_text(" "); // blank, as the info line starts
+    s.prompt = nullptr;
+}
+
 void end_info_text(const char *text)
 {
     info_state &s = state();

@@ -44,6 +44,10 @@ void end_info_text(const char *text);
 // Another command takes over: the last prompt put up by set_info_string
 // goes when the info line still shows it.
 void end_prompt();
+// A new model starts with a blank info line: the texts about the model
+// before it (a refusal, a notice, the prompt of a command's next step) go,
+// and no prompt is put back by the next accepted action.
+void clear_info_line();
 // Refusals: the reason is shown and stays until another text (the next
 // command's prompt, a message) replaces it, or until the user's next
 // accepted action (refusal_dealt_with), which puts the prompt of the command

@@ -8,10 +8,13 @@ import re
 import time
 import unittest
 
+import numpy as np
+
 from test_filemenu_x import FileMenuCase
 from test_interface_x import WINDOW1
 from test_ops_x import FRAME_FIELD
 from test_transform_x import TransformCase
+from test_undo_x import KURVO_SAMPLE, TYPE_MENUS, UndoCase
 from xsession import wait_until
 
 
@@ -181,6 +184,100 @@ class Prompts(TransformCase):
         self.answer("0")
         time.sleep(0.5)
         self.assertEqual(shown(p)[-1], prompt)
+
+
+class NoSweep(UndoCase):
+    """The sweep's commands and Reverse trims on the sample, whose model is
+    a trimmed patch and no sweep, its trims not edited: each says why it
+    does nothing, the printed model and the windows' set-up stay as they
+    were, and none takes an undo step (the Ctrl+Z after them takes back the
+    move before them)."""
+
+    def start_sample_speaking(self):
+        r = self.server.run(KURVO_SAMPLE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        p = self.start("f", "sample", "debug", "2")
+        self.menu("v", "w", "1")
+        return p
+
+    def set_up_shown(self):
+        return [self.settled(region) for region in TYPE_MENUS]
+
+    def test_each_says_why_and_changes_nothing(self):
+        p = self.start_sample_speaking()
+        left = self.corner(("<", 240), "right")
+
+        def keyboard_insert():
+            self.menu("t", "k")
+            self.menu("s", "s", "i")
+            self.menu("t", "k")
+
+        cases = [
+            ("Scale curve", lambda: self.menu("s", "s", "c"), "scale curve: the model is no sweep"),
+            ("Twist curve", lambda: self.menu("s", "s", "w"), "twist curve: the model is no sweep"),
+            ("Insert contour", lambda: self.menu("s", "s", "i"),
+             "insert contour: the model is no sweep"),
+            ("Insert contour, keyboard input", keyboard_insert,
+             "insert contour: the model is no sweep"),
+            ("Reverse trims", lambda: self.menu("s", "r"), "reverse trims: no trims are edited"),
+        ]
+
+        def refused(name, run, reason):
+            def step():
+                with self.subTest(command=name):
+                    set_up = self.set_up_shown()
+                    start = len(p.stdout())
+                    run()
+                    self.assertTrue(wait_until(lambda: any(reason in t for t in shown(p, start))),
+                                    f"{name}: not said why: {shown(p, start)}")
+                    self.assertIn(reason, shown(p, start)[-1])
+                    self.assertNotIn('map_str "question_menu"', p.stdout()[start:],
+                                     f"{name}: asked a question it can only refuse")
+                    now = self.set_up_shown()
+                    self.assertTrue(all(np.array_equal(a, b) for a, b in zip(set_up, now)),
+                                    f"{name}: the windows' set-up changed")
+            return (step, 0)
+
+        self.walk_back([lambda: self.drag_point("m", left, 40, 20)]
+                       + [refused(*case) for case in cases])
+
+    def test_reverse_trims_while_the_trims_are_edited_acts(self):
+        """Edit trims and a pick on the left patch: Reverse trims then turns
+        the trims round, one undo step."""
+        self.start_sample_speaking()
+        self.menu("s", "t")
+        self.click(*self.corner(("<", 240), "left"))
+        before = self.model()
+        self.menu("s", "r")
+        self.assertNotEqual(self.model(), before, "Reverse trims changed nothing")
+        self.undo()
+        self.assertEqual(self.model(), before, "one undo did not give the trims back")
+
+
+class NewModel(FileMenuCase):
+    """File > New starts with a blank info line: a refusal, a notice of the
+    model before or a command's prompt on it goes."""
+
+    def test_new_clears_the_info_line(self):
+        p = self.start("debug", "2")
+        cases = [
+            ("a refusal", ("f", "n", "s"), ("s", "s", "c"), "the model is no sweep"),
+            ("a prompt", ("f", "n", "w"), ("s", "s", "i"), "insert contour: pick on the spine"),
+            ("a notice", ("f", "n", "s"), ("s", "t"), "trims: pick the surface to trim"),
+        ]
+        for name, model, keys, said in cases:
+            for new in (("f", "n", "s"), ("f", "n", "w")):
+                with self.subTest(text=name, new=new[-1]):
+                    self.menu(*model)
+                    start = len(p.stdout())
+                    self.menu(*keys)
+                    self.assertTrue(wait_until(lambda: any(said in t for t in shown(p, start))),
+                                    f"{name}: not shown: {shown(p, start)}")
+                    start = len(p.stdout())
+                    self.menu(*new)
+                    self.assertTrue(wait_until(lambda: shown(p, start)[-1:] == [" "]),
+                                    f"{name} stayed after File > New: {shown(p, start)}")
+        self.assertTrue(p.alive())
 
 
 if __name__ == "__main__":
