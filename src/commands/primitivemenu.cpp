@@ -219,27 +219,32 @@ nurbs *find_defcurve(nurbs *model, int32_t oper)
     return nullptr;
 }
 
+// The curve is made or entered on any model and kept with it, but only a
+// sweep's contours follow it: on another model the info line says that the
+// shape stays as it is, so that the edits' lack of effect is no surprise.
+void tell_shape_does_not_follow(const nurbs *model, int32_t oper, int made)
+{
+    if (model->oper == Sweep)
+        return;
+    static const char *const texts[2][2] = {
+        {"scale curve edited: the model is no sweep, its shape does not follow it",
+         "scale curve made: the model is no sweep, its shape does not follow it"},
+        {"twist curve edited: the model is no sweep, its shape does not follow it",
+         "twist curve made: the model is no sweep, its shape does not follow it"}};
+    set_info_text(texts[oper == DefTwist ? 1 : 0][made ? 1 : 0]);
+}
+
 void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
 {
     switch (reason) {
     case 0: button = w; break;
     case 1: {
         nurbs *model = get_current_model();
-        // Without a model there is nothing to hang the curve on.
+        // The curve is made or entered on any model (only a sweep's shape
+        // follows it; other operators keep it with their operands); without
+        // a model there is nothing to hang it on.
         if (model == nullptr) {
             set_info_text("deformation curves: there is no model");
-            button_state(button, 0);
-            return;
-        }
-        // Only a sweep's contours follow a deformation curve: on any other
-        // model (a swing or a patch too) a curve made or entered would be
-        // edited to no effect. Refused with the reason, nothing changed and
-        // no undo step; the editing of that curve, when it runs (the model
-        // switched to a plain surface meanwhile), may still be left.
-        if (model->oper != Sweep && !in_defcurve_edit(oper)) {
-            refusal_message("sweep_edit", "%s: the model is no sweep: only a sweep's contours "
-                                          "follow a deformation curve\n",
-                            oper == DefTwist ? "twist curve" : "scale curve");
             button_state(button, 0);
             return;
         }
@@ -254,8 +259,10 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
                 prep_undo_beside_running(get_current_nurbs_dc(), property_id("primitive"));
             else
                 undo_snapshot();
-            if (!leave_defcurve_edit(oper))
+            if (!leave_defcurve_edit(oper)) {
                 enter_defcurve_edit(d);
+                tell_shape_does_not_follow(model, oper, 0);
+            }
             // Both buttons: entering one curve leaves the other's editing.
             refresh_sweep_menus();
             // The waiting transformation has moved nothing yet: its undo
@@ -275,6 +282,7 @@ void sweep_edit(int32_t reason, Widget w, int32_t oper, Widget &button)
         nurbslink(model, SLOT_DEFCURVES, d, 1, 1);
         nurbsdel(d);
         enter_defcurve_edit(d);
+        tell_shape_does_not_follow(model, oper, 1);
         refresh_sweep_menus();
         break;
     }

@@ -188,10 +188,12 @@ class Prompts(TransformCase):
 
 class NoSweep(UndoCase):
     """The sweep's commands and Reverse trims on the sample, whose model is
-    a trimmed patch and no sweep, its trims not edited: each says why it
-    does nothing, the printed model and the windows' set-up stay as they
-    were, and none takes an undo step (the Ctrl+Z after them takes back the
-    move before them)."""
+    a trimmed patch and no sweep, its trims not edited: Insert contour and
+    Reverse trims say why they do nothing, the printed model and the
+    windows' set-up stay as they were, and neither takes an undo step (the
+    Ctrl+Z after them takes back the move before them); the scale and twist
+    curves are made and edited, and the info line says that the patch does
+    not follow them."""
 
     def start_sample_speaking(self):
         r = self.server.run(KURVO_SAMPLE)
@@ -213,8 +215,6 @@ class NoSweep(UndoCase):
             self.menu("t", "k")
 
         cases = [
-            ("Scale curve", lambda: self.menu("s", "s", "c"), "scale curve: the model is no sweep"),
-            ("Twist curve", lambda: self.menu("s", "s", "w"), "twist curve: the model is no sweep"),
             ("Insert contour", lambda: self.menu("s", "s", "i"),
              "insert contour: the model is no sweep"),
             ("Insert contour, keyboard input", keyboard_insert,
@@ -241,6 +241,24 @@ class NoSweep(UndoCase):
         self.walk_back([lambda: self.drag_point("m", left, 40, 20)]
                        + [refused(*case) for case in cases])
 
+    def test_scale_and_twist_curve_say_that_the_shape_does_not_follow(self):
+        """Scale curve and Twist curve make their curve on the patch too (it
+        is kept with the model), and the info line says that the patch's
+        shape does not follow it; pressed again, its editing ends, and
+        pressed once more it is edited again, which is said too."""
+        p = self.start_sample_speaking()
+        for name, keys in (("scale curve", ("s", "s", "c")), ("twist curve", ("s", "s", "w"))):
+            for press, said in ((1, "made"), (2, None), (3, "edited")):
+                with self.subTest(command=name, press=press):
+                    before = self.model()
+                    start = len(p.stdout())
+                    self.menu(*keys)
+                    self.assertNotEqual(self.model(), before, "the press changed nothing")
+                    if said:
+                        self.assertIn(f"{name} {said}: the model is no sweep, its shape does not "
+                                      "follow it", shown(p, start))
+            self.menu(*keys)
+
     def test_reverse_trims_while_the_trims_are_edited_acts(self):
         """Edit trims and a pick on the left patch: Reverse trims then turns
         the trims round, one undo step."""
@@ -261,7 +279,7 @@ class NewModel(FileMenuCase):
     def test_new_clears_the_info_line(self):
         p = self.start("debug", "2")
         cases = [
-            ("a refusal", ("f", "n", "s"), ("s", "s", "c"), "the model is no sweep"),
+            ("a refusal", ("f", "n", "s"), ("s", "s", "i"), "the model is no sweep"),
             ("a prompt", ("f", "n", "w"), ("s", "s", "i"), "insert contour: pick on the spine"),
             ("a notice", ("f", "n", "s"), ("s", "t"), "trims: pick the surface to trim"),
         ]
