@@ -237,6 +237,8 @@ int kurvo_main(int argc, char **argv)
             refresh_timecurve_button();
             refresh_trim_mode();
         };
+        // The key fields show no point of a model that is gone.
+        h.model_replaced = clear_key_position;
         set_current_model_hooks(h);
     }
     install_picking_hooks();

@@ -551,8 +551,21 @@ int32_t knotsplit(knotvector *dst, const knotvector *src, float t, int32_t *inde
     if (!src || !dst || !knotinside(src, t))
         return 0;
     const int32_t k = src->order;
-    const int32_t m = knotmult(src, t);
-    int32_t at = knotfirst(src, t) + (m == 0 ? 1 : 0);
+    // A t within 0.0001 of an interior knot splits at that knot: the copies
+    // take the value of the first knot of its run and go in before the run,
+    // so the vector stays non-decreasing whether t lies a little below or
+    // above the stored value (a knot of 0.49999994 split at 0.5).
+    int32_t m = 0, at = -1;
+    for (int32_t i = k; i < src->n && at < 0; i++)
+        if (equal_knots(src->knots[i], t)) {
+            at = i;
+            while (at > k && equal_knots(src->knots[at - 1], src->knots[at]))
+                at--;
+            t = src->knots[at];
+            m = knotmultiplicity(src, at);
+        }
+    if (at < 0)
+        at = knotspan(src, t) + 1;
     const int32_t copies = std::max(k - m, 0);
     const bool was_closed = (src->flags & KNOT_CLOSED) != 0;
     if (!install(dst, src, inserted(src->knots, total(src), at, t, copies),

@@ -118,8 +118,9 @@ float *knotarrayinsertnew(const float *src, int32_t count_src, int32_t index, fl
 // unchanged when src has no knots or memory runs out).
 int32_t knotinsert(knotvector *dst, const knotvector *src, float t);
 // dst := src with t inserted up to multiplicity k (a closed src gives an open
-// dst); index receives the first index of the split knot. 1, or 0 when t is
-// not inside src's range.
+// dst); index receives the first index of the split knot. A t within 0.0001
+// of an interior knot is that knot's run: copies of the run's first value go
+// in before it. 1, or 0 when t is not inside src's range.
 int32_t knotsplit(knotvector *dst, const knotvector *src, float t, int32_t *index);
 // dst := src's vector refined so that a and b are knots with at least k + 1
 // knots in [a, b]. 1, or 0 when nothing needs adding (dst then has no array).

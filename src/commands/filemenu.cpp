@@ -196,6 +196,7 @@ int32_t load_project_file(const char *name)
     set_model_windows(model, 1, 1);
     set_current_model(model);
     nurbsdel(model);
+    model_replaced();
     action_accepted();
     return 1;
 }

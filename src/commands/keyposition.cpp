@@ -153,22 +153,40 @@ int candidate_alive(const pick_selection *c)
     return candidate_record_index(c) >= 0 && record_in_model(c->instance, record);
 }
 
-// A field's text: "%6.4lf" of the coordinate.
+// The most characters a field's text takes: a sign, two digits, the point
+// and four decimals.
+constexpr int KEY_FIELD_CHARS = 8;
+
+// A field's text: the coordinate with four decimals ("%6.4lf") while that
+// takes at most KEY_FIELD_CHARS characters (up to +-99.9999), with fewer
+// decimals for larger values (-1234.57), and in exponent form beyond
+// (-1.2e+09): every value shows whole in a field of a fixed width, to the
+// precision that the width allows.
 void key_field_text(char *text, size_t size, double value)
 {
-    std::snprintf(text, size, "%6.4lf", value);
+    for (int decimals = 4; decimals >= 0; decimals--) {
+        const int n = std::snprintf(text, size, "%.*lf", decimals, value);
+        if (n <= KEY_FIELD_CHARS || !std::isfinite(value))
+            return;
+    }
+    for (int digits = 3; digits >= 0; digits--)
+        if (std::snprintf(text, size, "%.*e", digits, value) <= KEY_FIELD_CHARS)
+            return;
 }
 
-// A field is made wide enough for a signed value in its full format (a
-// digit before the point, the widest digits), so that a negative coordinate
-// shows whole and no field changes size (moving the strip) as its value
-// changes. Wider than the rest of the strip allows it is not made.
+// A field is made wide enough for its widest text (a sign and the widest
+// digits), so that every value shows whole and no field changes size
+// (moving the strip) as its value changes.
 void size_key_field(Widget field)
 {
-    char widest[32];
-    key_field_text(widest, sizeof widest, -8.8888);
-    const char *labels[] = {widest};
-    size_button_for_labels(field, labels, 1);
+    char widest[3][32];
+    const double values[] = {-88.8888, -8888.88, -8.8e+88};
+    const char *labels[3];
+    for (int i = 0; i < 3; i++) {
+        key_field_text(widest[i], sizeof widest[i], values[i]);
+        labels[i] = widest[i];
+    }
+    size_button_for_labels(field, labels, 3);
 }
 
 void show_field(int32_t index, const char *text)
@@ -396,6 +414,11 @@ void cb_key_position(Widget w, XtPointer client_data, XtPointer)
         clear_key_position();
     } else if (reason >= 5 && reason <= 8) {
         Widget field = s.field[reason - 5] != nullptr ? s.field[reason - 5] : w;
+        // Return on a text that no key changed: the field shows the value
+        // rounded to four decimals, which is not to be set back; nothing
+        // changes and no undo step is taken.
+        if (!button_text_changed(field))
+            return;
         char *text = get_button_label(field);
         const double value = key_field_value(text);
         // A refused value (no number, out of range, a weight not above 0)

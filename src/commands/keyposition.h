@@ -38,8 +38,9 @@ double key_field_value(const char *text);
 // shows it again; 0 without a remembered point (or one that is gone).
 int32_t set_key_position_value(int32_t index, double value);
 
-// Writes the four fields ("%6.4lf"); without the position flag all are
-// blank, the weight field unless both flags are set.
+// Writes the four fields (four decimals up to +-99.9999, fewer beyond, so
+// that a text takes at most eight characters); without the position flag
+// all are blank, the weight field unless both flags are set.
 void show_key_fields(double x, double y, double z, double w, int32_t position,
                      int32_t weight);
 // How a field's text is shown (tests replace it); null: the field buttons.

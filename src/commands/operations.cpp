@@ -206,17 +206,28 @@ int32_t contains(const nurbs *root, const nurbs *node, int depth, long *budget)
     return 0;
 }
 
-// Splits nu at t in u; 1 when done. The second piece stays in nu's Next
-// chain (which holds it).
-int32_t split_curve_at(nurbs *nu, double t)
+// What split_curve_at did.
+enum split_result { SPLIT_DONE, SPLIT_AT_END, SPLIT_FAILED };
+
+// Splits nu at t in u (a t within 0.0001 of a knot at that knot). The
+// second piece stays in nu's Next chain (which holds it).
+split_result split_curve_at(nurbs *nu, double t)
 {
     if (!inside_range(nu, t))
-        return 0;
+        return SPLIT_AT_END;
     nurbs *second = nurbssplit(nu, KNOT_U, t);
     if (second == nullptr)
-        return 0;
+        return SPLIT_FAILED;
     nurbsdel(second);
-    return 1;
+    return SPLIT_DONE;
+}
+
+// Why a split was not done: at_end for a parameter at or beyond an end.
+const char *split_refusal(split_result r, const char *at_end)
+{
+    return r == SPLIT_AT_END ? at_end
+                             : "split: the curve cannot be split there (out of memory or a "
+                               "broken knot vector)";
 }
 
 // Reparametrises the curve; 0 when its knots stay as they were (a straight
@@ -257,12 +268,12 @@ void split_answer(const double *values, int32_t count)
         return;
     }
     nurbsref(nu);
-    const int32_t split = split_curve_at(nu, values[0]);
-    release_held_undo(split);
-    if (split)
+    const split_result r = split_curve_at(nu, values[0]);
+    release_held_undo(r == SPLIT_DONE);
+    if (r == SPLIT_DONE)
         redraw_all();
     else
-        info("split: the parameter lies at or beyond an end of the curve");
+        info(split_refusal(r, "split: the parameter lies at or beyond an end of the curve"));
     nurbsdel(nu);
 }
 
@@ -286,8 +297,9 @@ void split_command(nurbs *q, const operation_data *od)
             split_drop();
         return;
     }
-    if (!split_curve_at(q, od->cell[NP_C].d))
-        refuse("split: the point lies at an end of the curve");
+    const split_result r = split_curve_at(q, od->cell[NP_C].d);
+    if (r != SPLIT_DONE)
+        refuse(split_refusal(r, "split: the point lies at an end of the curve"));
 }
 
 // ---- Offset --------------------------------------------------------------------

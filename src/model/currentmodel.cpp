@@ -1086,6 +1086,7 @@ void create_default_object(int32_t reason)
     set_current_model(nu);
     set_model_windows(nu, 1, 1);
     nurbsdel(nu);
+    model_replaced();
     request_all_display();
 }
 
@@ -1097,6 +1098,12 @@ void cb_create(Widget, XtPointer client_data, XtPointer)
 }
 
 // ---- Hooks ---------------------------------------------------------------------------------
+
+void model_replaced()
+{
+    if (state().hooks.model_replaced != nullptr)
+        state().hooks.model_replaced();
+}
 
 void set_current_model_hooks(const current_model_hooks &hooks)
 {

@@ -151,7 +151,12 @@ struct current_model_hooks {
     // brought back by an undo: the buttons that show an edit mode (the time
     // curve's) follow the mode now in force.
     void (*edit_modes_changed)() = nullptr;
+    // A new model took the place of the old one (File > New, an opened
+    // model), not an undo: what showed a part of the old model forgets it.
+    void (*model_replaced)() = nullptr;
 };
+// Runs the model_replaced hook.
+void model_replaced();
 void set_current_model_hooks(const current_model_hooks &hooks);
 const current_model_hooks &get_current_model_hooks();
 

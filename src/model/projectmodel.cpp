@@ -15,5 +15,6 @@ int load_project_model(const char *name)
     set_current_model(model);
     set_model_windows(model, 1, 1);
     nurbsdel(model);
+    model_replaced();
     return 1;
 }

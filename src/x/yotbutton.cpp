@@ -27,6 +27,7 @@ namespace {
 struct edit_state {
     char text[YB_EDIT_TEXT_SIZE + 1];
     uint8_t modified; // 0 until the first edit
+    uint8_t changed;  // 0 until a key changed the text (not a cursor move)
     int16_t cursor;
     int16_t refcount;
     bool pushed; // its window went on the input-window stack
@@ -469,6 +470,7 @@ void EditKey(Widget w, XEvent *event, String *, Cardinal *)
     if (e == nullptr)
         return;
     int len = int(strlen(e->text));
+    const std::string before = e->text;
     auto erase_at_cursor = [&] {
         if (e->cursor < len) {
             memmove(e->text + e->cursor, e->text + e->cursor + 1, size_t(len - e->cursor));
@@ -524,6 +526,8 @@ void EditKey(Widget w, XEvent *event, String *, Cardinal *)
         break;
     }
     e->modified = 1;
+    if (before != e->text)
+        e->changed = 1;
     set_cursor_offset(w);
     std::string text = e->text;
     set_button_label(w, text.c_str());
@@ -1063,6 +1067,11 @@ void set_edit_escape_func(Widget w, edit_escape_func f)
 int button_is_editing(Widget w)
 {
     return is_edit_button(w) && eb(w).edit != nullptr ? 1 : 0;
+}
+
+int button_text_changed(Widget w)
+{
+    return button_is_editing(w) && eb(w).edit->changed ? 1 : 0;
 }
 
 void make_text_GC(Widget w)

@@ -79,6 +79,9 @@ void begin_edit(Widget w);
 void end_edit(Widget w);
 // 1 while the edit button is being edited.
 int button_is_editing(Widget w);
+// 1 while the edit button is being edited and a key has changed its text
+// since the editing began (a cursor move alone changes nothing).
+int button_text_changed(Widget w);
 // With a function given, Escape on that edit button abandons the editing
 // (the window leaves the input stack at once, whatever the count of
 // begin_edit calls) and the function runs with the button; without one

@@ -195,8 +195,8 @@ class KeyFields(SelectCase):
         p0, p1, p2 = self.points_on_screen()
         original = parse_records(self.record())[0][1]
         fields, key_x = self.pick_point(p2)
-        # Return on the shown text sets the same value (a clicked field is
-        # drawn pressed from then on).
+        # Return on the shown text sets nothing (a clicked field is drawn
+        # pressed from then on).
         self.click(*key_x)
         self.x("key", "Return")
         shown = self.settled(fields)
@@ -287,7 +287,10 @@ class KeyFields(SelectCase):
             return out
 
         narrowest = text_width(self.server, "0.0000")
-        for typed, text in (("", None), ("-0.9333", "-0.9333"), ("-8.75", "-8.7500")):
+        for typed, text in (("", None), ("-0.9333", "-0.9333"), ("-8.75", "-8.7500"),
+                            ("-12.3456", "-12.3456"), ("-99.99991", "-99.9999"),
+                            ("-1234.5678", "-1234.57"), ("-123456789", "-1.2e+08"),
+                            ("-8.75", "-8.7500")):
             with self.subTest(typed=typed):
                 if typed:
                     self.click(*key_x)
@@ -303,6 +306,39 @@ class KeyFields(SelectCase):
                                             text_width(self.server, text) - 3, shown)
         self.assertTrue(np.allclose(parse_records(self.record())[0][1][2], [-8.75, 0, 0, 1],
                                     atol=1e-6))
+
+
+    def test_return_without_typing_changes_nothing(self):
+        """An x typed at full precision (-0.57769) is set as typed; then
+        Return in the x field untouched, and after a cursor move alone,
+        leaves the point as it is and takes no undo step: one undo gives
+        back the contour as it was before the typed y."""
+        p0, p1, p2 = self.points_on_screen()
+        original = parse_records(self.record())[0][1]
+        _, key_x = self.pick_point(p2)
+        self.click(*key_x)
+        self.x("type", "--", "1")
+        self.x("key", "Return")
+        time.sleep(0.5)
+        set_x = parse_records(self.record())[0][1]
+        self.assertTrue(np.allclose(set_x[2], [1, 0, 0, 1], atol=1e-6), set_x)
+        for typed, keys in (("-0.57769", ["Return"]), (None, ["Return"]),
+                            (None, ["Left", "Right", "Return"])):
+            with self.subTest(typed=typed, keys=keys):
+                self.click(*key_x)
+                if typed:
+                    self.x("type", "--", typed)
+                self.x("key", *keys)
+                time.sleep(0.5)
+                points = parse_records(self.record())[0][1]
+                # The x field set at full precision: -0.57769, not -0.5777.
+                self.assertEqual(float(np.float32(points[2][0])), float(np.float32(-0.57769)),
+                                 points)
+        self.menu("e", "u")
+        self.assertTrue(np.array_equal(parse_records(self.record())[0][1], set_x),
+                        "the undo did not take back the typed value")
+        self.menu("e", "u")
+        self.assertTrue(np.array_equal(parse_records(self.record())[0][1], original))
 
 
 class SpineWindows(SelectCase):

@@ -7,11 +7,14 @@ the tool strip is read from the screen: the lower button row (the "trims"
 button lit while trims are edited, the label beside it that tells the trim's
 orientation shown only then), the key fields and the info line. After an
 undo they show the state the undo gave back."""
+import math
 import time
 import unittest
 
 import numpy as np
+from scipy.interpolate import BSpline
 
+from test_select_x import parse_records
 from test_undo_x import INFO_LINE, SECOND_ROW, TOP_ROW, UndoCase
 
 LOWER_ROW = (slice(950, 986), slice(0, 1000))  # the lower button row, up to the project name
@@ -116,6 +119,70 @@ class TrimsThroughUndo(UndoCase):
         self.assertFalse(np.array_equal(self.settled(INFO_LINE), editing),
                          "the info line says the trims are edited")
         self.assertEqual(self.p.stderr(), "")
+
+
+    def test_split_of_the_trim_circle_at_its_knots_and_between(self):
+        """Transform > Keyboard input, Curve > Split at pick, a click on the
+        trim circle, answers at its knots (0.5, 0.25, 0.75: stored as
+        0.49999994 and the like) and between them (0.3): the circle becomes
+        two curves over [0, 1] that draw it as before (scipy evaluates
+        both), nothing is refused; Ctrl+Z gives the circle back."""
+        self.start_trims()
+        self.menu("t", "k")
+        before = self.model()
+        old = self.trim_records(before)
+        points = self.trim_markers()
+        cx = sum(p[0] for p in points) / len(points)
+        cy = sum(p[1] for p in points) / len(points)
+        a, b = sorted(points, key=lambda p: math.atan2(p[1] - cy, p[0] - cx))[:2]
+        # A uniform closed quadratic touches its polygon's edges halfway.
+        on_curve = ((a[0] + b[0]) // 2, (a[1] + b[1]) // 2)
+        self.assertEqual(len(old), 1, before)
+        ring = old[0]
+        for t in (0.5, 0.25, 0.75, 0.3):
+            with self.subTest(t=t):
+                start = len(self.p.stdout())
+                self.menu("c", "s")
+                self.click(*on_curve)
+                self.answer(str(t))
+                time.sleep(0.5)
+                after = self.model()
+                said = self.p.stdout()[start:]
+                self.assertNotIn("no refinement", said)
+                self.assertNotIn("split: the", said)
+                pieces = self.trim_records(after)
+                self.assertEqual(len(pieces), 2, after)
+                knots = ring[0]
+                near = [k for k in knots if abs(k - t) < 1e-4]
+                at = near[0] if near else t
+                for (kn, pts), lo, hi in ((pieces[0], 0.0, at), (pieces[1], at, 1.0)):
+                    self.assertEqual((kn[2], kn[-3]), (0.0, 1.0), kn)
+                    x = np.linspace(0, 1, 41)
+                    got = self.curve_at(kn, pts, x)
+                    want = self.curve_at(ring[0], ring[1], lo + (hi - lo) * x)
+                    self.assertLess(np.abs(got - want).max(), 2e-4)
+                self.ctrl_z()
+                self.assertEqual(self.model(), before, "the undo of the split")
+        self.assertEqual(self.p.stderr(), "")
+
+    @staticmethod
+    def curve_at(knots, points, x):
+        """Euclidean points of a rational B-spline at x."""
+        k = len(knots) - len(points) - 1
+        h = BSpline(knots, points, k)(x)
+        return h[:, :3] / h[:, 3:4]
+
+    def trim_records(self, printed):
+        """(knots, points) of the order-3 curves whose control points lie
+        in the trim square around the hole's centre, in the printed order."""
+        found = []
+        for knots, points, _ in parse_records(printed):
+            if knots is None or len(points) == 0 or len(knots) - len(points) != 3:
+                continue
+            e = points[:, :2] / points[:, 3:4]
+            if np.all(np.abs(e - 0.5) < 0.35):
+                found.append((knots, points))
+        return found
 
 
 class UndoSteps(UndoCase):

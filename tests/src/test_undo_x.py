@@ -465,6 +465,28 @@ class StripFollowsUndo(UndoCase):
         self.assertEqual(self.p.stderr(), "")
 
 
+    def test_key_fields_blank_after_new_and_open(self):
+        """A point picked (the key fields show it), then File > New >
+        Sphere: the fields are blank; a point of the sphere picked, then
+        File > Open model of the sample: blank again."""
+        self.start_sample()
+        blank = screenshot(self.server)
+        for other in (lambda: self.menu("f", "n", "s"), lambda: self.open_model("sample")):
+            self.menu("v", "w", "1")
+            before = screenshot(self.server)
+            self.menu("e", "s", "s")
+            self.click(*min(self.markers()))
+            fields = self.key_fields(before)
+            other()
+            time.sleep(0.5)
+            for x, y in fields:
+                rows = TOP_ROW if y < SECOND_ROW.start else SECOND_ROW
+                area = (rows, slice(x - 10, x + 10))
+                self.assertTrue(np.array_equal(self.settled(area), blank[area]),
+                                f"the key field at {x} still shows a point")
+        self.assertEqual(self.p.stderr(), "")
+
+
 # The menu bar's Edit cascade and its entries, for clicks with the pointer.
 EDIT_CASCADE = (60, 12)
 EDIT_UNDO = (65, 34)

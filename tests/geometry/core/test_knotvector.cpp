@@ -184,6 +184,22 @@ TEST(KnotVector, SplitOfAPeriodicVectorIsOpen)
     expect_knots(d, {0, 0, 0, 0.25f, 0.25f, 0.25f, 0.5f, 1, 1, 1});
 }
 
+TEST(KnotVector, SplitNearAStoredKnotSplitsAtThatKnot)
+{
+    // A t within 0.0001 of a knot, above or below it: the copies take the
+    // stored value and the vector stays non-decreasing.
+    const float stored = 0.49999994f;
+    for (float t : {0.5f, stored, 0.50006f, 0.49994f}) {
+        SCOPED_TRACE(t);
+        KV v(4, {0, 0, 0, 0, 0.25f, stored, 1, 1, 1, 1}), d;
+        int32_t index = -1;
+        ASSERT_EQ(knotsplit(d.get(), v.get(), t, &index), 1);
+        EXPECT_EQ(index, 5);
+        EXPECT_EQ(d->n, 9);
+        expect_knots(d, {0, 0, 0, 0, 0.25f, stored, stored, stored, stored, 1, 1, 1, 1});
+    }
+}
+
 TEST(KnotVector, InsertAddsOneKnotAfterTheSpan)
 {
     KV v(4, cubic_mid), d;

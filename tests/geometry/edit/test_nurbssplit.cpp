@@ -8,6 +8,7 @@
 #include "core/knotvector.h"
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
+#include "edit/closing.h"
 #include "edit/nurbssplit.h"
 #include "nurbs_testutil.h"
 #include "pointinsert_testutil.h"
@@ -72,6 +73,150 @@ TEST(Split, PiecesTogetherDrawTheCurveAsBefore)
                 nurbsdel(nu);
                 nurbsdel(orig);
             }
+}
+
+namespace {
+
+// The record's value at parameter x of direction d, y of the other one.
+point3 value_at(const nurbs *nu, int d, double x, double y)
+{
+    if (nu->type == Curve)
+        return curve_at(nu, x);
+    return d == KNOT_U ? patch_at(nu, y, x) : patch_at(nu, x, y);
+}
+
+// Largest distance between a piece over [0, 1] in direction d and the
+// original over [a, b] (the other direction of a patch sampled whole).
+double piece_deviation_in(const nurbs *piece, const nurbs *orig, int d, double a, double b)
+{
+    double olo = 0, ohi = 0;
+    if (orig->type == Patch)
+        range(orig, d == KNOT_U ? KNOT_V : KNOT_U, olo, ohi);
+    double m = 0;
+    for (int j = 0; j <= (orig->type == Patch ? 8 : 0); j++) {
+        const double y = olo + (ohi - olo) * j / 8;
+        for (int i = 0; i <= 40; i++) {
+            const double x = i / 40.0;
+            m = std::max(m, dist(value_at(piece, d, x, y), value_at(orig, d, a + (b - a) * x, y)));
+        }
+    }
+    return m;
+}
+
+// The closed ring of the example project's trimmed patch: 8 points on a
+// circle, closed and given centripetal knots (stored as 0.49999994 and the
+// like).
+nurbs *trim_ring()
+{
+    nurbs *c = newnurbs(0, 0, 8, 0, 0, 3);
+    for (int i = 0; i < 8; i++) {
+        const double a = 2 * M_PI * i / 8;
+        c->points[i] = {float(0.5 + 0.3 * std::cos(a)), float(0.5 + 0.3 * std::sin(a)), 0, 1};
+    }
+    nurbsclose(c, KNOT_U, 1, 1);
+    nurbsreparam(c);
+    return c;
+}
+
+// The interior knot nearest 0.5.
+float knot_near_half(const knotvector &kv)
+{
+    float best = kv.knots[kv.order];
+    for (int i = kv.order; i < kv.n; i++)
+        if (std::fabs(kv.knots[i] - 0.5f) < std::fabs(best - 0.5f))
+            best = kv.knots[i];
+    return best;
+}
+
+}  // namespace
+
+TEST(Split, AtEveryInnerParameterKnotsIncluded)
+{
+    // Open and closed curves and patches in both directions, split at a
+    // stored knot (as stored, and as 0.5 typed for 0.49999994), within
+    // 0.0001 of it on both sides, and between knots: the pieces draw the
+    // record as it was; a t within 0.0001 of a knot splits at the knot.
+    const float off_half = 0.49999994f;
+    const std::vector<float> open_u = {0, 0, 0, 0, 0.25f, off_half, 0.75f, 1, 1, 1, 1};
+    const std::vector<float> open_v = {0, 0, 0, 0.3f, off_half, 0.8f, 1, 1, 1};
+    struct fixture {
+        const char *what;
+        nurbs *(*make)(std::mt19937 &);
+        int direction;
+    };
+    const fixture fixtures[] = {
+        {"open cubic curve", [](std::mt19937 &rng) {
+             return nurbstest::make_curve(4, {0, 0, 0, 0, 0.25f, 0.49999994f, 0.75f, 1, 1, 1, 1},
+                                          random_points(rng, 7, true));
+         }, KNOT_U},
+        {"closed curve of the example's trim ring", [](std::mt19937 &) { return trim_ring(); },
+         KNOT_U},
+        {"closed random curve", [](std::mt19937 &rng) { return random_curve(rng, 4, 10, true, true); },
+         KNOT_U},
+        {"patch in u", nullptr, KNOT_U},
+        {"patch in v", nullptr, KNOT_V},
+        {"patch closed in u, split in u", nullptr, KNOT_U},
+        {"patch closed in v, split in v", nullptr, KNOT_V},
+    };
+    for (const fixture &f : fixtures) {
+        const std::string name = f.what;
+        // The same record each time.
+        auto make = [&]() -> nurbs * {
+            std::mt19937 rng(1106);
+            if (f.make)
+                return f.make(rng);
+            if (name.find("closed") != std::string::npos)
+                return random_patch(rng, 3, 7, 4, 7, true, f.direction == KNOT_V,
+                                    f.direction == KNOT_U);
+            return nurbstest::make_patch(3, open_v, 6, 4, open_u, 7, random_points(rng, 42, true));
+        };
+        nurbs *probe = make();
+        const float knot = knot_near_half(probe->knotv[f.direction]);
+        // Halfway to the next knot above (or the range end).
+        const knotvector &pk = probe->knotv[f.direction];
+        float next = pk.knots[pk.n];
+        for (int i = pk.order; i < pk.n; i++)
+            if (pk.knots[i] > knot + 0.0001f) {
+                next = pk.knots[i];
+                break;
+            }
+        const float between = 0.5f * (knot + next);
+        nurbsdel(probe);
+        for (const float t : {knot, 0.5f, knot + 0.00005f, knot - 0.00005f, between}) {
+            SCOPED_TRACE(name + " at " + std::to_string(t) + " (knot " + std::to_string(knot) + ")");
+            nurbs *nu = make();
+            nurbs *orig = nurbscopy(nu, 0);
+            const bool at_knot = std::fabs(t - knot) < 0.0001f;
+            const double at = at_knot ? knot : t;
+            LogCapture log;
+            nurbs *second = nurbssplit(nu, f.direction, t);
+            ASSERT_NE(second, nullptr) << log.text();
+            EXPECT_EQ(log.text(), "");
+            EXPECT_EQ(nu->Next, second);
+            for (nurbs *piece : {nu, second}) {
+                const knotvector &kv = piece->knotv[f.direction];
+                EXPECT_FALSE(kv.flags & KNOT_CLOSED);
+                for (int i = 1; i < kv.order + kv.n; i++)
+                    EXPECT_GE(kv.knots[i], kv.knots[i - 1]);
+                EXPECT_EQ(kv.knots[kv.order - 1], 0.0f);
+                EXPECT_EQ(kv.knots[kv.n], 1.0f);
+            }
+            if (nu->type == Patch) {
+                // The other direction is kept as it was, closed or open.
+                const int other = f.direction == KNOT_U ? KNOT_V : KNOT_U;
+                EXPECT_EQ(knots_of(nu, other), knots_of(orig, other));
+                EXPECT_EQ(knots_of(second, other), knots_of(orig, other));
+                EXPECT_EQ(nu->knotv[other].flags, orig->knotv[other].flags);
+            }
+            double lo, hi;
+            range(orig, f.direction, lo, hi);
+            EXPECT_LT(piece_deviation_in(nu, orig, f.direction, lo, at), SHAPE_TOL);
+            EXPECT_LT(piece_deviation_in(second, orig, f.direction, at, hi), SHAPE_TOL);
+            nurbsdel(second);
+            nurbsdel(nu);
+            nurbsdel(orig);
+        }
+    }
 }
 
 TEST(Split, BezierCubicAtHalfGivesTheDeCasteljauHalves)
@@ -141,8 +286,8 @@ TEST(Split, RefusalsLeaveTheRecordAsItWas)
         {"outside", 0, KNOT_U, 1.5, ""},
         {"not a number", 0, KNOT_U, std::nan(""), ""},
         {"curve in direction v", 0, KNOT_V, 0.5, ""},
-        {"patch in u", 1, KNOT_U, 0.5, "nurbssplit: unsupported type 1\n"},
-        {"patch in v", 1, KNOT_V, 0.5, "nurbssplit: unsupported type 1\n"},
+        {"patch at the end of u", 1, KNOT_U, 1.0, ""},
+        {"patch within 0.0001 of the start of v", 1, KNOT_V, 0.00005, ""},
         {"patch in w", 1, KNOT_W, 0.5, ""},
         {"hyperpatch in w", 2, KNOT_W, 0.5, "nurbssplit: unsupported type 2\n"},
         {"hyperpatch in u", 2, KNOT_U, 0.5, "nurbssplit: unsupported type 2\n"},

@@ -163,8 +163,8 @@ TEST_F(SelectCommands, KeyFieldsAreBlankUnlessTheirFlagsAreSet)
         std::vector<std::string> want;
     };
     const row rows[] = {
-        {1, 1, {"1.0000", "-2.5000", "1234.5679", "0.1250"}},
-        {1, 0, {"1.0000", "-2.5000", "1234.5679", ""}},
+        {1, 1, {"1.0000", "-2.5000", "1234.568", "0.1250"}},
+        {1, 0, {"1.0000", "-2.5000", "1234.568", ""}},
         {0, 1, {"", "", "", ""}},
     };
     for (const row &r : rows) {
