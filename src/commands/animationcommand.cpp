@@ -644,6 +644,9 @@ void cb_edit_timecurve(Widget w, XtPointer client_data, XtPointer)
         } else {
             // The toggle went on when pressed; nothing is edited.
             set_button_state(s.timecurve_button, 0);
+            refusal_message("cb_edit_timecurve",
+                            "the window's record is no animation and lies in none: no time "
+                            "curve to edit\n");
         }
         set_proces_selection_all(1, nurbs_entity_classes().framenr, nullptr, nullptr);
         break;

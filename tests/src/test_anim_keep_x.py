@@ -8,6 +8,7 @@ window whose record is no animation.
 The evidence is what Help > Diagnostics > Print model of current window
 prints, the info line's texts (traced with "debug 4") and the model files
 written, read by the tests' own reader of the file layout."""
+import os
 import re
 import subprocess
 import time
@@ -17,11 +18,13 @@ import numpy as np
 
 import modelpair
 from test_filemenu_x import info_texts
-from test_interface_x import WINDOW1
 from test_undo_follow_x import RIGHT_PATCH, FollowCase
 from xsession import wait_until
 
-KURVO = __import__("os").environ.get("KURVO", "")
+KURVO = os.environ.get("KURVO", "")
+KURVO_SAMPLE = os.environ.get("KURVO_SAMPLE", "")
+# The middle of the tool strip's "time curve" button, at 1280x1024.
+TIME_CURVE_BUTTON_CENTRE = (637, 40)
 
 
 def records(text):
@@ -32,23 +35,23 @@ def records(text):
         m = re.match(r"\s*(\d+ )?type \w+ operator (\w+)", block)
         if not m:
             continue
-        depth = int(m.group(1) or 0)
-        body = block.split("\nOperator_nu:")[0].split("\nTarget:")[0].split("\nNext:")[0]
-        body = body.split("\nIn:")[0].split("\nNext2:")[0].split("\nTrims:")[0]
+        body = re.split(r"\n(?:Operator_nu|Target|Defcurves|Next|In|Next2|Trims):", block)[0]
         names = re.findall(r'(?m)^tag name "([^"]*)"', body)
-        rows = []
-        for line in body.splitlines()[1:]:
-            if line.startswith("tag name") or "knot" in line:
-                continue
-            numbers = re.findall(r"-?\d+\.\d+(?:e[-+]\d+)?", line)
-            if len(numbers) % 4 == 0 and numbers and not re.search(r"[a-df-z]", line):
-                rows += [float(v) for v in numbers]
-        out.append((depth, m.group(2), names, np.array(rows).reshape(-1, 4)))
+        rows = re.findall(r"(?m)^\s*\d+\s+\d+\s+\d+: (\S+) (\S+) (\S+) (\S+)$", body)
+        points = np.array([[float(v) for v in row] for row in rows]).reshape(-1, 4)
+        out.append((int(m.group(1) or 0), m.group(2), names, points))
     return out
 
 
+def summary(model):
+    """A printed model as comparable lists."""
+    return [(depth, oper, names, points.round(5).tolist())
+            for depth, oper, names, points in model]
+
+
 class SampleCase(FollowCase):
-    """kurvo on the sample, its standard input a pipe for Go to frame."""
+    """kurvo on the sample, its standard input a pipe for Go to frame, the
+    info line's texts traced."""
 
     def start(self, *words):
         p = self.start_program([KURVO, *words], stdin=subprocess.PIPE)
@@ -56,6 +59,12 @@ class SampleCase(FollowCase):
         time.sleep(1.5)
         self.p = p
         return p
+
+    def start_sample(self):
+        r = self.server.run(KURVO_SAMPLE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.start("f", "sample", "debug", "6")
+        self.menu("v", "w", "1")
 
     def go_to(self, frame):
         prompts = self.p.stdout().count("frame ?\n")
@@ -66,34 +75,126 @@ class SampleCase(FollowCase):
         self.p.proc.stdin.flush()
         time.sleep(0.8)
 
-    def animations(self, text):
-        return [r for r in records(text) if r[1] == "Animation"]
+    def printed(self):
+        return records(self.tagged_model())
+
+    def animation(self, model):
+        """The one animated record of a printed model."""
+        found = [r for r in model if r[1] == "Animation"]
+        self.assertEqual(len(found), 1, [r[:3] for r in model])
+        return found[0]
+
+    def key_frames(self, model):
+        """The frames of the time curve's keys."""
+        curves = [r for r in model if r[1] == "NurbsTimecurve"]
+        self.assertEqual(len(curves), 1, [r[:3] for r in model])
+        return sorted(curves[0][3][:, 0].tolist())
 
 
 class FixOnTheSample(SampleCase):
     """At frame 10 a middle point of the animated patch is moved by 0 0.2 0
     with keyboard input; Fix shape at frame 40 makes that shape the
-    animated patch's key at frame 40: every record and key stays, the moved
-    point is kept, and Ctrl+Z takes the fix back."""
+    animated patch's key at frame 40: every record and key stays, the root
+    stays a plain patch, and the moved point is what frame 40 shows, also
+    after other frames."""
 
-    def test_the_key_lands_on_the_edited_animation(self):
-        self.start_sample()
-        start = self.tagged_model()
-        print(start)
-        self.go_to(10)
+    def move_middle_point(self):
         self.menu("t", "k")
         self.menu("t", "m")
         self.click(*self.centre(RIGHT_PATCH))
         for value in ("0", "0.2", "0"):
             self.answer(value)
         time.sleep(0.8)
-        moved = self.tagged_model()
-        print(moved)
+
+    def fix(self, frame):
         self.menu("a", "f")
-        self.answer("40")
+        self.answer(str(frame))
         time.sleep(0.8)
-        fixed = self.tagged_model()
-        print(fixed)
+
+    def test_the_key_lands_on_the_edited_animation(self):
+        self.start_sample()
+        start = self.printed()
+        self.go_to(10)
+        self.move_middle_point()
+        moved = self.printed()
+        edited = self.animation(moved)[3]
+        self.assertFalse(np.allclose(edited, self.animation(start)[3]), "the move moved nothing")
+        self.fix(40)
+        fixed = self.printed()
+        # One record more (the new key); the root is still a plain patch.
+        self.assertEqual(len(fixed), len(moved) + 1, [r[:3] for r in fixed])
+        self.assertEqual(fixed[0][1], "Nonoperator")
+        self.assertEqual(self.key_frames(fixed), [1, 25, 40, 50])
+        np.testing.assert_allclose(self.animation(fixed)[3], edited, atol=1e-5)
+        # The key holds the shape: another frame, then 40 again.
+        self.go_to(25)
+        self.assertFalse(np.allclose(self.animation(self.printed())[3], edited, atol=1e-5))
+        self.go_to(40)
+        np.testing.assert_allclose(self.animation(self.printed())[3], edited, atol=1e-5)
+        self.check_end()
+
+    def test_nothing_selected_nothing_lost(self):
+        """Fix shape at frame with no point selected: the sample's root
+        would become an animation that takes the animated patch apart;
+        nothing changes and the info line says why."""
+        self.start_sample()
+        start = self.printed()
+        mark = len(self.p.stdout())
+        self.fix(40)
+        after = self.printed()
+        self.assertEqual(summary(after), summary(start))
+        self.assertTrue(any("select a point of the animated record" in t
+                            for t in info_texts(self.p, mark)), info_texts(self.p, mark))
+        self.check_end()
+
+
+class TagSetsOnTheAnimation(SampleCase):
+    """Every point of the sample selected, Edit > Save tags as "setC": the
+    set is kept on all three objects through Save model as and Open model
+    and through frame changes."""
+
+    def carriers(self, model):
+        return [r[1] for r in model if "setC" in r[2]]
+
+    def test_a_saved_set_stays_on_the_animated_patch(self):
+        self.start_sample()
+        self.menu("e", "s", "a")
+        self.menu("e", "v")
+        self.answer("setC")
+        time.sleep(0.5)
+        saved = self.printed()
+        self.assertEqual(self.carriers(saved), ["Nonoperator", "Sweep", "Animation"])
+        self.save_as("kept")
+        self.wait_pair("kept_p")
+        in_file = [r for r in self.decoded("kept_p")
+                   if any(t.name.rstrip(b"\0") == b"setC" for t in r.tags)]
+        self.assertEqual(len(in_file), 3)
+        self.open_model("kept")
+        self.assertEqual(self.carriers(self.printed()), ["Nonoperator", "Sweep", "Animation"])
+        for frame in (10, 40):
+            self.go_to(frame)
+            self.assertEqual(self.carriers(self.printed()),
+                             ["Nonoperator", "Sweep", "Animation"], f"frame {frame}")
+        self.check_end()
+
+
+class TimeCurveOnTheSample(SampleCase):
+    """Animate > Edit time curve and the tool strip's "time curve" button
+    on the sample, whose window record (the first patch) is no animation:
+    nothing is edited and the info line says why."""
+
+    def test_edit_time_curve_says_why_not(self):
+        self.start_sample()
+        mark = len(self.p.stdout())
+        self.menu("a", "t")
+        time.sleep(0.5)
+        texts = info_texts(self.p, mark)
+        self.assertTrue(any("no animation" in t for t in texts), self.p.stdout()[mark:][-3000:])
+        mark = len(self.p.stdout())
+        self.click(*TIME_CURVE_BUTTON_CENTRE)
+        texts = info_texts(self.p, mark)
+        self.assertTrue(any("no animation" in t for t in texts), self.p.stdout()[mark:][-3000:])
+        self.check_end()
 
 
 if __name__ == "__main__":
