@@ -23,6 +23,8 @@ from xsession import wait_until
 
 KURVO = os.environ.get("KURVO", "")
 KURVO_SAMPLE = os.environ.get("KURVO_SAMPLE", "")
+# The drawing area of window 2, at 1280x1024.
+WINDOW2_AREA = (slice(128, 505), slice(637, 1271))
 # The middle of the tool strip's "time curve" button, at 1280x1024.
 TIME_CURVE_BUTTON_CENTRE = (637, 40)
 
@@ -196,6 +198,51 @@ class TimeCurveOnTheSample(SampleCase):
         self.assertTrue(any("no animation" in t for t in texts), self.p.stdout()[mark:][-3000:])
         self.check_end()
 
+
+
+class TimeCurveLabels(SampleCase):
+    """kurvo's sphere fixed at frames 1 and 20, its time curve edited in
+    window 2: with the current frame at either end of the range its label
+    shows whole inside the window, and nothing else (no other label, no
+    line) is drawn where it stands. The label is found as what changes
+    against frame 10, less the frame lines."""
+
+    def shot(self, frame):
+        self.go_to(frame)
+        return self.settled(WINDOW2_AREA).astype(int)
+
+    def test_the_current_frame_label_inside_and_apart(self):
+        self.start("debug", "4")
+        self.menu("v", "w", "1")
+        self.menu("a", "f")
+        self.answer("1")
+        time.sleep(0.5)
+        self.drag_point("m", self.wire_point(), 30, -20)
+        self.menu("a", "f")
+        self.answer("20")
+        time.sleep(0.5)
+        self.menu("a", "t")
+        time.sleep(0.8)
+        middle = self.shot(10)
+        height, width = middle.shape[:2]
+        for frame in (1, 20):
+            shot = self.shot(frame)
+            inked = np.any(shot != 0, axis=2)
+            changed = np.any(shot != middle, axis=2)
+            # The frame lines change whole columns.
+            lines = changed.sum(axis=0) > height // 2
+            label = changed & inked & ~lines[np.newaxis, :]
+            rows, cols = np.nonzero(label)
+            self.assertTrue(len(rows), f"frame {frame}: no label")
+            top, bottom, left, right = rows.min(), rows.max(), cols.min(), cols.max()
+            self.assertTrue(top > 0 and left > 0 and bottom < height - 1 and right < width - 1,
+                            f"frame {frame}: the label at rows {top}-{bottom}, "
+                            f"columns {left}-{right} meets the window's edge")
+            box = (slice(top, bottom + 1), slice(left, right + 1))
+            others = inked[box] & ~label[box]
+            self.assertFalse(others.any(), f"frame {frame}: something else drawn on the label "
+                                           f"at rows {top}-{bottom}, columns {left}-{right}")
+        self.check_end()
 
 if __name__ == "__main__":
     unittest.main()
