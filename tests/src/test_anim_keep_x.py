@@ -203,7 +203,7 @@ class TimeCurveOnTheSample(SampleCase):
 class TimeCurveLabels(SampleCase):
     """kurvo's sphere fixed at frames 1 and 20, its time curve edited in
     window 2: with the current frame at either end of the range its label
-    shows whole inside the window, and nothing else (no other label, no
+    shows whole between the curve's top and bottom lines, and nothing else (no other label, no
     line) is drawn where it stands. The label is found as what changes
     against frame 10, less the frame lines."""
 
@@ -225,6 +225,9 @@ class TimeCurveLabels(SampleCase):
         time.sleep(0.8)
         middle = self.shot(10)
         height, width = middle.shape[:2]
+        # The key lines at time values 0 and 1 cross the window.
+        across = np.nonzero(np.any(middle != 0, axis=2).sum(axis=1) > width // 2)[0]
+        first_line, last_line = across.min(), across.max()
         for frame in (1, 20):
             shot = self.shot(frame)
             inked = np.any(shot != 0, axis=2)
@@ -235,9 +238,12 @@ class TimeCurveLabels(SampleCase):
             rows, cols = np.nonzero(label)
             self.assertTrue(len(rows), f"frame {frame}: no label")
             top, bottom, left, right = rows.min(), rows.max(), cols.min(), cols.max()
-            self.assertTrue(top > 0 and left > 0 and bottom < height - 1 and right < width - 1,
-                            f"frame {frame}: the label at rows {top}-{bottom}, "
-                            f"columns {left}-{right} meets the window's edge")
+            # Whole, inside the window and between the top and bottom key
+            # lines: the window's edge lies close above the top one.
+            self.assertTrue(first_line < top and bottom < last_line and 0 < left and
+                            right < width - 1,
+                            f"frame {frame}: the label at rows {top}-{bottom}, columns "
+                            f"{left}-{right} leaves rows {first_line}-{last_line} of the curve")
             box = (slice(top, bottom + 1), slice(left, right + 1))
             others = inked[box] & ~label[box]
             self.assertFalse(others.any(), f"frame {frame}: something else drawn on the label "
