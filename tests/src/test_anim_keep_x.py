@@ -3,11 +3,13 @@ drives it on the example project's sample model under a private X server:
 a point of the animated patch moved at a frame and fixed as a key at
 another frame; tag sets saved on the animated patch through frame changes
 and through Save model as and Open model; Animate > Edit time curve on a
-window whose record is no animation.
+window whose record is no animation; the frame labels of the time-curve
+window.
 
 The evidence is what Help > Diagnostics > Print model of current window
-prints, the info line's texts (traced with "debug 4") and the model files
-written, read by the tests' own reader of the file layout."""
+prints, the info line's texts (traced with "debug 6"), the model files
+written, read by the tests' own reader of the file layout, and the
+screen."""
 import os
 import re
 import subprocess
@@ -16,7 +18,6 @@ import unittest
 
 import numpy as np
 
-import modelpair
 from test_filemenu_x import info_texts
 from test_undo_follow_x import RIGHT_PATCH, FollowCase
 from xsession import wait_until
