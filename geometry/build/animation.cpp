@@ -170,6 +170,16 @@ void clear_link(nurbs **link)
     nurbsdel(old);
 }
 
+// Whether every array of the tag list has count bytes (a record without an
+// array fits any count).
+bool tags_fit(const netag *tags, int32_t count)
+{
+    for (const netag *t = tags; t; t = t->next)
+        if (t->data && t->size != count)
+            return false;
+    return true;
+}
+
 double clamp01(double value)
 {
     return std::clamp(value, 0.0, 1.0);
@@ -391,8 +401,12 @@ nurbs *rec_eval_animation(nurbs *result, nurbs *lower, nurbs *upper, double u)
         return result;
     }
     if (result) {
-        freenetag(result->tags, 1);
-        result->tags = nullptr;
+        // The tags (the selection and the user's tag sets) hold one byte per
+        // point: they stay while the blend keeps the number of points.
+        if (!tags_fit(result->tags, count)) {
+            freenetag(result->tags, 1);
+            result->tags = nullptr;
+        }
     } else {
         result = alloc_record(lower->type, Nonoperator);
         if (!result) {

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/errlog.h"
 #include "build/animation.h"
 #include "commands/filemenu.h"
 #include "commands/transformcommand.h"
+#include "core/netag.h"
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
 #include "framework/displaywindow.h"
@@ -165,11 +167,81 @@ void show_wire_mode()
         set_button_label(s.wire_button, wire_mode_names[mode]);
 }
 
+// The Animations below nu (nu itself left out), each once, in all; in
+// selected those whose shown shape (the record or its blended Next and In
+// records) holds a selected point. An Animation's key shapes and time curve
+// are not shown and not searched.
+struct animations_below {
+    std::vector<nurbs *> all, selected;
+};
+
+void find_animations_below(nurbs *nu, nurbs *top, nurbs *nearest, animations_below &found,
+                           int depth)
+{
+    constexpr int deepest = 10000;
+    if (nu == nullptr || depth > deepest)
+        return;
+    const bool animation = nu->oper == Animation && nu != top;
+    if (animation) {
+        nearest = nu;
+        if (std::find(found.all.begin(), found.all.end(), nu) == found.all.end())
+            found.all.push_back(nu);
+    }
+    if (nearest != nullptr && nu->tags != nullptr && countnetag(nu->tags) > 0 &&
+        std::find(found.selected.begin(), found.selected.end(), nearest) == found.selected.end())
+        found.selected.push_back(nearest);
+    for (int32_t slot = 0; slot < SLOT_COUNT; slot++) {
+        if (animation && (slot == SLOT_TARGET || slot == SLOT_OPERATOR_NU))
+            continue;
+        find_animations_below(*get_nurbs_pointer(nu, slot), top, nearest, found, depth + 1);
+    }
+}
+
+// The record that a fix of record's shape gives a key. A record in no
+// Animation would become one whose key holds its whole tree; an Animation
+// nested in that tree would then be taken apart by the blend (its key
+// shapes dropped with it). So when the tree holds Animations, the key goes
+// to the one whose points are selected (the one the user edits); with none
+// or several selected, nothing is fixed and the reason is given (null).
+nurbs *fix_target(nurbs *record, const char *window)
+{
+    animations_below found;
+    find_animations_below(record, record, nullptr, found, 0);
+    if (found.all.empty())
+        return record;
+    if (found.selected.size() == 1)
+        return found.selected.front();
+    if (found.selected.empty())
+        refusal_message("fix_answer",
+                        "%s holds an animation: select a point of the animated record to fix "
+                        "its shape\n",
+                        window);
+    else
+        refusal_message("fix_answer",
+                        "points of several animations are selected: select points of one\n");
+    return nullptr;
+}
+
 // The key is applied at the frame in anim when the shape came from a file
-// or belongs to anim, else the shape becomes an Animation of its own.
+// or belongs to anim, else in the Animation below record that the user
+// edits, else the shape becomes an Animation of its own.
 void fix_shape_at(nurbs *shape, int32_t from_file, nurbs *record, double frame)
 {
     nurbs *anim = animation_of(record);
+    if (!from_file && record != anim && !is_key_shape(anim, record)) {
+        typed_window *tw = current_typed_window();
+        nurbs *target = fix_target(record, tw != nullptr ? tw->name : "the window");
+        if (target == nullptr)
+            return;
+        if (target != record) {
+            anim = target;
+            record = target;
+            static char said[120];
+            snprintf(said, sizeof said, "fix: a key added to the selected animation at frame %g",
+                     frame);
+            set_info_text(said);
+        }
+    }
     if (from_file) {
         if (anim == nullptr) {
             app_message("fix_answer", "the window's record is no animation: key shape not fixed\n");
@@ -572,6 +644,9 @@ void cb_edit_timecurve(Widget w, XtPointer client_data, XtPointer)
         } else {
             // The toggle went on when pressed; nothing is edited.
             set_button_state(s.timecurve_button, 0);
+            refusal_message("cb_edit_timecurve",
+                            "the window's record is no animation and lies in none: no time "
+                            "curve to edit\n");
         }
         set_proces_selection_all(1, nurbs_entity_classes().framenr, nullptr, nullptr);
         break;

@@ -1016,10 +1016,15 @@ void draw_time_axis(nurbs *keys, float a, float b)
     set_3D_coloridx(ds().active);
     line3(f, 0, 0, f, 1, 0);
     begin_fixed_size_mode();
-    draw_number_label(float(f), 1, 0, 3, 2, float(f));
+    // The window's top edge lies close above the top line and its name
+    // stands in the top left corner: the current frame hangs a row below
+    // the top line, beside its own line on the side away from the nearer
+    // end of the range; the ends stand on the bottom line, inside the range.
+    // So no two labels share a row and none leaves the window.
+    draw_number_label(float(f), 1, 0, 4, f <= 0.5 * (double(a) + double(b)) ? 1 : 3, float(f));
     set_3D_coloridx(ds().inactive);
-    draw_number_label(a, 1, 0, 3, 3, a);
-    draw_number_label(b, 1, 0, 3, 1, b);
+    draw_number_label(a, 0, 0, 3, 1, a);
+    draw_number_label(b, 0, 0, 3, 3, b);
     end_fixed_size_mode();
 }
 
@@ -1366,6 +1371,7 @@ void draw_number_label(float x, float y, float z, int32_t vmode, int32_t hmode, 
     case 1: dy = -float(m.ascent + 2); break;
     case 2: dy = -float(m.ascent) / 2; break;
     case 3: dy = 2; break;
+    case 4: dy = -float(2 * m.ascent + 6); break;
     default: break;
     }
     switch (hmode) {

@@ -99,7 +99,7 @@ void draw_control_net(const nurbs *nu, Pixel colour);
 void draw_curve_tree(nurbs *nu, Pixel colour, int32_t flags, int32_t filter);
 void draw_patch_tree(nurbs *nu, int32_t flags, int32_t unused);
 // floor(value + 0.5) as text beside the point; vmode 1 below, 2 centred,
-// 3 above; hmode 1 right, 2 centred, 3 left.
+// 3 above, 4 below by a row more; hmode 1 right, 2 centred, 3 left.
 void draw_number_label(float x, float y, float z, int32_t vmode, int32_t hmode, float value);
 // The label text of a value (at least 12 bytes).
 void number_label_text(char *buffer, float value);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "build/animation.h"
 #include "build/timecurve.h"
 #include "core/hpoint.h"
+#include "core/netag.h"
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
 #include "nurbs_testutil.h"
@@ -294,6 +297,56 @@ TEST_F(AnimationEval, SubRecordsAreBlendedLevelByLevel)
     }
     show(anim, 11);
     EXPECT_EQ(anim->Next, nullptr);
+    nurbsdel(b);
+    nurbsdel(anim);
+}
+
+// A tag list of nu: the main array with point 1 tagged, then the switched-on
+// set "setC" with every point.
+void tag_points(nurbs *nu)
+{
+    const int32_t n = nurbspointcount(nu);
+    nu->tags = newnetag(n);
+    setnetagpoint(nu->tags, 1, NETAG_TAGGED, 0);
+    netag *set = newnetag(n);
+    std::memcpy(set->name, "setC", 4);
+    set->flags = 1;
+    setnetagall(set, NETAG_TAGGED, 0);
+    nu->tags->next = set;
+}
+
+TEST_F(AnimationEval, TagsStayWhileTheBlendKeepsThePointCount)
+{
+    nurbs *a = quadratic(0, 0), *b = quadratic(4, 2);
+    nurbs *anim = two_key_animation(a, b);
+    tag_points(anim);
+    // The sub-record's tags too.
+    nurbs *sub = make_curve(2, {0, 0, 1, 1}, {{0, 0, 1, 1}, {1, 0, 1, 1}});
+    for (nurbs *key = anim->Target; key; key = key->Next2)
+        nurbslink(key, SLOT_NEXT, sub, 1, 0);
+    nurbsdel(sub);
+    show(anim, 10);
+    ASSERT_TRUE(anim->Next);
+    tag_points(anim->Next);
+    for (float frame : {11.0f, 5.0f, 15.0f}) {
+        show(anim, frame);
+        for (nurbs *nu : {anim, anim->Next}) {
+            ASSERT_TRUE(nu->tags) << frame;
+            EXPECT_EQ(countnetag(nu->tags), 1) << frame;
+            ASSERT_TRUE(nu->tags->next) << frame;
+            EXPECT_EQ(std::string(nu->tags->next->name, 4), "setC") << frame;
+            EXPECT_EQ(countnetag(nu->tags->next), nurbspointcount(nu)) << frame;
+        }
+    }
+    // A key of four points makes the blend of four: three tag bytes no
+    // longer say which point is which, and go.
+    nurbs *c = make_curve(3, {0, 0, 0, 0.5f, 1, 1, 1},
+                          {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1}});
+    fix_nurbs_shape(anim, c, 25);
+    show(anim, 20);
+    EXPECT_EQ(nurbspointcount(anim), 4);
+    EXPECT_EQ(anim->tags, nullptr);
+    nurbsdel(c);
     nurbsdel(b);
     nurbsdel(anim);
 }
