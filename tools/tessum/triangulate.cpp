@@ -234,6 +234,102 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
     }
 }
 
+// A uniform grid over a box of the projection plane, cells numbered row by
+// row, about square and about as many as asked for. cover() visits every cell
+// that a segment or triangle, widened by a margin, touches: a point within the
+// margin of the shape lies in one of them.
+class CellGrid {
+public:
+    CellGrid() = default;
+    CellGrid(double lo_u, double lo_v, double hi_u, double hi_v, size_t want)
+        : lo_u_(lo_u), lo_v_(lo_v), hi_u_(hi_u), hi_v_(hi_v) {
+        const double eu = hi_u - lo_u, ev = hi_v - lo_v;
+        const double side = eu > 0 && ev > 0 ? std::sqrt(eu * ev / double(want)) : std::max(eu, ev) / double(want);
+        auto count = [&](double e) { return side > 0 && e > 0 ? int(std::clamp(std::ceil(e / side), 1.0, 4096.0)) : 1; };
+        nu_ = count(eu);
+        nv_ = count(ev);
+        su_ = eu > 0 ? nu_ / eu : 0;
+        sv_ = ev > 0 ? nv_ / ev : 0;
+        // Covers the rounding of the cell bounds and of the edge crossings.
+        const double far = std::max({std::fabs(lo_u), std::fabs(lo_v), std::fabs(hi_u), std::fabs(hi_v)});
+        slack_ = 0x1p-30 * std::max(eu, ev) + 0x1p-40 * far;
+    }
+    size_t cells() const { return size_t(nu_) * size_t(nv_); }
+    uint32_t cell_of(double u, double v) const { return uint32_t(row(v)) * uint32_t(nu_) + uint32_t(col(u)); }
+
+    // Visits the cells touched by the shape of n (2 or 3) points widened by
+    // margin, row by row, until visit returns false; false then.
+    template <class Visit>
+    bool cover(const double (*p)[2], int n, double margin, Visit visit) const {
+        const double wide = margin + slack_;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (int i = 0; i < n; ++i) {
+            lo = std::min(lo, p[i][1]);
+            hi = std::max(hi, p[i][1]);
+        }
+        const int r1 = row(hi + wide);
+        for (int r = row(lo - wide); r <= r1; ++r) {
+            // The shape's extent along u within the row, widened.
+            double s0 = -HUGE_VAL, s1 = HUGE_VAL;
+            if (nv_ > 1) {
+                s0 = lo_v_ + r / sv_ - wide;
+                s1 = lo_v_ + (r + 1) / sv_ + wide;
+            }
+            double umin = HUGE_VAL, umax = -HUGE_VAL;
+            auto take = [&](double u) {
+                umin = std::min(umin, u);
+                umax = std::max(umax, u);
+            };
+            for (int i = 0; i < n; ++i) {
+                if (p[i][1] >= s0 && p[i][1] <= s1) take(p[i][0]);
+                if (nv_ == 1 || (n == 2 && i == 1)) continue;
+                const double *a = p[i], *b = p[(i + 1) % n];
+                for (double y : {s0, s1})
+                    if ((a[1] < y && y < b[1]) || (b[1] < y && y < a[1]))
+                        take(a[0] + (y - a[1]) / (b[1] - a[1]) * (b[0] - a[0]));
+            }
+            if (umin > umax) continue;
+            const int c1 = col(umax + wide);
+            for (int c = col(umin - wide); c <= c1; ++c)
+                if (!visit(uint32_t(r) * uint32_t(nu_) + uint32_t(c))) return false;
+        }
+        return true;
+    }
+
+    // Visits the cells along the whole line through a and b within the grid's
+    // box (nothing when a and b are the same point), until visit returns
+    // false; false then.
+    template <class Visit>
+    bool cover_line(const double* a, const double* b, Visit visit) const {
+        const double du = b[0] - a[0], dv = b[1] - a[1];
+        if (du == 0 && dv == 0) return true;
+        // The parameter range of a + t (b - a) within the box, widened.
+        double t0 = -HUGE_VAL, t1 = HUGE_VAL;
+        const double pad = 2 * slack_;
+        auto clip = [&](double from, double d, double lo, double hi) {
+            if (d == 0) {
+                if (from < lo - pad || from > hi + pad) t0 = HUGE_VAL;
+                return;
+            }
+            double x = (lo - pad - from) / d, y = (hi + pad - from) / d;
+            if (x > y) std::swap(x, y);
+            t0 = std::max(t0, x);
+            t1 = std::min(t1, y);
+        };
+        clip(a[0], du, lo_u_, hi_u_);
+        clip(a[1], dv, lo_v_, hi_v_);
+        if (!(t0 <= t1)) return true;
+        const double seg[2][2] = {{a[0] + t0 * du, a[1] + t0 * dv}, {a[0] + t1 * du, a[1] + t1 * dv}};
+        return cover(seg, 2, slack_, visit);
+    }
+
+private:
+    int col(double u) const { return int(std::clamp((u - lo_u_) * su_, 0.0, double(nu_ - 1))); }
+    int row(double v) const { return int(std::clamp((v - lo_v_) * sv_, 0.0, double(nv_ - 1))); }
+    double lo_u_ = 0, lo_v_ = 0, hi_u_ = 0, hi_v_ = 0, su_ = 0, sv_ = 0, slack_ = 0;
+    int nu_ = 1, nv_ = 1;
+};
+
 // The ear clipping of a long list, with the same cuts as the plain loop in
 // triangulate_face but without its quadratic time. The plain loop cuts, at each
 // step, the ear whose closing diagonal it finds shortest while scanning the list
@@ -273,7 +369,6 @@ public:
 
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
-    static constexpr int kCells = 32767;  // per axis of the z-order grid
 
     // All that is known of one position of the list, in one record so that
     // looking at a position touches one place of memory.
@@ -398,17 +493,14 @@ private:
             min_v = std::min(min_v, double(v_[i][pr_.v]));
             max_v = std::max(max_v, double(v_[i][pr_.v]));
         }
-        min_u_ = min_u;
-        min_v_ = min_v;
-        double extent = std::max(max_u - min_u, max_v - min_v);
-        scale_ = extent > 0 ? kCells / extent : 0;
+        grid_ = CellGrid(min_u, min_v, max_u, max_v, m_ / 2 + 1);
         // Sorted by key, then position. The positions of one vertex (same
         // point, same key) lie in one run of equal keys; the first of them
         // stands for all.
         zs_.resize(m_);
         for (uint32_t i = 0; i < m_; ++i) {
             const Vertex& x = v_[list_[i]];
-            zs_[i] = ZEntry{z_order(cell(x[pr_.u], min_u_), cell(x[pr_.v], min_v_)), x[pr_.u], x[pr_.v], i, 0, 0};
+            zs_[i] = ZEntry{grid_.cell_of(x[pr_.u], x[pr_.v]), x[pr_.u], x[pr_.v], i, 0, 0};
         }
         std::sort(zs_.begin(), zs_.end(),
                   [](const ZEntry& a, const ZEntry& b) { return a.z < b.z || (a.z == b.z && a.pos < b.pos); });
@@ -440,23 +532,11 @@ private:
             k = end;
         }
         for (uint32_t i = 0; i < m_; ++i) ++n_[n_[i].slot].uses;
+        first_in_cell_.assign(grid_.cells(), kNone);
+        for (uint32_t k = m_; k-- > 0;) first_in_cell_[zs_[k].z] = k;
         // Reserved, not filled: only the pages the heaps reach are touched.
         first_.reserve(m_);
         last_.reserve(m_);
-    }
-
-    int cell(double x, double lo) const {
-        double c = (x - lo) * scale_;
-        return c <= 0 ? 0 : c >= kCells ? kCells : int(c);
-    }
-    static uint32_t z_order(int x, int y) {
-        auto spread = [](uint32_t a) {
-            a = (a | (a << 8)) & 0x00FF00FF;
-            a = (a | (a << 4)) & 0x0F0F0F0F;
-            a = (a | (a << 2)) & 0x33333333;
-            return (a | (a << 1)) & 0x55555555;
-        };
-        return spread(uint32_t(x)) | (spread(uint32_t(y)) << 1);
     }
 
     // triangle_orientation, settled in double precision where the value is
@@ -480,9 +560,9 @@ private:
     }
 
     // A position of the list whose point lies inside the triangle p, c, n, or
-    // kNone. Points outside the triangle's box widened by a margin cannot test
+    // kNone. Points outside the triangle widened by a margin cannot test
     // inside however the orientations round, unless the triangle is extremely
-    // thin; thin triangles scan the whole list.
+    // thin.
     uint32_t find_blocker(uint32_t c) const {
         const int32_t ip = list_[n_[c].prev], ic = list_[c], in = list_[n_[c].next];
         const Vertex &a = v_[ip], &b = v_[ic], &d = v_[in];
@@ -493,34 +573,49 @@ private:
                        (du - au) * (du - au) + (dv - av) * (dv - av)};
         std::sort(e, e + 3);
         double area2 = std::fabs(double(orientation_value(pr_, a, b, d)));
-        if (!(area2 > 0x1p-30 * std::sqrt(e[1] * e[2]))) {
-            uint32_t q = c;
-            do {
-                if (inside(q, ip, ic, in)) return q;
-                q = n_[q].next;
-            } while (q != c);
-            return kNone;
-        }
         double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
         double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
         double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v);
-        uint32_t zlo = z_order(cell(lo_u - margin, min_u_), cell(lo_v - margin, min_v_));
-        uint32_t zhi = z_order(cell(hi_u + margin, min_u_), cell(hi_v + margin, min_v_));
+        const double corners[3][2] = {{au, av}, {bu, bv}, {du, dv}};
+        const ZEntry* const zs = zs_.data();
+        if (!(area2 > 0x1p-30 * std::sqrt(e[1] * e[2]))) {
+            // A thin triangle: a point far from it may still test inside when
+            // it lies on (or within rounding of) the line of one of its
+            // edges, however far along. The cells along those lines are
+            // looked at besides the triangle's own.
+            uint32_t found = kNone;
+            auto look = [&](uint32_t cell) {
+                for (uint32_t k = first_in_cell_[cell]; k != kNone && zs[k].z == cell; k = zs[k].next)
+                    if (inside(zs[k].pos, ip, ic, in)) {
+                        found = zs[k].pos;
+                        return false;
+                    }
+                return true;
+            };
+            if (!grid_.cover(corners, 3, margin, look)) return found;
+            for (int i = 0; i < 3; ++i)
+                if (!grid_.cover_line(corners[i], corners[(i + 1) % 3], look)) return found;
+            return kNone;
+        }
         lo_u -= margin;
         hi_u += margin;
         lo_v -= margin;
         hi_v += margin;
-        auto candidate = [&](const ZEntry& e) {
-            const double xu = e.u, xv = e.v;
-            return xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(e.pos, ip, ic, in);
-        };
-        const ZEntry* const zs = zs_.data();
-        const uint32_t at = n_[c].zat;
-        for (uint32_t k = at; k != kNone && zs[k].z <= zhi; k = zs[k].next)
-            if (candidate(zs[k])) return zs[k].pos;
-        for (uint32_t k = zs[at].prev; k != kNone && zs[k].z >= zlo; k = zs[k].prev)
-            if (candidate(zs[k])) return zs[k].pos;
-        return kNone;
+        uint32_t found = kNone;
+        // Only the cells the triangle (widened by the margin) touches are
+        // looked at.
+        grid_.cover(corners, 3, margin, [&](uint32_t cell) {
+            for (uint32_t k = first_in_cell_[cell]; k != kNone && zs[k].z == cell; k = zs[k].next) {
+                const ZEntry& e = zs[k];
+                const double xu = e.u, xv = e.v;
+                if (xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(e.pos, ip, ic, in)) {
+                    found = e.pos;
+                    return false;
+                }
+            }
+            return true;
+        });
+        return found;
     }
 
     // Takes the position out of the heaps and out of the list of the vertex
@@ -614,6 +709,8 @@ private:
         const ZEntry& z = zs_[c.zat];
         if (z.prev != kNone) zs_[z.prev].next = z.next;
         if (z.next != kNone) zs_[z.next].prev = z.prev;
+        if (first_in_cell_[z.z] == c.zat)
+            first_in_cell_[z.z] = z.next != kNone && zs_[z.next].z == z.z ? z.next : kNone;
         c.prev = c.next = kNone;
         Node& slot = n_[c.slot];
         if (--slot.uses == 0) {
@@ -642,7 +739,8 @@ private:
     std::vector<ZEntry> zs_;
     Heap<false> first_{n_, &Node::at_first};  // shortest, then first in the list
     Heap<true> last_{n_, &Node::at_last};     // shortest, then last in the list
-    double min_u_ = 0, min_v_ = 0, scale_ = 0;
+    CellGrid grid_;
+    std::vector<uint32_t> first_in_cell_;  // first entry of each cell still in the list
 };
 
 // The plain clipping loop for a face of one short loop, on the stack: most
