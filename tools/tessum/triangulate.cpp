@@ -50,6 +50,14 @@ bool segments_meet(const Projection& pr, const Vertex& a, const Vertex& b, const
            (o3 == 0 && on_segment(pr, c, d, a)) || (o4 == 0 && on_segment(pr, c, d, b));
 }
 
+// Target t lies strictly inside the face's angle at `at` between the boundary
+// coming from `prev` and leaving to `next`.
+bool in_angle(const Projection& pr, const std::vector<Vertex>& v, int32_t prev, int32_t at, int32_t next, int32_t t) {
+    const Vertex &p = v[prev], &a = v[at], &n = v[next], &x = v[t];
+    bool left_in = turn(pr, p, a, x) > 0, left_out = turn(pr, a, n, x) > 0;
+    return turn(pr, p, a, n) >= 0 ? left_in && left_out : left_in || left_out;
+}
+
 // The merged list is built as a ring: the outer boundary, into which each hole
 // is spliced at a bridge. A hole H entered at vertex h from ring entry k becomes
 //   ring[k], H[h], H[h+1], ..., H[h-1], H[h], ring[k]
@@ -104,12 +112,8 @@ public:
     real distance(int32_t a, int32_t b) const { return squared_distance(pr_, v_[a], v_[b]); }
 
 private:
-    // Target t lies strictly inside the face's angle at `at` between the
-    // boundary coming from `prev` and leaving to `next`.
     bool in_angle(int32_t prev, int32_t at, int32_t next, int32_t t) const {
-        const Vertex &p = v_[prev], &a = v_[at], &n = v_[next], &x = v_[t];
-        bool left_in = turn(pr_, p, a, x) > 0, left_out = turn(pr_, a, n, x) > 0;
-        return turn(pr_, p, a, n) >= 0 ? left_in && left_out : left_in || left_out;
+        return tessum::in_angle(pr_, v_, prev, at, next, t);
     }
 
     const std::vector<Vertex>& v_;
@@ -743,6 +747,288 @@ private:
     std::vector<uint32_t> first_in_cell_;  // first entry of each cell still in the list
 };
 
+// The chain of holes of merge_face_loops without its quadratic time: the same
+// bridges, found through indexes. The closest pair of a step comes from a k-d
+// tree of the vertices of the holes not yet reached (each vertex of the loop
+// reached last asks for its nearest, ties going to the lower hole and vertex,
+// exactly as the scan orders them), and whether the bridge stays inside the
+// face is asked of a grid of the loops' edges and the bridges so far. The ring
+// is a linked list. When the closest pair's bridge does not stay inside, the
+// search for another one is left to the scan: run() returns false.
+class IndexedLoopMerger {
+public:
+    IndexedLoopMerger(const std::vector<Vertex>& v, const LoopList& loops, const Projection& pr)
+        : v_(v), loops_(loops), pr_(pr) {}
+
+    // Projected coordinates must be finite.
+    static bool usable(const std::vector<Vertex>& v, const LoopList& loops, const Projection& pr) {
+        for (const FaceLoop& loop : loops)
+            for (int32_t i : loop.indices)
+                if (!std::isfinite(v[i][pr.u]) || !std::isfinite(v[i][pr.v])) return false;
+        return true;
+    }
+
+    bool run(std::vector<int32_t>& out) {
+        setup();
+        size_t cur = 0, cur_entry = 0;
+        uint32_t cur_base = 0;
+        for (size_t left = loops_.size() - 1; left > 0; --left) {
+            const IndexList& ci = loops_[cur].indices;
+            Near best;
+            size_t best_a = 0;
+            for (size_t a = 0; a < ci.size(); ++a) {
+                Near n;
+                nearest(ci[a], 0, n);
+                if (n.found && (!best.found || n.d < best.d || (n.d == best.d && n.loop < best.loop))) {
+                    best = n;
+                    best_a = a;
+                }
+            }
+            const uint32_t k = cur_base + uint32_t((best_a + ci.size() - cur_entry) % ci.size());
+            if (!valid(k, best.loop, best.pos)) return false;
+            visit(best.loop);
+            cur_base = splice(k, best.loop, best.pos);
+            cur = best.loop;
+            cur_entry = best.pos;
+        }
+        out.clear();
+        out.reserve(ring_.size() + 1);
+        uint32_t r = 0;
+        do {
+            out.push_back(ring_[r].index);
+            r = ring_[r].next;
+        } while (r != 0);
+        out.push_back(out[0]);
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint32_t kLeaf = 8;
+
+    struct Point {
+        float u, v;
+        uint32_t loop, pos;
+    };
+    struct KdNode {
+        float lo_u, lo_v, hi_u, hi_v;
+        uint32_t begin, end, left, right, parent, live;
+    };
+    struct Near {
+        bool found = false;
+        real d = 0;
+        uint32_t loop = 0, pos = 0;
+    };
+    struct RingNode {
+        int32_t index;
+        uint32_t prev, next;
+    };
+
+    void setup() {
+        double lo_u = HUGE_VAL, lo_v = HUGE_VAL, hi_u = -HUGE_VAL, hi_v = -HUGE_VAL;
+        size_t total = 0, edges = 0;
+        for (size_t l = 0; l < loops_.size(); ++l) {
+            const IndexList& ix = loops_[l].indices;
+            total += ix.size() + 2;
+            edges += ix.size();
+            for (size_t b = 0; b < ix.size(); ++b) {
+                const Vertex& x = v_[ix[b]];
+                lo_u = std::min(lo_u, double(x[pr_.u]));
+                hi_u = std::max(hi_u, double(x[pr_.u]));
+                lo_v = std::min(lo_v, double(x[pr_.v]));
+                hi_v = std::max(hi_v, double(x[pr_.v]));
+                if (l > 0) points_.push_back(Point{x[pr_.u], x[pr_.v], uint32_t(l), uint32_t(b)});
+            }
+        }
+        visited_.assign(loops_.size(), 0);
+        visited_[0] = 1;
+        if (!points_.empty()) build(0, uint32_t(points_.size()), kNone);
+        leaf_of_.resize(points_.size());
+        for (uint32_t n = 0; n < nodes_.size(); ++n)
+            if (nodes_[n].left == kNone)
+                for (uint32_t e = nodes_[n].begin; e < nodes_[n].end; ++e) leaf_of_[e] = n;
+        by_loop_.assign(loops_.size() + 1, 0);
+        for (const Point& p : points_) ++by_loop_[p.loop + 1];
+        for (size_t l = 0; l < loops_.size(); ++l) by_loop_[l + 1] += by_loop_[l];
+        loop_points_.resize(points_.size());
+        {
+            std::vector<uint32_t> at(by_loop_.begin(), by_loop_.end() - 1);
+            for (uint32_t e = 0; e < points_.size(); ++e) loop_points_[at[points_[e].loop]++] = e;
+        }
+
+        // The edges of every loop, filed in the grid cells they touch.
+        grid_ = CellGrid(lo_u, lo_v, hi_u, hi_v, edges / 2 + 1);
+        margin_ = 0x1p-20 * std::max(hi_u - lo_u, hi_v - lo_v);
+        for (const FaceLoop& loop : loops_) {
+            const IndexList& ix = loop.indices;
+            for (size_t e = 0; e < ix.size(); ++e) edges_.push_back({ix[e], ix[(e + 1) % ix.size()]});
+        }
+        std::vector<uint32_t> count(grid_.cells() + 1, 0);
+        for (size_t e = 0; e < edges_.size(); ++e)
+            cover(edges_[e].first, edges_[e].second, [&](uint32_t cell) {
+                ++count[cell + 1];
+                return true;
+            });
+        for (size_t c = 0; c + 1 < count.size(); ++c) count[c + 1] += count[c];
+        cell_edges_.resize(count.back());
+        cell_start_ = count;
+        for (uint32_t e = 0; e < edges_.size(); ++e)
+            cover(edges_[e].first, edges_[e].second, [&](uint32_t cell) {
+                cell_edges_[count[cell]++] = e;
+                return true;
+            });
+        bridge_cells_.resize(grid_.cells());
+        stamp_.assign(edges_.size() + loops_.size(), 0);
+
+        ring_.reserve(total);
+        const IndexList& outer = loops_[0].indices;
+        const uint32_t n0 = uint32_t(outer.size());
+        for (uint32_t i = 0; i < n0; ++i) ring_.push_back(RingNode{outer[i], i == 0 ? n0 - 1 : i - 1, i + 1 == n0 ? 0 : i + 1});
+    }
+
+    template <class Visit>
+    bool cover(int32_t a, int32_t b, Visit visit) const {
+        const Vertex &x = v_[a], &y = v_[b];
+        const double seg[2][2] = {{x[pr_.u], x[pr_.v]}, {y[pr_.u], y[pr_.v]}};
+        return grid_.cover(seg, 2, margin_, visit);
+    }
+
+    uint32_t build(uint32_t begin, uint32_t end, uint32_t parent) {
+        const uint32_t id = uint32_t(nodes_.size());
+        nodes_.push_back(KdNode{HUGE_VALF, HUGE_VALF, -HUGE_VALF, -HUGE_VALF, begin, end, kNone, kNone, parent, end - begin});
+        float lo_u = HUGE_VALF, lo_v = HUGE_VALF, hi_u = -HUGE_VALF, hi_v = -HUGE_VALF;
+        for (uint32_t e = begin; e < end; ++e) {
+            lo_u = std::min(lo_u, points_[e].u);
+            hi_u = std::max(hi_u, points_[e].u);
+            lo_v = std::min(lo_v, points_[e].v);
+            hi_v = std::max(hi_v, points_[e].v);
+        }
+        if (end - begin > kLeaf) {
+            const uint32_t mid = begin + (end - begin) / 2;
+            const bool along_u = double(hi_u) - lo_u >= double(hi_v) - lo_v;
+            std::nth_element(points_.begin() + begin, points_.begin() + mid, points_.begin() + end,
+                             [along_u](const Point& a, const Point& b) { return along_u ? a.u < b.u : a.v < b.v; });
+            const uint32_t left = build(begin, mid, id);
+            const uint32_t right = build(mid, end, id);
+            nodes_[id].left = left;
+            nodes_[id].right = right;
+        }
+        KdNode& n = nodes_[id];
+        n.lo_u = lo_u;
+        n.lo_v = lo_v;
+        n.hi_u = hi_u;
+        n.hi_v = hi_v;
+        return id;
+    }
+
+    // A bound below the squared distance from (u, v) to any point of the node
+    // as squared_distance computes it.
+    double below(uint32_t node, double u, double v) const {
+        const KdNode& n = nodes_[node];
+        const double du = std::max({0.0, n.lo_u - u, u - n.hi_u}), dv = std::max({0.0, n.lo_v - v, v - n.hi_v});
+        return (du * du + dv * dv) * (1 - 0x1p-40);
+    }
+
+    // The nearest vertex of a hole not yet reached to vertex q: smallest
+    // squared distance, then lowest hole, then lowest position in the hole.
+    void nearest(int32_t q, uint32_t node, Near& best) const {
+        const KdNode& n = nodes_[node];
+        if (n.live == 0) return;
+        const Vertex& x = v_[q];
+        if (best.found && below(node, x[pr_.u], x[pr_.v]) > best.d) return;
+        if (n.left == kNone) {
+            for (uint32_t e = n.begin; e < n.end; ++e) {
+                const Point& p = points_[e];
+                if (visited_[p.loop]) continue;
+                const real d = squared_distance(pr_, x, v_[loops_[p.loop].indices[p.pos]]);
+                if (!best.found || d < best.d ||
+                    (d == best.d && (p.loop < best.loop || (p.loop == best.loop && p.pos < best.pos)))) {
+                    best.found = true;
+                    best.d = d;
+                    best.loop = p.loop;
+                    best.pos = p.pos;
+                }
+            }
+            return;
+        }
+        uint32_t first = n.left, second = n.right;
+        if (below(second, x[pr_.u], x[pr_.v]) < below(first, x[pr_.u], x[pr_.v])) std::swap(first, second);
+        nearest(q, first, best);
+        nearest(q, second, best);
+    }
+
+    void visit(uint32_t loop) {
+        visited_[loop] = 1;
+        for (uint32_t i = by_loop_[loop]; i < by_loop_[loop + 1]; ++i)
+            for (uint32_t node = leaf_of_[loop_points_[i]]; node != kNone; node = nodes_[node].parent) --nodes_[node].live;
+    }
+
+    // The scan's test of a bridge from ring node k to vertex pos of hole h,
+    // asking only the edges and bridges near it.
+    bool valid(uint32_t k, uint32_t hole, uint32_t pos) {
+        const IndexList& hi = loops_[hole].indices;
+        const size_t n = hi.size();
+        const int32_t ia = ring_[k].index, ib = hi[pos];
+        if (!in_angle(pr_, v_, ring_[ring_[k].prev].index, ia, ring_[ring_[k].next].index, ib)) return false;
+        if (!in_angle(pr_, v_, hi[(pos + n - 1) % n], ib, hi[(pos + 1) % n], ia)) return false;
+        ++now_;
+        auto meets = [&](int32_t c, int32_t d) {
+            if (c == ia || c == ib || d == ia || d == ib) return false;
+            return segments_meet(pr_, v_[ia], v_[ib], v_[c], v_[d]);
+        };
+        return cover(ia, ib, [&](uint32_t cell) {
+            for (uint32_t i = cell_start_[cell]; i < cell_start_[cell + 1]; ++i) {
+                const uint32_t e = cell_edges_[i];
+                if (stamp_[e] == now_) continue;
+                stamp_[e] = now_;
+                if (meets(edges_[e].first, edges_[e].second)) return false;
+            }
+            for (uint32_t e : bridge_cells_[cell]) {
+                if (stamp_[e] == now_) continue;
+                stamp_[e] = now_;
+                if (meets(edges_[e].first, edges_[e].second)) return false;
+            }
+            return true;
+        });
+    }
+
+    // Links hole h, entered at vertex pos, into the ring after node k:
+    //   k, H[pos], ..., H[pos - 1], H[pos], copy of k
+    // Returns the node of H[pos]; the hole's vertices follow it in order.
+    uint32_t splice(uint32_t k, uint32_t hole, uint32_t pos) {
+        const IndexList& hi = loops_[hole].indices;
+        const uint32_t base = uint32_t(ring_.size()), n = uint32_t(hi.size()), after = ring_[k].next;
+        for (uint32_t i = 0; i <= n; ++i) ring_.push_back(RingNode{hi[(pos + i) % n], base + i - 1, base + i + 1});
+        ring_.push_back(RingNode{ring_[k].index, base + n, after});
+        ring_[base].prev = k;
+        ring_[k].next = base;
+        ring_[after].prev = base + n + 1;
+        const uint32_t e = uint32_t(edges_.size());
+        edges_.push_back({ring_[k].index, hi[pos]});
+        cover(ring_[k].index, hi[pos], [&](uint32_t cell) {
+            bridge_cells_[cell].push_back(e);
+            return true;
+        });
+        return base;
+    }
+
+    const std::vector<Vertex>& v_;
+    const LoopList& loops_;
+    const Projection& pr_;
+    std::vector<Point> points_;
+    std::vector<KdNode> nodes_;
+    std::vector<uint32_t> leaf_of_, by_loop_, loop_points_;
+    std::vector<uint8_t> visited_;
+    CellGrid grid_;
+    double margin_ = 0;
+    std::vector<std::pair<int32_t, int32_t>> edges_;  // the loops' edges, then the bridges
+    std::vector<uint32_t> cell_start_, cell_edges_;
+    std::vector<std::vector<uint32_t>> bridge_cells_;
+    std::vector<uint32_t> stamp_;
+    uint32_t now_ = 0;
+    std::vector<RingNode> ring_;
+};
+
 // The plain clipping loop for a face of one short loop, on the stack: most
 // faces (quads, pentagons, ...) then need no allocation but their triangles'.
 // Emptiness is tested afresh each time, which for so few entries is quicker
@@ -856,6 +1142,16 @@ std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Pr
 
 std::vector<int32_t> merge_face_loops(const std::vector<Vertex>& vertices, const MeshFace& face,
                                       const Projection& proj) {
+    const auto& loops = face.loops;
+    if (loops.size() == 1) return loops[0].indices;
+    std::vector<int32_t> out;
+    if (IndexedLoopMerger::usable(vertices, loops, proj) && IndexedLoopMerger(vertices, loops, proj).run(out))
+        return out;
+    return merge_loops_by_scan(vertices, face, proj);
+}
+
+std::vector<int32_t> merge_loops_by_scan(const std::vector<Vertex>& vertices, const MeshFace& face,
+                                         const Projection& proj) {
     const auto& loops = face.loops;
     if (loops.size() == 1) return loops[0].indices;
 
