@@ -274,10 +274,12 @@ MeshFace random_face(FaceMaker& f, int round, int kind) {
         f.loop({{0, 0}, {double(k), 0}, {double(k), double(k)}, {0, double(k)}}, false);
         double s = 0.2 + 0.3 * f.unit();
         if (f.rng() % 3 == 0) s = 0.5;  // holes touching corners
+        const bool again = f.rng() % 2;  // each hole names one corner twice
         for (int i = 0; i < k; ++i)
             for (int j = 0; j < k; ++j) {
                 double x = i + 0.5 - s, y = j + 0.5 - s;
                 f.loop({{x, y}, {x + 2 * s, y}, {x + 2 * s, y + 2 * s}, {x, y + 2 * s}}, true);
+                if (again) f.loops.back().push_back(f.loops.back()[size_t(i + j) % 4]);
             }
         break;
     }
