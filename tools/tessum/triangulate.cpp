@@ -378,7 +378,7 @@ private:
     // looking at a position touches one place of memory.
     struct Node {
         uint32_t prev, next;    // neighbours in the list still to clip (kNone once cut)
-        uint32_t zat;           // place in the z-order index
+        uint32_t zat;           // place in the k-d tree's points
         // The position that stands for this position's vertex (the first of
         // those holding it); for that one, how often the vertex is still in
         // the list and the first position whose triangle it blocks.
@@ -398,6 +398,17 @@ private:
         float u, v;
         uint32_t pos;
         uint32_t prev, next;  // places of the neighbours still in the list, or kNone
+    };
+
+    // The k-d tree that answers "is any entry inside this triangle": each
+    // node holds the box of its positions and how many are still in the list.
+    struct KdPoint {
+        float u, v;
+        uint32_t pos, alive;
+    };
+    struct KdNode {
+        float lo_u, lo_v, hi_u, hi_v;
+        uint32_t begin, end, left, right, parent, live;
     };
 
     // A heap of filed positions, each with the single precision length of
@@ -498,6 +509,8 @@ private:
             max_v = std::max(max_v, double(v_[i][pr_.v]));
         }
         grid_ = CellGrid(min_u, min_v, max_u, max_v, m_ / 2 + 1);
+        extent_ = std::max(max_u - min_u, max_v - min_v);
+        far_ = std::max({std::fabs(min_u), std::fabs(max_u), std::fabs(min_v), std::fabs(max_v)});
         // Sorted by key, then position. The positions of one vertex (same
         // point, same key) lie in one run of equal keys; the first of them
         // stands for all.
@@ -536,8 +549,20 @@ private:
             k = end;
         }
         for (uint32_t i = 0; i < m_; ++i) ++n_[n_[i].slot].uses;
-        first_in_cell_.assign(grid_.cells(), kNone);
-        for (uint32_t k = m_; k-- > 0;) first_in_cell_[zs_[k].z] = k;
+        // The cells served only to find the positions of one vertex.
+        zs_ = std::vector<ZEntry>();
+        kp_.resize(m_);
+        for (uint32_t i = 0; i < m_; ++i) {
+            const Vertex& x = v_[list_[i]];
+            kp_[i] = KdPoint{x[pr_.u], x[pr_.v], i, 1};
+        }
+        kd_.reserve(2 * (m_ / 4 + 1));
+        build(0, m_, kNone);
+        for (uint32_t k = 0; k < m_; ++k) n_[kp_[k].pos].zat = k;
+        leaf_of_.resize(m_);
+        for (uint32_t id = 0; id < kd_.size(); ++id)
+            if (kd_[id].left == kNone)
+                for (uint32_t k = kd_[id].begin; k < kd_[id].end; ++k) leaf_of_[k] = id;
         // Reserved, not filled: only the pages the heaps reach are touched.
         first_.reserve(m_);
         last_.reserve(m_);
@@ -571,55 +596,127 @@ private:
         const int32_t ip = list_[n_[c].prev], ic = list_[c], in = list_[n_[c].next];
         const Vertex &a = v_[ip], &b = v_[ic], &d = v_[in];
         const double au = a[pr_.u], av = a[pr_.v], bu = b[pr_.u], bv = b[pr_.v], du = d[pr_.u], dv = d[pr_.v];
+        const double p[3][2] = {{au, av}, {bu, bv}, {du, dv}};
         // Squared edge lengths: the triangle is thin when its doubled area is
         // small against the two longer edges (the sine of its smallest angle).
         double e[3] = {(au - bu) * (au - bu) + (av - bv) * (av - bv), (bu - du) * (bu - du) + (bv - dv) * (bv - dv),
                        (du - au) * (du - au) + (dv - av) * (dv - av)};
         std::sort(e, e + 3);
-        double area2 = std::fabs(double(orientation_value(pr_, a, b, d)));
-        double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
-        double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
-        double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v);
-        const double corners[3][2] = {{au, av}, {bu, bv}, {du, dv}};
-        const ZEntry* const zs = zs_.data();
-        if (!(area2 > 0x1p-30 * std::sqrt(e[1] * e[2]))) {
-            // A thin triangle: a point far from it may still test inside when
-            // it lies on (or within rounding of) the line of one of its
-            // edges, however far along. The cells along those lines are
-            // looked at besides the triangle's own.
-            uint32_t found = kNone;
-            auto look = [&](uint32_t cell) {
-                for (uint32_t k = first_in_cell_[cell]; k != kNone && zs[k].z == cell; k = zs[k].next)
-                    if (inside(zs[k].pos, ip, ic, in)) {
-                        found = zs[k].pos;
-                        return false;
-                    }
-                return true;
-            };
-            if (!grid_.cover(corners, 3, margin, look)) return found;
-            for (int i = 0; i < 3; ++i)
-                if (!grid_.cover_line(corners[i], corners[(i + 1) % 3], look)) return found;
+        const double area2 = double(orientation_value(pr_, a, b, d));
+        if (e[2] == 0) {
+            // All three at one point: every orientation is zero, so whether
+            // any entry is inside depends on the face's orientation alone.
+            uint32_t q = c;
+            do {
+                if (inside(q, ip, ic, in)) return q;
+                q = n_[q].next;
+            } while (q != c);
             return kNone;
         }
-        lo_u -= margin;
-        hi_u += margin;
-        lo_v -= margin;
-        hi_v += margin;
-        uint32_t found = kNone;
-        // Only the cells the triangle (widened by the margin) touches are
-        // looked at.
-        grid_.cover(corners, 3, margin, [&](uint32_t cell) {
-            for (uint32_t k = first_in_cell_[cell]; k != kNone && zs[k].z == cell; k = zs[k].next) {
-                const ZEntry& e = zs[k];
-                const double xu = e.u, xv = e.v;
-                if (xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(e.pos, ip, ic, in)) {
-                    found = e.pos;
-                    return false;
-                }
+        if (!(std::fabs(area2) > 0x1p-30 * std::sqrt(e[1] * e[2]))) {
+            // A thin triangle: a point far from it may still test inside when
+            // it lies on (or within rounding of) the line of one of its
+            // edges, however far along; the triangle itself lies within that
+            // band around its longest edge. The nodes near those lines are
+            // looked at.
+            const double band = 0x1p-26 * extent_ + 0x1p-40 * far_;
+            for (int i = 0; i < 3; ++i) {
+                const double* s = p[i];
+                const double* t = p[(i + 1) % 3];
+                const double eu = t[0] - s[0], ev = t[1] - s[1];
+                if (eu == 0 && ev == 0) continue;
+                const double norm = std::fabs(eu) + std::fabs(ev);
+                const uint32_t q = search(ip, ic, in, [&](const KdNode& n) {
+                    int below = 0, above = 0;
+                    for (double x : {double(n.lo_u) - band, double(n.hi_u) + band})
+                        for (double y : {double(n.lo_v) - band, double(n.hi_v) + band}) {
+                            const double f = eu * (y - s[1]) - ev * (x - s[0]);
+                            below += f < -band * norm;
+                            above += f > band * norm;
+                        }
+                    return below < 4 && above < 4;
+                });
+                if (q != kNone) return q;
+            }
+            return kNone;
+        }
+        // Points farther than the margin from the triangle cannot test inside
+        // however the orientations round: nodes whose box, widened by the
+        // margin, misses the triangle are passed over.
+        const double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
+        const double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
+        const double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v) + 0x1p-40 * far_;
+        const double turn = area2 > 0 ? 1 : -1;
+        return search(ip, ic, in, [&](const KdNode& n) {
+            const double x0 = double(n.lo_u) - margin, x1 = double(n.hi_u) + margin;
+            const double y0 = double(n.lo_v) - margin, y1 = double(n.hi_v) + margin;
+            if (x0 > hi_u || x1 < lo_u || y0 > hi_v || y1 < lo_v) return false;
+            for (int i = 0; i < 3; ++i) {
+                const double* s = p[i];
+                const double* t = p[(i + 1) % 3];
+                const double eu = t[0] - s[0], ev = t[1] - s[1];
+                const double norm = std::fabs(eu) + std::fabs(ev);
+                bool all_out = true;
+                for (double x : {x0, x1})
+                    for (double y : {y0, y1}) {
+                        const double f = turn * (eu * (y - s[1]) - ev * (x - s[0]));
+                        all_out = all_out && f < -0x1p-30 * norm * (std::fabs(x - s[0]) + std::fabs(y - s[1]));
+                    }
+                if (all_out) return false;
             }
             return true;
         });
-        return found;
+    }
+
+    // The first live position found, in a node that may_hold accepts, whose
+    // point lies inside the triangle ip, ic, in; kNone when there is none.
+    template <class MayHold>
+    uint32_t search(int32_t ip, int32_t ic, int32_t in, MayHold may_hold) const {
+        uint32_t stack[64];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const KdNode& n = kd_[stack[--top]];
+            if (n.live == 0 || !may_hold(n)) continue;
+            if (n.left == kNone) {
+                for (uint32_t k = n.begin; k < n.end; ++k)
+                    if (kp_[k].alive && inside(kp_[k].pos, ip, ic, in)) return kp_[k].pos;
+                continue;
+            }
+            stack[top++] = n.right;
+            stack[top++] = n.left;
+        }
+        return kNone;
+    }
+
+    // The k-d tree of the list's positions: boxes of the positions still in
+    // the list below each node, leaves of a few positions.
+    uint32_t build(uint32_t begin, uint32_t end, uint32_t parent) {
+        const uint32_t id = uint32_t(kd_.size());
+        kd_.push_back(KdNode{0, 0, 0, 0, begin, end, kNone, kNone, parent, end - begin});
+        float lo_u = HUGE_VALF, lo_v = HUGE_VALF, hi_u = -HUGE_VALF, hi_v = -HUGE_VALF;
+        for (uint32_t k = begin; k < end; ++k) {
+            lo_u = std::min(lo_u, kp_[k].u);
+            hi_u = std::max(hi_u, kp_[k].u);
+            lo_v = std::min(lo_v, kp_[k].v);
+            hi_v = std::max(hi_v, kp_[k].v);
+        }
+        if (end - begin > 8) {
+            const uint32_t mid = begin + (end - begin) / 2;
+            const bool along_u = double(hi_u) - lo_u >= double(hi_v) - lo_v;
+            std::nth_element(kp_.begin() + begin, kp_.begin() + mid, kp_.begin() + end,
+                             [along_u](const KdPoint& x, const KdPoint& y) { return along_u ? x.u < y.u : x.v < y.v; });
+            const uint32_t left = build(begin, mid, id);
+            const uint32_t right = build(mid, end, id);
+            kd_[id].left = left;
+            kd_[id].right = right;
+        }
+        KdNode& n = kd_[id];
+        n.lo_u = lo_u;
+        n.lo_v = lo_v;
+        n.hi_u = hi_u;
+        n.hi_v = hi_v;
+        return id;
     }
 
     // Takes the position out of the heaps and out of the list of the vertex
@@ -710,11 +807,8 @@ private:
         n_[p].next = n;
         n_[n].prev = p;
         if (head_ == cut) head_ = n;
-        const ZEntry& z = zs_[c.zat];
-        if (z.prev != kNone) zs_[z.prev].next = z.next;
-        if (z.next != kNone) zs_[z.next].prev = z.prev;
-        if (first_in_cell_[z.z] == c.zat)
-            first_in_cell_[z.z] = z.next != kNone && zs_[z.next].z == z.z ? z.next : kNone;
+        kp_[c.zat].alive = 0;
+        for (uint32_t id = leaf_of_[c.zat]; id != kNone; id = kd_[id].parent) --kd_[id].live;
         c.prev = c.next = kNone;
         Node& slot = n_[c.slot];
         if (--slot.uses == 0) {
@@ -744,7 +838,10 @@ private:
     Heap<false> first_{n_, &Node::at_first};  // shortest, then first in the list
     Heap<true> last_{n_, &Node::at_last};     // shortest, then last in the list
     CellGrid grid_;
-    std::vector<uint32_t> first_in_cell_;  // first entry of each cell still in the list
+    std::vector<KdPoint> kp_;
+    std::vector<KdNode> kd_;
+    std::vector<uint32_t> leaf_of_;  // leaf of each place in kp_
+    double extent_ = 0, far_ = 0;
 };
 
 // The chain of holes of merge_face_loops without its quadratic time: the same

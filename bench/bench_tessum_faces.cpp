@@ -1,0 +1,148 @@
+// Growth of the face triangulation: one face of n vertices triangulated in
+// process, the small and the large size of each pair timed side by side in
+// every iteration, so that their ratio is measured under the same load:
+//   a star whose every other vertex is reflex (radii 10 and 4), 20,000 and
+//   200,000 vertices (n log n growth gives a ratio of about 12);
+//   a square with K x K small square holes wound against it, 1,024 and
+//   10,000 holes.
+// Counters: both times in ms, their ratio (target <= 14), and the peak memory
+// the large face takes beyond its input, per merged-list entry (measured in a
+// child process). The ratios are printed again at the end on "ratio" lines.
+#include <benchmark/benchmark.h>
+
+#include "triangulate.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tessum;
+
+struct Face {
+    std::vector<Vertex> vertices;
+    MeshFace face;
+    size_t entries = 0;  // of the merged list
+};
+
+Face star(int n) {
+    Face f;
+    FaceLoop loop;
+    for (int i = 0; i < n; ++i) {
+        double a = 2 * M_PI * i / n, r = i % 2 ? 4 : 10;
+        f.vertices.push_back({float(r * std::cos(a)), float(r * std::sin(a)), 0});
+        loop.indices.push_back(i);
+    }
+    f.face.plane = {0, 0, 1, 0};
+    f.face.loops.push_back(std::move(loop));
+    f.entries = size_t(n);
+    return f;
+}
+
+Face holes(int k) {
+    Face f;
+    f.vertices = {{0, 0, 0}, {float(k), 0, 0}, {float(k), float(k), 0}, {0, float(k), 0}};
+    f.face.plane = {0, 0, 1, 0};
+    f.face.loops.push_back(FaceLoop{{0, 1, 2, 3}});
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) {
+            const int32_t b = int32_t(f.vertices.size());
+            const float x = float(i) + 0.25f, y = float(j) + 0.25f;
+            f.vertices.push_back({x, y, 0});
+            f.vertices.push_back({x, y + 0.5f, 0});
+            f.vertices.push_back({x + 0.5f, y + 0.5f, 0});
+            f.vertices.push_back({x + 0.5f, y, 0});
+            f.face.loops.push_back(FaceLoop{{b, b + 1, b + 2, b + 3}});
+        }
+    f.entries = 4 + size_t(k) * size_t(k) * 6 + 1;
+    return f;
+}
+
+size_t count_triangles(const Face& f) {
+    size_t n = 0;
+    auto count = [](void* to, int32_t, int32_t, int32_t) { ++*static_cast<size_t*>(to); };
+    face_triangles(f.vertices, f.face, count, &n);
+    return n;
+}
+
+double seconds(const Face& f) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(count_triangles(f));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Peak resident memory the triangulation adds, in a child process so that
+// nothing else of this process counts.
+double peak_bytes(const Face& f) {
+    int fd[2];
+    if (::pipe(fd) != 0) return 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        struct rusage before {}, after {};
+        ::getrusage(RUSAGE_SELF, &before);
+        count_triangles(f);
+        ::getrusage(RUSAGE_SELF, &after);
+        const double grown = double(after.ru_maxrss - before.ru_maxrss) * 1024;
+        if (::write(fd[1], &grown, sizeof grown) != ssize_t(sizeof grown)) std::_Exit(1);
+        std::_Exit(0);
+    }
+    double grown = 0;
+    if (::read(fd[0], &grown, sizeof grown) != ssize_t(sizeof grown)) grown = 0;
+    ::close(fd[0]);
+    ::close(fd[1]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return grown;
+}
+
+std::map<std::string, std::string> results;
+
+void side_by_side(benchmark::State& state, const char* name, const Face& small, const Face& large) {
+    double s = 0, l = 0;
+    for (auto _ : state) {
+        const double a = seconds(small), b = seconds(large);
+        s += a;
+        l += b;
+        state.SetIterationTime(a + b);
+    }
+    const double n = double(state.iterations());
+    const double bytes = peak_bytes(large) / double(large.entries);
+    state.counters["small_ms"] = 1e3 * s / n;
+    state.counters["large_ms"] = 1e3 * l / n;
+    state.counters["ratio"] = l / s;
+    state.counters["bytes_per_entry"] = bytes;
+    char line[256];
+    std::snprintf(line, sizeof line, "ratio %s: %.1f (target <= 14; %.0f ms / %.0f ms; %.0f bytes per entry)", name,
+                  l / s, 1e3 * l / n, 1e3 * s / n, bytes);
+    results[name] = line;
+}
+
+void BM_Star(benchmark::State& state) {
+    static const Face small = star(20000), large = star(200000);
+    side_by_side(state, "star 200000 / 20000", small, large);
+}
+
+void BM_Holes(benchmark::State& state) {
+    static const Face small = holes(32), large = holes(100);
+    side_by_side(state, "holes 10000 / 1024", small, large);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Star)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Holes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [name, line] : results) std::printf("%s\n", line.c_str());
+    return 0;
+}
