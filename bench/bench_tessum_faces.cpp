@@ -78,33 +78,48 @@ double seconds(const Face& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Peak resident memory the triangulation adds, in a child process so that
-// nothing else of this process counts.
-double peak_bytes(const Face& f) {
+// Resident memory in bytes now.
+double resident_bytes() {
+    long pages = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+// Peak resident memory the triangulation adds to the face made by `make`,
+// per merged-list entry, measured in a child process started before any
+// benchmark has run, so that no memory used before counts.
+template <class Make>
+double bytes_per_entry(Make make) {
     int fd[2];
     if (::pipe(fd) != 0) return 0;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        struct rusage before {}, after {};
-        ::getrusage(RUSAGE_SELF, &before);
+        const Face f = make();
+        const double before = resident_bytes();
         count_triangles(f);
+        struct rusage after {};
         ::getrusage(RUSAGE_SELF, &after);
-        const double grown = double(after.ru_maxrss - before.ru_maxrss) * 1024;
-        if (::write(fd[1], &grown, sizeof grown) != ssize_t(sizeof grown)) std::_Exit(1);
+        const double per = (double(after.ru_maxrss) * 1024 - before) / double(f.entries);
+        if (::write(fd[1], &per, sizeof per) != ssize_t(sizeof per)) std::_Exit(1);
         std::_Exit(0);
     }
-    double grown = 0;
-    if (::read(fd[0], &grown, sizeof grown) != ssize_t(sizeof grown)) grown = 0;
+    double per = 0;
+    if (::read(fd[0], &per, sizeof per) != ssize_t(sizeof per)) per = 0;
     ::close(fd[0]);
     ::close(fd[1]);
     int st = 0;
     ::waitpid(pid, &st, 0);
-    return grown;
+    return per;
 }
+
+double star_bytes = 0, holes_bytes = 0;
 
 std::map<std::string, std::string> results;
 
-void side_by_side(benchmark::State& state, const char* name, const Face& small, const Face& large) {
+void side_by_side(benchmark::State& state, const char* name, const Face& small, const Face& large, double bytes) {
     double s = 0, l = 0;
     for (auto _ : state) {
         const double a = seconds(small), b = seconds(large);
@@ -113,7 +128,6 @@ void side_by_side(benchmark::State& state, const char* name, const Face& small, 
         state.SetIterationTime(a + b);
     }
     const double n = double(state.iterations());
-    const double bytes = peak_bytes(large) / double(large.entries);
     state.counters["small_ms"] = 1e3 * s / n;
     state.counters["large_ms"] = 1e3 * l / n;
     state.counters["ratio"] = l / s;
@@ -126,12 +140,12 @@ void side_by_side(benchmark::State& state, const char* name, const Face& small, 
 
 void BM_Star(benchmark::State& state) {
     static const Face small = star(20000), large = star(200000);
-    side_by_side(state, "star 200000 / 20000", small, large);
+    side_by_side(state, "star 200000 / 20000", small, large, star_bytes);
 }
 
 void BM_Holes(benchmark::State& state) {
     static const Face small = holes(32), large = holes(100);
-    side_by_side(state, "holes 10000 / 1024", small, large);
+    side_by_side(state, "holes 10000 / 1024", small, large, holes_bytes);
 }
 
 }  // namespace
@@ -141,6 +155,8 @@ BENCHMARK(BM_Holes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    star_bytes = bytes_per_entry([] { return star(200000); });
+    holes_bytes = bytes_per_entry([] { return holes(100); });
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const auto& [name, line] : results) std::printf("%s\n", line.c_str());
