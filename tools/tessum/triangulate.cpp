@@ -404,7 +404,8 @@ private:
     // node holds the box of its positions and how many are still in the list.
     struct KdPoint {
         float u, v;
-        uint32_t pos, alive;
+        uint32_t pos;
+        int32_t index;  // the vertex, or -1 once the position is cut
     };
     struct KdNode {
         float lo_u, lo_v, hi_u, hi_v;
@@ -554,7 +555,7 @@ private:
         kp_.resize(m_);
         for (uint32_t i = 0; i < m_; ++i) {
             const Vertex& x = v_[list_[i]];
-            kp_[i] = KdPoint{x[pr_.u], x[pr_.v], i, 1};
+            kp_[i] = KdPoint{x[pr_.u], x[pr_.v], i, list_[i]};
         }
         kd_.reserve(2 * (m_ / 4 + 1));
         build(0, m_, kNone);
@@ -635,6 +636,9 @@ private:
                             above += f > band * norm;
                         }
                     return below < 4 && above < 4;
+                }, [&](double x, double y) {
+                    const double f = eu * (y - s[1]) - ev * (x - s[0]);
+                    return std::fabs(f) <= 2 * band * norm;
                 });
                 if (q != kNone) return q;
             }
@@ -665,13 +669,17 @@ private:
                 if (all_out) return false;
             }
             return true;
+        }, [&](double x, double y) {
+            return x >= lo_u - margin && x <= hi_u + margin && y >= lo_v - margin && y <= hi_v + margin;
         });
     }
 
-    // The first live position found, in a node that may_hold accepts, whose
-    // point lies inside the triangle ip, ic, in; kNone when there is none.
-    template <class MayHold>
-    uint32_t search(int32_t ip, int32_t ic, int32_t in, MayHold may_hold) const {
+    // The first live position found, in a node that may_hold accepts and
+    // with a point that near accepts, whose point lies inside the triangle
+    // ip, ic, in; kNone when there is none.
+    template <class MayHold, class Near>
+    uint32_t search(int32_t ip, int32_t ic, int32_t in, MayHold may_hold, Near near) const {
+        const Vertex &vp = v_[ip], &vc = v_[ic], &vn = v_[in];
         uint32_t stack[64];
         int top = 0;
         stack[top++] = 0;
@@ -679,8 +687,15 @@ private:
             const KdNode& n = kd_[stack[--top]];
             if (n.live == 0 || !may_hold(n)) continue;
             if (n.left == kNone) {
-                for (uint32_t k = n.begin; k < n.end; ++k)
-                    if (kp_[k].alive && inside(kp_[k].pos, ip, ic, in)) return kp_[k].pos;
+                for (uint32_t k = n.begin; k < n.end; ++k) {
+                    const KdPoint& x = kp_[k];
+                    const int32_t i = x.index;
+                    if (i < 0 || i == ip || i == ic || i == in || !near(x.u, x.v)) continue;
+                    const Vertex& vx = v_[i];
+                    if (orientation(vc, vp, vx) != pr_.s && orientation(vp, vn, vx) != pr_.s &&
+                        orientation(vn, vc, vx) != pr_.s)
+                        return x.pos;
+                }
                 continue;
             }
             stack[top++] = n.right;
@@ -807,7 +822,7 @@ private:
         n_[p].next = n;
         n_[n].prev = p;
         if (head_ == cut) head_ = n;
-        kp_[c.zat].alive = 0;
+        kp_[c.zat].index = -1;
         for (uint32_t id = leaf_of_[c.zat]; id != kNone; id = kd_[id].parent) --kd_[id].live;
         c.prev = c.next = kNone;
         Node& slot = n_[c.slot];
