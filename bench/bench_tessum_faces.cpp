@@ -5,9 +5,10 @@
 //   200,000 vertices (n log n growth gives a ratio of about 12);
 //   a square with K x K small square holes wound against it, 1,024 and
 //   10,000 holes.
-// Counters: both times in ms, their ratio (target <= 14), and the peak memory
-// the large face takes beyond its input, per merged-list entry (measured in a
-// child process). The ratios are printed again at the end on "ratio" lines.
+// Counters: both times in ms, their ratios in wall and processor time (target
+// <= 14), and the peak memory the large face takes beyond its input, per
+// merged-list entry (measured in a child process). The ratios are printed
+// again at the end on "ratio" lines.
 #include <benchmark/benchmark.h>
 
 #include "triangulate.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include <time.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,10 +74,19 @@ size_t count_triangles(const Face& f) {
     return n;
 }
 
-double seconds(const Face& f) {
+double thread_cpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Wall and processor time (of this thread: steadier on a loaded machine) of
+// one triangulation.
+std::pair<double, double> seconds(const Face& f) {
+    const double cpu = thread_cpu();
     auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(count_triangles(f));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), thread_cpu() - cpu};
 }
 
 // Resident memory in bytes now.
@@ -120,21 +131,26 @@ double star_bytes = 0, holes_bytes = 0;
 std::map<std::string, std::string> results;
 
 void side_by_side(benchmark::State& state, const char* name, const Face& small, const Face& large, double bytes) {
-    double s = 0, l = 0;
+    double s = 0, l = 0, cs = 0, cl = 0;
     for (auto _ : state) {
-        const double a = seconds(small), b = seconds(large);
-        s += a;
-        l += b;
-        state.SetIterationTime(a + b);
+        const auto a = seconds(small), b = seconds(large);
+        s += a.first;
+        l += b.first;
+        cs += a.second;
+        cl += b.second;
+        state.SetIterationTime(a.first + b.first);
     }
     const double n = double(state.iterations());
     state.counters["small_ms"] = 1e3 * s / n;
     state.counters["large_ms"] = 1e3 * l / n;
     state.counters["ratio"] = l / s;
+    state.counters["cpu_ratio"] = cl / cs;
     state.counters["bytes_per_entry"] = bytes;
     char line[256];
-    std::snprintf(line, sizeof line, "ratio %s: %.1f (target <= 14; %.0f ms / %.0f ms; %.0f bytes per entry)", name,
-                  l / s, 1e3 * l / n, 1e3 * s / n, bytes);
+    std::snprintf(line, sizeof line,
+                  "ratio %s: processor %.1f, wall %.1f (target <= 14; processor %.0f ms / %.0f ms; %.0f bytes per "
+                  "merged-list entry)",
+                  name, cl / cs, l / s, 1e3 * cl / n, 1e3 * cs / n, bytes);
     results[name] = line;
 }
 
