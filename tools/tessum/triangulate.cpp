@@ -621,7 +621,26 @@ private:
             // band around its longest edge. The nodes near those lines are
             // looked at.
             const double band = 0x1p-26 * extent_ + 0x1p-40 * far_;
+            // When the three edges run along one line (a flat triangle, not a
+            // needle with a short edge across), the band around the longest
+            // edge's line holds the bands of the others.
+            int longest = 0;
+            double len[3];
             for (int i = 0; i < 3; ++i) {
+                const double eu = p[(i + 1) % 3][0] - p[i][0], ev = p[(i + 1) % 3][1] - p[i][1];
+                len[i] = std::sqrt(eu * eu + ev * ev);
+                if (len[i] > len[longest]) longest = i;
+            }
+            bool flat = true;
+            {
+                const double lu = p[(longest + 1) % 3][0] - p[longest][0], lv = p[(longest + 1) % 3][1] - p[longest][1];
+                for (int i = 0; i < 3; ++i) {
+                    const double eu = p[(i + 1) % 3][0] - p[i][0], ev = p[(i + 1) % 3][1] - p[i][1];
+                    flat = flat && std::fabs(eu * lv - ev * lu) <= 0x1p-30 * len[i] * len[longest];
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                if (flat && i != longest) continue;
                 const double* s = p[i];
                 const double* t = p[(i + 1) % 3];
                 const double eu = t[0] - s[0], ev = t[1] - s[1];
