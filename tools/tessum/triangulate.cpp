@@ -240,13 +240,12 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
 
 // A uniform grid over a box of the projection plane, cells numbered row by
 // row, about square and about as many as asked for. cover() visits every cell
-// that a segment or triangle, widened by a margin, touches: a point within the
-// margin of the shape lies in one of them.
+// that a segment or triangle, widened by a margin, touches: a shape within the
+// margin of it touches one of them too.
 class CellGrid {
 public:
     CellGrid() = default;
-    CellGrid(double lo_u, double lo_v, double hi_u, double hi_v, size_t want)
-        : lo_u_(lo_u), lo_v_(lo_v), hi_u_(hi_u), hi_v_(hi_v) {
+    CellGrid(double lo_u, double lo_v, double hi_u, double hi_v, size_t want) : lo_u_(lo_u), lo_v_(lo_v) {
         const double eu = hi_u - lo_u, ev = hi_v - lo_v;
         const double side = eu > 0 && ev > 0 ? std::sqrt(eu * ev / double(want)) : std::max(eu, ev) / double(want);
         auto count = [&](double e) { return side > 0 && e > 0 ? int(std::clamp(std::ceil(e / side), 1.0, 4096.0)) : 1; };
@@ -259,7 +258,6 @@ public:
         slack_ = 0x1p-30 * std::max(eu, ev) + 0x1p-40 * far;
     }
     size_t cells() const { return size_t(nu_) * size_t(nv_); }
-    uint32_t cell_of(double u, double v) const { return uint32_t(row(v)) * uint32_t(nu_) + uint32_t(col(u)); }
 
     // Visits the cells touched by the shape of n (2 or 3) points widened by
     // margin, row by row, until visit returns false; false then.
@@ -300,37 +298,10 @@ public:
         return true;
     }
 
-    // Visits the cells along the whole line through a and b within the grid's
-    // box (nothing when a and b are the same point), until visit returns
-    // false; false then.
-    template <class Visit>
-    bool cover_line(const double* a, const double* b, Visit visit) const {
-        const double du = b[0] - a[0], dv = b[1] - a[1];
-        if (du == 0 && dv == 0) return true;
-        // The parameter range of a + t (b - a) within the box, widened.
-        double t0 = -HUGE_VAL, t1 = HUGE_VAL;
-        const double pad = 2 * slack_;
-        auto clip = [&](double from, double d, double lo, double hi) {
-            if (d == 0) {
-                if (from < lo - pad || from > hi + pad) t0 = HUGE_VAL;
-                return;
-            }
-            double x = (lo - pad - from) / d, y = (hi + pad - from) / d;
-            if (x > y) std::swap(x, y);
-            t0 = std::max(t0, x);
-            t1 = std::min(t1, y);
-        };
-        clip(a[0], du, lo_u_, hi_u_);
-        clip(a[1], dv, lo_v_, hi_v_);
-        if (!(t0 <= t1)) return true;
-        const double seg[2][2] = {{a[0] + t0 * du, a[1] + t0 * dv}, {a[0] + t1 * du, a[1] + t1 * dv}};
-        return cover(seg, 2, slack_, visit);
-    }
-
 private:
     int col(double u) const { return int(std::clamp((u - lo_u_) * su_, 0.0, double(nu_ - 1))); }
     int row(double v) const { return int(std::clamp((v - lo_v_) * sv_, 0.0, double(nv_ - 1))); }
-    double lo_u_ = 0, lo_v_ = 0, hi_u_ = 0, hi_v_ = 0, su_ = 0, sv_ = 0, slack_ = 0;
+    double lo_u_ = 0, lo_v_ = 0, su_ = 0, sv_ = 0, slack_ = 0;
     int nu_ = 1, nv_ = 1;
 };
 
@@ -343,9 +314,10 @@ private:
 // precision value F: the first of them in list order, unless a later one has a
 // length below F itself, in which case the last such one. Convex positions are
 // kept in two heaps to find that directly; whether a triangle is empty is asked
-// only of those at the top, looked up through a z-order index of the list's
-// points, and remembered as the plain loop remembers it (an empty triangle stays empty while entries only leave the
-// list; a blocked one stays blocked while its blocking vertex is still there).
+// only of those at the top, looked up through a k-d tree of the list's points,
+// and remembered as the plain loop remembers it (an empty triangle stays empty
+// while entries only leave the list; a blocked one stays blocked while its
+// blocking vertex is still there).
 class IndexedEarClipper {
 public:
     IndexedEarClipper(const Projection& pr, const std::vector<Vertex>& v, const int32_t* list, size_t size)
@@ -378,7 +350,7 @@ private:
     // looking at a position touches one place of memory.
     struct Node {
         uint32_t prev, next;    // neighbours in the list still to clip (kNone once cut)
-        uint32_t zat;           // place in the k-d tree's points
+        uint32_t at;            // place in the k-d tree's points
         // The position that stands for this position's vertex (the first of
         // those holding it); for that one, how often the vertex is still in
         // the list and the first position whose triangle it blocks.
@@ -387,17 +359,6 @@ private:
         uint32_t bprev, bnext;   // in the list of the positions that vertex blocks
         uint32_t at_first, at_last;  // places in the two heaps, or kNone
         bool verified;           // its triangle was found empty
-    };
-
-    // The z-order index: the positions sorted by the z-order key of their
-    // projected point, in one array linked in that order (a position cut from
-    // the list is unlinked), so that walking a range of keys reads memory
-    // nearly straight through.
-    struct ZEntry {
-        uint32_t z;
-        float u, v;
-        uint32_t pos;
-        uint32_t prev, next;  // places of the neighbours still in the list, or kNone
     };
 
     // The k-d tree that answers "is any entry inside this triangle": each
@@ -500,7 +461,6 @@ private:
         }
         head_ = 0;
 
-        // z-order index of the positions.
         double min_u = HUGE_VAL, min_v = HUGE_VAL, max_u = -HUGE_VAL, max_v = -HUGE_VAL;
         for (uint32_t k = 0; k < m_; ++k) {
             const int32_t i = list_[k];
@@ -509,49 +469,19 @@ private:
             min_v = std::min(min_v, double(v_[i][pr_.v]));
             max_v = std::max(max_v, double(v_[i][pr_.v]));
         }
-        grid_ = CellGrid(min_u, min_v, max_u, max_v, m_ / 2 + 1);
         extent_ = std::max(max_u - min_u, max_v - min_v);
         far_ = std::max({std::fabs(min_u), std::fabs(max_u), std::fabs(min_v), std::fabs(max_v)});
-        // Sorted by key, then position. The positions of one vertex (same
-        // point, same key) lie in one run of equal keys; the first of them
-        // stands for all.
-        zs_.resize(m_);
-        for (uint32_t i = 0; i < m_; ++i) {
-            const Vertex& x = v_[list_[i]];
-            zs_[i] = ZEntry{grid_.cell_of(x[pr_.u], x[pr_.v]), x[pr_.u], x[pr_.v], i, 0, 0};
-        }
-        std::sort(zs_.begin(), zs_.end(),
-                  [](const ZEntry& a, const ZEntry& b) { return a.z < b.z || (a.z == b.z && a.pos < b.pos); });
-        std::vector<std::pair<int32_t, uint32_t>> run;  // (vertex, position) of a long run
-        for (uint32_t k = 0; k < m_;) {
-            uint32_t end = k + 1;
-            while (end < m_ && zs_[end].z == zs_[k].z) ++end;
-            for (uint32_t j = k; j < end; ++j) {
-                zs_[j].prev = j == 0 ? kNone : j - 1;
-                zs_[j].next = j + 1 == m_ ? kNone : j + 1;
-                Node& n = n_[zs_[j].pos];
-                n.zat = j;
-                n.slot = zs_[j].pos;
-            }
-            if (end - k <= 16) {
-                for (uint32_t j = k + 1; j < end; ++j)
-                    for (uint32_t i = k; i < j; ++i)
-                        if (list_[zs_[i].pos] == list_[zs_[j].pos]) {
-                            n_[zs_[j].pos].slot = n_[zs_[i].pos].slot;
-                            break;
-                        }
-            } else {
-                run.clear();
-                for (uint32_t j = k; j < end; ++j) run.push_back({list_[zs_[j].pos], zs_[j].pos});
-                std::sort(run.begin(), run.end());
-                for (size_t j = 1; j < run.size(); ++j)
-                    if (run[j].first == run[j - 1].first) n_[run[j].second].slot = n_[run[j - 1].second].slot;
-            }
-            k = end;
+        {
+            // The positions of one vertex: the first of them stands for all.
+            std::vector<std::pair<int32_t, uint32_t>> by_vertex(m_);
+            for (uint32_t i = 0; i < m_; ++i) by_vertex[i] = {list_[i], i};
+            std::sort(by_vertex.begin(), by_vertex.end());
+            for (uint32_t k = 0; k < m_; ++k)
+                n_[by_vertex[k].second].slot =
+                    k > 0 && by_vertex[k].first == by_vertex[k - 1].first ? n_[by_vertex[k - 1].second].slot
+                                                                          : by_vertex[k].second;
         }
         for (uint32_t i = 0; i < m_; ++i) ++n_[n_[i].slot].uses;
-        // The cells served only to find the positions of one vertex.
-        zs_ = std::vector<ZEntry>();
         kp_.resize(m_);
         for (uint32_t i = 0; i < m_; ++i) {
             const Vertex& x = v_[list_[i]];
@@ -559,7 +489,7 @@ private:
         }
         kd_.reserve(2 * (m_ / 4 + 1));
         build(0, m_, kNone);
-        for (uint32_t k = 0; k < m_; ++k) n_[kp_[k].pos].zat = k;
+        for (uint32_t k = 0; k < m_; ++k) n_[kp_[k].pos].at = k;
         leaf_of_.resize(m_);
         for (uint32_t id = 0; id < kd_.size(); ++id)
             if (kd_[id].left == kNone)
@@ -841,8 +771,8 @@ private:
         n_[p].next = n;
         n_[n].prev = p;
         if (head_ == cut) head_ = n;
-        kp_[c.zat].index = -1;
-        for (uint32_t id = leaf_of_[c.zat]; id != kNone; id = kd_[id].parent) --kd_[id].live;
+        kp_[c.at].index = -1;
+        for (uint32_t id = leaf_of_[c.at]; id != kNone; id = kd_[id].parent) --kd_[id].live;
         c.prev = c.next = kNone;
         Node& slot = n_[c.slot];
         if (--slot.uses == 0) {
@@ -868,10 +798,8 @@ private:
     const uint32_t m_;
     uint32_t head_ = 0;
     std::vector<Node> n_;
-    std::vector<ZEntry> zs_;
     Heap<false> first_{n_, &Node::at_first};  // shortest, then first in the list
     Heap<true> last_{n_, &Node::at_last};     // shortest, then last in the list
-    CellGrid grid_;
     std::vector<KdPoint> kp_;
     std::vector<KdNode> kd_;
     std::vector<uint32_t> leaf_of_;  // leaf of each place in kp_
