@@ -187,7 +187,7 @@ private:
 // Finds the shortest bridge from any ring entry to any hole not yet visited
 // that stays inside the face; among equally short ones the first in the order
 // hole, ring entry, hole vertex. Candidates are tested for validity nearest
-// first, a batch at a time, so no list of all pairs is built. Returns false,
+// first, a batch at a time (growing), so no list of all pairs is built. Returns false,
 // leaving k, h and b alone, when no bridge stays inside.
 bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
                             const std::vector<bool>& visited, size_t& k, size_t& h, size_t& b) {
@@ -199,7 +199,7 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
     auto before = [](const Candidate& x, const Candidate& y) {
         return x.d < y.d || (x.d == y.d && x.order < y.order);
     };
-    constexpr size_t kBatch = 64;
+    size_t batch_size = 64;  // doubled after each batch up to a bound: few passes over all pairs
     const auto& ring = merger.ring();
     bool have_floor = false;
     Candidate floor{};
@@ -214,7 +214,7 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
                 for (size_t pos = 0; pos < hi.size(); ++pos) {
                     Candidate c{merger.distance(ring[r], hi[pos]), order++, r, hole, pos};
                     if (std::isnan(c.d) || (have_floor && !before(floor, c))) continue;
-                    if (batch.size() < kBatch) {
+                    if (batch.size() < batch_size) {
                         batch.push_back(c);
                         std::push_heap(batch.begin(), batch.end(), before);
                     } else if (before(c, batch.front())) {
@@ -235,6 +235,7 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
             }
         floor = batch.back();
         have_floor = true;
+        batch_size = std::min<size_t>(2 * batch_size, 1 << 16);
     }
 }
 
