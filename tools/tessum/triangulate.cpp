@@ -50,6 +50,14 @@ bool segments_meet(const Projection& pr, const Vertex& a, const Vertex& b, const
            (o3 == 0 && on_segment(pr, c, d, a)) || (o4 == 0 && on_segment(pr, c, d, b));
 }
 
+// Target t lies strictly inside the face's angle at `at` between the boundary
+// coming from `prev` and leaving to `next`.
+bool in_angle(const Projection& pr, const std::vector<Vertex>& v, int32_t prev, int32_t at, int32_t next, int32_t t) {
+    const Vertex &p = v[prev], &a = v[at], &n = v[next], &x = v[t];
+    bool left_in = turn(pr, p, a, x) > 0, left_out = turn(pr, a, n, x) > 0;
+    return turn(pr, p, a, n) >= 0 ? left_in && left_out : left_in || left_out;
+}
+
 // The merged list is built as a ring: the outer boundary, into which each hole
 // is spliced at a bridge. A hole H entered at vertex h from ring entry k becomes
 //   ring[k], H[h], H[h+1], ..., H[h-1], H[h], ring[k]
@@ -104,12 +112,8 @@ public:
     real distance(int32_t a, int32_t b) const { return squared_distance(pr_, v_[a], v_[b]); }
 
 private:
-    // Target t lies strictly inside the face's angle at `at` between the
-    // boundary coming from `prev` and leaving to `next`.
     bool in_angle(int32_t prev, int32_t at, int32_t next, int32_t t) const {
-        const Vertex &p = v_[prev], &a = v_[at], &n = v_[next], &x = v_[t];
-        bool left_in = turn(pr_, p, a, x) > 0, left_out = turn(pr_, a, n, x) > 0;
-        return turn(pr_, p, a, n) >= 0 ? left_in && left_out : left_in || left_out;
+        return tessum::in_angle(pr_, v_, prev, at, next, t);
     }
 
     const std::vector<Vertex>& v_;
@@ -183,7 +187,7 @@ private:
 // Finds the shortest bridge from any ring entry to any hole not yet visited
 // that stays inside the face; among equally short ones the first in the order
 // hole, ring entry, hole vertex. Candidates are tested for validity nearest
-// first, a batch at a time, so no list of all pairs is built. Returns false,
+// first, a batch at a time (growing), so no list of all pairs is built. Returns false,
 // leaving k, h and b alone, when no bridge stays inside.
 bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
                             const std::vector<bool>& visited, size_t& k, size_t& h, size_t& b) {
@@ -195,7 +199,7 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
     auto before = [](const Candidate& x, const Candidate& y) {
         return x.d < y.d || (x.d == y.d && x.order < y.order);
     };
-    constexpr size_t kBatch = 64;
+    size_t batch_size = 64;  // doubled after each batch up to a bound: few passes over all pairs
     const auto& ring = merger.ring();
     bool have_floor = false;
     Candidate floor{};
@@ -210,7 +214,7 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
                 for (size_t pos = 0; pos < hi.size(); ++pos) {
                     Candidate c{merger.distance(ring[r], hi[pos]), order++, r, hole, pos};
                     if (std::isnan(c.d) || (have_floor && !before(floor, c))) continue;
-                    if (batch.size() < kBatch) {
+                    if (batch.size() < batch_size) {
                         batch.push_back(c);
                         std::push_heap(batch.begin(), batch.end(), before);
                     } else if (before(c, batch.front())) {
@@ -231,8 +235,76 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
             }
         floor = batch.back();
         have_floor = true;
+        batch_size = std::min<size_t>(2 * batch_size, 1 << 16);
     }
 }
+
+// A uniform grid over a box of the projection plane, cells numbered row by
+// row, about square and about as many as asked for. cover() visits every cell
+// that a segment or triangle, widened by a margin, touches: a shape within the
+// margin of it touches one of them too.
+class CellGrid {
+public:
+    CellGrid() = default;
+    CellGrid(double lo_u, double lo_v, double hi_u, double hi_v, size_t want) : lo_u_(lo_u), lo_v_(lo_v) {
+        const double eu = hi_u - lo_u, ev = hi_v - lo_v;
+        const double side = eu > 0 && ev > 0 ? std::sqrt(eu * ev / double(want)) : std::max(eu, ev) / double(want);
+        auto count = [&](double e) { return side > 0 && e > 0 ? int(std::clamp(std::ceil(e / side), 1.0, 4096.0)) : 1; };
+        nu_ = count(eu);
+        nv_ = count(ev);
+        su_ = eu > 0 ? nu_ / eu : 0;
+        sv_ = ev > 0 ? nv_ / ev : 0;
+        // Covers the rounding of the cell bounds and of the edge crossings.
+        const double far = std::max({std::fabs(lo_u), std::fabs(lo_v), std::fabs(hi_u), std::fabs(hi_v)});
+        slack_ = 0x1p-30 * std::max(eu, ev) + 0x1p-40 * far;
+    }
+    size_t cells() const { return size_t(nu_) * size_t(nv_); }
+
+    // Visits the cells touched by the shape of n (2 or 3) points widened by
+    // margin, row by row, until visit returns false; false then.
+    template <class Visit>
+    bool cover(const double (*p)[2], int n, double margin, Visit visit) const {
+        const double wide = margin + slack_;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (int i = 0; i < n; ++i) {
+            lo = std::min(lo, p[i][1]);
+            hi = std::max(hi, p[i][1]);
+        }
+        const int r1 = row(hi + wide);
+        for (int r = row(lo - wide); r <= r1; ++r) {
+            // The shape's extent along u within the row, widened.
+            double s0 = -HUGE_VAL, s1 = HUGE_VAL;
+            if (nv_ > 1) {
+                s0 = lo_v_ + r / sv_ - wide;
+                s1 = lo_v_ + (r + 1) / sv_ + wide;
+            }
+            double umin = HUGE_VAL, umax = -HUGE_VAL;
+            auto take = [&](double u) {
+                umin = std::min(umin, u);
+                umax = std::max(umax, u);
+            };
+            for (int i = 0; i < n; ++i) {
+                if (p[i][1] >= s0 && p[i][1] <= s1) take(p[i][0]);
+                if (nv_ == 1 || (n == 2 && i == 1)) continue;
+                const double *a = p[i], *b = p[(i + 1) % n];
+                for (double y : {s0, s1})
+                    if ((a[1] < y && y < b[1]) || (b[1] < y && y < a[1]))
+                        take(a[0] + (y - a[1]) / (b[1] - a[1]) * (b[0] - a[0]));
+            }
+            if (umin > umax) continue;
+            const int c1 = col(umax + wide);
+            for (int c = col(umin - wide); c <= c1; ++c)
+                if (!visit(uint32_t(r) * uint32_t(nu_) + uint32_t(c))) return false;
+        }
+        return true;
+    }
+
+private:
+    int col(double u) const { return int(std::clamp((u - lo_u_) * su_, 0.0, double(nu_ - 1))); }
+    int row(double v) const { return int(std::clamp((v - lo_v_) * sv_, 0.0, double(nv_ - 1))); }
+    double lo_u_ = 0, lo_v_ = 0, su_ = 0, sv_ = 0, slack_ = 0;
+    int nu_ = 1, nv_ = 1;
+};
 
 // The ear clipping of a long list, with the same cuts as the plain loop in
 // triangulate_face but without its quadratic time. The plain loop cuts, at each
@@ -243,9 +315,10 @@ bool shortest_inside_bridge(const LoopMerger& merger, const LoopList& loops,
 // precision value F: the first of them in list order, unless a later one has a
 // length below F itself, in which case the last such one. Convex positions are
 // kept in two heaps to find that directly; whether a triangle is empty is asked
-// only of those at the top, looked up through a z-order index of the list's
-// points, and remembered as the plain loop remembers it (an empty triangle stays empty while entries only leave the
-// list; a blocked one stays blocked while its blocking vertex is still there).
+// only of those at the top, looked up through a k-d tree of the list's points,
+// and remembered as the plain loop remembers it (an empty triangle stays empty
+// while entries only leave the list; a blocked one stays blocked while its
+// blocking vertex is still there).
 class IndexedEarClipper {
 public:
     IndexedEarClipper(const Projection& pr, const std::vector<Vertex>& v, const int32_t* list, size_t size)
@@ -273,13 +346,12 @@ public:
 
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
-    static constexpr int kCells = 32767;  // per axis of the z-order grid
 
     // All that is known of one position of the list, in one record so that
     // looking at a position touches one place of memory.
     struct Node {
         uint32_t prev, next;    // neighbours in the list still to clip (kNone once cut)
-        uint32_t zat;           // place in the z-order index
+        uint32_t at;            // place in the k-d tree's points
         // The position that stands for this position's vertex (the first of
         // those holding it); for that one, how often the vertex is still in
         // the list and the first position whose triangle it blocks.
@@ -290,15 +362,16 @@ private:
         bool verified;           // its triangle was found empty
     };
 
-    // The z-order index: the positions sorted by the z-order key of their
-    // projected point, in one array linked in that order (a position cut from
-    // the list is unlinked), so that walking a range of keys reads memory
-    // nearly straight through.
-    struct ZEntry {
-        uint32_t z;
+    // The k-d tree that answers "is any entry inside this triangle": each
+    // node holds the box of its positions and how many are still in the list.
+    struct KdPoint {
         float u, v;
         uint32_t pos;
-        uint32_t prev, next;  // places of the neighbours still in the list, or kNone
+        int32_t index;  // the vertex, or -1 once the position is cut
+    };
+    struct KdNode {
+        float lo_u, lo_v, hi_u, hi_v;
+        uint32_t begin, end, left, right, parent, live;
     };
 
     // A heap of filed positions, each with the single precision length of
@@ -389,7 +462,6 @@ private:
         }
         head_ = 0;
 
-        // z-order index of the positions.
         double min_u = HUGE_VAL, min_v = HUGE_VAL, max_u = -HUGE_VAL, max_v = -HUGE_VAL;
         for (uint32_t k = 0; k < m_; ++k) {
             const int32_t i = list_[k];
@@ -398,65 +470,34 @@ private:
             min_v = std::min(min_v, double(v_[i][pr_.v]));
             max_v = std::max(max_v, double(v_[i][pr_.v]));
         }
-        min_u_ = min_u;
-        min_v_ = min_v;
-        double extent = std::max(max_u - min_u, max_v - min_v);
-        scale_ = extent > 0 ? kCells / extent : 0;
-        // Sorted by key, then position. The positions of one vertex (same
-        // point, same key) lie in one run of equal keys; the first of them
-        // stands for all.
-        zs_.resize(m_);
-        for (uint32_t i = 0; i < m_; ++i) {
-            const Vertex& x = v_[list_[i]];
-            zs_[i] = ZEntry{z_order(cell(x[pr_.u], min_u_), cell(x[pr_.v], min_v_)), x[pr_.u], x[pr_.v], i, 0, 0};
-        }
-        std::sort(zs_.begin(), zs_.end(),
-                  [](const ZEntry& a, const ZEntry& b) { return a.z < b.z || (a.z == b.z && a.pos < b.pos); });
-        std::vector<std::pair<int32_t, uint32_t>> run;  // (vertex, position) of a long run
-        for (uint32_t k = 0; k < m_;) {
-            uint32_t end = k + 1;
-            while (end < m_ && zs_[end].z == zs_[k].z) ++end;
-            for (uint32_t j = k; j < end; ++j) {
-                zs_[j].prev = j == 0 ? kNone : j - 1;
-                zs_[j].next = j + 1 == m_ ? kNone : j + 1;
-                Node& n = n_[zs_[j].pos];
-                n.zat = j;
-                n.slot = zs_[j].pos;
-            }
-            if (end - k <= 16) {
-                for (uint32_t j = k + 1; j < end; ++j)
-                    for (uint32_t i = k; i < j; ++i)
-                        if (list_[zs_[i].pos] == list_[zs_[j].pos]) {
-                            n_[zs_[j].pos].slot = n_[zs_[i].pos].slot;
-                            break;
-                        }
-            } else {
-                run.clear();
-                for (uint32_t j = k; j < end; ++j) run.push_back({list_[zs_[j].pos], zs_[j].pos});
-                std::sort(run.begin(), run.end());
-                for (size_t j = 1; j < run.size(); ++j)
-                    if (run[j].first == run[j - 1].first) n_[run[j].second].slot = n_[run[j - 1].second].slot;
-            }
-            k = end;
+        extent_ = std::max(max_u - min_u, max_v - min_v);
+        far_ = std::max({std::fabs(min_u), std::fabs(max_u), std::fabs(min_v), std::fabs(max_v)});
+        {
+            // The positions of one vertex: the first of them stands for all.
+            std::vector<std::pair<int32_t, uint32_t>> by_vertex(m_);
+            for (uint32_t i = 0; i < m_; ++i) by_vertex[i] = {list_[i], i};
+            std::sort(by_vertex.begin(), by_vertex.end());
+            for (uint32_t k = 0; k < m_; ++k)
+                n_[by_vertex[k].second].slot =
+                    k > 0 && by_vertex[k].first == by_vertex[k - 1].first ? n_[by_vertex[k - 1].second].slot
+                                                                          : by_vertex[k].second;
         }
         for (uint32_t i = 0; i < m_; ++i) ++n_[n_[i].slot].uses;
+        kp_.resize(m_);
+        for (uint32_t i = 0; i < m_; ++i) {
+            const Vertex& x = v_[list_[i]];
+            kp_[i] = KdPoint{x[pr_.u], x[pr_.v], i, list_[i]};
+        }
+        kd_.reserve(2 * (m_ / 4 + 1));
+        build(0, m_, kNone);
+        for (uint32_t k = 0; k < m_; ++k) n_[kp_[k].pos].at = k;
+        leaf_of_.resize(m_);
+        for (uint32_t id = 0; id < kd_.size(); ++id)
+            if (kd_[id].left == kNone)
+                for (uint32_t k = kd_[id].begin; k < kd_[id].end; ++k) leaf_of_[k] = id;
         // Reserved, not filled: only the pages the heaps reach are touched.
         first_.reserve(m_);
         last_.reserve(m_);
-    }
-
-    int cell(double x, double lo) const {
-        double c = (x - lo) * scale_;
-        return c <= 0 ? 0 : c >= kCells ? kCells : int(c);
-    }
-    static uint32_t z_order(int x, int y) {
-        auto spread = [](uint32_t a) {
-            a = (a | (a << 8)) & 0x00FF00FF;
-            a = (a | (a << 4)) & 0x0F0F0F0F;
-            a = (a | (a << 2)) & 0x33333333;
-            return (a | (a << 1)) & 0x55555555;
-        };
-        return spread(uint32_t(x)) | (spread(uint32_t(y)) << 1);
     }
 
     // triangle_orientation, settled in double precision where the value is
@@ -480,20 +521,23 @@ private:
     }
 
     // A position of the list whose point lies inside the triangle p, c, n, or
-    // kNone. Points outside the triangle's box widened by a margin cannot test
+    // kNone. Points outside the triangle widened by a margin cannot test
     // inside however the orientations round, unless the triangle is extremely
-    // thin; thin triangles scan the whole list.
+    // thin.
     uint32_t find_blocker(uint32_t c) const {
         const int32_t ip = list_[n_[c].prev], ic = list_[c], in = list_[n_[c].next];
         const Vertex &a = v_[ip], &b = v_[ic], &d = v_[in];
         const double au = a[pr_.u], av = a[pr_.v], bu = b[pr_.u], bv = b[pr_.v], du = d[pr_.u], dv = d[pr_.v];
+        const double p[3][2] = {{au, av}, {bu, bv}, {du, dv}};
         // Squared edge lengths: the triangle is thin when its doubled area is
         // small against the two longer edges (the sine of its smallest angle).
         double e[3] = {(au - bu) * (au - bu) + (av - bv) * (av - bv), (bu - du) * (bu - du) + (bv - dv) * (bv - dv),
                        (du - au) * (du - au) + (dv - av) * (dv - av)};
         std::sort(e, e + 3);
-        double area2 = std::fabs(double(orientation_value(pr_, a, b, d)));
-        if (!(area2 > 0x1p-30 * std::sqrt(e[1] * e[2]))) {
+        const double area2 = double(orientation_value(pr_, a, b, d));
+        if (e[2] == 0) {
+            // All three at one point: every orientation is zero, so whether
+            // any entry is inside depends on the face's orientation alone.
             uint32_t q = c;
             do {
                 if (inside(q, ip, ic, in)) return q;
@@ -501,26 +545,143 @@ private:
             } while (q != c);
             return kNone;
         }
-        double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
-        double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
-        double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v);
-        uint32_t zlo = z_order(cell(lo_u - margin, min_u_), cell(lo_v - margin, min_v_));
-        uint32_t zhi = z_order(cell(hi_u + margin, min_u_), cell(hi_v + margin, min_v_));
-        lo_u -= margin;
-        hi_u += margin;
-        lo_v -= margin;
-        hi_v += margin;
-        auto candidate = [&](const ZEntry& e) {
-            const double xu = e.u, xv = e.v;
-            return xu >= lo_u && xu <= hi_u && xv >= lo_v && xv <= hi_v && inside(e.pos, ip, ic, in);
-        };
-        const ZEntry* const zs = zs_.data();
-        const uint32_t at = n_[c].zat;
-        for (uint32_t k = at; k != kNone && zs[k].z <= zhi; k = zs[k].next)
-            if (candidate(zs[k])) return zs[k].pos;
-        for (uint32_t k = zs[at].prev; k != kNone && zs[k].z >= zlo; k = zs[k].prev)
-            if (candidate(zs[k])) return zs[k].pos;
+        if (!(std::fabs(area2) > 0x1p-30 * std::sqrt(e[1] * e[2]))) {
+            // A thin triangle: a point far from it may still test inside when
+            // it lies on (or within rounding of) the line of one of its
+            // edges, however far along; the triangle itself lies within that
+            // band around its longest edge. The nodes near those lines are
+            // looked at.
+            const double band = 0x1p-26 * extent_ + 0x1p-40 * far_;
+            // When the three edges run along one line (a flat triangle, not a
+            // needle with a short edge across), the band around the longest
+            // edge's line holds the bands of the others.
+            int longest = 0;
+            double len[3];
+            for (int i = 0; i < 3; ++i) {
+                const double eu = p[(i + 1) % 3][0] - p[i][0], ev = p[(i + 1) % 3][1] - p[i][1];
+                len[i] = std::sqrt(eu * eu + ev * ev);
+                if (len[i] > len[longest]) longest = i;
+            }
+            bool flat = true;
+            {
+                const double lu = p[(longest + 1) % 3][0] - p[longest][0], lv = p[(longest + 1) % 3][1] - p[longest][1];
+                for (int i = 0; i < 3; ++i) {
+                    const double eu = p[(i + 1) % 3][0] - p[i][0], ev = p[(i + 1) % 3][1] - p[i][1];
+                    flat = flat && std::fabs(eu * lv - ev * lu) <= 0x1p-30 * len[i] * len[longest];
+                }
+            }
+            for (int i = 0; i < 3; ++i) {
+                if (flat && i != longest) continue;
+                const double* s = p[i];
+                const double* t = p[(i + 1) % 3];
+                const double eu = t[0] - s[0], ev = t[1] - s[1];
+                if (eu == 0 && ev == 0) continue;
+                const double norm = std::fabs(eu) + std::fabs(ev);
+                const uint32_t q = search(ip, ic, in, [&](const KdNode& n) {
+                    int below = 0, above = 0;
+                    for (double x : {double(n.lo_u) - band, double(n.hi_u) + band})
+                        for (double y : {double(n.lo_v) - band, double(n.hi_v) + band}) {
+                            const double f = eu * (y - s[1]) - ev * (x - s[0]);
+                            below += f < -band * norm;
+                            above += f > band * norm;
+                        }
+                    return below < 4 && above < 4;
+                }, [&](double x, double y) {
+                    const double f = eu * (y - s[1]) - ev * (x - s[0]);
+                    return std::fabs(f) <= 2 * band * norm;
+                });
+                if (q != kNone) return q;
+            }
+            return kNone;
+        }
+        // Points farther than the margin from the triangle cannot test inside
+        // however the orientations round: nodes whose box, widened by the
+        // margin, misses the triangle are passed over.
+        const double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
+        const double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
+        const double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v) + 0x1p-40 * far_;
+        const double turn = area2 > 0 ? 1 : -1;
+        return search(ip, ic, in, [&](const KdNode& n) {
+            const double x0 = double(n.lo_u) - margin, x1 = double(n.hi_u) + margin;
+            const double y0 = double(n.lo_v) - margin, y1 = double(n.hi_v) + margin;
+            if (x0 > hi_u || x1 < lo_u || y0 > hi_v || y1 < lo_v) return false;
+            for (int i = 0; i < 3; ++i) {
+                const double* s = p[i];
+                const double* t = p[(i + 1) % 3];
+                const double eu = t[0] - s[0], ev = t[1] - s[1];
+                const double norm = std::fabs(eu) + std::fabs(ev);
+                bool all_out = true;
+                for (double x : {x0, x1})
+                    for (double y : {y0, y1}) {
+                        const double f = turn * (eu * (y - s[1]) - ev * (x - s[0]));
+                        all_out = all_out && f < -0x1p-30 * norm * (std::fabs(x - s[0]) + std::fabs(y - s[1]));
+                    }
+                if (all_out) return false;
+            }
+            return true;
+        }, [&](double x, double y) {
+            return x >= lo_u - margin && x <= hi_u + margin && y >= lo_v - margin && y <= hi_v + margin;
+        });
+    }
+
+    // The first live position found, in a node that may_hold accepts and
+    // with a point that near accepts, whose point lies inside the triangle
+    // ip, ic, in; kNone when there is none.
+    template <class MayHold, class Near>
+    uint32_t search(int32_t ip, int32_t ic, int32_t in, MayHold may_hold, Near near) const {
+        const Vertex &vp = v_[ip], &vc = v_[ic], &vn = v_[in];
+        uint32_t stack[64];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const KdNode& n = kd_[stack[--top]];
+            if (n.live == 0 || !may_hold(n)) continue;
+            if (n.left == kNone) {
+                for (uint32_t k = n.begin; k < n.end; ++k) {
+                    const KdPoint& x = kp_[k];
+                    const int32_t i = x.index;
+                    if (i < 0 || i == ip || i == ic || i == in || !near(x.u, x.v)) continue;
+                    const Vertex& vx = v_[i];
+                    if (orientation(vc, vp, vx) != pr_.s && orientation(vp, vn, vx) != pr_.s &&
+                        orientation(vn, vc, vx) != pr_.s)
+                        return x.pos;
+                }
+                continue;
+            }
+            stack[top++] = n.right;
+            stack[top++] = n.left;
+        }
         return kNone;
+    }
+
+    // The k-d tree of the list's positions: boxes of the positions still in
+    // the list below each node, leaves of a few positions.
+    uint32_t build(uint32_t begin, uint32_t end, uint32_t parent) {
+        const uint32_t id = uint32_t(kd_.size());
+        kd_.push_back(KdNode{0, 0, 0, 0, begin, end, kNone, kNone, parent, end - begin});
+        float lo_u = HUGE_VALF, lo_v = HUGE_VALF, hi_u = -HUGE_VALF, hi_v = -HUGE_VALF;
+        for (uint32_t k = begin; k < end; ++k) {
+            lo_u = std::min(lo_u, kp_[k].u);
+            hi_u = std::max(hi_u, kp_[k].u);
+            lo_v = std::min(lo_v, kp_[k].v);
+            hi_v = std::max(hi_v, kp_[k].v);
+        }
+        if (end - begin > 8) {
+            const uint32_t mid = begin + (end - begin) / 2;
+            const bool along_u = double(hi_u) - lo_u >= double(hi_v) - lo_v;
+            std::nth_element(kp_.begin() + begin, kp_.begin() + mid, kp_.begin() + end,
+                             [along_u](const KdPoint& x, const KdPoint& y) { return along_u ? x.u < y.u : x.v < y.v; });
+            const uint32_t left = build(begin, mid, id);
+            const uint32_t right = build(mid, end, id);
+            kd_[id].left = left;
+            kd_[id].right = right;
+        }
+        KdNode& n = kd_[id];
+        n.lo_u = lo_u;
+        n.lo_v = lo_v;
+        n.hi_u = hi_u;
+        n.hi_v = hi_v;
+        return id;
     }
 
     // Takes the position out of the heaps and out of the list of the vertex
@@ -611,9 +772,8 @@ private:
         n_[p].next = n;
         n_[n].prev = p;
         if (head_ == cut) head_ = n;
-        const ZEntry& z = zs_[c.zat];
-        if (z.prev != kNone) zs_[z.prev].next = z.next;
-        if (z.next != kNone) zs_[z.next].prev = z.prev;
+        kp_[c.at].index = -1;
+        for (uint32_t id = leaf_of_[c.at]; id != kNone; id = kd_[id].parent) --kd_[id].live;
         c.prev = c.next = kNone;
         Node& slot = n_[c.slot];
         if (--slot.uses == 0) {
@@ -639,10 +799,294 @@ private:
     const uint32_t m_;
     uint32_t head_ = 0;
     std::vector<Node> n_;
-    std::vector<ZEntry> zs_;
     Heap<false> first_{n_, &Node::at_first};  // shortest, then first in the list
     Heap<true> last_{n_, &Node::at_last};     // shortest, then last in the list
-    double min_u_ = 0, min_v_ = 0, scale_ = 0;
+    std::vector<KdPoint> kp_;
+    std::vector<KdNode> kd_;
+    std::vector<uint32_t> leaf_of_;  // leaf of each place in kp_
+    double extent_ = 0, far_ = 0;
+};
+
+// The chain of holes of merge_face_loops without its quadratic time: the same
+// bridges, found through indexes. The closest pair of a step comes from a k-d
+// tree of the vertices of the holes not yet reached (each vertex of the loop
+// reached last asks for its nearest, ties going to the lower hole and vertex,
+// exactly as the scan orders them), and whether the bridge stays inside the
+// face is asked of a grid of the loops' edges and the bridges so far. The ring
+// is a linked list. When the closest pair's bridge does not stay inside, the
+// search for another one is left to the scan: run() returns false.
+class IndexedLoopMerger {
+public:
+    IndexedLoopMerger(const std::vector<Vertex>& v, const LoopList& loops, const Projection& pr)
+        : v_(v), loops_(loops), pr_(pr) {}
+
+    // Projected coordinates must be finite.
+    static bool usable(const std::vector<Vertex>& v, const LoopList& loops, const Projection& pr) {
+        for (const FaceLoop& loop : loops)
+            for (int32_t i : loop.indices)
+                if (!std::isfinite(v[i][pr.u]) || !std::isfinite(v[i][pr.v])) return false;
+        return true;
+    }
+
+    bool run(std::vector<int32_t>& out) {
+        setup();
+        size_t cur = 0, cur_entry = 0;
+        uint32_t cur_base = 0;
+        for (size_t left = loops_.size() - 1; left > 0; --left) {
+            const IndexList& ci = loops_[cur].indices;
+            Near best;
+            size_t best_a = 0;
+            for (size_t a = 0; a < ci.size(); ++a) {
+                Near n;
+                nearest(ci[a], 0, n);
+                if (n.found && (!best.found || n.d < best.d || (n.d == best.d && n.loop < best.loop))) {
+                    best = n;
+                    best_a = a;
+                }
+            }
+            const uint32_t k = cur_base + uint32_t((best_a + ci.size() - cur_entry) % ci.size());
+            if (!valid(k, best.loop, best.pos)) return false;
+            visit(best.loop);
+            cur_base = splice(k, best.loop, best.pos);
+            cur = best.loop;
+            cur_entry = best.pos;
+        }
+        out.clear();
+        out.reserve(ring_.size() + 1);
+        uint32_t r = 0;
+        do {
+            out.push_back(ring_[r].index);
+            r = ring_[r].next;
+        } while (r != 0);
+        out.push_back(out[0]);
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint32_t kLeaf = 8;
+
+    struct Point {
+        float u, v;
+        uint32_t loop, pos;
+    };
+    struct KdNode {
+        float lo_u, lo_v, hi_u, hi_v;
+        uint32_t begin, end, left, right, parent, live;
+    };
+    struct Near {
+        bool found = false;
+        real d = 0;
+        uint32_t loop = 0, pos = 0;
+    };
+    struct RingNode {
+        int32_t index;
+        uint32_t prev, next;
+    };
+
+    void setup() {
+        double lo_u = HUGE_VAL, lo_v = HUGE_VAL, hi_u = -HUGE_VAL, hi_v = -HUGE_VAL;
+        size_t total = 0, edges = 0;
+        for (size_t l = 0; l < loops_.size(); ++l) {
+            const IndexList& ix = loops_[l].indices;
+            total += ix.size() + 2;
+            edges += ix.size();
+            for (size_t b = 0; b < ix.size(); ++b) {
+                const Vertex& x = v_[ix[b]];
+                lo_u = std::min(lo_u, double(x[pr_.u]));
+                hi_u = std::max(hi_u, double(x[pr_.u]));
+                lo_v = std::min(lo_v, double(x[pr_.v]));
+                hi_v = std::max(hi_v, double(x[pr_.v]));
+                if (l > 0) points_.push_back(Point{x[pr_.u], x[pr_.v], uint32_t(l), uint32_t(b)});
+            }
+        }
+        visited_.assign(loops_.size(), 0);
+        visited_[0] = 1;
+        if (!points_.empty()) build(0, uint32_t(points_.size()), kNone);
+        leaf_of_.resize(points_.size());
+        for (uint32_t n = 0; n < nodes_.size(); ++n)
+            if (nodes_[n].left == kNone)
+                for (uint32_t e = nodes_[n].begin; e < nodes_[n].end; ++e) leaf_of_[e] = n;
+        by_loop_.assign(loops_.size() + 1, 0);
+        for (const Point& p : points_) ++by_loop_[p.loop + 1];
+        for (size_t l = 0; l < loops_.size(); ++l) by_loop_[l + 1] += by_loop_[l];
+        loop_points_.resize(points_.size());
+        {
+            std::vector<uint32_t> at(by_loop_.begin(), by_loop_.end() - 1);
+            for (uint32_t e = 0; e < points_.size(); ++e) loop_points_[at[points_[e].loop]++] = e;
+        }
+
+        // The edges of every loop, filed in the grid cells they touch.
+        grid_ = CellGrid(lo_u, lo_v, hi_u, hi_v, edges / 2 + 1);
+        margin_ = 0x1p-20 * std::max(hi_u - lo_u, hi_v - lo_v);
+        for (const FaceLoop& loop : loops_) {
+            const IndexList& ix = loop.indices;
+            for (size_t e = 0; e < ix.size(); ++e) edges_.push_back({ix[e], ix[(e + 1) % ix.size()]});
+        }
+        std::vector<uint32_t> count(grid_.cells() + 1, 0);
+        for (size_t e = 0; e < edges_.size(); ++e)
+            cover(edges_[e].first, edges_[e].second, [&](uint32_t cell) {
+                ++count[cell + 1];
+                return true;
+            });
+        for (size_t c = 0; c + 1 < count.size(); ++c) count[c + 1] += count[c];
+        cell_edges_.resize(count.back());
+        cell_start_ = count;
+        for (uint32_t e = 0; e < edges_.size(); ++e)
+            cover(edges_[e].first, edges_[e].second, [&](uint32_t cell) {
+                cell_edges_[count[cell]++] = e;
+                return true;
+            });
+        bridge_cells_.resize(grid_.cells());
+        stamp_.assign(edges_.size() + loops_.size(), 0);
+
+        ring_.reserve(total);
+        const IndexList& outer = loops_[0].indices;
+        const uint32_t n0 = uint32_t(outer.size());
+        for (uint32_t i = 0; i < n0; ++i) ring_.push_back(RingNode{outer[i], i == 0 ? n0 - 1 : i - 1, i + 1 == n0 ? 0 : i + 1});
+    }
+
+    template <class Visit>
+    bool cover(int32_t a, int32_t b, Visit visit) const {
+        const Vertex &x = v_[a], &y = v_[b];
+        const double seg[2][2] = {{x[pr_.u], x[pr_.v]}, {y[pr_.u], y[pr_.v]}};
+        return grid_.cover(seg, 2, margin_, visit);
+    }
+
+    uint32_t build(uint32_t begin, uint32_t end, uint32_t parent) {
+        const uint32_t id = uint32_t(nodes_.size());
+        nodes_.push_back(KdNode{HUGE_VALF, HUGE_VALF, -HUGE_VALF, -HUGE_VALF, begin, end, kNone, kNone, parent, end - begin});
+        float lo_u = HUGE_VALF, lo_v = HUGE_VALF, hi_u = -HUGE_VALF, hi_v = -HUGE_VALF;
+        for (uint32_t e = begin; e < end; ++e) {
+            lo_u = std::min(lo_u, points_[e].u);
+            hi_u = std::max(hi_u, points_[e].u);
+            lo_v = std::min(lo_v, points_[e].v);
+            hi_v = std::max(hi_v, points_[e].v);
+        }
+        if (end - begin > kLeaf) {
+            const uint32_t mid = begin + (end - begin) / 2;
+            const bool along_u = double(hi_u) - lo_u >= double(hi_v) - lo_v;
+            std::nth_element(points_.begin() + begin, points_.begin() + mid, points_.begin() + end,
+                             [along_u](const Point& a, const Point& b) { return along_u ? a.u < b.u : a.v < b.v; });
+            const uint32_t left = build(begin, mid, id);
+            const uint32_t right = build(mid, end, id);
+            nodes_[id].left = left;
+            nodes_[id].right = right;
+        }
+        KdNode& n = nodes_[id];
+        n.lo_u = lo_u;
+        n.lo_v = lo_v;
+        n.hi_u = hi_u;
+        n.hi_v = hi_v;
+        return id;
+    }
+
+    // A bound below the squared distance from (u, v) to any point of the node
+    // as squared_distance computes it.
+    double below(uint32_t node, double u, double v) const {
+        const KdNode& n = nodes_[node];
+        const double du = std::max({0.0, n.lo_u - u, u - n.hi_u}), dv = std::max({0.0, n.lo_v - v, v - n.hi_v});
+        return (du * du + dv * dv) * (1 - 0x1p-40);
+    }
+
+    // The nearest vertex of a hole not yet reached to vertex q: smallest
+    // squared distance, then lowest hole, then lowest position in the hole.
+    void nearest(int32_t q, uint32_t node, Near& best) const {
+        const KdNode& n = nodes_[node];
+        if (n.live == 0) return;
+        const Vertex& x = v_[q];
+        if (best.found && below(node, x[pr_.u], x[pr_.v]) > best.d) return;
+        if (n.left == kNone) {
+            for (uint32_t e = n.begin; e < n.end; ++e) {
+                const Point& p = points_[e];
+                if (visited_[p.loop]) continue;
+                const real d = squared_distance(pr_, x, v_[loops_[p.loop].indices[p.pos]]);
+                if (!best.found || d < best.d ||
+                    (d == best.d && (p.loop < best.loop || (p.loop == best.loop && p.pos < best.pos)))) {
+                    best.found = true;
+                    best.d = d;
+                    best.loop = p.loop;
+                    best.pos = p.pos;
+                }
+            }
+            return;
+        }
+        uint32_t first = n.left, second = n.right;
+        if (below(second, x[pr_.u], x[pr_.v]) < below(first, x[pr_.u], x[pr_.v])) std::swap(first, second);
+        nearest(q, first, best);
+        nearest(q, second, best);
+    }
+
+    void visit(uint32_t loop) {
+        visited_[loop] = 1;
+        for (uint32_t i = by_loop_[loop]; i < by_loop_[loop + 1]; ++i)
+            for (uint32_t node = leaf_of_[loop_points_[i]]; node != kNone; node = nodes_[node].parent) --nodes_[node].live;
+    }
+
+    // The scan's test of a bridge from ring node k to vertex pos of hole h,
+    // asking only the edges and bridges near it.
+    bool valid(uint32_t k, uint32_t hole, uint32_t pos) {
+        const IndexList& hi = loops_[hole].indices;
+        const size_t n = hi.size();
+        const int32_t ia = ring_[k].index, ib = hi[pos];
+        if (!in_angle(pr_, v_, ring_[ring_[k].prev].index, ia, ring_[ring_[k].next].index, ib)) return false;
+        if (!in_angle(pr_, v_, hi[(pos + n - 1) % n], ib, hi[(pos + 1) % n], ia)) return false;
+        ++now_;
+        auto meets = [&](int32_t c, int32_t d) {
+            if (c == ia || c == ib || d == ia || d == ib) return false;
+            return segments_meet(pr_, v_[ia], v_[ib], v_[c], v_[d]);
+        };
+        return cover(ia, ib, [&](uint32_t cell) {
+            for (uint32_t i = cell_start_[cell]; i < cell_start_[cell + 1]; ++i) {
+                const uint32_t e = cell_edges_[i];
+                if (stamp_[e] == now_) continue;
+                stamp_[e] = now_;
+                if (meets(edges_[e].first, edges_[e].second)) return false;
+            }
+            for (uint32_t e : bridge_cells_[cell]) {
+                if (stamp_[e] == now_) continue;
+                stamp_[e] = now_;
+                if (meets(edges_[e].first, edges_[e].second)) return false;
+            }
+            return true;
+        });
+    }
+
+    // Links hole h, entered at vertex pos, into the ring after node k:
+    //   k, H[pos], ..., H[pos - 1], H[pos], copy of k
+    // Returns the node of H[pos]; the hole's vertices follow it in order.
+    uint32_t splice(uint32_t k, uint32_t hole, uint32_t pos) {
+        const IndexList& hi = loops_[hole].indices;
+        const uint32_t base = uint32_t(ring_.size()), n = uint32_t(hi.size()), after = ring_[k].next;
+        for (uint32_t i = 0; i <= n; ++i) ring_.push_back(RingNode{hi[(pos + i) % n], base + i - 1, base + i + 1});
+        ring_.push_back(RingNode{ring_[k].index, base + n, after});
+        ring_[base].prev = k;
+        ring_[k].next = base;
+        ring_[after].prev = base + n + 1;
+        const uint32_t e = uint32_t(edges_.size());
+        edges_.push_back({ring_[k].index, hi[pos]});
+        cover(ring_[k].index, hi[pos], [&](uint32_t cell) {
+            bridge_cells_[cell].push_back(e);
+            return true;
+        });
+        return base;
+    }
+
+    const std::vector<Vertex>& v_;
+    const LoopList& loops_;
+    const Projection& pr_;
+    std::vector<Point> points_;
+    std::vector<KdNode> nodes_;
+    std::vector<uint32_t> leaf_of_, by_loop_, loop_points_;
+    std::vector<uint8_t> visited_;
+    CellGrid grid_;
+    double margin_ = 0;
+    std::vector<std::pair<int32_t, int32_t>> edges_;  // the loops' edges, then the bridges
+    std::vector<uint32_t> cell_start_, cell_edges_;
+    std::vector<std::vector<uint32_t>> bridge_cells_;
+    std::vector<uint32_t> stamp_;
+    uint32_t now_ = 0;
+    std::vector<RingNode> ring_;
 };
 
 // The plain clipping loop for a face of one short loop, on the stack: most
@@ -758,6 +1202,16 @@ std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face_no, const Pr
 
 std::vector<int32_t> merge_face_loops(const std::vector<Vertex>& vertices, const MeshFace& face,
                                       const Projection& proj) {
+    const auto& loops = face.loops;
+    if (loops.size() == 1) return loops[0].indices;
+    std::vector<int32_t> out;
+    if (IndexedLoopMerger::usable(vertices, loops, proj) && IndexedLoopMerger(vertices, loops, proj).run(out))
+        return out;
+    return merge_loops_by_scan(vertices, face, proj);
+}
+
+std::vector<int32_t> merge_loops_by_scan(const std::vector<Vertex>& vertices, const MeshFace& face,
+                                         const Projection& proj) {
     const auto& loops = face.loops;
     if (loops.size() == 1) return loops[0].indices;
 

@@ -40,6 +40,11 @@ bool ear_is_empty(const Projection& proj, int32_t p, int32_t c, int32_t n,
 std::vector<int32_t> merge_face_loops(const Mesh& mesh, size_t face, const Projection& proj);
 std::vector<int32_t> merge_face_loops(const std::vector<Vertex>& vertices, const MeshFace& face,
                                       const Projection& proj);
+// The same list found by comparing every pair of vertices and testing each
+// bridge against every edge: quadratic time, what merge_face_loops falls back
+// on where its indexes cannot give the same list.
+std::vector<int32_t> merge_loops_by_scan(const std::vector<Vertex>& vertices, const MeshFace& face,
+                                         const Projection& proj);
 
 // Merged lists of at least this many entries are clipped through a spatial
 // index (same triangles, near n log n time); shorter ones by the plain loop,

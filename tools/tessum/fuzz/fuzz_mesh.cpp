@@ -2,8 +2,8 @@
 // bytes; what it accepts is triangulated and written in every output form, the
 // binary image written must read back to the same meshes, the writers fed
 // while the bytes are read (damaged or not) must write what they write for
-// the list read whole, and the indexed ear clipper must give the plain loop's
-// triangles.
+// the list read whole, the indexed hole chain must give the scan's list and
+// the indexed ear clipper the plain loop's triangles.
 #include "facewriters.h"
 #include "meshfile.h"
 #include "triangulate.h"
@@ -72,6 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tessum::MeshList again;
     if (!tessum::read_mesh_image(binary, "again", again) || image_of(again, false) != binary) std::abort();
     tessum::write_mesh_stream(sink, list, true);
+
+    // The indexed hole chain must give the list of the scan over every pair.
+    for (const tessum::Mesh& mesh : list)
+        for (const tessum::MeshFace& face : mesh.faces) {
+            bool sound = face.loops.size() > 1;
+            for (const tessum::FaceLoop& loop : face.loops) {
+                sound = sound && loop.indices.size() >= 3;
+                for (int32_t i : loop.indices) sound = sound && i >= 0 && size_t(i) < mesh.vertices.size();
+            }
+            if (!sound) continue;
+            const tessum::Projection pr = tessum::select_projection(face);
+            if (tessum::merge_face_loops(mesh.vertices, face, pr) != tessum::merge_loops_by_scan(mesh.vertices, face, pr))
+                std::abort();
+        }
 
     // The indexed ear clipper must cut the same triangles as the plain loop.
     tessum::MeshList plain = list;

@@ -1,0 +1,357 @@
+// The indexed triangulation (k-d tree and grids for the hole chain, heaps and
+// a grid for the ear clipping) against the straightforward one kept here: for
+// random faces of every kind the triangle lists must be equal entry for entry.
+#include "triangulate.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <random>
+
+using namespace tessum;
+using namespace tessum_test;
+
+namespace {
+
+using real = long double;
+
+real orient(const Projection& pr, const Vertex& a, const Vertex& b, const Vertex& c) {
+    real bu = real(b[pr.u]) - a[pr.u], bv = real(b[pr.v]) - a[pr.v];
+    real cu = real(c[pr.u]) - a[pr.u], cv = real(c[pr.v]) - a[pr.v];
+    return bu * cv - cu * bv;
+}
+
+real dist2(const Projection& pr, const Vertex& a, const Vertex& b) {
+    real du = real(a[pr.u]) - b[pr.u], dv = real(a[pr.v]) - b[pr.v];
+    return du * du + dv * dv;
+}
+
+int sgn(real x) { return (x > 0) - (x < 0); }
+
+// The straightforward merge: the closest pair of the loop reached last and a
+// hole not yet reached, every pair compared; its bridge must leave both
+// vertices into the face and cross no edge nor earlier bridge, else the
+// shortest bridge from the whole ring that does (ordered by length, hole, ring
+// entry, hole vertex), else the closest pair all the same.
+std::vector<int32_t> reference_merge(const std::vector<Vertex>& v, const MeshFace& face, const Projection& pr) {
+    const LoopList& loops = face.loops;
+    if (loops.size() == 1) return loops[0].indices;
+    auto turn = [&](int32_t a, int32_t b, int32_t c) {
+        real d = orient(pr, v[a], v[b], v[c]);
+        return pr.s ? -d : d;
+    };
+    auto in_angle = [&](int32_t p, int32_t a, int32_t n, int32_t t) {
+        bool in = turn(p, a, t) > 0, out = turn(a, n, t) > 0;
+        return turn(p, a, n) >= 0 ? in && out : in || out;
+    };
+    auto on_seg = [&](int32_t a, int32_t b, int32_t p) {
+        auto between = [](real x, real lo, real hi) { return std::min(lo, hi) <= x && x <= std::max(lo, hi); };
+        return between(v[p][pr.u], v[a][pr.u], v[b][pr.u]) && between(v[p][pr.v], v[a][pr.v], v[b][pr.v]);
+    };
+    auto meet = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+        int o1 = sgn(orient(pr, v[a], v[b], v[c])), o2 = sgn(orient(pr, v[a], v[b], v[d]));
+        int o3 = sgn(orient(pr, v[c], v[d], v[a])), o4 = sgn(orient(pr, v[c], v[d], v[b]));
+        return (o1 != o2 && o3 != o4) || (o1 == 0 && on_seg(a, b, c)) || (o2 == 0 && on_seg(a, b, d)) ||
+               (o3 == 0 && on_seg(c, d, a)) || (o4 == 0 && on_seg(c, d, b));
+    };
+    std::vector<int32_t> ring = loops[0].indices;
+    std::vector<std::pair<int32_t, int32_t>> bridges;
+    auto valid = [&](size_t k, size_t h, size_t b) {
+        const auto& hi = loops[h].indices;
+        const size_t r = ring.size(), n = hi.size();
+        int32_t ia = ring[k], ib = hi[b];
+        if (!in_angle(ring[(k + r - 1) % r], ia, ring[(k + 1) % r], ib)) return false;
+        if (!in_angle(hi[(b + n - 1) % n], ib, hi[(b + 1) % n], ia)) return false;
+        auto crosses = [&](int32_t c, int32_t d) { return c != ia && c != ib && d != ia && d != ib && meet(ia, ib, c, d); };
+        for (const FaceLoop& l : loops)
+            for (size_t e = 0; e < l.indices.size(); ++e)
+                if (crosses(l.indices[e], l.indices[(e + 1) % l.indices.size()])) return false;
+        for (auto [c, d] : bridges)
+            if (crosses(c, d)) return false;
+        return true;
+    };
+    std::vector<bool> visited(loops.size(), false);
+    visited[0] = true;
+    size_t cur = 0, entry = 0, base = 0;
+    for (size_t left = loops.size() - 1; left > 0; --left) {
+        const auto& ci = loops[cur].indices;
+        bool found = false;
+        real best = 0;
+        size_t ba = 0, bh = 0, bb = 0;
+        for (size_t h = 0; h < loops.size(); ++h) {
+            if (visited[h]) continue;
+            for (size_t a = 0; a < ci.size(); ++a)
+                for (size_t b = 0; b < loops[h].indices.size(); ++b) {
+                    real d = dist2(pr, v[ci[a]], v[loops[h].indices[b]]);
+                    if (!found || d < best) {
+                        found = true;
+                        best = d;
+                        ba = a;
+                        bh = h;
+                        bb = b;
+                    }
+                }
+        }
+        size_t k = base + (ba + ci.size() - entry) % ci.size();
+        if (!valid(k, bh, bb)) {
+            struct Cand {
+                real d;
+                size_t order, k, h, b;
+            };
+            std::vector<Cand> all;
+            for (size_t h = 0; h < loops.size(); ++h) {
+                if (visited[h]) continue;
+                for (size_t r = 0; r < ring.size(); ++r)
+                    for (size_t b = 0; b < loops[h].indices.size(); ++b) {
+                        real d = dist2(pr, v[ring[r]], v[loops[h].indices[b]]);
+                        if (!std::isnan(d)) all.push_back({d, all.size(), r, h, b});
+                    }
+            }
+            std::sort(all.begin(), all.end(),
+                      [](const Cand& x, const Cand& y) { return x.d < y.d || (x.d == y.d && x.order < y.order); });
+            for (const Cand& c : all)
+                if (valid(c.k, c.h, c.b)) {
+                    k = c.k;
+                    bh = c.h;
+                    bb = c.b;
+                    break;
+                }
+        }
+        visited[bh] = true;
+        const auto& hi = loops[bh].indices;
+        bridges.push_back({ring[k], hi[bb]});
+        std::vector<int32_t> part;
+        for (size_t i = 0; i <= hi.size(); ++i) part.push_back(hi[(bb + i) % hi.size()]);
+        part.push_back(ring[k]);
+        ring.insert(ring.begin() + std::ptrdiff_t(k + 1), part.begin(), part.end());
+        cur = bh;
+        entry = bb;
+        base = k + 1;
+    }
+    ring.push_back(ring[0]);
+    return ring;
+}
+
+// The straightforward clipping: at every cut every position is looked at; of
+// the ears (convex for the face's orientation, no other entry inside) the one
+// with the shortest closing diagonal is cut, compared against a best kept in
+// single precision, the first winning ties, position 0 when there is none.
+std::vector<Triangle> reference_triangles(const std::vector<Vertex>& v, const MeshFace& face) {
+    std::vector<Triangle> out;
+    if (face.loops.size() == 1 && face.loops[0].indices.size() == 3) {
+        const auto& t = face.loops[0].indices;
+        return {Triangle{t[0], t[1], t[2]}};
+    }
+    const Projection pr = select_projection(face);
+    std::vector<int32_t> list = reference_merge(v, face, pr);
+    while (list.size() > 3) {
+        const size_t n = list.size() - 1;
+        size_t cut = 0;
+        float best = FLT_MAX;
+        for (size_t j = 0; j <= n; ++j) {
+            int32_t p = list[j == 0 ? n : j - 1], c = list[j], nx = list[j == n ? 0 : j + 1];
+            if (triangle_orientation(pr, v[p], v[c], v[nx]) != pr.s) continue;
+            real len = dist2(pr, v[p], v[nx]);
+            // Only a shorter one can replace the best: the emptiness test is
+            // asked of those alone (the same choice, less time).
+            if (!(len < real(best)) || !ear_is_empty(pr, p, c, nx, v, list)) continue;
+            best = float(len);
+            cut = j;
+        }
+        out.push_back({list[cut == 0 ? n : cut - 1], list[cut], list[cut == n ? 0 : cut + 1]});
+        list.erase(list.begin() + std::ptrdiff_t(cut));
+    }
+    out.push_back({list[0], list[1], list[2]});
+    return out;
+}
+
+// Random faces: the outline and the holes drawn in 2D, then placed on either
+// side of a random projection axis, scaled and moved.
+struct FaceMaker {
+    explicit FaceMaker(uint32_t seed) : rng(seed) {}
+    std::mt19937 rng;
+    std::vector<Vertex> vertices;
+    std::vector<std::vector<int32_t>> loops;
+    int axis = 2, sign = 1;
+    double scale = 1, shift = 0;
+
+    double unit() { return double(rng() >> 8) / double(1 << 24); }
+    int32_t add(double x, double y) {
+        Vertex p{};
+        p[size_t((axis + 1) % 3)] = float(shift + scale * (sign > 0 ? x : -x));
+        p[size_t((axis + 2) % 3)] = float(shift + scale * y);
+        p[size_t(axis)] = float(scale * (0.1 * x - 0.2 * y));
+        vertices.push_back(p);
+        return int32_t(vertices.size() - 1);
+    }
+    void loop(const std::vector<std::pair<double, double>>& pts, bool hole) {
+        loops.emplace_back();
+        for (auto [x, y] : pts) loops.back().push_back(add(x, y));
+        if (hole) std::reverse(loops.back().begin(), loops.back().end());
+    }
+    std::vector<std::pair<double, double>> star(double cx, double cy, double r0, double r1, int n, bool grid = false) {
+        std::vector<std::pair<double, double>> p;
+        for (int i = 0; i < n; ++i) {
+            double a = 2 * M_PI * (i + 0.3 * unit()) / n, r = r0 + (r1 - r0) * unit();
+            double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+            if (grid) {
+                x = std::round(x);
+                y = std::round(y);
+            }
+            p.push_back({x, y});
+        }
+        return p;
+    }
+    MeshFace face(int attribute) {
+        std::array<float, 4> plane{};
+        plane[size_t(axis)] = float(sign);
+        return make_face(plane, loops, attribute);
+    }
+};
+
+// Builds face number `round`: stars, combs, spirals, crossing outlines,
+// outlines on a coarse grid (ties), runs of collinear and repeated points,
+// many holes (in a grid or scattered), holes touching each other or the
+// outline, holes naming the same vertex, tiny and huge coordinates.
+MeshFace random_face(FaceMaker& f, int round, int kind) {
+    const int n = 5 + int(f.rng() % 120);
+    switch (kind) {
+    case 0: f.loop(f.star(0, 0, 3, 10, n), false); break;
+    case 1: {  // every other vertex reflex
+        std::vector<std::pair<double, double>> p;
+        for (int i = 0; i < n + n % 2; ++i) {
+            double a = 2 * M_PI * i / (n + n % 2), r = i % 2 ? 4 : 10;
+            p.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        f.loop(p, false);
+        break;
+    }
+    case 2: {  // comb
+        std::vector<std::pair<double, double>> p = {{0, 0}, {40, 0}, {40, 2}};
+        int teeth = 2 + n / 8;
+        double step = 40.0 / (2 * teeth + 1);
+        for (int t = teeth - 1; t >= 0; --t) {
+            double x0 = step * (2 * t + 1), h = 3 + 7 * f.unit();
+            p.push_back({x0 + step, 2});
+            p.push_back({x0 + step, h});
+            p.push_back({x0, h});
+            p.push_back({x0, 2});
+        }
+        p.push_back({0, 2});
+        f.loop(p, false);
+        break;
+    }
+    case 3: {  // spiral band
+        std::vector<std::pair<double, double>> in, out;
+        for (int i = 0; i < n; ++i) {
+            double a = 6 * M_PI * i / n, r = 2 + a;
+            out.push_back({(r + 1.5) * std::cos(a), (r + 1.5) * std::sin(a)});
+            in.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        std::reverse(out.begin(), out.end());
+        in.insert(in.end(), out.begin(), out.end());
+        // In runs counter-clockwise when seen from the band's outer side.
+        f.loop(in, false);
+        break;
+    }
+    case 4: f.loop(f.star(0, 0, 0, 20, n), false); break;          // crossing itself
+    case 5: f.loop(f.star(0, 0, 3, 10, n, true), false); break;    // on a grid: ties
+    case 6: {  // collinear runs and repeated points
+        std::vector<std::pair<double, double>> p;
+        for (int i = 0; i < n; ++i) p.push_back({double(i), 0});
+        p.push_back({double(n - 1), 0});
+        for (int i = n - 1; i >= 0; i -= 2) p.push_back({double(i), 5 + (i % 3)});
+        f.loop(p, false);
+        auto& l = f.loops.back();
+        for (size_t i = 3; i < l.size(); i += 5) l[i] = l[i - 1];
+        break;
+    }
+    case 7: {  // holes in a grid, touching the outline and each other
+        int k = 2 + int(f.rng() % 6);
+        f.loop({{0, 0}, {double(k), 0}, {double(k), double(k)}, {0, double(k)}}, false);
+        double s = 0.2 + 0.3 * f.unit();
+        if (f.rng() % 3 == 0) s = 0.5;  // holes touching corners
+        const bool again = f.rng() % 2;  // each hole names one corner twice
+        for (int i = 0; i < k; ++i)
+            for (int j = 0; j < k; ++j) {
+                double x = i + 0.5 - s, y = j + 0.5 - s;
+                f.loop({{x, y}, {x + 2 * s, y}, {x + 2 * s, y + 2 * s}, {x, y + 2 * s}}, true);
+                if (again) f.loops.back().push_back(f.loops.back()[size_t(i + j) % 4]);
+            }
+        break;
+    }
+    case 8: {  // scattered holes, some sharing vertices
+        f.loop(f.star(0, 0, 40, 50, 8 + n / 4), false);
+        int holes = 1 + int(f.rng() % 25);
+        for (int h = 0; h < holes; ++h) {
+            double a = 2 * M_PI * f.unit(), r = 30 * f.unit();
+            f.loop(f.star(r * std::cos(a), r * std::sin(a), 1, 3, 3 + int(f.rng() % 6)), true);
+            if (h > 0 && f.rng() % 4 == 0) f.loops.back()[0] = f.loops[f.loops.size() - 2][1];
+        }
+        break;
+    }
+    default: {  // one hole whose vertices repeat, one entry naming the outline's
+        f.loop(f.star(0, 0, 6, 10, 8 + n / 3), false);
+        f.loop(f.star(0, 0, 1, 3, 6), true);
+        f.loops.back().push_back(f.loops.back()[2]);
+        f.loops.back()[0] = f.loops[0][0];
+        break;
+    }
+    }
+    return f.face(round);
+}
+
+}  // namespace
+
+TEST(TessumTriangulate, IndexedTriangulationMatchesTheStraightforwardOne) {
+    struct Restore {
+        size_t was = indexed_clipping_from;
+        ~Restore() { indexed_clipping_from = was; }
+    } restore;
+    const double scales[] = {1, 1e-30, 1e30, 3e-4};
+    const double shifts[] = {0, 0, 0, 1e6};
+    for (int round = 0; round < 600; ++round) {
+        FaceMaker f(uint32_t(round) * 7919u + 13u);
+        const int kind = round % 10;
+        f.axis = int(f.rng() % 3);
+        f.sign = f.rng() % 2 ? 1 : -1;
+        const int range = int(f.rng() % 8) < 5 ? 0 : 1 + int(f.rng() % 3);
+        f.scale = scales[range];
+        f.shift = shifts[range];
+        const MeshFace face = random_face(f, round, kind);
+        // Half the faces go through the indexed clipper however short.
+        indexed_clipping_from = round % 2 ? 4 : restore.was;
+        std::vector<Triangle> got;
+        ASSERT_TRUE(face_triangles(f.vertices, face, got)) << "round " << round;
+        ASSERT_EQ(got, reference_triangles(f.vertices, face)) << "round " << round << " kind " << kind;
+        if (face.loops.size() > 1) {
+            const Projection pr = select_projection(face);
+            ASSERT_EQ(merge_face_loops(f.vertices, face, pr), reference_merge(f.vertices, face, pr))
+                << "round " << round << " kind " << kind;
+        }
+    }
+}
+
+// A long outline and a face of many holes, big enough that every index is
+// used in earnest, against the straightforward result.
+TEST(TessumTriangulate, LargeFacesMatchTheStraightforwardOne) {
+    FaceMaker f(99);
+    f.loop(f.star(0, 0, 4, 10, 3000), false);
+    const MeshFace star = f.face(0);
+    std::vector<Triangle> got;
+    ASSERT_TRUE(face_triangles(f.vertices, star, got));
+    EXPECT_EQ(got, reference_triangles(f.vertices, star));
+
+    FaceMaker g(7);
+    g.axis = 0;
+    g.sign = -1;
+    g.loop({{0, 0}, {15, 0}, {15, 15}, {0, 15}}, false);
+    for (int i = 0; i < 15; ++i)
+        for (int j = 0; j < 15; ++j) g.loop({{i + 0.25, j + 0.25}, {i + 0.75, j + 0.25}, {i + 0.75, j + 0.75}, {i + 0.25, j + 0.75}}, true);
+    const MeshFace holes = g.face(0);
+    ASSERT_TRUE(face_triangles(g.vertices, holes, got));
+    EXPECT_EQ(got, reference_triangles(g.vertices, holes));
+}
