@@ -329,7 +329,7 @@ class Keyboard(TransformCase):
         return np.array(rows, float)
 
 class MirrorPanel(TransformCase):
-    """Transform > Mirror panel, its "y" button armed, then the panel left
+    """Transform > Mirror panel, its "x" button armed, then the panel left
     (Transform > Mirror panel again) without mirroring: a click on a
     control point of C changes nothing, since leaving the panel disarmed
     its mirror. With the panel shown, the same button and click mirror."""
@@ -358,22 +358,21 @@ class MirrorPanel(TransformCase):
         modelpair.write(models, "cdp_p", three_records())
         self.p = self.start("f", "cdp", "debug", "4")
         left, _ = self.c_markers()
-        before = self.settled(WINDOW1_AREA)
+        points = lambda: marker_centres(self.settled(WINDOW1_AREA), WINDOW1_AREA)
+        before = points()
         self.menu("t", "n")
-        self.x("mousemove", *map(str, self.panel_button(1)), "click", "1")
+        self.x("mousemove", *map(str, self.panel_button(0)), "click", "1")
         time.sleep(0.3)
         self.menu("t", "n")
         self.x("mousemove", *map(str, left), "click", "1")
         time.sleep(0.5)
-        self.assertTrue(np.array_equal(self.settled(WINDOW1_AREA), before),
-                        "a click mirrored with the mirror panel gone")
+        self.assertEqual(points(), before, "a click mirrored with the mirror panel gone")
         self.menu("t", "n")
-        self.x("mousemove", *map(str, self.panel_button(1)), "click", "1")
+        self.x("mousemove", *map(str, self.panel_button(0)), "click", "1")
         time.sleep(0.3)
         self.x("mousemove", *map(str, left), "click", "1")
         time.sleep(0.5)
-        self.assertFalse(np.array_equal(self.settled(WINDOW1_AREA), before),
-                         "the armed mirror did not mirror")
+        self.assertNotEqual(points(), before, "the armed mirror did not mirror")
         self.assertTrue(self.p.alive())
 
 

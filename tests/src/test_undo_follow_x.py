@@ -15,7 +15,7 @@ import unittest
 
 import numpy as np
 
-from test_filemenu_x import ROW_FILL
+from test_layout_x import ink_columns
 from test_sweepsession_x import LOWER_ROW_Y
 from test_undo_x import TIME_CURVE_BUTTON, SweepCase, UndoCase
 from xsession import screenshot, wait_until
@@ -160,9 +160,10 @@ class MultiplyAfterUndo(FollowCase):
 
 
 class SaveTagsAs(FollowCase):
-    """A move kept, two points selected, Edit > Save tags as "abc": the
-    undo takes back the saved set alone, the selection and the move stay;
-    the next undo takes the move."""
+    """A move kept, its point deselected (Deselect all in window, a step
+    of its own), two points selected, Edit > Save tags as "abc": the undo
+    takes back the saved set alone, the selection and the move stay; the
+    next undo gives back the moved point's selection, the next the move."""
 
     def test_saved_set_is_a_step_of_its_own(self):
         self.start_sample()
@@ -170,8 +171,10 @@ class SaveTagsAs(FollowCase):
         plain = self.model()
         left = self.corner(LEFT_PATCH, "right")
         self.drag_point("m", left, 40, 20)
+        dragged = self.tagged_model()
         self.menu("e", "s", "l")          # nothing selected
         moved = self.tagged_model()
+        self.assertNotEqual(moved, dragged, "the move left its point unselected")
         self.assertNotEqual(moved, start)
         self.menu("e", "s", "s")
         for point in (self.corner(RIGHT_PATCH, "left"), self.corner(RIGHT_PATCH, "right")):
@@ -185,6 +188,8 @@ class SaveTagsAs(FollowCase):
         self.assertIn("abc", saved)
         self.undo()
         self.assertEqual(self.tagged_model(), selected, "the undo of Save tags as")
+        self.undo()
+        self.assertEqual(self.tagged_model(), dragged, "the undo of Deselect all")
         self.undo()
         self.assertEqual(self.model(), plain, "the undo of the move")
         self.check_end()
@@ -302,14 +307,16 @@ class TagSetSteps(FollowCase):
 
     def test_a_switch_is_a_step_and_the_dialog_follows_undo(self):
         self.start_sample()
-        start = self.tagged_model()
-        _, saved = self.select_and_save("X")
+        selected, saved = self.select_and_save("X")
         self.menu("e", "g")
         window = wait_until(lambda: self.dialog("set/clr tags"))
         self.assertTrue(window, "no tag set dialog")
         time.sleep(0.5)
-        (centre,), _ = self.rows(window)
+        # The first row lists X, the second is empty.
+        (centre, empty, *_), _ = self.rows(window)
         unlit = self.row(window, centre)
+        blank = self.row(window, empty)
+        self.assertFalse(np.array_equal(unlit, blank), "X is not listed")
         self.click(*centre)
         switched = self.tagged_model()
         self.assertNotEqual(switched, saved, "the click switched nothing")
@@ -319,9 +326,11 @@ class TagSetSteps(FollowCase):
         self.assertTrue(wait_until(lambda: np.array_equal(self.row(window, centre), unlit)),
                         "the dialog still shows X lit")
         self.undo()
-        self.assertEqual(self.tagged_model(), start, "the undo of Save tags as")
-        self.assertTrue(wait_until(lambda: not np.all(self.row(window, centre) == ROW_FILL, axis=2)
-                                   .all(axis=1).any()), "the dialog still lists X")
+        self.assertEqual(self.tagged_model(), selected, "the undo of Save tags as")
+        # The row's ink (X's name) is gone: it shows as the empty row did.
+        self.assertTrue(wait_until(lambda: np.array_equal(ink_columns(self.row(window, centre)),
+                                                          ink_columns(blank))),
+                        "the dialog still lists X")
         self.check_end()
 
     def test_deselect_all_is_a_step(self):
