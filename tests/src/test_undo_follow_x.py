@@ -15,7 +15,6 @@ import unittest
 
 import numpy as np
 
-from test_layout_x import ink_columns
 from test_sweepsession_x import LOWER_ROW_Y
 from test_undo_x import TIME_CURVE_BUTTON, SweepCase, UndoCase
 from xsession import screenshot, wait_until
@@ -300,10 +299,10 @@ class TagSetSteps(FollowCase):
         return selected, saved
 
     def row(self, window, centre):
-        """The pixels of the dialog row at centre (one row high)."""
-        x, y, w, h = self.geometry(window)
-        shot = screenshot(self.server)
-        return shot[centre[1] - 6:centre[1] + 7, x + 4:x + w - 4]
+        """The pixels of the dialog row at centre (one row high, the list's
+        width: the scroll bar beside it changes with the number of rows)."""
+        x = self.geometry(window)[0]
+        return screenshot(self.server)[centre[1] - 6:centre[1] + 7, x + 4:self.right]
 
     def test_a_switch_is_a_step_and_the_dialog_follows_undo(self):
         self.start_sample()
@@ -313,7 +312,7 @@ class TagSetSteps(FollowCase):
         self.assertTrue(window, "no tag set dialog")
         time.sleep(0.5)
         # The first row lists X, the second is empty.
-        (centre, empty, *_), _ = self.rows(window)
+        (centre, empty, *_), self.right = self.rows(window)
         unlit = self.row(window, centre)
         blank = self.row(window, empty)
         self.assertFalse(np.array_equal(unlit, blank), "X is not listed")
@@ -327,9 +326,7 @@ class TagSetSteps(FollowCase):
                         "the dialog still shows X lit")
         self.undo()
         self.assertEqual(self.tagged_model(), selected, "the undo of Save tags as")
-        # The row's ink (X's name) is gone: it shows as the empty row did.
-        self.assertTrue(wait_until(lambda: np.array_equal(ink_columns(self.row(window, centre)),
-                                                          ink_columns(blank))),
+        self.assertTrue(wait_until(lambda: np.array_equal(self.row(window, centre), blank)),
                         "the dialog still lists X")
         self.check_end()
 
