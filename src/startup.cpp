@@ -13,6 +13,7 @@
 #include "commands/operations.h"
 #include "commands/primitivemenu.h"
 #include "commands/selectcommand.h"
+#include "commands/tagsets.h"
 #include "commands/timevalue.h"
 #include "commands/transformcommand.h"
 #include "commands/transformhandlers.h"
@@ -180,8 +181,8 @@ void install_button_hooks()
 
 // An undo puts copies in place of the records that the key fields show
 // and that a multiply copies, and may give back the frame the model was
-// shown at: after it the multiply follows its object, and the key fields
-// and the frame field show the values in force.
+// shown at: after it the multiply follows its object, and the key fields,
+// the frame field and an open Tag sets dialog show the values in force.
 void install_key_position_hooks()
 {
     redraw_hook_table().last_undo = [](int32_t steps) {
@@ -193,6 +194,7 @@ void install_key_position_hooks()
         if (done != 0) {
             refresh_key_position();
             refresh_frame_field();
+            refresh_tag_dialog();
         }
         return done;
     };

@@ -365,6 +365,13 @@ void multiply_clear()
     s.source = s.templ = nullptr;
     const nurbs_classes &c = nurbs_entity_classes();
     if (s.numult_tw != nullptr && c.numult != nullptr) {
+        // The copy goes, and with it the undo steps of its moves: they
+        // could only move a copy that is no longer there, undos that show
+        // nothing. (A drag that moved selected points too keeps their
+        // record, a step that still changes what is seen.)
+        display_callback *copy = nullptr;
+        if (find_display_callback(s.numult_tw, c.numult, &copy))
+            forget_undo_instance(copy);
         opdata empty;
         clear_opdata(&empty);
         set_display_callback_data(s.numult_tw, c.numult, &empty);

@@ -292,7 +292,7 @@ void cb_set_and_clear(Widget w, XtPointer client_data, XtPointer call_data)
             set_tag_dialog_button(w);
             add_cw_callback([](display_window *, opdata *, int32_t on) {
                 if (on)
-                    tag_dialog_window_changed();
+                    refresh_tag_dialog();
             }, nullptr);
             state().tag_hook_added = 1;
         }
@@ -302,9 +302,24 @@ void cb_set_and_clear(Widget w, XtPointer client_data, XtPointer call_data)
         tag_all_in_current_window();
         request_all_display();
         break;
-    case 5:
+    case 5: {
+        // Deselecting all drops a selection the user may have built point
+        // by point: a step of its own when something was selected, so that
+        // an undo gives that selection back (and not the step before).
+        display_callback *dc = current_nurbs_instance();
+        const bool tagged = dc != nullptr && dc->entity != nullptr &&
+                            dc->entity->selected != nullptr &&
+                            dc->entity->selected(&dc->data, nullptr) != 0;
+        if (tagged)
+            begin_undo_step(dc, property_id("primitive"));
+        select_all_in_window(current_display_window(), 0);
+        if (tagged)
+            end_undo_step(1);
+        request_all_display();
+        break;
+    }
     case 6:
-        select_all_in_window(current_display_window(), reason == 6);
+        select_all_in_window(current_display_window(), 1);
         request_all_display();
         break;
     case 10:

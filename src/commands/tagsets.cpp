@@ -9,6 +9,7 @@
 #include "core/nurbs.h"
 #include "core/nurbswalk.h"
 #include "framework/displaywindow.h"
+#include "model/currentmodel.h"
 #include "model/nurbsentity.h"
 #include "model/undo.h"
 #include "view/redraw.h"
@@ -90,6 +91,30 @@ int32_t collect_sets(nurbs *nu, void *)
     return 0;
 }
 
+// The name of a set switched, and how many records hold it.
+struct switch_walk {
+    const char *name;
+    int32_t records = 0;
+};
+
+bool holds_set(const nurbs *nu, const char *name)
+{
+    if (nu->tags == nullptr)
+        return false;
+    for (const netag *t = nu->tags->next; t != nullptr; t = t->next)
+        if (set_name(t) == name)
+            return true;
+    return false;
+}
+
+int32_t count_holders(nurbs *nu, void *data)
+{
+    auto *w = static_cast<switch_walk *>(data);
+    if (holds_set(nu, w->name))
+        w->records++;
+    return 0;
+}
+
 int32_t switch_set(nurbs *nu, void *data)
 {
     const char *name = static_cast<const char *>(data);
@@ -155,8 +180,19 @@ void toggle_tag(int32_t item, const char *name)
         return;
     char cut[NETAG_NAMELEN + 1] = {};
     std::strncpy(cut, name, NETAG_NAMELEN);
-    if (nurbs *nu = current_tree())
-        nurbswalk(nu, switch_set, cut);
+    if (nurbs *nu = current_tree()) {
+        // Each switch is an undo step of its own (when some record holds
+        // the set): an undo takes back this switch, not the step before.
+        switch_walk w{cut};
+        nurbswalk(nu, count_holders, &w);
+        if (w.records > 0) {
+            begin_undo_step(get_current_nurbs_dc(), property_id("primitive"));
+            nu = current_tree();
+            if (nu != nullptr)
+                nurbswalk(nu, switch_set, cut);
+            end_undo_step(nu != nullptr);
+        }
+    }
     std::vector<tag_item> &list = state().list;
     if (item >= 0 && size_t(item) < list.size())
         list[size_t(item)].state = !list[size_t(item)].state;
@@ -182,7 +218,7 @@ void toggle_tag_dialog()
     }
 }
 
-void tag_dialog_window_changed()
+void refresh_tag_dialog()
 {
     if (state().open)
         init_select_tags();

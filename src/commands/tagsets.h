@@ -22,10 +22,12 @@ void tag_state_at(int32_t item, int32_t *flags);
 // Switches the named set on or off in every record of the tree.
 void toggle_tag(int32_t item, const char *name);
 void tag_dialog_closed(const char *text, int32_t cancel);
-// Closes the dialog when it is open, else builds it; after a change of the
-// current window an open dialog is built for the new one.
+// Closes the dialog when it is open, else builds it.
 void toggle_tag_dialog();
-void tag_dialog_window_changed();
+// Builds an open dialog again from the records as they are now: after a
+// change of the current window (the new window's sets) and after an undo
+// (the sets and their states the undo gave back).
+void refresh_tag_dialog();
 // The names listed (tests): count and the i-th name.
 int32_t tag_list_count();
 const char *tag_list_name(int32_t i);

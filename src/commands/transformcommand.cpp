@@ -558,6 +558,22 @@ void cb_stream_transform(Widget w, XtPointer client_data, XtPointer)
     show_transform_prompt();
 }
 
+namespace {
+
+// Disarms a mirror when it is the command armed, resets its button and
+// ends its prompt (the arming of nothing does).
+void disarm_mirror()
+{
+    const transform_state &s = state();
+    if (!is_mirror_type(s.type) ||
+        !test_proces_selection_all(1, s.property, pick_3D_handler, transform_selected))
+        return;
+    set_transform_button(nullptr);
+    set_proces_selection_all(1, 0, nullptr, nullptr);
+}
+
+} // namespace
+
 void cb_mirror(Widget w, XtPointer client_data, XtPointer)
 {
     // The mirror menu: its button, and whether its panels are shown in place
@@ -577,8 +593,13 @@ void cb_mirror(Widget w, XtPointer client_data, XtPointer)
     case 1:
     case 2:
         if (reason == 1 || mirror_menu_shown) {
+            const int32_t leaving = mirror_menu_shown;
             mirror_menu_shown = swap_points_menu(mirror_menu_shown, "mirror", nullptr);
             set_button_label(mirror_button, mirror_menu_shown ? "transform" : "mirror");
+            // A mirror armed by the panel goes with it: its lit button is
+            // no longer seen, and a click must not mirror unannounced.
+            if (leaving)
+                disarm_mirror();
         }
         return;
     default:

@@ -88,6 +88,25 @@ UndoTyp *keep_undo_records(UndoTyp *list, int32_t n)
     return list;
 }
 
+// The number of records of list's newest whole steps that add up to no
+// more than bound; with newest_whole, the newest step counts whole even
+// when it alone is larger (one undo must never give back half of what one
+// command did).
+int32_t whole_steps_within(const UndoTyp *list, int32_t bound, bool newest_whole)
+{
+    int32_t kept = 0, n = 0;
+    for (const UndoTyp *r = list; r != nullptr; r = r->next) {
+        if (r->next == nullptr || r->next->step != r->step) {
+            // r ends a step of n + 1 - kept records.
+            if (n + 1 > bound && (kept > 0 || !newest_whole))
+                break;
+            kept = n + 1;
+        }
+        n++;
+    }
+    return kept;
+}
+
 // Frees the records of *list that belong to instance; cursor (when given)
 // moves on to the next record that stays.
 void drop_instance_records(UndoTyp **list, display_callback *instance, UndoTyp **cursor)
@@ -199,11 +218,15 @@ UndoTyp *commit_pending(int32_t cancel, bool keep_undo_left)
     if (s.undo_pending == s.undo_left && !keep_undo_left)
         return s.undo_history;
     s.undo_left = nullptr;
-    // The newest UNDO_BOUND pending records stay, and of the history as many
-    // as leave the total at the bound; the count is the real number kept.
-    s.undo_pending = keep_undo_records(s.undo_pending, UNDO_BOUND);
+    // The history keeps at most UNDO_BOUND records, trimmed by whole steps
+    // from the oldest: an undo never meets a step of which only some
+    // records are left, which would give back a model that never was. The
+    // newest step stays whole even when it alone holds more records.
+    s.undo_pending = keep_undo_records(s.undo_pending,
+                                       whole_steps_within(s.undo_pending, UNDO_BOUND, true));
     const int32_t k = list_length(s.undo_pending);
-    s.undo_history = keep_undo_records(s.undo_history, UNDO_BOUND - k);
+    s.undo_history = keep_undo_records(s.undo_history,
+                                       whole_steps_within(s.undo_history, UNDO_BOUND - k, false));
     const int32_t kept = list_length(s.undo_history);
 
     UndoTyp *last = s.undo_pending;

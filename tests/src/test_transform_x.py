@@ -15,6 +15,7 @@ import numpy as np
 import modelpair
 from oracle_matrices import rot
 from test_interface_x import WINDOW1_AREA, InterfaceCase
+from test_layout_x import rect, viewable, window_tree
 from test_select_x import parse_records
 from test_sweepsession_x import SweepCase, marker_centres
 from xsession import screenshot, wait_until
@@ -98,6 +99,22 @@ class TransformCase(InterfaceCase):
             self.answer(value)
         time.sleep(0.8)
         return self.printed_record(p.stdout()[start:])
+
+    def c_markers(self):
+        """Screen centres of C's two top control-point markers (left, right)."""
+        area = screenshot(self.server)[WINDOW1_AREA]
+        marker = np.any([np.all(area == c, axis=2) for c in MARKERS], axis=0)
+        rows, cols = np.where(marker)
+        self.assertTrue(len(rows) > 0, "no markers in window 1")
+        top = rows.min()
+        rows, cols = rows[rows <= top + 8], cols[rows <= top + 8]
+        split = (cols.min() + cols.max()) / 2
+        centres = []
+        for side in (cols < split, cols >= split):
+            self.assertTrue(side.any(), "C's top markers not found")
+            centres.append((WINDOW1_AREA[1].start + int(round(cols[side].mean())),
+                            WINDOW1_AREA[0].start + int(round(rows[side].mean()))))
+        return centres
 
     def printed_record(self, text):
         """The record printed at the end of a transformation: from its first
@@ -258,22 +275,6 @@ class Keyboard(TransformCase):
         self.assertEqual(said, [])
         self.assertFalse(np.array_equal(self.settled(WINDOW3_AREA), before), "the sweep did not move")
 
-    def c_markers(self):
-        """Screen centres of C's two top control-point markers (left, right)."""
-        area = screenshot(self.server)[WINDOW1_AREA]
-        marker = np.any([np.all(area == c, axis=2) for c in MARKERS], axis=0)
-        rows, cols = np.where(marker)
-        self.assertTrue(len(rows) > 0, "no markers in window 1")
-        top = rows.min()
-        rows, cols = rows[rows <= top + 8], cols[rows <= top + 8]
-        split = (cols.min() + cols.max()) / 2
-        centres = []
-        for side in (cols < split, cols >= split):
-            self.assertTrue(side.any(), "C's top markers not found")
-            centres.append((WINDOW1_AREA[1].start + int(round(cols[side].mean())),
-                            WINDOW1_AREA[0].start + int(round(rows[side].mean()))))
-        return centres
-
     def test_a_picked_curve_moves_alone(self):
         """Transform > Move or Rotate with keyboard input on the picked C (its
         control polygon, or one control point) moves what was picked; D and P
@@ -326,6 +327,54 @@ class Keyboard(TransformCase):
         rows = [re.findall(r"-?\d+\.\d+", line.split(":", 1)[1]) for line in record
                 if re.match(r"\s*\d+\s+\d+\s+\d+:", line)]
         return np.array(rows, float)
+
+class MirrorPanel(TransformCase):
+    """Transform > Mirror panel, its "x" button armed, then the panel left
+    (Transform > Mirror panel again) without mirroring: a click on a
+    control point of C changes nothing, since leaving the panel disarmed
+    its mirror. With the panel shown, the same button and click mirror."""
+
+    def panel_button(self, index):
+        """The screen centre of the index-th button of the shown panel of
+        seven buttons (x, y, z, x and y, ...)."""
+        window = self.kurvo_window(self.p)
+
+        def panel():
+            tree = window_tree(self.server, window)
+            for w in viewable(tree):
+                buttons = [c for c in tree[w][6] if tree[c][5]]
+                if len(buttons) == 7:
+                    return rect(tree, buttons[index])
+            return None
+
+        found = wait_until(panel)
+        self.assertTrue(found, "no mirror panel shown")
+        x, y, w, h = found
+        return x + w // 2, y + h // 2
+
+    def test_leaving_the_panel_disarms_its_mirror(self):
+        models = os.path.join(self.server.project_root.name, "projects", "demo_prj", "prxenv")
+        os.makedirs(models)
+        modelpair.write(models, "cdp_p", three_records())
+        self.p = self.start("f", "cdp", "debug", "4")
+        left, _ = self.c_markers()
+        points = lambda: marker_centres(self.settled(WINDOW1_AREA), WINDOW1_AREA)
+        before = points()
+        self.menu("t", "n")
+        self.x("mousemove", *map(str, self.panel_button(0)), "click", "1")
+        time.sleep(0.3)
+        self.menu("t", "n")
+        self.x("mousemove", *map(str, left), "click", "1")
+        time.sleep(0.5)
+        self.assertEqual(points(), before, "a click mirrored with the mirror panel gone")
+        self.menu("t", "n")
+        self.x("mousemove", *map(str, self.panel_button(0)), "click", "1")
+        time.sleep(0.3)
+        self.x("mousemove", *map(str, left), "click", "1")
+        time.sleep(0.5)
+        self.assertNotEqual(points(), before, "the armed mirror did not mirror")
+        self.assertTrue(self.p.alive())
+
 
 class HiddenRecord(SweepCase, TransformCase):
     """Typed moves of a new sweep's records whose view changes while "x ?"

@@ -13,9 +13,11 @@ import re
 import time
 import unittest
 
+import numpy as np
+
 from test_sweepsession_x import LOWER_ROW_Y
 from test_undo_x import TIME_CURVE_BUTTON, SweepCase, UndoCase
-from xsession import wait_until
+from xsession import screenshot, wait_until
 
 RIGHT_PATCH = (">", 390)   # the sample's right patch: its markers lie right of x 390
 LEFT_PATCH = ("<", 240)
@@ -157,9 +159,10 @@ class MultiplyAfterUndo(FollowCase):
 
 
 class SaveTagsAs(FollowCase):
-    """A move kept, two points selected, Edit > Save tags as "abc": the
-    undo takes back the saved set alone, the selection and the move stay;
-    the next undo takes the move."""
+    """A move kept, its point deselected (Deselect all in window, a step
+    of its own), two points selected, Edit > Save tags as "abc": the undo
+    takes back the saved set alone, the selection and the move stay; the
+    next undo gives back the moved point's selection, the next the move."""
 
     def test_saved_set_is_a_step_of_its_own(self):
         self.start_sample()
@@ -167,8 +170,10 @@ class SaveTagsAs(FollowCase):
         plain = self.model()
         left = self.corner(LEFT_PATCH, "right")
         self.drag_point("m", left, 40, 20)
+        dragged = self.tagged_model()
         self.menu("e", "s", "l")          # nothing selected
         moved = self.tagged_model()
+        self.assertNotEqual(moved, dragged, "the move left its point unselected")
         self.assertNotEqual(moved, start)
         self.menu("e", "s", "s")
         for point in (self.corner(RIGHT_PATCH, "left"), self.corner(RIGHT_PATCH, "right")):
@@ -182,6 +187,8 @@ class SaveTagsAs(FollowCase):
         self.assertIn("abc", saved)
         self.undo()
         self.assertEqual(self.tagged_model(), selected, "the undo of Save tags as")
+        self.undo()
+        self.assertEqual(self.tagged_model(), dragged, "the undo of Deselect all")
         self.undo()
         self.assertEqual(self.model(), plain, "the undo of the move")
         self.check_end()
@@ -208,6 +215,137 @@ class OneDragOneUndo(FollowCase):
         self.assertEqual(self.model(), states[1], "one undo of the drag")
         self.undo()
         self.assertEqual(self.model(), states[0], "the undo of the first move")
+        self.check_end()
+
+
+class MultiplyFinished(FollowCase):
+    """Edit > Save tags as "a" (a step Print model shows), Multiply on the
+    sample's right patch, its copy moved by three drags, Finish multiply 3,
+    spread: the first undo takes the copies away, the second the saved set:
+    no undo in between shows nothing (the copy's moves went with it)."""
+
+    def test_every_undo_after_finish_changes_the_model(self):
+        self.start_sample()
+        start = self.tagged_model()
+        self.menu("e", "v")
+        self.answer("a")
+        time.sleep(0.5)
+        saved = self.tagged_model()
+        self.assertNotEqual(saved, start, "Save tags as saved nothing")
+        right = self.centre(RIGHT_PATCH)
+        self.menu("t", "u")
+        self.click(*right)
+        # Each drag picks the copy where it lies: it starts on the patch and
+        # moves up by the drags before.
+        for i in range(3):
+            self.drag_point("m", right, 0, -10)
+        self.assertEqual(self.tagged_model(), saved, "a drag of the copy changed the model")
+        self.finish_multiply(3, "y")
+        finished = self.tagged_model()
+        self.assertEqual(record_count(finished), record_count(saved) + 2, finished[-3000:])
+        self.undo()
+        self.assertEqual(self.tagged_model(), saved, "the first undo after Finish multiply")
+        self.undo()
+        self.assertEqual(self.tagged_model(), start, "the second undo after Finish multiply")
+        self.check_end()
+
+
+class BoundKeepsWholeSteps(FollowCase):
+    """A point of the left patch moved and still selected; Multiply on the
+    right patch, its copy dragged (one step of two records: the copy and the
+    selected point); then 19 steps of one record (the closed shape flag
+    switched). The history of 20 records cannot hold the drag's step whole:
+    it goes whole, and undoing to the end stops at the model after the
+    drag, never at a model with the drag half taken back."""
+
+    def test_undo_to_the_end_after_a_step_of_two_records(self):
+        self.start_sample()
+        left = self.corner(LEFT_PATCH, "right")
+        right = self.centre(RIGHT_PATCH)
+        self.drag_point("m", left, 40, 20)
+        moved = self.model()
+        self.menu("t", "u")
+        self.click(*right)
+        self.drag_point("m", right, 0, -60)
+        dragged = self.model()
+        self.assertNotEqual(dragged, moved, "the selected point stayed")
+        self.entries(*[("s", "s", "l")] * 19)
+        time.sleep(0.5)
+        for _ in range(22):
+            self.ctrl_z()
+            time.sleep(0.25)
+        self.assertEqual(self.model(), dragged, "undone to the end")
+        self.check_end()
+
+
+class TagSetSteps(FollowCase):
+    """Two points of the right patch selected, Edit > Save tags as "X";
+    Edit > Tag sets, a click on X switches the set on: that switch is a
+    step of its own (its undo leaves X saved, switched off), and the open
+    dialog follows each undo (X unlit, then no row at all). Edit >
+    Selection > Deselect all in window is a step of its own too: its undo
+    gives back the selection, not the step before."""
+
+    def select_and_save(self, name):
+        self.menu("e", "s", "s")
+        for point in (self.corner(RIGHT_PATCH, "left"), self.corner(RIGHT_PATCH, "right")):
+            self.click(*point)
+        selected = self.tagged_model()
+        self.menu("e", "v")
+        self.answer(name)
+        time.sleep(0.5)
+        saved = self.tagged_model()
+        self.assertIn(f'"{name}"', saved)
+        return selected, saved
+
+    def row(self, window, centre):
+        """The pixels of the dialog row at centre (one row high, the list's
+        width: the scroll bar beside it changes with the number of rows)."""
+        x = self.geometry(window)[0]
+        return screenshot(self.server)[centre[1] - 6:centre[1] + 7, x + 4:self.right]
+
+    def test_a_switch_is_a_step_and_the_dialog_follows_undo(self):
+        self.start_sample()
+        selected, saved = self.select_and_save("X")
+        self.menu("e", "g")
+        window = wait_until(lambda: self.dialog("set/clr tags"))
+        self.assertTrue(window, "no tag set dialog")
+        time.sleep(0.5)
+        # The first row lists X, the second is empty.
+        (centre, empty, *_), self.right = self.rows(window)
+        unlit = self.row(window, centre)
+        blank = self.row(window, empty)
+        self.assertFalse(np.array_equal(unlit, blank), "X is not listed")
+        self.click(*centre)
+        switched = self.tagged_model()
+        self.assertNotEqual(switched, saved, "the click switched nothing")
+        self.assertFalse(np.array_equal(self.row(window, centre), unlit), "X is not shown lit")
+        self.undo()
+        self.assertEqual(self.tagged_model(), saved, "the undo of the switch")
+        self.assertTrue(wait_until(lambda: np.array_equal(self.row(window, centre), unlit)),
+                        "the dialog still shows X lit")
+        self.undo()
+        self.assertEqual(self.tagged_model(), selected, "the undo of Save tags as")
+        self.assertTrue(wait_until(lambda: np.array_equal(self.row(window, centre), blank)),
+                        "the dialog still lists X")
+        self.check_end()
+
+    def test_deselect_all_is_a_step(self):
+        self.start_sample()
+        selected, saved = self.select_and_save("Y")
+        self.menu("e", "s", "l")
+        cleared = self.tagged_model()
+        self.assertNotEqual(cleared, saved, "Deselect all deselected nothing")
+        self.undo()
+        self.assertEqual(self.tagged_model(), saved, "the undo of Deselect all")
+        self.undo()
+        self.assertEqual(self.tagged_model(), selected, "the undo of Save tags as")
+        # A second Deselect all finds nothing selected and takes no step:
+        # one undo gives back the selection the first one cleared.
+        self.menu("e", "s", "l")
+        self.menu("e", "s", "l")
+        self.undo()
+        self.assertEqual(self.tagged_model(), selected, "the undo after two Deselect all")
         self.check_end()
 
 

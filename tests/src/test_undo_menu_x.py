@@ -249,8 +249,10 @@ def select_rows():
     return [
         ("Edit > Selection > Select by pick", ("e", "s", "s"), ("click", "corner")),
         ("Edit > Selection > Deselect by pick", ("e", "s", "d"), ("click", "corner")),
-        ("Edit > Selection > Select all in window", ("e", "s", "a")),
+        # Deselect all runs with nothing selected: a step Print model does
+        # not show when it deselects (test_undo_follow_x takes it back).
         ("Edit > Selection > Deselect all in window", ("e", "s", "l")),
+        ("Edit > Selection > Select all in window", ("e", "s", "a")),
         ("Edit > Selection > Tag all points", ("e", "s", "t")),
         ("Edit > Selection > Deselect after transform (twice)", ("e", "s", "f"),
          ("keys", "e", "s", "f")),

@@ -311,15 +311,13 @@ class SweepCase(UndoCase):
         self.assertEqual(len(self.points), 3, self.points)
 
     def contour(self):
-        """The tagged points window 1 shows (the contour's three), left to
-        right."""
-        self.menu("e", "s", "t")
-        time.sleep(0.8)
-        area = screenshot(self.server)[WINDOW1_AREA]
-        labels, n = ndimage.label(np.all(area == (255, 0, 255), axis=2))
+        """The control points window 1 shows (the contour's three), tagged
+        or not, left to right. (Tagging them all and deselecting them again
+        would leave the deselection as an undo step.)"""
+        area = self.settled(WINDOW1_AREA)
+        labels, n = ndimage.label(np.any([np.all(area == c, axis=2)
+                                          for c in (MARKER, (255, 0, 255))], axis=0))
         centres = ndimage.center_of_mass(np.ones(labels.shape), labels, range(1, n + 1))
-        self.menu("e", "s", "l")
-        time.sleep(0.5)
         return sorted((int(round(c[1])) + WINDOW1_AREA[1].start,
                        int(round(c[0])) + WINDOW1_AREA[0].start) for c in centres)
 

@@ -548,20 +548,54 @@ TEST_F(UndoHistory, OperationsOnManyInstancesKeepTheHistoryAtTwentyWithATrueCoun
             do_property_phase(&instances[i], set_id(), 0, 1, &v, 0);
         for (int i = 0; i < k; i++)
             do_property_phase(&instances[i], set_id(), 0, 2, nullptr, 0);
-        EXPECT_EQ(length(undo_history_list()), 20);
-        EXPECT_EQ(history_count(), 20);
+        // The operation's records stay whole, even more than 20 of them.
+        const int kept = std::max(k, 20);
+        EXPECT_EQ(length(undo_history_list()), kept);
+        EXPECT_EQ(history_count(), kept);
         // The records of the older operations that stay are those of instance
-        // 0 behind the newest k (at most 20) of this one.
+        // 0 behind the k of this one.
         int older = 0;
         int i = 0;
         for (const UndoTyp *r = undo_history_list(); r != nullptr; r = r->next, i++)
-            if (i >= std::min(k, 20))
+            if (i >= k)
                 older += r->dc == &instances[0] ? 1 : 0;
         EXPECT_EQ(older, std::max(0, 20 - k));
         // Undoing everything reaches back exactly that far.
         ASSERT_EQ(last_undo(100), 1);
-        EXPECT_EQ(length(undo_pending_list()), 20);
+        EXPECT_EQ(length(undo_pending_list()), kept);
     }
+}
+
+TEST_F(UndoHistory, TheBoundDropsOnlyWholeSteps)
+{
+    // A step of two records (instances 1 and 2 set to 7), then 19 steps of
+    // one record each: the 21st record would tear the oldest step, so the
+    // whole step goes, and undoing everything leaves both instances at 7.
+    begin_undo_group();
+    operate(1, 7);
+    operate(2, 7);
+    end_undo_group();
+    ASSERT_EQ(history_count(), 2);
+    for (int v = 1; v <= 19; v++)
+        operate(0, v);
+    EXPECT_EQ(history_count(), 19);
+    EXPECT_EQ(length(undo_history_list()), 19);
+    ASSERT_EQ(last_undo(100), 1);
+    EXPECT_EQ(value(0), 0);
+    EXPECT_EQ(value(1), 7);
+    EXPECT_EQ(value(2), 7);
+    // With room left, the step stays and undoes whole.
+    reset_undo();
+    begin_undo_group();
+    operate(3, 7);
+    operate(4, 7);
+    end_undo_group();
+    for (int v = 1; v <= 18; v++)
+        operate(0, v);
+    EXPECT_EQ(history_count(), 20);
+    ASSERT_EQ(last_undo(100), 1);
+    EXPECT_EQ(value(3), 0);
+    EXPECT_EQ(value(4), 0);
 }
 
 TEST_F(UndoHistory, CutKeepsOneMoreThanAskedAndNothingForZeroOrLess)
