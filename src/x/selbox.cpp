@@ -108,6 +108,11 @@ void motif_edit_field(Widget field, const char *text)
     // One level of editing, whatever was open before.
     motif_stop_editing(field);
     set_button_label_and_edit(field, text);
+    // Keys typed anywhere in the dialog (the pointer resting on a row just
+    // clicked, after the click ended the typing) reach this field: Escape
+    // empties or cancels wherever the pointer is.
+    if (Widget dialog = part_widget(DIALOG))
+        XtSetKeyboardFocus(dialog, field);
 }
 
 void motif_set_field(Widget field, const char *text)

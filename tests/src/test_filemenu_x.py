@@ -176,7 +176,12 @@ class FileMenuCase(InterfaceCase):
         rows, right = self.rows(window)
         x, _, _, _ = self.geometry(window)
         img = screenshot(self.server)
-        return [(img[cy - 8:cy + 9, x:right].copy(), (cx, cy)) for cx, cy in rows[:count]]
+        out = []
+        for cx, cy in rows[:count]:
+            # From the row's face on: the frame left of it is no text.
+            left = x + int(np.argmax(np.all(img[cy, x:right] == ROW_FILL, axis=1)))
+            out.append((img[cy - 8:cy + 9, left:right].copy(), (cx, cy)))
+        return out
 
     def click_button(self, window, which):
         """Accept or cancel: the buttons sit at the bottom left and right."""

@@ -11,7 +11,7 @@ import numpy as np
 
 import modelpair
 from test_filemenu_x import FileMenuCase, info_texts, line_curve, shape, text_width
-from xsession import screenshot, wait_until
+from xsession import wait_until
 
 UTF8 = "C.UTF-8"
 PROJECT_LABEL = (slice(989, 1020), slice(1064, 1200))  # right of the info line
@@ -55,10 +55,7 @@ class NamesCase(FileMenuCase):
         window = wait_until(lambda: self.dialog("Open model..."))
         self.assertIsNotNone(window, "no open dialog: " + self.p.stdout()[-1500:])
         time.sleep(0.6)
-        rows, right = self.rows(window)
-        x, y, _, _ = self.geometry(window)
-        cx, cy = rows[0]
-        return screenshot(self.server)[cy - 8:cy + 9, x:right].copy(), rows[0]
+        return self.shown_rows(window, 1)[0]
 
     def model_files(self):
         return sorted(os.listdir(os.fsencode(self.models())))
@@ -149,7 +146,7 @@ class Listed(NamesCase):
         self.assertNotIn("ERROR", self.p.stderr())
 
     def test_two_files_never_show_as_one_name(self):
-        """"a\xff" with a backslash and "a" with the byte 0xff: listed apart
+        r""""a\xff" with a backslash and "a" with the byte 0xff: listed apart
         (the backslash doubled, the byte escaped), in the order of what
         they show; chosen in Save model as, each row's own file is asked
         about and replaced, the other left as it was."""
@@ -186,7 +183,7 @@ class Listed(NamesCase):
                 self.assertEqual(len(self.model_files()), 4, self.model_files())
 
     def test_a_listed_name_with_a_control_character_is_not_saved_over(self):
-        """A pair named "a", Tab, "b" (made outside kurvo) is listed as
+        r"""A pair named "a", Tab, "b" (made outside kurvo) is listed as
         a\x09b; chosen in Save model as and confirmed, the save is refused
         with the reason in the info line, and nothing is written."""
         name = b"a\tb_p"
