@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "base/errlog.h"
@@ -25,6 +26,7 @@
 #include "x/callbacktable.h"
 #include "x/filenames.h"
 #include "x/fileselector.h"
+#include "x/infoline.h"
 #include "x/questionbox.h"
 #include "x/selbox.h"
 #include "x/yotbutton.h"
@@ -52,6 +54,9 @@ struct file_menu_state {
     Widget file_button = nullptr;
     Widget font_button = nullptr;
     Widget project_label = nullptr;
+    // What the info line says of the folder the open dialog lists, null
+    // when it says nothing.
+    const char *listing_text = nullptr;
 };
 
 file_menu_state &state()
@@ -128,6 +133,38 @@ nurbs *read_stem(const char *name, const char *suffix)
     return read_project_model_file(file.c_str());
 }
 
+// A name as the file dialog lists it, cut to what the info line shows
+// whole.
+std::string shown_file_name(const char *name)
+{
+    std::string shown = name_for_display(name);
+    if (shown.size() > 60)
+        shown = shown.substr(0, 52) + "...";
+    return shown;
+}
+
+// The info line keeps a text's address (saved select sets too): each text
+// is kept for the rest of the run.
+const char *kept_text(std::string text)
+{
+    static std::set<std::string> texts;
+    return texts.insert(std::move(text)).first->c_str();
+}
+
+// A name typed for a file or a project: one with a control character is
+// refused (its files would be listed as blank rows and offered again), and
+// outcome says what then did not happen.
+bool name_printable(const char *name, const char *outcome)
+{
+    if (const char *control = control_character_in(name)) {
+        refusal_message("file_selection_done",
+                        "%s: the name \"%s\" holds a control character (%s)\n", outcome,
+                        shown_file_name(name).c_str(), control);
+        return false;
+    }
+    return true;
+}
+
 void import_eps(const char *name)
 {
     if (!window_is_current("Import EPS drawing"))
@@ -142,6 +179,8 @@ void import_eps(const char *name)
 
 void make_project(const char *name)
 {
+    if (!name_printable(name, "no project made"))
+        return;
     if (!make_project_tree(name, 1))
         return;
     if (set_project_paths(name)) {
@@ -150,11 +189,14 @@ void make_project(const char *name)
     }
 }
 
-// A save's result; a save done deals with a refusal said before it.
-int32_t saved(int32_t written)
+// A save's result; a save done deals with a refusal said before it, and
+// says so where the user looks.
+int32_t saved(int32_t written, const char *name)
 {
-    if (written)
+    if (written) {
         action_accepted();
+        set_info_text(kept_text("saved as " + shown_file_name(name)));
+    }
     return written;
 }
 
@@ -183,8 +225,10 @@ bool window_is_current(const char *command)
 
 int32_t save_project_file(const char *name)
 {
+    if (!name_printable(name, "not saved"))
+        return 0;
     const std::string file = std::string(name) + "_p";
-    return saved(write_model_file(file.c_str(), get_current_model(), 0));
+    return saved(write_model_file(file.c_str(), get_current_model(), 0), name);
 }
 
 int32_t load_project_file(const char *name)
@@ -207,8 +251,10 @@ int32_t save_curve_file(const char *name)
     nurbs *record = dw != nullptr ? get_typed_window_nurbs(dw->tw) : nullptr;
     if (record == nullptr || record->type != Curve)
         return 0;
+    if (!name_printable(name, "not saved"))
+        return 0;
     const std::string file = std::string(name) + "_c";
-    return saved(write_model_file(file.c_str(), record, 0));
+    return saved(write_model_file(file.c_str(), record, 0), name);
 }
 
 int32_t load_curve_file(const char *name)
@@ -274,6 +320,15 @@ void file_selection_done(const char *name, int32_t cancelled)
     const bool saves_file = !load && (kind == FILE_PROJECT_MODEL || kind == FILE_CURVE);
     if (!cancelled && (name == nullptr || name[0] == '\0') && saves_file)
         refusal_message("file_selection_done", "not saved: no name was given\n");
+    if (kind == FILE_EPS && s.listing_text != nullptr)
+        end_info_text(s.listing_text);
+    s.listing_text = nullptr;
+    // A name that would be written with a control character is refused
+    // before it becomes the next default.
+    const bool writes = saves_file || kind == FILE_PROJECT;
+    if (!cancelled && name != nullptr && writes &&
+        !name_printable(name, kind == FILE_PROJECT ? "no project made" : "not saved"))
+        name = nullptr;
     if (!cancelled && name != nullptr && name[0] != '\0' && kind >= 0 && kind < FILE_KIND_COUNT) {
         s.kinds[kind].name = name;
         switch (kind) {
@@ -463,6 +518,18 @@ void cb_nurbs_file_bis(Widget w, XtPointer client_data, XtPointer)
     // under no such name (the outline tool knows its own fonts).
     if (kind == FILE_FONT)
         show_selbox_text(current_font_name());
+    // The drawings come from the project's library folder, which nothing
+    // else shows: say which it is, and when it holds none.
+    if (kind == FILE_EPS) {
+        std::string folder = name_for_display(directory);
+        if (folder.size() > 70)
+            folder = "..." + folder.substr(folder.size() - 67);
+        s.listing_text = kept_text(list_count(list_first_free) > 0
+                                       ? "Import EPS drawing: the drawings (.eps) of \"" + folder + "\""
+                                       : "Import EPS drawing: the folder \"" + folder +
+                                             "\" holds no drawing (.eps)");
+        set_info_text(s.listing_text);
+    }
 }
 
 void cb_font(Widget w, XtPointer client_data, XtPointer)

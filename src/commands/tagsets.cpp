@@ -14,6 +14,7 @@
 #include "model/undo.h"
 #include "view/redraw.h"
 #include "x/appmsg.h"
+#include "x/filenames.h"
 #include "x/fileselector.h"
 #include "x/selbox.h"
 #include "x/yotbutton.h"
@@ -133,6 +134,13 @@ void new_tag_answer(const char *name)
     nurbs *nu = current_tree();
     if (nu == nullptr || name == nullptr)
         return;
+    // A set's name is listed and saved with the model: it shows.
+    if (const char *control = control_character_in(name)) {
+        refusal_message("new_tag_answer",
+                        "tag set not saved: the name \"%s\" holds a control character (%s)\n",
+                        name_for_display(name).c_str(), control);
+        return;
+    }
     char cut[NETAG_NAMELEN + 1] = {};
     std::strncpy(cut, name, NETAG_NAMELEN);
     // The saved set is a step of its own: its undo takes back the set

@@ -166,6 +166,9 @@ bool filter_names(name_list &result, bool with_patterns)
                                        strip_suffix(raw.file(i), main_pattern).c_str()))
             return false;
     }
+    // The stems in the order a user reads them: "sample" before "sample2",
+    // which the whole file names ("sample2_p.dyn", "sample_p.dyn") reverse.
+    sort_list(result);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -89,26 +90,46 @@ std::string name_for_file(const std::string &text)
 
 std::string name_for_display(const std::string &file_name)
 {
-    if (!utf8_names())
-        return file_name;
     const auto *s = reinterpret_cast<const unsigned char *>(file_name.data());
     const size_t n = file_name.size();
+    const bool utf8 = utf8_names();
     std::string out;
     out.reserve(n);
     for (size_t i = 0; i < n;) {
-        unsigned code = 0;
-        const size_t len = utf8_sequence(s + i, n - i, &code);
-        if (len == 0) {
-            escape_into(&out, s + i, 1);
-            i += 1;
-        } else if (code > 0xFF || (code >= 0x80 && code < 0xA0)) {
-            // No letter of the Latin-1 fonts: its bytes, escaped.
+        unsigned code = s[i];
+        size_t len = 1;
+        if (utf8) {
+            len = utf8_sequence(s + i, n - i, &code);
+            if (len == 0) {
+                escape_into(&out, s + i, 1);
+                i += 1;
+                continue;
+            }
+        }
+        if (code == '\\') {
+            // The escape's own letter, doubled: no two files show alike.
+            out += "\\\\";
+        } else if (code < 0x20 || code == 0x7f || code > 0xFF || (code >= 0x80 && code < 0xA0)) {
+            // A control character, or no letter of the Latin-1 fonts: its
+            // bytes, escaped.
             escape_into(&out, s + i, len);
-            i += len;
         } else {
             out += char(code);
-            i += len;
         }
+        i += len;
     }
     return out;
+}
+
+const char *control_character_in(const std::string &name)
+{
+    static char shown[8];
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) {
+            snprintf(shown, sizeof shown, "\\x%02x", c);
+            return shown;
+        }
+    }
+    return nullptr;
 }

@@ -47,25 +47,28 @@ int32_t item_flags(int32_t item)
     return list_item_flags(list_first_free, item, 0, 0);
 }
 
-void done_through(int32_t, const char *text, int32_t cancel)
+void done_through(int32_t item, const char *text, int32_t cancel)
 {
     selector_done_func done = state().done;
     if (done == nullptr)
         return;
     if (state().files && text != nullptr) {
         // A listed row's name stands for that file's own bytes (a name the
-        // locale cannot decode is shown escaped); a typed name becomes a file
-        // name in the locale's encoding.
+        // locale cannot decode is shown escaped): the row chosen when it
+        // still shows the text, else the row that shows it. A typed name
+        // becomes a file name in the locale's encoding.
         std::string file = name_for_file(text);
-        for (int32_t i = 0; i < count_items(); i++) {
+        auto shows_text = [text](int32_t i) {
             const char *shown = item_name(i);
-            const char *own = nullptr;
-            if (shown != nullptr && std::strcmp(shown, text) == 0 &&
-                list_item_file_name(list_first_free, i, &own) == 0 && own != nullptr) {
-                file = own;
-                break;
-            }
-        }
+            return shown != nullptr && std::strcmp(shown, text) == 0;
+        };
+        int32_t row = item >= 0 && item < count_items() && shows_text(item) ? item : -1;
+        for (int32_t i = 0; row < 0 && i < count_items(); i++)
+            if (shows_text(i))
+                row = i;
+        const char *own = nullptr;
+        if (row >= 0 && list_item_file_name(list_first_free, row, &own) == 0 && own != nullptr)
+            file = own;
         done(file.c_str(), cancel);
     } else {
         done(text, cancel);

@@ -44,11 +44,18 @@ motif_colours &colours()
     return c;
 }
 
+Widget part_widget(int32_t p);
+void escape_on_empty(Widget);
+
 int32_t motif_fetch()
 {
     int is_new = 0;
     if (fetch_widget("kurvo_selbox", &is_new) == nullptr)
         return 0;
+    // Escape empties a field; on a field already empty it closes the
+    // dialog as Cancel does.
+    for (const int32_t part : {TEXT, ANSWER})
+        set_edit_empty_escape_func(part_widget(part), escape_on_empty);
     fetch_color_literal(&colours().selected, "selselbox_color");
     fetch_color_literal(&colours().unselected, "unselselbox_color");
     return 1;
@@ -101,6 +108,11 @@ void motif_edit_field(Widget field, const char *text)
     // One level of editing, whatever was open before.
     motif_stop_editing(field);
     set_button_label_and_edit(field, text);
+    // Keys typed anywhere in the dialog (the pointer resting on a row just
+    // clicked, after the click ended the typing) reach this field: Escape
+    // empties or cancels wherever the pointer is.
+    if (Widget dialog = part_widget(DIALOG))
+        XtSetKeyboardFocus(dialog, field);
 }
 
 void motif_set_field(Widget field, const char *text)
@@ -297,6 +309,11 @@ void open_selbox(const char *title, const char *initial, const char *prompt)
     show_text(s.selected >= 0 ? initial : "");
 }
 
+void escape_on_empty(Widget)
+{
+    accept_selbox(state().selected, 1);
+}
+
 } // namespace
 
 void preselect_selbox_item(const char *text, int32_t reset)
@@ -461,10 +478,11 @@ void add_sel_box(Widget w)
 void cb_sel_box(Widget w, XtPointer client_data, XtPointer)
 {
     const int tag = callback_tag(client_data);
-    if (tag == 0)
+    if (tag == 0) {
         add_sel_box(w);
-    else if (tag > 0 && tag < PART_COUNT)
+    } else if (tag > 0 && tag < PART_COUNT) {
         state().parts[tag] = w;
+    }
 }
 
 namespace {

@@ -129,6 +129,9 @@ struct button_module {
     XtTranslations edit_translations = nullptr;
     // Edit buttons on which Escape abandons the editing, with what runs then.
     std::vector<std::pair<Widget, edit_escape_func>> escape_funcs;
+    // Edit buttons on which Escape on an empty text closes what they belong
+    // to, with what runs then.
+    std::vector<std::pair<Widget, edit_escape_func>> empty_escape_funcs;
 };
 
 button_module &mod()
@@ -441,12 +444,28 @@ void end_edit_callback(Widget w, XtPointer, XtPointer)
     end_edit(w);
 }
 
-edit_escape_func escape_func_of(Widget w)
+edit_escape_func func_of(const std::vector<std::pair<Widget, edit_escape_func>> &funcs, Widget w)
 {
-    for (const auto &[widget, f] : mod().escape_funcs)
+    for (const auto &[widget, f] : funcs)
         if (widget == w)
             return f;
     return nullptr;
+}
+
+edit_escape_func escape_func_of(Widget w)
+{
+    return func_of(mod().escape_funcs, w);
+}
+
+void set_func_of(std::vector<std::pair<Widget, edit_escape_func>> &funcs, Widget w,
+                 edit_escape_func f)
+{
+    for (auto &entry : funcs)
+        if (entry.first == w) {
+            entry.second = f;
+            return;
+        }
+    funcs.emplace_back(w, f);
 }
 
 void EditKey(Widget w, XEvent *event, String *, Cardinal *)
@@ -494,6 +513,13 @@ void EditKey(Widget w, XEvent *event, String *, Cardinal *)
             f(w);
             return;
         }
+        if (len == 0) {
+            if (edit_escape_func f = func_of(mod().empty_escape_funcs, w)) {
+                // Nothing left to empty: the second Escape closes.
+                f(w);
+                return;
+            }
+        }
         e->text[0] = '\0';
         e->cursor = 0;
         break;
@@ -510,7 +536,9 @@ void EditKey(Widget w, XEvent *event, String *, Cardinal *)
         call_callbacks(w, XmNactivateCallback, YB_ACTIVATE, event);
         return;
     default:
-        if (n != 1)
+        // One character, and no control character (Tab, Linefeed, a
+        // keypad's Tab): a field holds text that shows.
+        if (n != 1 || static_cast<unsigned char>(buffer[0]) < 0x20 || buffer[0] == 0x7f)
             return;
         // The first character typed replaces the old label.
         if (e->modified == 0) {
@@ -588,10 +616,10 @@ void Destroy(Widget w)
 
 void EditDestroy(Widget w)
 {
-    auto &funcs = mod().escape_funcs;
-    funcs.erase(std::remove_if(funcs.begin(), funcs.end(),
-                               [w](const auto &entry) { return entry.first == w; }),
-                funcs.end());
+    for (auto *funcs : {&mod().escape_funcs, &mod().empty_escape_funcs})
+        funcs->erase(std::remove_if(funcs->begin(), funcs->end(),
+                                    [w](const auto &entry) { return entry.first == w; }),
+                     funcs->end());
     // However many begin_edit calls are open, the state goes and the window
     // leaves the input stack: nothing may send keys to a dead window.
     finish_edit(w, false);
@@ -1053,15 +1081,14 @@ void end_edit(Widget w)
 
 void set_edit_escape_func(Widget w, edit_escape_func f)
 {
-    if (!is_edit_button(w))
-        return;
-    auto &funcs = mod().escape_funcs;
-    for (auto &entry : funcs)
-        if (entry.first == w) {
-            entry.second = f;
-            return;
-        }
-    funcs.emplace_back(w, f);
+    if (is_edit_button(w))
+        set_func_of(mod().escape_funcs, w, f);
+}
+
+void set_edit_empty_escape_func(Widget w, edit_escape_func f)
+{
+    if (is_edit_button(w))
+        set_func_of(mod().empty_escape_funcs, w, f);
 }
 
 int button_is_editing(Widget w)

@@ -88,6 +88,10 @@ int button_text_changed(Widget w);
 // (null) Escape empties the text being edited.
 using edit_escape_func = void (*)(Widget button);
 void set_edit_escape_func(Widget w, edit_escape_func f);
+// With a function given, Escape on that edit button while its text is
+// already empty runs the function (the owner closes what the field belongs
+// to, as the toolkit's dialogs close on Escape); null: nothing more happens.
+void set_edit_empty_escape_func(Widget w, edit_escape_func f);
 
 // (Re)creates the text GC from the foreground and the font list's first font.
 void make_text_GC(Widget w);

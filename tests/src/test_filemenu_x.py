@@ -163,6 +163,26 @@ class FileMenuCase(InterfaceCase):
         centres = [(x + int(cols.mean()), y + (a + b) // 2) for a, b in bands]
         return centres, x + int(cols.max())
 
+    def assert_row_shows(self, row, text):
+        """The row's ink (dark on the row colour) is as wide as the server
+        draws the text in the buttons' font."""
+        dark = np.where(np.any(np.all(row < 80, axis=2), axis=0))[0]
+        self.assertTrue(len(dark), "the row shows nothing")
+        self.assertLessEqual(abs(int(dark.max() - dark.min()) + 1 - text_width(self.server, text)), 3,
+                             f"the row does not show {text!r}")
+
+    def shown_rows(self, window, count):
+        """The first rows of the open dialog as drawn, with their centres."""
+        rows, right = self.rows(window)
+        x, _, _, _ = self.geometry(window)
+        img = screenshot(self.server)
+        out = []
+        for cx, cy in rows[:count]:
+            # From the row's face on: the frame left of it is no text.
+            left = x + int(np.argmax(np.all(img[cy, x:right] == ROW_FILL, axis=1)))
+            out.append((img[cy - 8:cy + 9, left:right].copy(), (cx, cy)))
+        return out
+
     def click_button(self, window, which):
         """Accept or cancel: the buttons sit at the bottom left and right."""
         x, y, w, h = self.geometry(window)
@@ -385,6 +405,93 @@ class Dialog(FileMenuCase):
         self.answer("y")
         self.assertTrue(wait_until(lambda: self.decoded("abc_p")[0].oper == 7),
                         "the click answered the question")
+
+    def field_ink(self, window):
+        """The dark pixels inside the dialog's name field (its text; the
+        frame and a cursor at the start are left out)."""
+        x, y = self.name_field(window)
+        img = screenshot(self.server)[y - 6:y + 7, x - 50:x + 280]
+        return int(np.count_nonzero(np.all(img < 80, axis=2)))
+
+    def test_escape_empties_the_name_and_a_second_escape_cancels(self):
+        """In Open model, the name shown is emptied by Escape; a second
+        Escape closes the dialog as Cancel does (nothing is opened). The
+        same after a row was clicked, and in the overwrite question of
+        Save model as, which then saves nothing."""
+        self.start()
+        self.save_as("keep")
+        self.wait_pair("keep_p")
+        before = self.bytes_of("keep_p")
+        self.menu("f", "n", "r")  # the model is now a ruled surface
+        for row_clicked in (False, True):
+            with self.subTest(row_clicked=row_clicked):
+                self.menu("f", "o")
+                window = wait_until(lambda: self.dialog("Open model..."))
+                self.assertIsNotNone(window, "no open dialog")
+                time.sleep(0.6)
+                if row_clicked:
+                    rows, _ = self.rows(window)
+                    self.x("mousemove", *map(str, rows[0]), "click", "1")
+                    time.sleep(0.5)
+                self.assertGreater(self.field_ink(window), 0, "the field shows no name")
+                self.x("key", "Escape")
+                self.assertTrue(wait_until(lambda: self.field_ink(window) == 0),
+                                "Escape did not empty the field")
+                self.assertIsNotNone(self.dialog("Open model..."), "one Escape closed the dialog")
+                self.x("key", "Escape")
+                self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None),
+                                "a second Escape did not close the dialog")
+        # The question: Escape empties the answer, a second one cancels.
+        self.save_as("keep")
+        time.sleep(0.5)
+        self.assertIsNotNone(self.dialog("Save model as..."), "no question")
+        self.x("type", "--delay", "20", "y")
+        self.x("key", "Escape")
+        time.sleep(0.3)
+        self.x("key", "Escape")
+        self.assertTrue(wait_until(lambda: self.dialog("Save model as...") is None),
+                        "Escape in the question did not close the dialog")
+        time.sleep(0.5)
+        self.assertEqual(self.bytes_of("keep_p"), before, "the file was replaced")
+        # Nothing was opened either: the model is still the ruled surface.
+        self.save_as("now")
+        self.wait_pair("now_p")
+        self.assertEqual(self.decoded("now_p")[0].oper, 7)
+        self.assertTrue(self.p.alive())
+
+    def test_names_are_listed_in_reading_order(self):
+        """"sample" before "sample2", although "sample2_p.dyn" sorts before
+        "sample_p.dyn"."""
+        os.makedirs(self.models(), exist_ok=True)
+        for name in ("sample2_p", "sample_p"):
+            modelpair.write(self.models(), name, [line_curve(1.0)])
+        self.start()
+        self.menu("f", "o")
+        window = wait_until(lambda: self.dialog("Open model..."))
+        self.assertIsNotNone(window, "no open dialog")
+        time.sleep(0.6)
+        rows = self.shown_rows(window, 2)
+        self.assert_row_shows(rows[0][0], "sample")
+        self.assert_row_shows(rows[1][0], "sample2")
+        self.click_button(window, "cancel")
+        self.assertTrue(wait_until(lambda: self.dialog("Open model...") is None))
+
+    def test_a_save_says_so_in_the_info_line(self):
+        p = self.start("debug", "2")
+        self.menu("v", "w", "1")  # the sphere's profile, a curve
+        for keys, title, name, exists in ((("f", "s"), "Save model as...", "abc", False),
+                                          (("f", "c"), "Save curve as...", "profile", False),
+                                          (("f", "s"), "Save model as...", "abc", True)):
+            with self.subTest(name=name, exists=exists):
+                start = len(p.stdout())
+                self.menu(*keys)
+                self.assertTrue(wait_until(lambda: self.dialog(title)), title)
+                self.answer(name)
+                if exists:
+                    self.answer("y")
+                said = wait_until(lambda: [t for t in info_texts(p, start) if t.startswith("saved")])
+                self.assertEqual(said, ["saved as " + name], p.stdout()[start:][-1500:])
+        self.assertTrue(p.alive())
 
     def test_scrolled_list_and_a_row_clicked_twice(self):
         # Forty curves m00..m39, each a line at x = its number.
@@ -631,6 +738,28 @@ class Outlines(FileMenuCase):
         self.assertEqual(p.stderr(), "")
 
     INFO = (slice(994, 1020), slice(0, 630))
+
+    def test_eps_dialog_says_which_folder_it_lists(self):
+        """File > Import EPS drawing names the project's library folder in
+        the info line, and says so when it holds no drawing."""
+        library = os.path.join(self.project(), "prxlib")
+        p = self.start("debug", "2")
+        self.assertEqual(os.listdir(library), [])
+        for drawing, says in ((None, "holds no drawing"), ("drawing.eps", "drawings (.eps) of")):
+            with self.subTest(says=says):
+                if drawing:
+                    shutil.copy(os.path.join(SOURCE, "examples", "outline", "shapes.eps"),
+                                os.path.join(library, drawing))
+                start = len(p.stdout())
+                self.menu("f", "i")
+                window = wait_until(lambda: self.dialog("Import EPS drawing..."))
+                self.assertIsNotNone(window, "no dialog")
+                said = wait_until(lambda: [t for t in info_texts(p, start) if library in t])
+                self.assertTrue(said, p.stdout()[start:][-1500:])
+                self.assertIn(says, said[-1])
+                self.click_button(window, "cancel")
+                self.assertTrue(wait_until(lambda: self.dialog("Import EPS drawing...") is None))
+        self.assertTrue(p.alive())
 
     def start_env(self, env, command=None):
         p = Program(self.server, command or [KURVO], env=env, cwd=self.cwd.name)

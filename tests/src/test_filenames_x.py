@@ -10,8 +10,8 @@ import unittest
 import numpy as np
 
 import modelpair
-from test_filemenu_x import FileMenuCase, line_curve, shape
-from xsession import screenshot, wait_until
+from test_filemenu_x import FileMenuCase, info_texts, line_curve, shape, text_width
+from xsession import wait_until
 
 UTF8 = "C.UTF-8"
 PROJECT_LABEL = (slice(989, 1020), slice(1064, 1200))  # right of the info line
@@ -55,10 +55,7 @@ class NamesCase(FileMenuCase):
         window = wait_until(lambda: self.dialog("Open model..."))
         self.assertIsNotNone(window, "no open dialog: " + self.p.stdout()[-1500:])
         time.sleep(0.6)
-        rows, right = self.rows(window)
-        x, y, _, _ = self.geometry(window)
-        cx, cy = rows[0]
-        return screenshot(self.server)[cy - 8:cy + 9, x:right].copy(), rows[0]
+        return self.shown_rows(window, 1)[0]
 
     def model_files(self):
         return sorted(os.listdir(os.fsencode(self.models())))
@@ -76,6 +73,19 @@ class Typed(NamesCase):
                 self.assertEqual(self.model_files(), [file_name + b".dyn", file_name + b".enn"])
                 self.assertTrue(self.p.alive())
 
+
+    def test_a_tab_types_nothing_into_a_name(self):
+        """Save model as "a", Tab, "b", Return: the Tab is no part of the
+        name; the pair is "ab", listed and offered again as such."""
+        self.start_in(UTF8)
+        self.menu("f", "s")
+        self.assertTrue(wait_until(lambda: self.dialog("Save model as...")), "no save dialog")
+        self.x("type", "--delay", "20", "a\tb")
+        self.x("key", "Return")
+        self.assertTrue(wait_until(lambda: len(self.model_files()) == 2), self.p.stdout()[-1500:])
+        time.sleep(0.3)
+        self.assertEqual(self.model_files(), [b"ab_p.dyn", b"ab_p.enn"])
+        self.assertTrue(self.p.alive())
 
     def test_a_typed_project_name_is_made_in_the_locales_encoding(self):
         """Project > New "ñandú": the project's directory and the current-project
@@ -129,14 +139,84 @@ class Listed(NamesCase):
         self.open_listed_and_copy(cx, cy)
 
     def test_a_name_that_does_not_decode_is_listed_escaped(self):
-        # The Latin-1 bytes are no UTF-8: listed as the text \xf1and\xfa,
-        # drawn as a file of that very name is under the C locale.
-        escaped, _ = self.row_for("C", b"\\xf1and\\xfa_p")
+        # The Latin-1 bytes are no UTF-8: listed as the text \xf1and\xfa.
         shown, _ = self.row_for(UTF8, b"\xf1and\xfa_p")
-        self.assertTrue(np.any(shown != shown[0, 0]), "the row shows nothing")
-        np.testing.assert_array_equal(shown, escaped, "the undecodable name is not escaped")
+        self.assert_row_shows(shown, "\\xf1and\\xfa")
         self.assertTrue(self.p.alive(), self.p.stderr())
         self.assertNotIn("ERROR", self.p.stderr())
+
+    def test_two_files_never_show_as_one_name(self):
+        r""""a\xff" with a backslash and "a" with the byte 0xff: listed apart
+        (the backslash doubled, the byte escaped), in the order of what
+        they show; chosen in Save model as, each row's own file is asked
+        about and replaced, the other left as it was."""
+        literal, byte = b"a\\xff_p", b"a\xff_p"
+        for choose, other, shown in ((1, literal, "a\\xff"), (0, byte, "a\\\\xff")):
+            with self.subTest(shown=shown):
+                self.restart_server()
+                self.write_pair(literal, 1.0)
+                self.write_pair(byte, 2.0)
+                self.start_in(UTF8)
+                self.menu("f", "s")
+                window = wait_until(lambda: self.dialog("Save model as..."))
+                self.assertIsNotNone(window, "no save dialog")
+                time.sleep(0.6)
+                rows = self.shown_rows(window, 2)
+                self.assert_row_shows(rows[0][0], "a\\\\xff")
+                self.assert_row_shows(rows[1][0], "a\\xff")
+                target = (literal, byte)[choose]
+                kept = os.path.join(os.fsencode(self.models()), other + b".dyn")
+                with open(kept, "rb") as f:
+                    before = f.read()
+                written = os.path.join(os.fsencode(self.models()), target + b".dyn")
+                stamp = os.stat(written).st_mtime_ns
+                # One click shows the name, a second on the same row takes it.
+                self.x("mousemove", *map(str, rows[choose][1]), "click", "1")
+                time.sleep(0.5)
+                self.x("click", "1")
+                time.sleep(0.5)
+                self.answer("y")
+                self.assertTrue(wait_until(lambda: os.stat(written).st_mtime_ns != stamp),
+                                f"{self.model_files()}\n" + self.p.stdout()[-1500:])
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), before, "the other file was replaced")
+                self.assertEqual(len(self.model_files()), 4, self.model_files())
+
+    def test_a_listed_name_with_a_control_character_is_not_saved_over(self):
+        r"""A pair named "a", Tab, "b" (made outside kurvo) is listed as
+        a\x09b; chosen in Save model as and confirmed, the save is refused
+        with the reason in the info line, and nothing is written."""
+        name = b"a\tb_p"
+        self.write_pair(name)
+        p = self.start("debug", "2", env=self.server.env(LC_ALL=UTF8, LANG=UTF8))
+        before = {f: os.stat(os.path.join(os.fsencode(self.models()), f)).st_mtime_ns
+                  for f in self.model_files()}
+        self.menu("f", "s")
+        window = wait_until(lambda: self.dialog("Save model as..."))
+        self.assertIsNotNone(window, "no save dialog")
+        time.sleep(0.6)
+        (row, centre), = self.shown_rows(window, 1)
+        self.assert_row_shows(row, "a\\x09b")
+        start = len(p.stdout())
+        self.x("mousemove", *map(str, centre), "click", "1")
+        time.sleep(0.5)
+        self.x("click", "1")
+        time.sleep(0.5)
+        self.answer("y")
+        said = wait_until(lambda: [t for t in info_texts(p, start) if "control character" in t])
+        self.assertTrue(said, p.stdout()[start:][-1500:])
+        self.assertIn("not saved", said[-1])
+        self.assertIn("a\\x09b", said[-1])
+        time.sleep(0.5)
+        self.assertEqual({f: os.stat(os.path.join(os.fsencode(self.models()), f)).st_mtime_ns
+                          for f in self.model_files()}, before)
+        # Nor is the name offered again: the next save dialog's field is empty.
+        self.menu("f", "s")
+        self.assertTrue(wait_until(lambda: self.dialog("Save model as...")), "no save dialog")
+        self.x("key", "Return")
+        self.assertTrue(wait_until(lambda: [t for t in info_texts(p, start) if "no name" in t]),
+                        p.stdout()[start:][-1500:])
+        self.assertTrue(p.alive())
 
     def test_a_listed_name_that_does_not_decode_opens_and_saves_its_own_file(self):
         """The Latin-1 bytes of "ñandú_p" under a UTF-8 locale, listed as

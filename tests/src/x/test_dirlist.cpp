@@ -101,7 +101,17 @@ TEST(DirList, StemsOfThePatterns)
          {"it's_p.dyn", "$(touch x)_p.dyn", "`id`_p.dyn", "a;b_p.dyn", "two\nlines_p.dyn"},
          {},
          {"_p.dyn"},
-         {"$(touch x)", "`id`", "a;b", "it's", "two\nlines"}},
+         {"$(touch x)", "`id`", "a;b", "it's", "two\\x0alines"}},
+        {"stems in the order a user reads them, not their files' (\"sample2_p\" < \"sample_p\")",
+         {"sample2_p.dyn", "sample_p.dyn", "sample10_p.dyn", "Sample_p.dyn"},
+         {},
+         {"_p.dyn"},
+         {"Sample", "sample", "sample10", "sample2"}},
+        {"a backslash shows doubled, a control character escaped: no two files show alike",
+         {"a\\x09_p.dyn", "a\t_p.dyn", "a\\_p.dyn"},
+         {},
+         {"_p.dyn"},
+         {"a\\\\", "a\\\\x09", "a\\x09"}},
     };
     for (const PatternCase &c : cases) {
         TempDir d;

@@ -38,6 +38,12 @@ TEST(FileNames, Utf8NamesShowAsTheirLetters)
         {"\xc2\x85", "\\xc2\\x85"},                              // a control of the upper half
         {"\xff\xfe", "\\xff\\xfe"},
         {"", ""},
+        // The escape's letter doubled, control characters escaped: the
+        // byte 0xff and the four letters \xff show apart.
+        {"a\\xff", "a\\\\xff"},
+        {"a\\", "a\\\\"},
+        {"tab\there", "tab\\x09here"},
+        {"\x7f\x1b[2J", "\\x7f\\x1b[2J"},
     };
     for (const shown_case &c : cases)
         EXPECT_EQ(name_for_display(c.file), c.shown) << c.file;
@@ -54,6 +60,39 @@ TEST(FileNames, TypedLatin1TextBecomesUtf8)
     for (int c = 0xA0; c <= 0xFF; c++) {
         const std::string text(1, char(c));
         EXPECT_EQ(name_for_display(name_for_file(text)), text) << c;
+    }
+}
+
+TEST(FileNames, OtherLocalesShowTheBackslashAndControlsEscaped)
+{
+    setenv("LC_ALL", "C", 1);
+    const shown_case cases[] = {
+        {"gn\xfa", "gn\xfa"},          // a Latin-1 letter as it is
+        {"a\\xff", "a\\\\xff"},       // the four letters \xff
+        {"a\xff", "a\xff"},            // the letter y with diaeresis
+        {"a\tb\n", "a\\x09b\\x0a"},
+        {"\x85\x7f", "\\x85\\x7f"},    // a control of the upper half, DEL
+    };
+    for (const shown_case &c : cases)
+        EXPECT_EQ(name_for_display(c.file), c.shown) << c.file;
+}
+
+TEST(FileNames, ControlCharactersInNames)
+{
+    const struct {
+        std::string name;
+        const char *control;
+    } cases[] = {
+        {"plain name", nullptr}, {"gn\xc3\xba", nullptr}, {"a\\x09", nullptr},
+        {"a\tb", "\\x09"},     {"\x1b", "\\x1b"},         {"x\x7f", "\\x7f"},
+        {"end\n", "\\x0a"},
+    };
+    for (const auto &c : cases) {
+        const char *found = control_character_in(c.name);
+        if (c.control == nullptr)
+            EXPECT_EQ(found, nullptr) << c.name;
+        else
+            EXPECT_STREQ(found, c.control) << c.name;
     }
 }
 
