@@ -204,3 +204,49 @@ TEST(TessumTriangulate, LargeFacesMatchTheStraightforwardOne) {
     ASSERT_TRUE(face_triangles(g.vertices, holes, got));
     EXPECT_EQ(got, reference_triangles(g.vertices, holes));
 }
+
+// Faces whose closest pair is tied and whose bridge is accepted, so the tie
+// order alone picks the hole vertex entered: an outline with a notch whose tip
+// (5, 7) lies as far from two hole vertices as from each other. The first hole
+// vertex (lower hole, then lower position) must win, both in the chain and in
+// the triangles cut from it.
+TEST(TessumTriangulate, TiedClosestPairGoesToTheFirstHoleVertex) {
+    struct Restore {
+        size_t was = indexed_clipping_from;
+        ~Restore() { indexed_clipping_from = was; }
+    } restore;
+    using Loop = std::vector<std::pair<double, double>>;
+    const Loop outline = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {5, 7}, {4, 10}, {0, 10}};
+    struct Case {
+        const char* name;
+        std::vector<Loop> holes;  // each listed counter-clockwise, then reversed
+        std::pair<double, double> entered;
+    } cases[] = {
+        // (4, 5) and (6, 5) tie at squared distance 5; (4, 5) comes first.
+        {"one hole", {{{4, 2}, {6, 2}, {6, 5}, {4, 5}}}, {4, 5}},
+        {"one hole, started elsewhere", {{{4, 5}, {4, 2}, {6, 2}, {6, 5}}}, {6, 5}},
+        // Two holes, each with one vertex at the tie; the lower hole wins.
+        {"two holes", {{{6, 3}, {8, 3}, {8, 5}, {6, 5}}, {{2, 3}, {4, 3}, {4, 5}, {2, 5}}}, {6, 5}},
+        {"two holes, the left first", {{{2, 3}, {4, 3}, {4, 5}, {2, 5}}, {{6, 3}, {8, 3}, {8, 5}, {6, 5}}}, {4, 5}},
+    };
+    for (const Case& c : cases)
+        for (size_t from : {size_t(4), restore.was}) {
+            indexed_clipping_from = from;
+            FaceMaker f(1);
+            f.loop(outline, false);
+            for (const Loop& h : c.holes) f.loop(h, true);
+            const MeshFace face = f.face(0);
+            const Projection pr = select_projection(face);
+            const std::vector<int32_t> chain = merge_face_loops(f.vertices, face, pr);
+            EXPECT_EQ(chain, reference_merge(f.vertices, face, pr)) << c.name;
+            // The notch tip is followed by the hole vertex the tie gave.
+            const auto tip = std::find(chain.begin(), chain.end(), f.loops[0][4]);
+            ASSERT_NE(tip + 1, chain.end()) << c.name;
+            const Vertex& got = f.vertices[size_t(*(tip + 1))];
+            EXPECT_EQ(got[0], float(c.entered.first)) << c.name;
+            EXPECT_EQ(got[1], float(c.entered.second)) << c.name;
+            std::vector<Triangle> tris;
+            ASSERT_TRUE(face_triangles(f.vertices, face, tris)) << c.name;
+            EXPECT_EQ(tris, reference_triangles(f.vertices, face)) << c.name;
+        }
+}
