@@ -684,6 +684,40 @@ private:
         return id;
     }
 
+    // Shrinks the boxes from the leaf up to the points still in the list,
+    // stopping where a box stays as it was. Cut points no longer widen the
+    // boxes, so a search near a line or a triangle passes over the regions
+    // already clipped (where the whole tree would otherwise keep matching).
+    void shrink(uint32_t id) {
+        for (; id != kNone; id = kd_[id].parent) {
+            KdNode& n = kd_[id];
+            float lo_u = HUGE_VALF, lo_v = HUGE_VALF, hi_u = -HUGE_VALF, hi_v = -HUGE_VALF;
+            if (n.left == kNone) {
+                for (uint32_t k = n.begin; k < n.end; ++k) {
+                    if (kp_[k].index < 0) continue;
+                    lo_u = std::min(lo_u, kp_[k].u);
+                    hi_u = std::max(hi_u, kp_[k].u);
+                    lo_v = std::min(lo_v, kp_[k].v);
+                    hi_v = std::max(hi_v, kp_[k].v);
+                }
+            } else {
+                for (uint32_t child : {n.left, n.right}) {
+                    const KdNode& m = kd_[child];
+                    if (m.live == 0) continue;
+                    lo_u = std::min(lo_u, m.lo_u);
+                    hi_u = std::max(hi_u, m.hi_u);
+                    lo_v = std::min(lo_v, m.lo_v);
+                    hi_v = std::max(hi_v, m.hi_v);
+                }
+            }
+            if (lo_u == n.lo_u && lo_v == n.lo_v && hi_u == n.hi_u && hi_v == n.hi_v) return;
+            n.lo_u = lo_u;
+            n.lo_v = lo_v;
+            n.hi_u = hi_u;
+            n.hi_v = hi_v;
+        }
+    }
+
     // Takes the position out of the heaps and out of the list of the vertex
     // that blocked it; what was known of its triangle is forgotten.
     void forget(uint32_t pos) {
@@ -774,6 +808,7 @@ private:
         if (head_ == cut) head_ = n;
         kp_[c.at].index = -1;
         for (uint32_t id = leaf_of_[c.at]; id != kNone; id = kd_[id].parent) --kd_[id].live;
+        shrink(leaf_of_[c.at]);
         c.prev = c.next = kNone;
         Node& slot = n_[c.slot];
         if (--slot.uses == 0) {

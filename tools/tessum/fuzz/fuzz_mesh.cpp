@@ -2,10 +2,12 @@
 // bytes; what it accepts is triangulated and written in every output form, the
 // binary image written must read back to the same meshes, the writers fed
 // while the bytes are read (damaged or not) must write what they write for
-// the list read whole, the indexed hole chain must give the scan's list and
-// the indexed ear clipper the plain loop's triangles.
+// the list read whole, the indexed hole chain must give the scan's list, the
+// indexed ear clipper the plain loop's triangles, and every face small enough
+// the triangles of the straightforward reference the tests keep.
 #include "facewriters.h"
 #include "meshfile.h"
+#include "reference_triangulation.h"
 #include "triangulate.h"
 
 #include <cstdint>
@@ -86,6 +88,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (tessum::merge_face_loops(mesh.vertices, face, pr) != tessum::merge_loops_by_scan(mesh.vertices, face, pr))
                 std::abort();
         }
+
+    // Every face, through the indexed hole chain and the indexed ear clipper,
+    // must give the straightforward reference's triangles. The reference takes
+    // cubic time at worst, so long faces are left to the comparisons above.
+    {
+        struct Restore {
+            size_t was = tessum::indexed_clipping_from;
+            ~Restore() { tessum::indexed_clipping_from = was; }
+        } restore;
+        tessum::indexed_clipping_from = 4;
+        std::vector<tessum::Triangle> got;
+        for (const tessum::Mesh& mesh : list)
+            for (const tessum::MeshFace& face : mesh.faces) {
+                size_t entries = 0;
+                for (const tessum::FaceLoop& loop : face.loops) entries += loop.indices.size();
+                if (entries > 400 || !tessum::face_triangles(mesh.vertices, face, got)) continue;
+                if (got != tessum_test::reference_triangles(mesh.vertices, face)) std::abort();
+            }
+    }
 
     // The indexed ear clipper must cut the same triangles as the plain loop.
     tessum::MeshList plain = list;
