@@ -202,6 +202,10 @@ void set_question_label(Widget widget)
 void set_answer_field(Widget widget)
 {
     state().field = widget;
+    // The field takes every key while its question waits, whatever the user
+    // clicks meanwhile (a view, a menu, a drag); a click into it places the
+    // cursor, and only Return answers.
+    set_edit_keeps_keys(widget, 1);
 }
 
 void answer_received(const char *text)

@@ -145,6 +145,19 @@ class LayoutCase(InterfaceCase):
     def newly_mapped(self, before, after):
         return viewable(after) - viewable(before)
 
+    def question_box(self, quiet, name):
+        """Once a question is asked (quiet: the tree before): the tree, laid
+        out, and the box's label and answer field, the two mapped windows of
+        one newly mapped window, left to right."""
+        asked = wait_until(lambda: len(self.newly_mapped(quiet, self.tree())) >= 3)
+        self.assertTrue(asked, f"{name}: no question box mapped")
+        tree = self.assert_laid_out(f"question {name}")
+        new = self.newly_mapped(quiet, tree)
+        box = [w for w in new if len([c for c in tree[w][6] if c in new]) == 2]
+        self.assertEqual(len(box), 1, f"{name}: no box of two mapped windows")
+        label, field = sorted(tree[box[0]][6], key=lambda c: tree[c][1])
+        return tree, label, field
+
     # ---- States ----------------------------------------------------------------
 
     def questions(self):
@@ -158,13 +171,7 @@ class LayoutCase(InterfaceCase):
                                   ("facets", ("v", "s"), "13")):
             with self.subTest(question=name):
                 self.menu(*keys)
-                asked = wait_until(lambda: len(self.newly_mapped(quiet, self.tree())) >= 3)
-                self.assertTrue(asked, f"{name}: no question box mapped")
-                tree = self.assert_laid_out(f"question {name}")
-                new = self.newly_mapped(quiet, tree)
-                box = [w for w in new if len([c for c in tree[w][6] if c in new]) == 2]
-                self.assertEqual(len(box), 1, f"{name}: no box of two mapped windows")
-                label, field = sorted(tree[box[0]][6], key=lambda c: tree[c][1])
+                tree, label, field = self.question_box(quiet, name)
                 # Wide enough: a question of 30 characters and a typed
                 # answer of 10 fit (8 and 12 pixels each, the buttons' font).
                 self.assertGreaterEqual(tree[label][3], 30 * 8, name)
