@@ -238,8 +238,8 @@ void factor_answer(char **answers)
     typed_whole_number(text, &n); // factor_check took it
     if (n < 2) {
         // Fewer than two objects: the multiply is given up.
-        app_message("multiply_ask",
-                    "factor \"%s\" gives fewer than 2 objects, the copy is removed\n", text);
+        refusal_message("multiply_ask",
+                        "factor \"%s\" gives fewer than 2 objects, the copy is removed\n", text);
         multiply_clear();
         return;
     }
@@ -386,8 +386,8 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
     dmatrix34to4(ds, source->displaymatrix);
     dmatrix34to4(du, templ->displaymatrix);
     if (!dmatrix4invert(ds)) {
-        app_message(name,
-                    "the object's display matrix is singular, nothing made; the copy stays\n");
+        refusal_message(name,
+                        "the object's display matrix is singular, nothing made; the copy stays\n");
         return 0;
     }
     dmatrix4copy(t, ds);
@@ -427,7 +427,7 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
     }
     for (int i = 0; i < 16; i++)
         if (!std::isfinite(r[i]) || !std::isfinite(ri[i])) {
-            app_message(name, "the move gives no finite copies, nothing made; the copy stays\n");
+            refusal_message(name, "the move gives no finite copies, nothing made; the copy stays\n");
             return 0;
         }
 

@@ -199,6 +199,8 @@ class LayoutCase(InterfaceCase):
         panel = [w for w in viewable(before) if len(before[w][6]) == 3
                  and all(c in viewable(before) for c in before[w][6])
                  and before[before[w][0]][0] != self.window]
+        # The move, rotate and scale buttons: one panel of three.
+        self.assertEqual(len(panel), 1, "no panel of the three transformation buttons found")
         self.menu("t", "n")
         self.assertTrue(wait_until(lambda: any(
             len([c for c in t[w][6] if t[c][5]]) == 7 for t in [self.tree()] for w in viewable(t))),
