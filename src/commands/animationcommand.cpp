@@ -204,7 +204,7 @@ void show_key_shape_prompt(int32_t code)
     switch (code) {
     case 0:
         text = transform_keyboard()
-                   ? "move key shape: pick a key mark of the time curve, then type the shift"
+                   ? "move key shape: pick a key mark, then type the shift"
                    : "move key shape: pick a key mark of the time curve, drag with B2; B1 keeps, "
                      "B3 cancels";
         break;

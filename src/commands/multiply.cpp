@@ -50,9 +50,9 @@ multiply_state &state()
     return s;
 }
 
-// The info line while the multiply's questions are asked.
-constexpr const char *MULT_QUESTIONS_INFO =
-    "multiply: answer the questions: how many objects, and how they are made";
+// The info line while the multiply's questions are asked: short enough to
+// be read whole beside the longest of them.
+constexpr const char *MULT_QUESTIONS_INFO = "multiply: how many objects, and how they are made";
 // Numult display modes: a point object (mode 7) or an object (6).
 constexpr int32_t NUMULT_POINT_MODE = 7;
 constexpr int32_t NUMULT_OBJECT_MODE = 6;
