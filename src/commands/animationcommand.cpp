@@ -244,12 +244,12 @@ void fix_shape_at(nurbs *shape, int32_t from_file, nurbs *record, double frame)
     }
     if (from_file) {
         if (anim == nullptr) {
-            app_message("fix_answer", "the window's record is no animation: key shape not fixed\n");
+            refusal_message("fix_answer", "the window's record is no animation: key shape not fixed\n");
             return;
         }
         if (shape->type != anim->type) {
-            app_message("fix_answer", "a %s cannot be a key shape of a %s animation\n",
-                        nurbstypename(shape->type), nurbstypename(anim->type));
+            refusal_message("fix_answer", "a %s cannot be a key shape of a %s animation\n",
+                            nurbstypename(shape->type), nurbstypename(anim->type));
             return;
         }
     }
@@ -276,7 +276,7 @@ void show_key_shape_prompt(int32_t code)
     switch (code) {
     case 0:
         text = transform_keyboard()
-                   ? "move key shape: pick a key mark of the time curve, then type the shift"
+                   ? "move key shape: pick a key mark, then type the shift"
                    : "move key shape: pick a key mark of the time curve, drag with B2; B1 keeps, "
                      "B3 cancels";
         break;
@@ -344,7 +344,7 @@ void fix_answer(char **answers)
     // fix_frame_check took the answer: a number within the frame range.
     if (shape != nullptr && answers != nullptr && typed_number(answers[0], &frame)) {
         if (record == nullptr)
-            app_message("fix_answer", "no shape in the current window\n");
+            refusal_message("fix_answer", "no shape in the current window\n");
         else
             fix_shape_at(shape, from_file, record, frame);
     }
@@ -416,7 +416,7 @@ int32_t play_animation(int32_t mode)
     if (s.playing) {
         // Events are dispatched between frames: a second start from a
         // callback would run a playback inside the first one.
-        app_message("cb_play_animation", "an animation is playing already\n");
+        refusal_message("cb_play_animation", "an animation is playing already\n");
         return 0;
     }
     float first = 0, last = 0;
@@ -438,12 +438,12 @@ int32_t play_animation(int32_t mode)
         const frame_line got = read_frame_line(p.input(), line);
         int32_t frame = 0;
         if (got == frame_line::end_of_input)
-            app_message("cb_play_animation", "end of input: frame unchanged\n");
+            refusal_message("cb_play_animation", "end of input: frame unchanged\n");
         else if (got == frame_line::too_long)
-            app_message("cb_play_animation", "line longer than %d characters: frame unchanged\n",
-                        FRAME_LINE_SIZE);
+            refusal_message("cb_play_animation", "line longer than %d characters: frame unchanged\n",
+                            FRAME_LINE_SIZE);
         else if (!parse_frame_number(line, &frame))
-            app_message("cb_play_animation", "not a frame number: \"%s\"\n", line);
+            refusal_message("cb_play_animation", "not a frame number: \"%s\"\n", line);
         else
             show_frame(float(frame));
     } else if (mode == PLAY_STEP) {
@@ -601,7 +601,7 @@ void cb_fix_nurbs(Widget w, XtPointer client_data, XtPointer)
             return;
         }
         if (record == nullptr) {
-            app_message("cb_fix_nurbs", "no shape in the current window\n");
+            refusal_message("cb_fix_nurbs", "no shape in the current window\n");
             set_button_state(w, 0);
             return;
         }
@@ -614,7 +614,7 @@ void cb_fix_nurbs(Widget w, XtPointer client_data, XtPointer)
         kind = (record->type == Patch ? FILE_MODEL_KEY : FILE_CURVE_KEY) | FILE_LOAD;
         cb_nurbs_file_bis(w, &kind, nullptr);
     } else {
-        app_message("cb_fix_nurbs", "the current window shows no animation\n");
+        refusal_message("cb_fix_nurbs", "the current window shows no animation\n");
         set_button_state(w, 0);
     }
 }
@@ -715,7 +715,7 @@ void cb_animation(Widget w, XtPointer client_data, XtPointer)
             }
             set_current_model(nullptr);
         } else {
-            app_message("cb_animation", "the current window shows no animation\n");
+            refusal_message("cb_animation", "the current window shows no animation\n");
             set_button_state(w, 0);
         }
         break;

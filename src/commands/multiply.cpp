@@ -50,9 +50,9 @@ multiply_state &state()
     return s;
 }
 
-// The info line while the multiply's questions are asked.
-constexpr const char *MULT_QUESTIONS_INFO =
-    "multiply: answer the questions: how many objects, and how they are made";
+// The info line while the multiply's questions are asked: short enough to
+// be read whole beside the longest of them.
+constexpr const char *MULT_QUESTIONS_INFO = "multiply: how many objects, and how they are made";
 // Numult display modes: a point object (mode 7) or an object (6).
 constexpr int32_t NUMULT_POINT_MODE = 7;
 constexpr int32_t NUMULT_OBJECT_MODE = 6;
@@ -238,8 +238,8 @@ void factor_answer(char **answers)
     typed_whole_number(text, &n); // factor_check took it
     if (n < 2) {
         // Fewer than two objects: the multiply is given up.
-        app_message("multiply_ask",
-                    "factor \"%s\" gives fewer than 2 objects, the copy is removed\n", text);
+        refusal_message("multiply_ask",
+                        "factor \"%s\" gives fewer than 2 objects, the copy is removed\n", text);
         multiply_clear();
         return;
     }
@@ -393,8 +393,8 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
     dmatrix34to4(ds, source->displaymatrix);
     dmatrix34to4(du, templ->displaymatrix);
     if (!dmatrix4invert(ds)) {
-        app_message(name,
-                    "the object's display matrix is singular, nothing made; the copy stays\n");
+        refusal_message(name,
+                        "the object's display matrix is singular, nothing made; the copy stays\n");
         return 0;
     }
     dmatrix4copy(t, ds);
@@ -434,7 +434,7 @@ int32_t multiply_execute(nurbs *source, nurbs *templ, int32_t n, int32_t interpo
     }
     for (int i = 0; i < 16; i++)
         if (!std::isfinite(r[i]) || !std::isfinite(ri[i])) {
-            app_message(name, "the move gives no finite copies, nothing made; the copy stays\n");
+            refusal_message(name, "the move gives no finite copies, nothing made; the copy stays\n");
             return 0;
         }
 

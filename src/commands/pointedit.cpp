@@ -33,7 +33,7 @@ void nurbs_add_or_delete_point(opdata *, void *argument, int32_t timecurve)
         case PICK_KIND_OBJECT: {
             float end[3] = {cell[NP_A].f, cell[NP_B].f, cell[NP_C].f};
             if (!std::isfinite(end[0]) || !std::isfinite(end[1]) || !std::isfinite(end[2])) {
-                app_message("nurbs_addpoint", "the click gives no point, nothing added\n");
+                refusal_message("nurbs_addpoint", "the click gives no point, nothing added\n");
                 return;
             }
             double q[3] = {end[0], end[1], end[2]};

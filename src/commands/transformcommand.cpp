@@ -367,7 +367,7 @@ void transform_selected(pick_selection *candidates)
     if (s.running) {
         // The main loop gives clicks to a running stream; a pick gets here
         // only while typed numbers are awaited.
-        app_message("transform_selected", "a transformation is running: answer or cancel it first\n");
+        refusal_message("transform_selected", "a transformation is running: answer or cancel it first\n");
         return;
     }
     s.trans_edit = all_picks_on_curve(candidates);
@@ -386,7 +386,7 @@ void transform_selected(pick_selection *candidates)
         s.candidates = copy_pick_selections(candidates);
         do_transform(s.type);
     } else if (candidates == nullptr) {
-        app_message("transform_selected", "nothing picked\n");
+        refusal_message("transform_selected", "nothing picked\n");
     }
     // A transformation that did not start leaves no snapshot of the pick
     // pending for the next command's step.
@@ -399,7 +399,7 @@ void do_transform(int32_t type)
     transform_state &s = state();
     display_window *dw = current_display_window();
     if (dw == nullptr) {
-        app_message("do_transform", "no current window\n");
+        refusal_message("do_transform", "no current window\n");
         return;
     }
     s.type = type;

@@ -48,7 +48,7 @@ int world_matrix(const transform_data *td, const char *name, dmatrix4 out)
     const float *m = static_cast<const float *>(td->cell[TD_MATRIX].p);
     for (int i = 0; i < 16; i++)
         if (!std::isfinite(m[i])) {
-            app_message(name, "matrix is not finite, points left as they were\n");
+            refusal_message(name, "matrix is not finite, points left as they were\n");
             return 0;
         }
     matrix4todouble(out, m);
@@ -312,8 +312,8 @@ void nurbs_setaxis(opdata *data, void *argument)
         const double x = double(p.wx) / p.w, y = double(p.wy) / p.w, z = double(p.wz) / p.w;
         // A point of weight 0 lies at infinity: no place for an axis.
         if (p.w == 0.0f || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-            app_message("nurbs_setaxis", "the point has no position (weight %g), axis kept\n",
-                        double(p.w));
+            refusal_message("nurbs_setaxis", "the point has no position (weight %g), axis kept\n",
+                            double(p.w));
             return;
         }
         m[3] = float(x);
@@ -325,7 +325,7 @@ void nurbs_setaxis(opdata *data, void *argument)
         // A point of a curve: its frame there, turned so that the axis's z
         // follows the curve.
         if (!turned_curve_frame(nu, cells[NP_B].d, cells[NP_C].d, m)) {
-            app_message("nurbs_setaxis", "the curve has no frame there, axis kept\n");
+            refusal_message("nurbs_setaxis", "the curve has no frame there, axis kept\n");
             return;
         }
         break;

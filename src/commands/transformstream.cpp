@@ -227,7 +227,7 @@ int typed_transform_matrix(int32_t type, const double *values, int count, matrix
         return 0;
     for (int i = 0; i < wanted; i++)
         if (!std::isfinite(values[i])) {
-            app_message(name, "value %d is not a number, nothing transformed\n", i + 1);
+            refusal_message(name, "value %d is not a number, nothing transformed\n", i + 1);
             return 0;
         }
     const double *v = values;
@@ -268,8 +268,8 @@ int typed_transform_matrix(int32_t type, const double *values, int count, matrix
     case TRANSFORM_WEIGHT: {
         const double w = one_for_zero(v[0], weight_question[0]);
         if (w < 0) {
-            app_message(name, "weight factor %g would make weights negative, nothing changed\n",
-                        w);
+            refusal_message(name, "weight factor %g would make weights negative, nothing changed\n",
+                            w);
             return 0;
         }
         matrix4copy(p, matrix4identity);
@@ -280,7 +280,7 @@ int typed_transform_matrix(int32_t type, const double *values, int count, matrix
         return 0;
     }
     if (!usable(p)) {
-        app_message(name, "the values give a singular or overflowing matrix, nothing transformed\n");
+        refusal_message(name, "the values give a singular or overflowing matrix, nothing transformed\n");
         return 0;
     }
     return 1;

@@ -182,13 +182,13 @@ void add_stroke_curve()
     stroke_point_buffer &buf = *current_stroke_buffer();
     display_window *dw = stroke_window();
     if (dw == nullptr) {
-        app_message("sketch_stream_end", "the window of the stroke is gone: no curve\n");
+        refusal_message("sketch_stream_end", "the window of the stroke is gone: no curve\n");
         return;
     }
     nurbs *curve = fit_stroke(&buf);
     if (curve == nullptr) {
-        app_message("sketch_stream_end", "a stroke of %d point%s gives no curve\n", buf.count,
-                    buf.count == 1 ? "" : "s");
+        refusal_message("sketch_stream_end", "a stroke of %d point%s gives no curve\n", buf.count,
+                        buf.count == 1 ? "" : "s");
         return;
     }
     // The pixel mapping of the stroke's window, as the pick found it.
@@ -197,8 +197,8 @@ void add_stroke_curve()
     undo_current_model("transformation");
     add_nurbs_to_model(nullptr, curve, dw);
     if (curve->refcnt <= 1)
-        app_message("sketch_stream_end", "the model of \"%s\" takes no curve here\n",
-                    dw->tw != nullptr ? dw->tw->name : "");
+        refusal_message("sketch_stream_end", "the model of \"%s\" takes no curve here\n",
+                        dw->tw != nullptr ? dw->tw->name : "");
     else if (debug_flags() & DEBUG_DETAIL) {
         std::printf("%s : \n", "sketch_stream_end");
         print_point_buffer(&buf);

@@ -42,7 +42,7 @@ bool set_path(std::string *path, const std::string &value, const char *what)
 {
     if (value.size() > PROJECT_PATH_MAX) {
         refusal_message("read_environment", "%s longer than %zu characters refused: %.40s...\n", what,
-                    PROJECT_PATH_MAX, value.c_str());
+                        PROJECT_PATH_MAX, value.c_str());
         return false;
     }
     *path = value;
@@ -90,8 +90,8 @@ bool make_dir(const std::string &path, int32_t only_missing)
             return true;
         error = ENOTDIR; // something else stands at its name
     }
-    app_message("make_project_tree", "cannot make the folder \"%s\": %s\n",
-                escape_bytes(path).c_str(), strerror(error));
+    refusal_message("make_project_tree", "cannot make the folder \"%s\": %s\n",
+                    escape_bytes(path).c_str(), strerror(error));
     return false;
 }
 
@@ -104,7 +104,7 @@ std::string checked_project_dir(const char *name, const char *who)
         return {};
     }
     if (env().projects.empty()) {
-        app_message(who, "no projects directory\n");
+        refusal_message(who, "no projects directory\n");
         return {};
     }
     std::string dir = project_dir_of(name);
@@ -113,7 +113,7 @@ std::string checked_project_dir(const char *name, const char *who)
         longest = std::max(longest, strlen(s.name));
     if (dir.size() + 1 + longest > PROJECT_PATH_MAX) {
         refusal_message(who, "project paths of '%.40s' longer than %zu characters refused\n", name,
-                    PROJECT_PATH_MAX);
+                        PROJECT_PATH_MAX);
         return {};
     }
     return dir;
@@ -178,7 +178,7 @@ std::string read_current_project(const char *file)
         return "demo";
     if (word.size() > PROJECT_PATH_MAX) {
         refusal_message("read_current_project", "project name in '%s' longer than %zu characters refused\n",
-                    file, PROJECT_PATH_MAX);
+                        file, PROJECT_PATH_MAX);
         return "demo";
     }
     if (!project_name_ok(word.c_str())) {

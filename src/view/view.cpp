@@ -397,7 +397,7 @@ void win_transform(int32_t kind)
     const int32_t axes = select_view_stream_function(kind);
     display_window *dw = current_display_window();
     if (dw == nullptr) {
-        app_message("win_transform", "no current window\n");
+        refusal_message("win_transform", "no current window\n");
         return;
     }
     begin_view_drag(dw->cam);
@@ -414,7 +414,7 @@ void orbit_transform()
     const int32_t axes = select_view_stream_function(VIEW_ROTATE);
     display_window *dw = current_display_window();
     if (dw == nullptr) {
-        app_message("orbit_transform", "no current window\n");
+        refusal_message("orbit_transform", "no current window\n");
         return;
     }
     begin_view_drag(dw->cam);

@@ -16,6 +16,7 @@ namespace {
 
 struct input_stack {
     Window window[INPUT_WINDOW_DEPTH];
+    bool keys_only[INPUT_WINDOW_DEPTH] = {};
     int depth = 0;
     input_stack()
     {
@@ -54,18 +55,37 @@ win_win_table &win_win_translate()
 
 } // namespace
 
-void push_input_window(Window window)
+void push_input_window(Window window, bool keys_only)
 {
     input_stack &s = input_window_stack();
-    if (s.depth < INPUT_WINDOW_DEPTH)
+    if (s.depth < INPUT_WINDOW_DEPTH) {
+        s.keys_only[s.depth] = keys_only;
         s.window[s.depth++] = window;
+    }
 }
 
 int pop_input_window()
 {
     input_stack &s = input_window_stack();
-    if (s.depth > 0)
+    if (s.depth > 0) {
         s.window[--s.depth] = Window(-1);
+        s.keys_only[s.depth] = false;
+    }
+    return s.depth;
+}
+
+int remove_input_window(Window window)
+{
+    input_stack &s = input_window_stack();
+    for (int i = s.depth - 1; i >= 0; i--) {
+        if (s.window[i] != window)
+            continue;
+        for (int j = i; j + 1 < s.depth; j++) {
+            s.window[j] = s.window[j + 1];
+            s.keys_only[j] = s.keys_only[j + 1];
+        }
+        return pop_input_window();
+    }
     return s.depth;
 }
 
@@ -92,8 +112,9 @@ void do_one_event(XEvent *event)
     // question waits): it stays on the window the server sent it to, from
     // which the menus take it; the field being edited has no use for it.
     const bool accelerator = type == KeyPress && (event->xkey.state & ControlMask) != 0;
-    if (input_window_stack().depth > 0 && !accelerator &&
-        (type == KeyPress || type == ButtonPress || type == ButtonRelease))
+    const input_stack &s = input_window_stack();
+    const bool button = type == ButtonPress || type == ButtonRelease;
+    if (s.depth > 0 && !accelerator && (type == KeyPress || (button && !s.keys_only[s.depth - 1])))
         event->xany.window = top_input_window();
     if (stream_filter() != nullptr &&
         (type == ButtonPress || type == ButtonRelease || type == MotionNotify) &&

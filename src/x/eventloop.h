@@ -10,9 +10,15 @@
 inline constexpr int INPUT_WINDOW_DEPTH = 8;
 
 // Puts window on top of the input-window stack (a ninth push is ignored).
-void push_input_window(Window window);
+// A window pushed for keys only takes the key presses but lets button
+// presses and releases go where they fall: a field waiting for an answer
+// keeps the keys while the user clicks elsewhere (a view, a menu, a drag).
+void push_input_window(Window window, bool keys_only = false);
 // Removes the top window; returns the new depth (0 when it was empty).
 int pop_input_window();
+// Removes the topmost entry of window wherever it lies (a field whose
+// editing ends below another field's); returns the new depth.
+int remove_input_window(Window window);
 // The top window, 0 when the stack is empty.
 Window top_input_window();
 int input_window_depth();
@@ -25,7 +31,8 @@ void set_stream_event_filter(stream_event_filter filter);
 
 // Dispatches one X event: key presses (but those held with Control, the
 // menus' accelerators) and button events go to the top of the input-window
-// stack; pointer-stream events go to the stream.
+// stack (button events only when it was not pushed for keys only);
+// pointer-stream events go to the stream.
 void do_one_event(XEvent *event);
 
 // Dispatches queued X events; true when a key or button press was taken

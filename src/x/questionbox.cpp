@@ -2,6 +2,7 @@
 
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,23 +16,114 @@
 namespace {
 
 Widget question_label_widget();
+Widget answer_field_widget();
+bool question_shown();
 
 // The info line and the question box share the status area's row: without
 // a question the info line reaches to its right neighbour (the project
 // label), so that a long message is seen whole; while a question is asked it
 // ends at the question box, which would otherwise lie over it.
-void info_line_ends_at_box(bool box_shown)
+Widget info_line_neighbour()
 {
     static Widget neighbour = nullptr;
+    Widget info = info_label();
+    if (neighbour == nullptr && info != nullptr)
+        XtVaGetValues(info, XmNrightWidget, &neighbour, nullptr);
+    return neighbour;
+}
+
+void info_line_ends_at_box(bool box_shown)
+{
     Widget label = question_label_widget();
     Widget info = info_label();
     if (label == nullptr || info == nullptr || XtParent(XtParent(label)) != XtParent(info))
         return;
-    if (neighbour == nullptr)
-        XtVaGetValues(info, XmNrightWidget, &neighbour, nullptr);
+    // Read before the info line is first attached to the box.
+    Widget neighbour = info_line_neighbour();
     Widget end = box_shown ? XtParent(label) : neighbour;
     if (end != nullptr)
         XtVaSetValues(info, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, end, nullptr);
+}
+
+// The box's widths: the question label as wide as its question, the answer
+// field as wide as a typed answer needs; the info line beside them takes
+// the rest of the row, so that the hint is seen whole beside the question.
+constexpr int ANSWER_FIELD_WIDTH = 150;
+// On a narrow window the box shrinks to the room left of the project label:
+// the field first, down to this, then the question.
+constexpr int ANSWER_FIELD_MIN_WIDTH = 60;
+constexpr int QUESTION_LABEL_MIN_WIDTH = 16;
+constexpr int STATUS_GAP = 6; // the status area's offsets between its parts
+
+// Where the form's right attachments put a child's left edge, from the
+// form's width along the chain of widgets it is attached to on its right.
+// Read from the attachments, not from the child's position: while the form
+// lays its children out anew (the info line just attached to the box) the
+// positions can be those of a layout that does not fit.
+int left_edge_by_attachments(Widget w, int depth)
+{
+    unsigned char attachment = XmATTACH_NONE;
+    Widget right = nullptr;
+    int offset = 0;
+    Dimension width = 0, border = 0;
+    XtVaGetValues(w, XmNrightAttachment, &attachment, XmNrightWidget, &right, XmNrightOffset,
+                  &offset, XmNwidth, &width, XmNborderWidth, &border, nullptr);
+    int right_edge = 0;
+    if (attachment == XmATTACH_WIDGET && right != nullptr && depth > 0) {
+        right_edge = left_edge_by_attachments(right, depth - 1) - offset;
+    } else if (attachment == XmATTACH_FORM && XtParent(w) != nullptr) {
+        Dimension form_width = 0;
+        XtVaGetValues(XtParent(w), XmNwidth, &form_width, nullptr);
+        right_edge = int(form_width) - offset;
+    } else {
+        Position x = 0;
+        XtVaGetValues(w, XmNx, &x, nullptr);
+        right_edge = int(x) + int(width) + 2 * int(border);
+    }
+    return right_edge - int(width) - 2 * int(border);
+}
+
+void fit_question_box()
+{
+    Widget label = question_label_widget();
+    Widget field = answer_field_widget();
+    Widget end = info_line_neighbour();
+    if (label == nullptr || field == nullptr || end == nullptr)
+        return;
+    const int end_x = left_edge_by_attachments(end, 8);
+    // Left of the project label: the box's right offset, the field's offset
+    // from the label, and the info line's left offset (the info line may go
+    // down to nothing).
+    const int room = std::max(0, int(end_x) - 3 * STATUS_GAP);
+    int label_width = std::max(button_preferred_width(label), QUESTION_LABEL_MIN_WIDTH);
+    int field_width = ANSWER_FIELD_WIDTH;
+    if (label_width + field_width > room)
+        field_width = std::max(ANSWER_FIELD_MIN_WIDTH, room - label_width);
+    if (label_width + field_width > room)
+        label_width = std::max(QUESTION_LABEL_MIN_WIDTH, room - field_width);
+    XtVaSetValues(label, XmNwidth, Dimension(label_width), nullptr);
+    XtVaSetValues(field, XmNwidth, Dimension(field_width), nullptr);
+}
+
+// The status area changed its size (the main window was resized): the box
+// shown fits the new room.
+void status_area_resized(Widget, XtPointer, XEvent *event, Boolean *)
+{
+    if (event != nullptr && event->type == ConfigureNotify && question_shown())
+        fit_question_box();
+}
+
+void follow_status_area()
+{
+    static bool following = false;
+    Widget label = question_label_widget();
+    if (following || label == nullptr || XtParent(label) == nullptr)
+        return;
+    Widget area = XtParent(XtParent(label));
+    if (area == nullptr)
+        return;
+    XtAddEventHandler(area, StructureNotifyMask, False, status_area_resized, nullptr);
+    following = true;
 }
 
 void motif_show_box(int32_t on)
@@ -48,6 +140,8 @@ void motif_show_box(int32_t on)
 void motif_show_question(Widget label, Widget field, const char *question)
 {
     set_button_label(label, question);
+    follow_status_area();
+    fit_question_box();
     set_button_label_and_edit(field, "");
 }
 
@@ -126,6 +220,16 @@ Widget question_label_widget()
     return state().label;
 }
 
+Widget answer_field_widget()
+{
+    return state().field;
+}
+
+bool question_shown()
+{
+    return state().current.running;
+}
+
 } // namespace
 
 int32_t ask_questions(int32_t count, const char *const *labels, answer_callback callback,
@@ -202,6 +306,10 @@ void set_question_label(Widget widget)
 void set_answer_field(Widget widget)
 {
     state().field = widget;
+    // The field takes every key while its question waits, whatever the user
+    // clicks meanwhile (a view, a menu, a drag); a click into it places the
+    // cursor, and only Return answers.
+    set_edit_keeps_keys(widget, 1);
 }
 
 void answer_received(const char *text)

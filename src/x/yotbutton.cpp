@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -30,7 +31,8 @@ struct edit_state {
     uint8_t changed;  // 0 until a key changed the text (not a cursor move)
     int16_t cursor;
     int16_t refcount;
-    bool pushed; // its window went on the input-window stack
+    bool pushed;   // its window went on the input-window stack
+    Window window; // the window pushed
 };
 
 struct YotButtonClassPart {
@@ -132,6 +134,8 @@ struct button_module {
     // Edit buttons on which Escape on an empty text closes what they belong
     // to, with what runs then.
     std::vector<std::pair<Widget, edit_escape_func>> empty_escape_funcs;
+    // Edit buttons that keep the keys while the user clicks elsewhere.
+    std::vector<Widget> keys_keepers;
 };
 
 button_module &mod()
@@ -385,8 +389,55 @@ void ButtonUp(Widget w, XEvent *event, String *, Cardinal *)
     button_release(w, event);
 }
 
+bool keeps_keys(Widget w)
+{
+    const std::vector<Widget> &k = mod().keys_keepers;
+    return std::find(k.begin(), k.end(), w) != k.end();
+}
+
+void set_cursor_offset(Widget w);
+
+// The character position nearest to x (the widget's coordinates) in the
+// text being edited.
+int16_t cursor_at(Widget w, int x)
+{
+    const edit_state *e = eb(w).edit;
+    const YotButtonPart &b = yb(w);
+    const int len = int(strlen(e->text));
+    if (b.font_list == nullptr)
+        return int16_t(len);
+    const int at = x - (button_face_rect(w).x + mod().label_margin);
+    int best = 0, best_distance = std::abs(at);
+    for (int i = 1; i <= len; i++) {
+        std::string head(e->text, size_t(i));
+        XmString s = XmStringCreate(const_cast<char *>(head.c_str()),
+                                    const_cast<char *>(XmSTRING_DEFAULT_CHARSET));
+        const int distance = std::abs(int(XmStringWidth(b.font_list, s)) - at);
+        XmStringFree(s);
+        if (distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return int16_t(best);
+}
+
 void EditButtonDown(Widget w, XEvent *event, String *, Cardinal *)
 {
+    if (eb(w).edit != nullptr && keeps_keys(w)) {
+        // A field that keeps the keys goes on editing: a click into it
+        // places the cursor (a click in its margin too: before the first
+        // character or after the last), and only Return (or Enter) delivers
+        // the text.
+        if (event != nullptr && event->type == ButtonPress && event->xbutton.button == Button1) {
+            edit_state *e = eb(w).edit;
+            e->cursor = cursor_at(w, event->xbutton.x);
+            e->modified = 1;
+            set_cursor_offset(w);
+            draw_button(w, true, true);
+        }
+        return;
+    }
     if (eb(w).edit != nullptr)
         end_edit(w);
     else
@@ -427,6 +478,7 @@ void finish_edit(Widget w, bool redraw)
     if (e.edit == nullptr)
         return;
     const bool pushed = e.edit->pushed;
+    const Window window = e.edit->window;
     delete e.edit;
     e.edit = nullptr;
     yb(w).cursor_offset = -1;
@@ -434,9 +486,10 @@ void finish_edit(Widget w, bool redraw)
     swap_border_and_highlight(w);
     if (redraw)
         draw_button(w, true, true);
-    // Only a window that went on the stack comes off it.
+    // Only a window that went on the stack comes off it, from wherever it
+    // lies: a field that keeps the keys may end below one edited meanwhile.
     if (pushed)
-        pop_input_window();
+        remove_input_window(window);
 }
 
 void end_edit_callback(Widget w, XtPointer, XtPointer)
@@ -620,6 +673,8 @@ void EditDestroy(Widget w)
         funcs->erase(std::remove_if(funcs->begin(), funcs->end(),
                                     [w](const auto &entry) { return entry.first == w; }),
                      funcs->end());
+    auto &keepers = mod().keys_keepers;
+    keepers.erase(std::remove(keepers.begin(), keepers.end(), w), keepers.end());
     // However many begin_edit calls are open, the state goes and the window
     // leaves the input stack: nothing may send keys to a dead window.
     finish_edit(w, false);
@@ -1050,7 +1105,8 @@ void begin_edit(Widget w)
         e.edit->refcount = 1;
         if (XtIsRealized(w)) {
             const int depth = input_window_depth();
-            push_input_window(XtWindow(w));
+            e.edit->window = XtWindow(w);
+            push_input_window(e.edit->window, keeps_keys(w));
             e.edit->pushed = input_window_depth() > depth;
         }
         swap_border_and_highlight(w);
@@ -1089,6 +1145,16 @@ void set_edit_empty_escape_func(Widget w, edit_escape_func f)
 {
     if (is_edit_button(w))
         set_func_of(mod().empty_escape_funcs, w, f);
+}
+
+void set_edit_keeps_keys(Widget w, int on)
+{
+    if (!is_edit_button(w))
+        return;
+    std::vector<Widget> &k = mod().keys_keepers;
+    k.erase(std::remove(k.begin(), k.end(), w), k.end());
+    if (on)
+        k.push_back(w);
 }
 
 int button_is_editing(Widget w)

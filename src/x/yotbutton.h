@@ -77,6 +77,11 @@ void set_button_font_name(const char *name);
 
 void begin_edit(Widget w);
 void end_edit(Widget w);
+// With on set, the edit button keeps the keys while it is edited: its
+// window takes the key presses but lets clicks elsewhere act where they fall,
+// and a click into it places the cursor instead of ending the editing (only
+// Return or Enter delivers the text). A field that waits for an answer.
+void set_edit_keeps_keys(Widget w, int on);
 // 1 while the edit button is being edited.
 int button_is_editing(Widget w);
 // 1 while the edit button is being edited and a key has changed its text

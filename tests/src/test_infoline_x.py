@@ -126,7 +126,8 @@ class Prompts(TransformCase):
         time.sleep(0.5)
         self.command_on_wire("t", "u")
         copy = shown(p)[-1]
-        self.assertTrue(copy.startswith("multiply: Move, click the copy"), shown(p)[-3:])
+        self.assertTrue(copy.startswith("multiply: Move, pick the copy on one of its curves or edges"),
+                        shown(p)[-3:])
         self.menu("t", "m")
         self.assertTrue(shown(p)[-1].startswith("move:"))
         self.menu("t", "f")
@@ -145,6 +146,39 @@ class Prompts(TransformCase):
         self.x("mousemove", "200", "700", "click", "1")
         self.assertTrue(wait_until(lambda: [t for t in shown(p, start) if "no stroke" in t]),
                         p.stdout()[start:][-1500:])
+
+    def test_refusals_of_commands_reach_the_info_line(self):
+        """What a command refuses is said in the info line, not on
+        standard output alone: a click on the model while a typed Move waits
+        for its numbers, a multiply finished with a factor of 1, and Animate >
+        Load key shape on a window that shows no animation."""
+        p = self.start("debug", "2")
+        self.x("mousemove", *map(str, WINDOW1), "click", "1")
+        time.sleep(0.5)
+
+        def click_during_typed_move():
+            self.menu("t", "k")
+            self.command_on_wire("t", "m")
+            self.x("click", "1")
+
+        def multiply_by_one():
+            self.menu("t", "k")
+            self.command_on_wire("t", "u")
+            self.menu("t", "f")
+            self.answer("1")
+
+        cases = [("typed move", click_during_typed_move, "a transformation is running"),
+                 ("multiply by 1", multiply_by_one, "the copy is removed"),
+                 ("key shape", lambda: self.menu("a", "l"), "shows no animation")]
+        for name, act, reason in cases:
+            with self.subTest(command=name):
+                start = len(p.stdout())
+                act()
+                self.assertTrue(wait_until(lambda: any(reason in t for t in shown(p, start))),
+                                f"not in the info line: {shown(p, start)}")
+                self.x("key", "Escape")
+                self.menu("c", "v")
+        self.assertTrue(p.alive())
 
     def test_a_command_of_many_picks_keeps_its_prompt(self):
         """Points > Add point drags each new point at once and then waits for

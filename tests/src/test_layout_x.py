@@ -1,8 +1,10 @@
 """The main window's layout as the X server has it, on the sample at
 1280 x 1024 and at 1024 x 768: after start, while questions are asked, with
 the mirror panel and back, with a long message in the info line, on a new
-sweep, and (at 1280 x 1024) with the main window made 1024 x 768 and grown
-back. In each state every mapped window under the main window lies inside
+sweep, with the longest question beside the longest hint (1024 x 768), and
+(at 1280 x 1024) with the main window made 1024 x 768 and 700 x 560 (a
+question asked there) and grown back; at 800 x 600 and 640 x 480 after
+start, with questions and with the mirror panel. In each state every mapped window under the main window lies inside
 its parent (so inside the main window: no button or field is cut off or
 lost past an edge), no two mapped siblings overlap, and the texts that must
 be read are drawn whole in the pixels. Windows are found by the server's
@@ -145,6 +147,19 @@ class LayoutCase(InterfaceCase):
     def newly_mapped(self, before, after):
         return viewable(after) - viewable(before)
 
+    def question_box(self, quiet, name):
+        """Once a question is asked (quiet: the tree before): the tree, laid
+        out, and the box's label and answer field, the two mapped windows of
+        one newly mapped window, left to right."""
+        asked = wait_until(lambda: len(self.newly_mapped(quiet, self.tree())) >= 3)
+        self.assertTrue(asked, f"{name}: no question box mapped")
+        tree = self.assert_laid_out(f"question {name}")
+        new = self.newly_mapped(quiet, tree)
+        box = [w for w in new if len([c for c in tree[w][6] if c in new]) == 2]
+        self.assertEqual(len(box), 1, f"{name}: no box of two mapped windows")
+        label, field = sorted(tree[box[0]][6], key=lambda c: tree[c][1])
+        return tree, label, field
+
     # ---- States ----------------------------------------------------------------
 
     def questions(self):
@@ -158,16 +173,10 @@ class LayoutCase(InterfaceCase):
                                   ("facets", ("v", "s"), "13")):
             with self.subTest(question=name):
                 self.menu(*keys)
-                asked = wait_until(lambda: len(self.newly_mapped(quiet, self.tree())) >= 3)
-                self.assertTrue(asked, f"{name}: no question box mapped")
-                tree = self.assert_laid_out(f"question {name}")
-                new = self.newly_mapped(quiet, tree)
-                box = [w for w in new if len([c for c in tree[w][6] if c in new]) == 2]
-                self.assertEqual(len(box), 1, f"{name}: no box of two mapped windows")
-                label, field = sorted(tree[box[0]][6], key=lambda c: tree[c][1])
-                # Wide enough: a question of 30 characters and a typed
-                # answer of 10 fit (8 and 12 pixels each, the buttons' font).
-                self.assertGreaterEqual(tree[label][3], 30 * 8, name)
+                tree, label, field = self.question_box(quiet, name)
+                # Wide enough: a typed answer of 10 characters fits (12
+                # pixels each, the buttons' font); the label is as wide as
+                # its question, which is drawn whole (below).
                 self.assertGreaterEqual(tree[field][3], 10 * 12, name)
                 drawn[name] = self.pixels(tree, label).copy()
                 self.assert_text_whole(tree, label, f"{name}: question")
@@ -184,6 +193,17 @@ class LayoutCase(InterfaceCase):
         # The questions' texts differ: the label shows each question.
         self.assertFalse(np.array_equal(drawn.get("exit"), drawn.get("facets")))
 
+    def exit_question(self, state):
+        """File > Exit: the box inside the window, its question drawn whole;
+        answered n."""
+        quiet = self.tree()
+        self.menu("f", "x")
+        tree, label, _ = self.question_box(quiet, f"exit, {state}")
+        self.assert_text_whole(tree, label, f"exit, {state}: question")
+        self.answer("n")
+        self.assertTrue(wait_until(lambda: not self.newly_mapped(quiet, self.tree())),
+                        f"exit, {state}: the box stays")
+
     def mirror_panel(self):
         """Transform > Mirror panel maps the seven mirror buttons inside the
         window; again brings the three transformation buttons back, drawn as
@@ -192,6 +212,8 @@ class LayoutCase(InterfaceCase):
         panel = [w for w in viewable(before) if len(before[w][6]) == 3
                  and all(c in viewable(before) for c in before[w][6])
                  and before[before[w][0]][0] != self.window]
+        # The move, rotate and scale buttons: one panel of three.
+        self.assertEqual(len(panel), 1, "no panel of the three transformation buttons found")
         self.menu("t", "n")
         self.assertTrue(wait_until(lambda: any(
             len([c for c in t[w][6] if t[c][5]]) == 7 for t in [self.tree()] for w in viewable(t))),
@@ -243,15 +265,61 @@ class LayoutCase(InterfaceCase):
         self.menu("h", "d", "p")
         time.sleep(0.6)
         tree = self.assert_laid_out("long message")
-        # The info line: the window at the status area's left end.
+        cols = self.assert_text_whole(tree, self.info_line(tree), "info line", margin=8)
+        # A message of many words, not a short one.
+        self.assertGreater(cols.max() - cols.min(), 400)
+
+    def info_line(self, tree):
+        """The info line: the window at the status area's left end."""
         _, x, y, w, h, _, _ = tree[self.window]
         at = [c for c in viewable(tree) if tree[c][6] == []
               and rect(tree, c)[0] <= x + 10 < rect(tree, c)[0] + rect(tree, c)[2]
               and rect(tree, c)[1] <= y + h - 10 < rect(tree, c)[1] + rect(tree, c)[3]]
         self.assertEqual(len(at), 1, at)
-        cols = self.assert_text_whole(tree, at[0], "info line", margin=8)
-        # A message of many words, not a short one.
-        self.assertGreater(cols.max() - cols.min(), 400)
+        return at[0]
+
+    def longest_question_and_hint(self):
+        """The longest question, "connect code (b/e)(b/e)(a) ?", asked while
+        the longest hint shown with a question, the multiply's, is in the info
+        line: Transform > Multiply on the contour curve of a new sweep, then
+        Finish multiply answered 3, y, y. Both are drawn whole, side by side."""
+        self.menu("f", "n", "w")
+        time.sleep(1)
+        h, w = screenshot(self.server).shape[:2]
+        views = (slice(90, h // 2), slice(0, w // 2))  # window 1, the contour
+        ends = marker_centres(screenshot(self.server), views)
+        self.assertGreaterEqual(len(ends), 2, "no contour points in window 1")
+        (ax, ay), (bx, by) = ends[:2]
+        on_curve = (ax + (bx - ax) // 3, ay + (by - ay) // 3)
+        quiet = self.assert_laid_out("new sweep")
+        self.menu("t", "u")
+        self.x("mousemove", *map(str, on_curve), "click", "1")
+        time.sleep(0.5)
+        self.menu("t", "f")
+        tree, label, _ = self.question_box(quiet, "multiply factor")
+        for reply in ("3", "y", "y"):
+            self.answer(reply)
+            time.sleep(0.3)
+        tree, label, _ = self.question_box(quiet, "connect code")
+        question = self.assert_text_whole(tree, label, "connect code: question")
+        hint = self.assert_text_whole(tree, self.info_line(tree), "multiply: hint", margin=8)
+        # The question of 28 characters and the hint of many words.
+        self.assertGreater(question.max() - question.min(), 150)
+        self.assertGreater(hint.max() - hint.min(), 250)
+        self.answer("bb")
+        self.assertTrue(wait_until(lambda: not self.newly_mapped(quiet, self.tree())),
+                        "the box stays")
+        # The longest hint with a question: a typed Rotate's, with "x ?".
+        self.menu("t", "k")
+        self.menu("t", "r")
+        self.x("mousemove", *map(str, on_curve), "click", "1")
+        tree, label, _ = self.question_box(quiet, "rotate")
+        self.assert_text_whole(tree, label, "rotate: question")
+        hint = self.assert_text_whole(tree, self.info_line(tree), "rotate: hint", margin=8)
+        self.assertGreater(hint.max() - hint.min(), 400)
+        for _ in range(3):
+            self.answer("0")
+        self.menu("t", "k")
 
     def walk(self):
         self.start_sample()
@@ -273,12 +341,14 @@ class Layout1280(LayoutCase):
     def test_every_state_laid_out_and_after_resizes(self):
         self.walk()
         start = self.tree()
-        for size in ((1024, 768), (1280, 1024)):
+        for size in ((1024, 768), (700, 560), (1280, 1024)):
             self.x("windowsize", str(self.window), *map(str, size))
             self.assertTrue(wait_until(lambda: rect(self.tree(), self.window)[2:] == size))
             time.sleep(0.6)
             self.assert_laid_out(f"resized to {size}")
             self.mirror_panel()
+            if size == (700, 560):
+                self.exit_question(f"resized to {size}")
         # Grown back, every window has the size it had at start.
         end = self.tree()
         changed = [(hex(w), rect(start, w), rect(end, w)) for w in viewable(start) & viewable(end)
@@ -286,11 +356,31 @@ class Layout1280(LayoutCase):
         self.assertEqual(changed, [], "windows of another size after the window grew back")
 
 
+class SmallScreen:
+    """On a small screen: after start, while questions are asked (the box
+    narrower, inside the window) and with the mirror panel."""
+
+    def test_start_questions_and_panel_laid_out(self):
+        self.start_sample()
+        self.assert_laid_out("start")
+        self.questions()
+        self.mirror_panel()
+
+
+class Layout800(SmallScreen, LayoutCase):
+    screen = (800, 600)
+
+
+class Layout640(SmallScreen, LayoutCase):
+    screen = (640, 480)
+
+
 class Layout1024(LayoutCase):
     screen = (1024, 768)
 
     def test_every_state_laid_out(self):
         self.walk()
+        self.longest_question_and_hint()
 
 
 if __name__ == "__main__":

@@ -25,6 +25,22 @@ TEST(InputWindowStack, EightDeepNinthPushIgnored)
     EXPECT_EQ(input_window_depth(), 0);
 }
 
+// A field that keeps the keys while its question waits can end below a
+// field edited meanwhile: its own window leaves, the other stays on top.
+TEST(InputWindowStack, AWindowLeavesFromWhereverItLies)
+{
+    push_input_window(301, true);
+    push_input_window(302);
+    push_input_window(303);
+    EXPECT_EQ(remove_input_window(302), 2);
+    EXPECT_EQ(top_input_window(), 303u);
+    EXPECT_EQ(remove_input_window(999), 2); // not on the stack: nothing changes
+    EXPECT_EQ(remove_input_window(303), 1);
+    EXPECT_EQ(top_input_window(), 301u);
+    EXPECT_EQ(remove_input_window(301), 0);
+    EXPECT_EQ(top_input_window(), 0u);
+}
+
 TEST(WinWinTranslation, NewestLinkWinsAndUnknownIdsStay)
 {
     EXPECT_EQ(find_win_win_translation(77), 77u);
