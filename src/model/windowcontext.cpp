@@ -298,10 +298,12 @@ void restore_window_setup()
         return;
     for (int32_t i = 0; i < NUM_SETUP_WINDOWS; i++) {
         display_window *dw = get_3D_window(i);
-        if (dw == nullptr)
+        // A window that keeps its typed window keeps the camera it looks
+        // through: the camera is the user's view, no part of the model or
+        // its modes, so neither an undo nor leaving a mode turns it back.
+        if (dw == nullptr || top->tw[i] == nullptr || top->tw[i] == dw->tw)
             continue;
-        if (top->tw[i] != nullptr)
-            connect_typed_window(dw, top->tw[i]->name);
+        connect_typed_window(dw, top->tw[i]->name);
         connect_camera(dw, top->camera[i]);
     }
     if (top->restore != nullptr)
