@@ -22,10 +22,12 @@ Commands that leave the state as it was are checked together, a run of
 them by one Ctrl+Z; only when that Ctrl+Z finds a slot is each of them run
 again on its own, to name it.
 
-The View menu's camera changes (parallel projection, the next camera, Pan,
-Home, Zoom, Orbit) are no steps of the model: each must change what window
-1 shows, take no slot, and the Ctrl+Z after them (which takes back the step
-before) must leave window 1's view as they made it. Left out: Edit > Undo and Keep undo steps
+The view switches of the tool strip (flat, update mode, parallel), which
+the View menu lacks, are walked with it. The camera changes (parallel
+projection, the next camera, Pan, Home, Zoom, Orbit) are no steps of the
+model: each must change what window 1 shows, take no slot, and the Ctrl+Z
+after them (which takes back the step before) must leave window 1's view
+as they made it. Left out: Edit > Undo and Keep undo steps
 (what is tested), View > Current window (it chooses the window that Print
 model reads), Animate > Go to frame and Step frames (they read the
 terminal), Animate > Play (it leaves the frame it stopped at shown: the
