@@ -192,6 +192,16 @@ class MenuWalkCase(UndoCase):
             before = self.now
             if TRACE:
                 print(f"{time.monotonic() - self.t0:7.1f} {row[0]}", file=sys.stderr, flush=True)
+            if moves_view(row) and (quiet or self.last_after is not None):
+                # A view is judged by the picture after Ctrl+Z and the known
+                # step again, which gives back the model as it was only when
+                # the step below the view rows is the known one.
+                if quiet:
+                    self.check_quiet(quiet)
+                    quiet = []
+                else:
+                    self.resync()
+                before = self.now
             view_before = self.view() if moves_view(row) else None
             self.run_row(row)
             after = self.state()
@@ -245,6 +255,7 @@ class MenuWalkCase(UndoCase):
         Ctrl+Z gave the state back."""
         views = [row for row in rows if moves_view(row)]
         kept = self.view() if views else None
+        state_kept = self.now
         self.ctrl_z()
         undone = self.state()
         ok = undone == self.below
@@ -256,8 +267,11 @@ class MenuWalkCase(UndoCase):
             # The model is as before the Ctrl+Z again: so is the picture, if
             # the Ctrl+Z left the view alone.
             same = self.view() == kept
+            why = "the Ctrl+Z after it gave back an earlier view"
+            if self.now != state_kept:
+                same, why = False, "the model did not come back to judge the view by"
             for row in views:
-                self.judge(row, same, "the Ctrl+Z after it gave back an earlier view")
+                self.judge(row, same, why)
         if ok or alone:
             for row in rows:
                 self.judge(row, ok, "changed nothing, yet took an undo slot")
@@ -455,13 +469,14 @@ def view_help_rows():
          ("click", "update"), ("click", "update")),
         # Camera changes, each left in place for the Ctrl+Z that checks them;
         # Home between them, so that the view they leave is none of the
-        # start's.
-        ("Tool strip > parallel", None, ("click", "parallel"), ("view",)),
+        # start's. Parallel comes after Orbit: a model lying flat in the
+        # plane a camera looks at head on shows the same in parallel.
         ("View > Next camera", ("v", "c"), ("view",)),
         ("View > Pan", ("v", "p"), ("drag", 20, 10), ("button", 1), ("view",)),
         ("View > Home", ("v", "h"), ("view",)),
         ("View > Zoom", ("v", "z"), ("drag", 20, 0), ("button", 1), ("view",)),
         ("View > Orbit", ("v", "o"), ("drag", 20, 0), ("button", 1), ("view",)),
+        ("Tool strip > parallel", None, ("click", "parallel"), ("view",)),
     ]
 
 
