@@ -54,6 +54,8 @@ struct bench_x {
 } bx;
 
 // Starts Xvfb on a display number it picks itself; false when it cannot.
+// Like the tests' servers it does not reset when a client leaves, which
+// would drop a client connecting in that moment.
 bool start_server()
 {
     int fds[2];
@@ -66,7 +68,7 @@ bool start_server()
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char *>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);

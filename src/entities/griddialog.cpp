@@ -25,6 +25,9 @@ namespace {
 struct dialog_state {
     grid *g = nullptr;
     int32_t entered = 0;
+    // Whether the dialog session has taken its undo step: the first change
+    // takes it, so that a session that changes nothing takes none.
+    bool stepped = false;
     Widget table[GRID_DIALOG_TYPES][GRID_DIALOG_INDICES] = {};
 };
 
@@ -64,6 +67,17 @@ void set_toggle(int32_t type, int32_t index, int on)
         set_button_state(w, on ? 1 : 0);
 }
 
+// The dialog session's one undo step, taken before its first change.
+void take_session_step(grid *g)
+{
+    dialog_state &s = state();
+    if (s.stepped)
+        return;
+    s.stepped = true;
+    if (display_callback *dc = instance_of(g))
+        prep_undo(dc, undo_property_id());
+}
+
 const char *const axis_names[GRID_DIALOG_INDICES] = {"x", "y", "z"};
 
 void units_changed(grid *g, int32_t index)
@@ -89,6 +103,7 @@ void units_changed(grid *g, int32_t index)
         XtFree(text);
     action_accepted();
     if (v != units[index]) {
+        take_session_step(g);
         request_current_typed_window_display();
         units[index] = v;
         set_grid_units(g, units);
@@ -116,6 +131,7 @@ void drawmod_changed(grid *g, int32_t index)
         XtFree(text);
     action_accepted();
     if (n != drawmod[index]) {
+        take_session_step(g);
         request_current_typed_window_display();
         drawmod[index] = n;
         set_grid_drawmod(g, drawmod);
@@ -191,6 +207,7 @@ void grid_value_changed(int32_t tag)
     s.entered = 1;
     switch (type) {
     case GRID_SNAP_TOGGLE: {
+        take_session_step(g);
         int32_t snap[3];
         get_grid_snap(g, snap);
         snap[index] = toggle_state(type, index);
@@ -208,6 +225,7 @@ void grid_value_changed(int32_t tag)
         drawmod_changed(g, index);
         break;
     case GRID_PLANE_TOGGLE: {
+        take_session_step(g);
         int32_t draw[3];
         get_grid_draw(g, draw);
         draw[index] = toggle_state(type, index);
@@ -220,6 +238,7 @@ void grid_value_changed(int32_t tag)
         break;
     }
     case GRID_SWITCHES:
+        take_session_step(g);
         if (index == 0) {
             set_grid_drawon(g, toggle_state(GRID_SWITCHES, 0));
             request_current_typed_window_display();
@@ -241,9 +260,9 @@ void grid_value_changed(int32_t tag)
 
 void open_grid_options(grid *g)
 {
-    // The whole dialog session is one undo step of the grid.
-    if (display_callback *dc = instance_of(g))
-        prep_undo(dc, undo_property_id());
+    // The whole dialog session is one undo step of the grid, taken at its
+    // first change.
+    state().stepped = false;
     int fresh = 0;
     Widget w = fetch_widget("grid_options", &fresh);
     if (w == nullptr)
@@ -269,19 +288,22 @@ void follow_grid_dialog(grid *g)
     if (g == nullptr || g == state().g || !lookup_widget_name("grid_options", &w) ||
         w == nullptr || !XtIsManaged(w))
         return;
-    // Editing another window's grid from now on: one undo step for it too.
-    if (display_callback *dc = instance_of(g))
-        prep_undo(dc, undo_property_id());
+    // Editing another window's grid from now on: one undo step for it too,
+    // at its first change.
+    state().stepped = false;
     fill_grid_dialog(g);
 }
 
 void install_grid_dialog()
 {
     set_grid_options_opener(open_grid_options);
-    // An undo of the grid being edited shows its restored values.
+    // An undo of the grid being edited shows its restored values; a change
+    // after it is a step again.
     set_grid_restored_hook([](grid *g) {
-        if (g != nullptr && g == state().g)
+        if (g != nullptr && g == state().g) {
             fill_grid_dialog(g);
+            state().stepped = false;
+        }
     });
 }
 

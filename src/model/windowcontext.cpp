@@ -349,6 +349,19 @@ void replace_global_window_setups(const WindowSetupStack *stack)
     WindowSetupStack *copy = copy_window_setup_stack(stack);
     if (copy == nullptr)
         return;
+    // The same set-up coming back (the same mode, the same kind of model):
+    // a window that keeps its typed window keeps the camera it looks
+    // through now. A camera chosen is the user's view, no step of the
+    // model, so an undo does not turn it back; another set-up comes back
+    // whole, with the cameras it shows its typed windows through.
+    const WindowSetup *now = top_window_setup(state().global);
+    WindowSetup *back = top_window_setup(copy);
+    if (now != nullptr && back != nullptr && now->id == back->id && now->restore == back->restore)
+        for (int32_t i = 0; i < NUM_SETUP_WINDOWS; i++) {
+            display_window *dw = get_3D_window(i);
+            if (dw != nullptr && back->tw[i] != nullptr && back->tw[i] == dw->tw)
+                copy_camera_name(back->camera[i], display_camera_name(dw));
+        }
     free_window_setup_stack(state().global);
     state().global = copy;
     restore_window_setup();

@@ -21,7 +21,12 @@ class Probe:
                                      stdout=self.out.writer, stderr=subprocess.STDOUT, text=True)
         self.out.started()
         self.read_from = 0
-        self.wait_for(r"^ready$")
+        try:
+            self.wait_for(r"^ready$")
+        except BaseException:
+            # The caller gets no probe to stop: stop it here.
+            self.stop()
+            raise
         self.sizes = {}
         for m in re.finditer(r"^size (\S+) (.*)$", self.text(), re.M):
             w, h, hm, lh, pw, ph, win = map(int, m.group(2).split())

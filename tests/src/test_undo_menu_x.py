@@ -20,7 +20,14 @@ lower button row.
 
 Commands that leave the state as it was are checked together, a run of
 them by one Ctrl+Z; only when that Ctrl+Z finds a slot is each of them run
-again on its own, to name it. Left out: Edit > Undo and Keep undo steps
+again on its own, to name it.
+
+The view switches of the tool strip (flat, update mode, parallel), which
+the View menu lacks, are walked with it. The camera changes (parallel
+projection, the next camera, Pan, Home, Zoom, Orbit) are no steps of the
+model: each must change what window 1 shows, take no slot, and the Ctrl+Z
+after them (which takes back the step before) must leave window 1's view
+as they made it. Left out: Edit > Undo and Keep undo steps
 (what is tested), View > Current window (it chooses the window that Print
 model reads), Animate > Go to frame and Step frames (they read the
 terminal), Animate > Play (it leaves the frame it stopped at shown: the
@@ -46,6 +53,8 @@ from xsession import screenshot, wait_until
 # tangent and frame mode, the closed flag, the tolerance field.
 SETTINGS = (slice(LOWER_ROW_Y - 12, LOWER_ROW_Y + 12), slice(535, 1020))
 SET_UP = TYPE_MENUS + [SETTINGS]
+# The view switches of the tool strip's first row.
+TOOL_STRIP = {"update": (964, 40), "parallel": (1071, 40), "flat": (1143, 40)}
 MARKERS = ((0, 255, 255), (255, 0, 255))  # untagged and tagged control points
 # The step taken again after each check of commands that changed nothing.
 MARKER_STEP = ("s", "s", "l")
@@ -93,6 +102,17 @@ class MenuWalkCase(UndoCase):
         return sorted((int(round(c[1])) + WINDOW1_AREA[1].start,
                        int(round(c[0])) + WINDOW1_AREA[0].start) for c in centres)
 
+    def view(self):
+        """Window 1 as drawn, once two screenshots in a row agree."""
+        last = None
+        for _ in range(20):
+            now = hashlib.sha1(screenshot(self.server)[WINDOW1_AREA].tobytes()).hexdigest()
+            if now == last:
+                return now
+            last = now
+            time.sleep(0.1)
+        return last
+
     def run_row(self, row):
         """Runs one row: its menu keys, then its steps."""
         _, keys, *steps = row
@@ -138,6 +158,13 @@ class MenuWalkCase(UndoCase):
                 time.sleep(0.5)
             elif kind == "keys":
                 self.keys(*args)
+            elif kind == "view":
+                pass  # judged by walk and check_quiet
+            elif kind == "close":
+                window = wait_until(lambda: self.dialog(args[0]), timeout=3)
+                if window:
+                    self.click_button(window, "close")
+                    wait_until(lambda: self.dialog(args[0]) is None)
             else:
                 raise ValueError(kind)
 
@@ -155,7 +182,7 @@ class MenuWalkCase(UndoCase):
         only = os.environ.get("KURVO_WALK_ONLY")
         if only:
             rows = [row for row in rows if row[0].startswith(tuple(only.split(",")))]
-        self.places = self.find_places()
+        self.places = {**TOOL_STRIP, **self.find_places()}
         self.prior = self.state()
         self.marker()
         self.now = self.state()
@@ -165,8 +192,21 @@ class MenuWalkCase(UndoCase):
             before = self.now
             if TRACE:
                 print(f"{time.monotonic() - self.t0:7.1f} {row[0]}", file=sys.stderr, flush=True)
+            if moves_view(row) and (quiet or self.last_after is not None):
+                # A view is judged by the picture after Ctrl+Z and the known
+                # step again, which gives back the model as it was only when
+                # the step below the view rows is the known one.
+                if quiet:
+                    self.check_quiet(quiet)
+                    quiet = []
+                else:
+                    self.resync()
+                before = self.now
+            view_before = self.view() if moves_view(row) else None
             self.run_row(row)
             after = self.state()
+            if view_before is not None:
+                self.judge(row, self.view() != view_before, "did not change the view of window 1")
             if after == before:
                 quiet.append(row)
                 continue
@@ -213,6 +253,9 @@ class MenuWalkCase(UndoCase):
         name it; when each passes alone, the slot was an extra one of the
         command that changed the state after them (closing), whose one
         Ctrl+Z gave the state back."""
+        views = [row for row in rows if moves_view(row)]
+        kept = self.view() if views else None
+        state_kept = self.now
         self.ctrl_z()
         undone = self.state()
         ok = undone == self.below
@@ -220,6 +263,15 @@ class MenuWalkCase(UndoCase):
         self.prior = undone
         self.marker()
         self.now = self.state()
+        if views:
+            # The model is as before the Ctrl+Z again: so is the picture, if
+            # the Ctrl+Z left the view alone.
+            same = self.view() == kept
+            why = "the Ctrl+Z after it gave back an earlier view"
+            if self.now != state_kept:
+                same, why = False, "the model did not come back to judge the view by"
+            for row in views:
+                self.judge(row, same, why)
         if ok or alone:
             for row in rows:
                 self.judge(row, ok, "changed nothing, yet took an undo slot")
@@ -243,6 +295,11 @@ class MenuWalkCase(UndoCase):
         self.prior = self.state()
         self.marker()
         self.now = self.state()
+
+
+def moves_view(row):
+    """Whether the row changes the view of window 1 (its last step says so)."""
+    return row[-1] == ("view",)
 
 
 def select_rows():
@@ -407,16 +464,21 @@ def view_help_rows():
         ("View > Wire mode > Iso lines", ("v", "m", "i")),
         ("View > Facets", ("v", "s"), ("answer", "13")),
         ("View > Evaluate surfaces (twice)", ("v", "e"), ("keys", "v", "e")),
-        ("View > Grid options", ("v", "g"), ("key", "Escape")),
-        ("View > Flat (twice)", ("v", "f"), ("keys", "v", "f")),
-        ("View > Parallel projection (twice)", ("v", "a"), ("keys", "v", "a")),
-        ("View > Next update mode (three times)", ("v", "u"), ("keys", "v", "u"),
-         ("keys", "v", "u")),
-        ("View > Next camera (three times)", ("v", "c"), ("keys", "v", "c"), ("keys", "v", "c")),
-        ("View > Pan", ("v", "p"), ("click", "empty"), ("drag", 20, 10), ("button", 1)),
-        ("View > Zoom", ("v", "z"), ("click", "empty"), ("drag", 20, 0), ("button", 1)),
-        ("View > Orbit", ("v", "o"), ("click", "empty"), ("drag", 20, 0), ("button", 1)),
-        ("View > Home", ("v", "h")),
+        ("View > Grid options, closed", ("v", "g"), ("close", "grid options")),
+        # The view switches of the tool strip, which the View menu lacks.
+        ("Tool strip > flat (twice)", None, ("click", "flat"), ("click", "flat")),
+        ("Tool strip > update mode (three times)", None, ("click", "update"),
+         ("click", "update"), ("click", "update")),
+        # Camera changes, each left in place for the Ctrl+Z that checks them;
+        # Home between them, so that the view they leave is none of the
+        # start's. Parallel comes after Orbit: a model lying flat in the
+        # plane a camera looks at head on shows the same in parallel.
+        ("View > Next camera", ("v", "c"), ("view",)),
+        ("View > Pan", ("v", "p"), ("drag", 20, 10), ("button", 1), ("view",)),
+        ("View > Home", ("v", "h"), ("view",)),
+        ("View > Zoom", ("v", "z"), ("drag", 20, 0), ("button", 1), ("view",)),
+        ("View > Orbit", ("v", "o"), ("drag", 20, 0), ("button", 1), ("view",)),
+        ("Tool strip > parallel", None, ("click", "parallel"), ("view",)),
     ]
 
 
@@ -457,7 +519,7 @@ class MenuWalkSampleRest(MenuWalkSampleCase):
     def test_curve_surface_animate_file_view_and_help_menus_on_the_sample(self):
         self.start_on_the_sample()
         self.walk(curve_rows()[-4:] + surface_rows()[:4] + animate_rows() + file_rows()
-                  + view_help_rows()[:12])
+                  + view_help_rows())
 
 
 class MenuWalkSweep(MenuWalkCase):

@@ -117,8 +117,13 @@ class XServer:
         self.project_root = tempfile.TemporaryDirectory(prefix="kurvo-root-")
         os.mkdir(os.path.join(self.project_root.name, "projects"))
         read_fd, write_fd = os.pipe()
+        # -noreset: by default the server resets when its last client leaves
+        # (between two programs of a test, after an xdotool call), and a
+        # client that connects during the reset is dropped, so that the next
+        # program finds no display or its window is never seen.
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.size, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.size, "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
