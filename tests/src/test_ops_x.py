@@ -383,7 +383,7 @@ class Drawing(OpsCase):
     def test_drawing_starts_as_a_transformation_from_the_menu_and_the_button(self):
         p = self.start_on_window1()
         region = lambda x, y: (slice(y - 14, y + 14), slice(x - 30, x + 30))
-        mult, draw = (493, 76), (33, 966)
+        mult, draw = (521, 72), (33, 966)
         rows, cols = WINDOW1_AREA
         empty = (cols.start + 40, rows.stop - 40)
         before = self.printed(p)
