@@ -1,10 +1,12 @@
 #include "triangulate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <queue>
 
 namespace tessum {
@@ -23,6 +25,37 @@ real squared_distance(const Projection& pr, const Vertex& a, const Vertex& b) {
     real du = real(a[pr.u]) - b[pr.u], dv = real(a[pr.v]) - b[pr.v];
     return du * du + dv * dv;
 }
+
+// The binary digits a number can take: |x| < 2^hi and x is a whole multiple
+// of 2^lo. Zero takes none (hi far below lo), so it leaves a merge alone.
+struct Span {
+    int16_t hi, lo;
+};
+constexpr Span kNoDigits{-2000, 2000};
+
+Span span_of(float f) {
+    const uint32_t b = std::bit_cast<uint32_t>(f);
+    uint32_t e = (b >> 23) & 0xffu, m = b & 0x7fffffu;
+    if (e == 0 && m == 0) return kNoDigits;
+    if (e != 0)
+        m |= 0x800000u;
+    else
+        e = 1;  // subnormal
+    const int base = int(e) - 150;
+    return Span{int16_t(base + 32 - std::countl_zero(m)), int16_t(base + std::countr_zero(m))};
+}
+
+// Any of the numbers of either span.
+Span span_merge(Span a, Span b) { return Span{std::max(a.hi, b.hi), std::min(a.lo, b.lo)}; }
+
+// A difference of a number of span a and one of span b.
+Span span_difference(Span a, Span b) { return Span{int16_t(std::max(a.hi, b.hi) + 1), std::min(a.lo, b.lo)}; }
+
+int span_width(Span s) { return s.hi - s.lo; }
+
+// Digits of the extended precision: a difference or product whose digits fit
+// is computed exactly.
+constexpr int kRealDigits = std::numeric_limits<real>::digits;
 
 // ---------------------------------------------------------------------------
 // Bridges between loops
@@ -358,7 +391,6 @@ private:
         uint32_t slot, uses, blocks;
         uint32_t blocker;        // slot of the vertex blocking this triangle, or kNone
         uint32_t bprev, bnext;   // in the list of the positions that vertex blocks
-        uint32_t at_first, at_last;  // places in the two heaps, or kNone
         bool verified;           // its triangle was found empty
     };
 
@@ -372,12 +404,20 @@ private:
     struct KdNode {
         float lo_u, lo_v, hi_u, hi_v;
         uint32_t begin, end, left, right, parent, live;
+        Span su, sv;  // digits of all its points' coordinates (cut ones too)
+    };
+    // The part of the plane a node's points were split off to: a point
+    // strictly inside it is below that node if anywhere.
+    struct Cell {
+        float lo_u, lo_v, hi_u, hi_v;
     };
 
     // A heap of filed positions, each with the single precision length of
     // its closing diagonal: shortest on top, then first (or, for the second,
-    // last) in the list. Each node knows its place, so a position is taken out
-    // when it is looked at again and no stale entries pile up.
+    // last) in the list. The heap knows each position's place, so a position
+    // is taken out when it is looked at again and no stale entries pile up.
+    // Four children to a node: half the levels of a binary heap, and the
+    // children compared at a step share a cache line.
     struct Item {
         float f;
         uint32_t pos;
@@ -385,47 +425,50 @@ private:
     template <bool kLastFirst>
     class Heap {
     public:
-        Heap(std::vector<Node>& nodes, uint32_t Node::*place) : nodes_(nodes), place_(place) {}
-        void reserve(size_t n) { items_.reserve(n); }
+        void reserve(size_t n) {
+            items_.reserve(n);
+            place_.assign(n, kNone);
+        }
         bool empty() const { return items_.empty(); }
         const Item& top() const { return items_.front(); }
         // Files the item, or moves it to its new place when its position is
         // filed already.
         void set(Item it) {
-            const uint32_t at = nodes_[it.pos].*place_;
+            const uint32_t at = place_[it.pos];
             if (at == kNone) {
                 items_.push_back(it);
                 up(items_.size() - 1, it);
-            } else if (at > 0 && before(it, items_[(at - 1) / 2])) {
+            } else if (at > 0 && before(it, items_[(at - 1) / kArity])) {
                 up(at, it);
             } else {
                 down(at, it);
             }
         }
         void erase(uint32_t pos) {
-            const uint32_t at = nodes_[pos].*place_;
+            const uint32_t at = place_[pos];
             if (at == kNone) return;
-            nodes_[pos].*place_ = kNone;
+            place_[pos] = kNone;
             const Item last = items_.back();
             items_.pop_back();
             if (at == items_.size()) return;
-            if (at > 0 && before(last, items_[(at - 1) / 2]))
+            if (at > 0 && before(last, items_[(at - 1) / kArity]))
                 up(at, last);
             else
                 down(at, last);
         }
 
     private:
+        static constexpr size_t kArity = 4;
         static bool before(const Item& a, const Item& b) {
             return a.f < b.f || (a.f == b.f && (kLastFirst ? a.pos > b.pos : a.pos < b.pos));
         }
         void put(size_t at, const Item& it) {
             items_[at] = it;
-            nodes_[it.pos].*place_ = uint32_t(at);
+            place_[it.pos] = uint32_t(at);
         }
         void up(size_t at, const Item& it) {
             while (at > 0) {
-                const size_t parent = (at - 1) / 2;
+                const size_t parent = (at - 1) / kArity;
                 if (!before(it, items_[parent])) break;
                 put(at, items_[parent]);
                 at = parent;
@@ -435,18 +478,19 @@ private:
         void down(size_t at, const Item& it) {
             const size_t n = items_.size();
             for (;;) {
-                size_t child = 2 * at + 1;
-                if (child >= n) break;
-                if (child + 1 < n && before(items_[child + 1], items_[child])) ++child;
+                const size_t first = kArity * at + 1;
+                if (first >= n) break;
+                size_t child = first;
+                for (size_t c = first + 1; c < std::min(first + kArity, n); ++c)
+                    if (before(items_[c], items_[child])) child = c;
                 if (!before(items_[child], it)) break;
                 put(at, items_[child]);
                 at = child;
             }
             put(at, it);
         }
-        std::vector<Node>& nodes_;
-        uint32_t Node::*place_;
         std::vector<Item> items_;
+        std::vector<uint32_t> place_;  // of each position, or kNone
     };
 
     void setup() {
@@ -456,7 +500,6 @@ private:
             n.prev = i == 0 ? m_ - 1 : i - 1;
             n.next = i + 1 == m_ ? 0 : i + 1;
             n.blocker = n.bprev = n.bnext = n.blocks = kNone;
-            n.at_first = n.at_last = kNone;
             n.uses = 0;
             n.verified = false;
         }
@@ -488,14 +531,14 @@ private:
             const Vertex& x = v_[list_[i]];
             kp_[i] = KdPoint{x[pr_.u], x[pr_.v], i, list_[i]};
         }
-        kd_.reserve(2 * (m_ / 4 + 1));
-        build(0, m_, kNone);
+        kd_.reserve(2 * (m_ / 8 + 1));
+        cell_.reserve(2 * (m_ / 8 + 1));
+        build(0, m_, kNone, Cell{-HUGE_VALF, -HUGE_VALF, HUGE_VALF, HUGE_VALF});
         for (uint32_t k = 0; k < m_; ++k) n_[kp_[k].pos].at = k;
         leaf_of_.resize(m_);
         for (uint32_t id = 0; id < kd_.size(); ++id)
             if (kd_[id].left == kNone)
                 for (uint32_t k = kd_[id].begin; k < kd_[id].end; ++k) leaf_of_[k] = id;
-        // Reserved, not filled: only the pages the heaps reach are touched.
         first_.reserve(m_);
         last_.reserve(m_);
     }
@@ -520,6 +563,73 @@ private:
         return orientation(vc, vp, x) != pr_.s && orientation(vp, vn, x) != pr_.s && orientation(vn, vc, x) != pr_.s;
     }
 
+    // Whether the orientations that test a point against the triangle p, c,
+    // n (c, p, x; p, n, x; n, c, x) are computed exactly for every point of
+    // a node, from the digits its coordinates can take: the differences and
+    // products of the extended computation then take no rounding, and the
+    // signs are those of the true values.
+    class ExactTests {
+    public:
+        ExactTests(const Projection& pr, const Vertex& p, const Vertex& c, const Vertex& n) {
+            const Span u[3] = {span_of(c[pr.u]), span_of(p[pr.u]), span_of(n[pr.u])};
+            const Span v[3] = {span_of(c[pr.v]), span_of(p[pr.v]), span_of(n[pr.v])};
+            // Edge k runs from anchor k to anchor k + 1 (c to p, p to n, n to c).
+            int wu = 0, wv = 0;
+            for (int k = 0; k < 3; ++k) {
+                wu = std::max(wu, span_width(span_difference(u[k], u[(k + 1) % 3])));
+                wv = std::max(wv, span_width(span_difference(v[k], v[(k + 1) % 3])));
+                anchor_u_ = span_merge(anchor_u_, u[k]);
+                anchor_v_ = span_merge(anchor_v_, v[k]);
+            }
+            // The edges themselves exact; a point's u difference multiplies
+            // an edge's v difference and the other way round.
+            usable_ = wu <= kRealDigits && wv <= kRealDigits;
+            room_u_ = kRealDigits - wv;
+            room_v_ = kRealDigits - wu;
+            // The triangle's own orientation (p, c, n: c - p against n - p)
+            // exact too, so that a triangle tested as turning one way does.
+            const Span cpu = span_difference(u[0], u[1]), cpv = span_difference(v[0], v[1]);
+            const Span npu = span_difference(u[2], u[1]), npv = span_difference(v[2], v[1]);
+            usable_ = usable_ && span_width(cpu) + span_width(npv) <= kRealDigits &&
+                      span_width(npu) + span_width(cpv) <= kRealDigits;
+        }
+        bool usable() const { return usable_; }
+        bool exact(Span su, Span sv) const {
+            return usable_ && span_width(span_difference(su, anchor_u_)) <= room_u_ &&
+                   span_width(span_difference(sv, anchor_v_)) <= room_v_;
+        }
+
+    private:
+        Span anchor_u_ = kNoDigits, anchor_v_ = kNoDigits;
+        int room_u_ = 0, room_v_ = 0;
+        bool usable_ = false;
+    };
+
+    // Whether a node's box, widened by margin, may hold a point of the
+    // triangle p: it meets the triangle's box and lies wholly outside none
+    // of its edges (turn gives the side of the inside).
+    static bool box_meets_triangle(const KdNode& n, const double (*p)[2], double turn, double margin) {
+        const double x0 = double(n.lo_u) - margin, x1 = double(n.hi_u) + margin;
+        const double y0 = double(n.lo_v) - margin, y1 = double(n.hi_v) + margin;
+        if (x0 > std::max({p[0][0], p[1][0], p[2][0]}) || x1 < std::min({p[0][0], p[1][0], p[2][0]}) ||
+            y0 > std::max({p[0][1], p[1][1], p[2][1]}) || y1 < std::min({p[0][1], p[1][1], p[2][1]}))
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            const double* s = p[i];
+            const double* t = p[(i + 1) % 3];
+            const double eu = t[0] - s[0], ev = t[1] - s[1];
+            const double norm = std::fabs(eu) + std::fabs(ev);
+            bool all_out = true;
+            for (double x : {x0, x1})
+                for (double y : {y0, y1}) {
+                    const double f = turn * (eu * (y - s[1]) - ev * (x - s[0]));
+                    all_out = all_out && f < -0x1p-30 * norm * (std::fabs(x - s[0]) + std::fabs(y - s[1]));
+                }
+            if (all_out) return false;
+        }
+        return true;
+    }
+
     // A position of the list whose point lies inside the triangle p, c, n, or
     // kNone. Points outside the triangle widened by a margin cannot test
     // inside however the orientations round, unless the triangle is extremely
@@ -535,9 +645,16 @@ private:
                        (du - au) * (du - au) + (dv - av) * (dv - av)};
         std::sort(e, e + 3);
         const double area2 = double(orientation_value(pr_, a, b, d));
+        const double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
+        const double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
+        const double turn = area2 > 0 ? 1 : -1;
         if (e[2] == 0) {
-            // All three at one point: every orientation is zero, so whether
-            // any entry is inside depends on the face's orientation alone.
+            // All three at one point: every edge difference is zero, so every
+            // orientation is exactly zero and whether an entry is inside
+            // depends on the face's orientation alone. Such a triangle is a
+            // candidate only when zero is the face's own turn, and then no
+            // entry is inside.
+            if (pr_.s == 0) return kNone;
             uint32_t q = c;
             do {
                 if (inside(q, ip, ic, in)) return q;
@@ -549,8 +666,12 @@ private:
             // A thin triangle: a point far from it may still test inside when
             // it lies on (or within rounding of) the line of one of its
             // edges, however far along; the triangle itself lies within that
-            // band around its longest edge. The nodes near those lines are
-            // looked at.
+            // band around its longest edge. That takes rounding, so only
+            // nodes with a point whose tests may round are looked at along
+            // those lines; a point tested exactly is inside only within the
+            // triangle (none for three points on a line tested as turning
+            // the face's way), which only nodes that meet it can hold.
+            const ExactTests exact(pr_, a, b, d);
             const double band = 0x1p-26 * extent_ + 0x1p-40 * far_;
             // When the three edges run along one line (a flat triangle, not a
             // needle with a short edge across), the band around the longest
@@ -570,6 +691,13 @@ private:
                     flat = flat && std::fabs(eu * lv - ev * lu) <= 0x1p-30 * len[i] * len[longest];
                 }
             }
+            // Any point within the triangle, from the lowest node holding it.
+            const uint32_t q = search(ip, ic, in, [&](const KdNode& n) { return box_meets_triangle(n, p, turn, 0); },
+                                      [&](float x, float y) { return x >= lo_u && x <= hi_u && y >= lo_v && y <= hi_v; },
+                                      enclosing(n_[c].at, lo_u, lo_v, hi_u, hi_v));
+            if (q != kNone) return q;
+            if (exact.exact(kd_[0].su, kd_[0].sv)) return kNone;
+            // Points whose tests may round, along the lines.
             for (int i = 0; i < 3; ++i) {
                 if (flat && i != longest) continue;
                 const double* s = p[i];
@@ -577,7 +705,8 @@ private:
                 const double eu = t[0] - s[0], ev = t[1] - s[1];
                 if (eu == 0 && ev == 0) continue;
                 const double norm = std::fabs(eu) + std::fabs(ev);
-                const uint32_t q = search(ip, ic, in, [&](const KdNode& n) {
+                const uint32_t r = search(ip, ic, in, [&](const KdNode& n) {
+                    if (exact.exact(n.su, n.sv)) return false;
                     int below = 0, above = 0;
                     for (double x : {double(n.lo_u) - band, double(n.hi_u) + band})
                         for (double y : {double(n.lo_v) - band, double(n.hi_v) + band}) {
@@ -586,53 +715,48 @@ private:
                             above += f > band * norm;
                         }
                     return below < 4 && above < 4;
-                }, [&](double x, double y) {
-                    const double f = eu * (y - s[1]) - ev * (x - s[0]);
+                }, [&](float x, float y) {
+                    if (exact.exact(span_of(x), span_of(y))) return false;
+                    const double f = eu * (double(y) - s[1]) - ev * (double(x) - s[0]);
                     return std::fabs(f) <= 2 * band * norm;
                 });
-                if (q != kNone) return q;
+                if (r != kNone) return r;
             }
             return kNone;
         }
         // Points farther than the margin from the triangle cannot test inside
         // however the orientations round: nodes whose box, widened by the
         // margin, misses the triangle are passed over.
-        const double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
-        const double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
         const double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v) + 0x1p-40 * far_;
-        const double turn = area2 > 0 ? 1 : -1;
-        return search(ip, ic, in, [&](const KdNode& n) {
-            const double x0 = double(n.lo_u) - margin, x1 = double(n.hi_u) + margin;
-            const double y0 = double(n.lo_v) - margin, y1 = double(n.hi_v) + margin;
-            if (x0 > hi_u || x1 < lo_u || y0 > hi_v || y1 < lo_v) return false;
-            for (int i = 0; i < 3; ++i) {
-                const double* s = p[i];
-                const double* t = p[(i + 1) % 3];
-                const double eu = t[0] - s[0], ev = t[1] - s[1];
-                const double norm = std::fabs(eu) + std::fabs(ev);
-                bool all_out = true;
-                for (double x : {x0, x1})
-                    for (double y : {y0, y1}) {
-                        const double f = turn * (eu * (y - s[1]) - ev * (x - s[0]));
-                        all_out = all_out && f < -0x1p-30 * norm * (std::fabs(x - s[0]) + std::fabs(y - s[1]));
-                    }
-                if (all_out) return false;
-            }
-            return true;
-        }, [&](double x, double y) {
-            return x >= lo_u - margin && x <= hi_u + margin && y >= lo_v - margin && y <= hi_v + margin;
-        });
+        return search(ip, ic, in, [&](const KdNode& n) { return box_meets_triangle(n, p, turn, margin); },
+                      [&](float x, float y) {
+                          return x >= lo_u - margin && x <= hi_u + margin && y >= lo_v - margin &&
+                                 y <= hi_v + margin;
+                      },
+                      enclosing(n_[c].at, lo_u - margin, lo_v - margin, hi_u + margin, hi_v + margin));
+    }
+
+    // The lowest node above the leaf of place `at` whose cell holds the box
+    // lo_u..hi_u, lo_v..hi_v strictly inside: every point of the box is
+    // below it. A search of a small region starts there, not at the root.
+    uint32_t enclosing(uint32_t at, double lo_u, double lo_v, double hi_u, double hi_v) const {
+        uint32_t id = leaf_of_[at];
+        for (;;) {
+            const Cell& c = cell_[id];
+            if (id == 0 || (lo_u > c.lo_u && hi_u < c.hi_u && lo_v > c.lo_v && hi_v < c.hi_v)) return id;
+            id = kd_[id].parent;
+        }
     }
 
     // The first live position found, in a node that may_hold accepts and
     // with a point that near accepts, whose point lies inside the triangle
     // ip, ic, in; kNone when there is none.
     template <class MayHold, class Near>
-    uint32_t search(int32_t ip, int32_t ic, int32_t in, MayHold may_hold, Near near) const {
+    uint32_t search(int32_t ip, int32_t ic, int32_t in, MayHold may_hold, Near near, uint32_t from = 0) const {
         const Vertex &vp = v_[ip], &vc = v_[ic], &vn = v_[in];
         uint32_t stack[64];
         int top = 0;
-        stack[top++] = 0;
+        stack[top++] = from;
         while (top > 0) {
             const KdNode& n = kd_[stack[--top]];
             if (n.live == 0 || !may_hold(n)) continue;
@@ -656,9 +780,10 @@ private:
 
     // The k-d tree of the list's positions: boxes of the positions still in
     // the list below each node, leaves of a few positions.
-    uint32_t build(uint32_t begin, uint32_t end, uint32_t parent) {
+    uint32_t build(uint32_t begin, uint32_t end, uint32_t parent, Cell cell) {
         const uint32_t id = uint32_t(kd_.size());
-        kd_.push_back(KdNode{0, 0, 0, 0, begin, end, kNone, kNone, parent, end - begin});
+        cell_.push_back(cell);
+        kd_.push_back(KdNode{0, 0, 0, 0, begin, end, kNone, kNone, parent, end - begin, kNoDigits, kNoDigits});
         float lo_u = HUGE_VALF, lo_v = HUGE_VALF, hi_u = -HUGE_VALF, hi_v = -HUGE_VALF;
         for (uint32_t k = begin; k < end; ++k) {
             lo_u = std::min(lo_u, kp_[k].u);
@@ -666,17 +791,33 @@ private:
             lo_v = std::min(lo_v, kp_[k].v);
             hi_v = std::max(hi_v, kp_[k].v);
         }
-        if (end - begin > 8) {
+        Span su = kNoDigits, sv = kNoDigits;
+        if (end - begin > 16) {
             const uint32_t mid = begin + (end - begin) / 2;
             const bool along_u = double(hi_u) - lo_u >= double(hi_v) - lo_v;
             std::nth_element(kp_.begin() + begin, kp_.begin() + mid, kp_.begin() + end,
                              [along_u](const KdPoint& x, const KdPoint& y) { return along_u ? x.u < y.u : x.v < y.v; });
-            const uint32_t left = build(begin, mid, id);
-            const uint32_t right = build(mid, end, id);
+            // The left half has coordinates up to the split, the right half
+            // from it on.
+            const float split = along_u ? kp_[mid].u : kp_[mid].v;
+            Cell low = cell, high = cell;
+            (along_u ? low.hi_u : low.hi_v) = split;
+            (along_u ? high.lo_u : high.lo_v) = split;
+            const uint32_t left = build(begin, mid, id, low);
+            const uint32_t right = build(mid, end, id, high);
             kd_[id].left = left;
             kd_[id].right = right;
+            su = span_merge(kd_[left].su, kd_[right].su);
+            sv = span_merge(kd_[left].sv, kd_[right].sv);
+        } else {
+            for (uint32_t k = begin; k < end; ++k) {
+                su = span_merge(su, span_of(kp_[k].u));
+                sv = span_merge(sv, span_of(kp_[k].v));
+            }
         }
         KdNode& n = kd_[id];
+        n.su = su;
+        n.sv = sv;
         n.lo_u = lo_u;
         n.lo_v = lo_v;
         n.hi_u = hi_u;
@@ -834,10 +975,11 @@ private:
     const uint32_t m_;
     uint32_t head_ = 0;
     std::vector<Node> n_;
-    Heap<false> first_{n_, &Node::at_first};  // shortest, then first in the list
-    Heap<true> last_{n_, &Node::at_last};     // shortest, then last in the list
+    Heap<false> first_;  // shortest, then first in the list
+    Heap<true> last_;    // shortest, then last in the list
     std::vector<KdPoint> kp_;
     std::vector<KdNode> kd_;
+    std::vector<Cell> cell_;         // of each node
     std::vector<uint32_t> leaf_of_;  // leaf of each place in kp_
     double extent_ = 0, far_ = 0;
 };

@@ -250,3 +250,49 @@ TEST(TessumTriangulate, TiedClosestPairGoesToTheFirstHoleVertex) {
             EXPECT_EQ(tris, reference_triangles(f.vertices, face)) << c.name;
         }
 }
+
+// Thin ears whose emptiness the clipping must judge exactly as the
+// straightforward loop does. Three points on a line (p, c, n) form an ear
+// whose triangle holds no point, yet a point with tiny coordinates near that
+// line (even far along it) tests inside when the orientations round; a
+// needle of nonzero width holds a point truly inside it. Each face lists the
+// ear's three points, then the blocking point, then a wide arc that closes
+// the outline, so that the ear has the shortest closing diagonal and is
+// judged first.
+TEST(TessumTriangulate, ThinEarsAreBlockedAsTheStraightforwardLoopBlocksThem) {
+    struct Restore {
+        size_t was = indexed_clipping_from;
+        ~Restore() { indexed_clipping_from = was; }
+    } restore;
+    indexed_clipping_from = 4;
+    using P = std::pair<double, double>;
+    struct Case {
+        const char* name;
+        P p, c, n, x;
+        double arc;  // radius of the closing arc
+    } cases[] = {
+        {"far point rounds onto the line y = 5x", {3, 15}, {4, 20}, {5, 25}, {-0x1.c560b4p-54, -0x1.1b5c7p-51}, 1000},
+        {"far point rounds onto the line y = 7x", {5, 35}, {4, 28}, {3, 21}, {0x1.9b5276p-51, 0x1.67e828p-48}, 1000},
+        {"point rounds onto the line y = 5x", {-1, -5}, {-2, -10}, {-3, -15}, {-0x1.3c229ap-50, -0x1.8b2a06p-48}, 1000},
+        {"point next to the ear rounds onto it", {2, 6}, {1, 3}, {0, 0}, {-0x1.eb19b4p-50, -0x1.705348p-48}, 1000},
+        {"needle holding a point", {0, 0}, {0x1p34, 0}, {0x1p33, 1}, {0x1p33, 0.5}, 1e13},
+    };
+    for (const Case& k : cases)
+        for (int axis = 0; axis < 3; ++axis) {
+            FaceMaker f(5);
+            f.axis = axis;
+            std::vector<P> outline = {k.p, k.c, k.n, k.x};
+            for (int i = 0; i < 20; ++i) {
+                const double a = -0.5 - 5.0 * i / 19;
+                outline.push_back({k.arc * std::cos(a), k.arc * std::sin(a)});
+            }
+            f.loop(outline, false);
+            const MeshFace face = f.face(0);
+            const Projection pr = select_projection(face);
+            // The straightforward test finds the ear blocked.
+            ASSERT_FALSE(ear_is_empty(pr, 0, 1, 2, f.vertices, f.loops[0])) << k.name;
+            std::vector<Triangle> got;
+            ASSERT_TRUE(face_triangles(f.vertices, face, got)) << k.name;
+            EXPECT_EQ(got, reference_triangles(f.vertices, face)) << k.name << ", axis " << axis;
+        }
+}
