@@ -41,7 +41,6 @@ int32_t byte_order_word() {
 
 void prefer_huge_pages(void* p, size_t bytes) {
     constexpr size_t kHuge = size_t(2) << 20;
-    if (bytes < 2 * kHuge) return;
     auto start = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
     auto stop = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
     if (stop > start) ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);

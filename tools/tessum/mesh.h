@@ -232,8 +232,10 @@ inline MeshPath& mesh_path_alloc(std::vector<MeshPath>& paths, size_t k) {
 // '4': 875770417 on a little-endian machine.
 int32_t byte_order_word();
 
-// Asks for large pages where a big block of memory is about to be filled:
-// far fewer page faults for the input image and the mesh arrays.
+// Asks for large pages where a big block of memory is about to be filled
+// (for the whole large pages inside it): far fewer page faults for the input
+// image and the mesh arrays, and fewer misses of the address translation
+// cache where a big block is used all over.
 void prefer_huge_pages(void* p, size_t bytes);
 
 // Prints "yotout_read:\n", the message, "\n" on standard error.

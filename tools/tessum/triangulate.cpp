@@ -53,6 +53,16 @@ Span span_difference(Span a, Span b) { return Span{int16_t(std::max(a.hi, b.hi) 
 
 int span_width(Span s) { return s.hi - s.lo; }
 
+// Sizes a vector for n elements without touching them, asking for huge
+// pages behind a large one: the clipping of a big face looks at its records
+// all over, and with small pages most of those looks would also miss the
+// address translation cache.
+template <class T>
+void reserve_large(std::vector<T>& v, size_t n) {
+    v.reserve(n);
+    prefer_huge_pages(v.data(), v.capacity() * sizeof(T));
+}
+
 // Digits of the extended precision: a difference or product whose digits fit
 // is computed exactly.
 constexpr int kRealDigits = std::numeric_limits<real>::digits;
@@ -403,7 +413,7 @@ private:
     };
     struct KdNode {
         float lo_u, lo_v, hi_u, hi_v;
-        uint32_t begin, end, left, right, parent, live;
+        uint32_t begin, end, left, right, parent;
         Span su, sv;  // digits of all its points' coordinates (cut ones too)
     };
     // The part of the plane a node's points were split off to: a point
@@ -426,7 +436,8 @@ private:
     class Heap {
     public:
         void reserve(size_t n) {
-            items_.reserve(n);
+            reserve_large(items_, n);
+            reserve_large(place_, n);
             place_.assign(n, kNone);
         }
         bool empty() const { return items_.empty(); }
@@ -494,6 +505,7 @@ private:
     };
 
     void setup() {
+        reserve_large(n_, m_);
         n_.resize(m_);
         for (uint32_t i = 0; i < m_; ++i) {
             Node& n = n_[i];
@@ -526,15 +538,17 @@ private:
                                                                           : by_vertex[k].second;
         }
         for (uint32_t i = 0; i < m_; ++i) ++n_[n_[i].slot].uses;
+        reserve_large(kp_, m_);
         kp_.resize(m_);
         for (uint32_t i = 0; i < m_; ++i) {
             const Vertex& x = v_[list_[i]];
             kp_[i] = KdPoint{x[pr_.u], x[pr_.v], i, list_[i]};
         }
-        kd_.reserve(2 * (m_ / 8 + 1));
-        cell_.reserve(2 * (m_ / 8 + 1));
+        reserve_large(kd_, 2 * (m_ / 8 + 1));
+        reserve_large(cell_, 2 * (m_ / 8 + 1));
         build(0, m_, kNone, Cell{-HUGE_VALF, -HUGE_VALF, HUGE_VALF, HUGE_VALF});
         for (uint32_t k = 0; k < m_; ++k) n_[kp_[k].pos].at = k;
+        reserve_large(leaf_of_, m_);
         leaf_of_.resize(m_);
         for (uint32_t id = 0; id < kd_.size(); ++id)
             if (kd_[id].left == kNone)
@@ -605,30 +619,48 @@ private:
         bool usable_ = false;
     };
 
-    // Whether a node's box, widened by margin, may hold a point of the
-    // triangle p: it meets the triangle's box and lies wholly outside none
-    // of its edges (turn gives the side of the inside).
-    static bool box_meets_triangle(const KdNode& n, const double (*p)[2], double turn, double margin) {
-        const double x0 = double(n.lo_u) - margin, x1 = double(n.hi_u) + margin;
-        const double y0 = double(n.lo_v) - margin, y1 = double(n.hi_v) + margin;
-        if (x0 > std::max({p[0][0], p[1][0], p[2][0]}) || x1 < std::min({p[0][0], p[1][0], p[2][0]}) ||
-            y0 > std::max({p[0][1], p[1][1], p[2][1]}) || y1 < std::min({p[0][1], p[1][1], p[2][1]}))
-            return false;
-        for (int i = 0; i < 3; ++i) {
-            const double* s = p[i];
-            const double* t = p[(i + 1) % 3];
-            const double eu = t[0] - s[0], ev = t[1] - s[1];
-            const double norm = std::fabs(eu) + std::fabs(ev);
-            bool all_out = true;
-            for (double x : {x0, x1})
-                for (double y : {y0, y1}) {
-                    const double f = turn * (eu * (y - s[1]) - ev * (x - s[0]));
-                    all_out = all_out && f < -0x1p-30 * norm * (std::fabs(x - s[0]) + std::fabs(y - s[1]));
-                }
-            if (all_out) return false;
+    // The triangle p of a search, and whether a node's box, widened by
+    // margin, may hold a point of it: the box meets the triangle's box and
+    // lies wholly outside none of its edges (turn gives the side of the
+    // inside). For each edge only the box's corner farthest inside is
+    // looked at, with a slack above the rounding of that value.
+    class TriangleRegion {
+    public:
+        TriangleRegion(const double (*p)[2], double turn) {
+            lo_u_ = std::min({p[0][0], p[1][0], p[2][0]});
+            hi_u_ = std::max({p[0][0], p[1][0], p[2][0]});
+            lo_v_ = std::min({p[0][1], p[1][1], p[2][1]});
+            hi_v_ = std::max({p[0][1], p[1][1], p[2][1]});
+            for (int i = 0; i < 3; ++i) {
+                Edge& e = edge_[i];
+                e.su = p[i][0];
+                e.sv = p[i][1];
+                e.du = turn * (p[(i + 1) % 3][0] - p[i][0]);
+                e.dv = turn * (p[(i + 1) % 3][1] - p[i][1]);
+                e.slack = 0x1p-30 * (std::fabs(e.du) + std::fabs(e.dv));
+            }
         }
-        return true;
-    }
+        bool meets(const KdNode& n, double margin) const {
+            const double x0 = double(n.lo_u) - margin, x1 = double(n.hi_u) + margin;
+            const double y0 = double(n.lo_v) - margin, y1 = double(n.hi_v) + margin;
+            if (x0 > hi_u_ || x1 < lo_u_ || y0 > hi_v_ || y1 < lo_v_) return false;
+            for (const Edge& e : edge_) {
+                // f = du (y - sv) - dv (x - su) grows inwards: the corner
+                // with the largest f.
+                const double x = e.dv > 0 ? x0 : x1, y = e.du > 0 ? y1 : y0;
+                const double f = e.du * (y - e.sv) - e.dv * (x - e.su);
+                if (f < -e.slack * (std::fabs(x - e.su) + std::fabs(y - e.sv))) return false;
+            }
+            return true;
+        }
+
+    private:
+        struct Edge {
+            double su, sv, du, dv, slack;
+        };
+        double lo_u_, hi_u_, lo_v_, hi_v_;
+        Edge edge_[3];
+    };
 
     // A position of the list whose point lies inside the triangle p, c, n, or
     // kNone. Points outside the triangle widened by a margin cannot test
@@ -647,7 +679,7 @@ private:
         const double area2 = double(orientation_value(pr_, a, b, d));
         const double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
         const double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
-        const double turn = area2 > 0 ? 1 : -1;
+        const TriangleRegion region(p, area2 > 0 ? 1 : -1);
         if (e[2] == 0) {
             // All three at one point: every edge difference is zero, so every
             // orientation is exactly zero and whether an entry is inside
@@ -692,7 +724,7 @@ private:
                 }
             }
             // Any point within the triangle, from the lowest node holding it.
-            const uint32_t q = search(ip, ic, in, [&](const KdNode& n) { return box_meets_triangle(n, p, turn, 0); },
+            const uint32_t q = search(ip, ic, in, [&](const KdNode& n) { return region.meets(n, 0); },
                                       [&](float x, float y) { return x >= lo_u && x <= hi_u && y >= lo_v && y <= hi_v; },
                                       enclosing(n_[c].at, lo_u, lo_v, hi_u, hi_v));
             if (q != kNone) return q;
@@ -728,7 +760,7 @@ private:
         // however the orientations round: nodes whose box, widened by the
         // margin, misses the triangle are passed over.
         const double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v) + 0x1p-40 * far_;
-        return search(ip, ic, in, [&](const KdNode& n) { return box_meets_triangle(n, p, turn, margin); },
+        return search(ip, ic, in, [&](const KdNode& n) { return region.meets(n, margin); },
                       [&](float x, float y) {
                           return x >= lo_u - margin && x <= hi_u + margin && y >= lo_v - margin &&
                                  y <= hi_v + margin;
@@ -759,7 +791,8 @@ private:
         stack[top++] = from;
         while (top > 0) {
             const KdNode& n = kd_[stack[--top]];
-            if (n.live == 0 || !may_hold(n)) continue;
+            // A node whose points are all cut has an empty box.
+            if (!(n.lo_u <= n.hi_u) || !may_hold(n)) continue;
             if (n.left == kNone) {
                 for (uint32_t k = n.begin; k < n.end; ++k) {
                     const KdPoint& x = kp_[k];
@@ -783,7 +816,7 @@ private:
     uint32_t build(uint32_t begin, uint32_t end, uint32_t parent, Cell cell) {
         const uint32_t id = uint32_t(kd_.size());
         cell_.push_back(cell);
-        kd_.push_back(KdNode{0, 0, 0, 0, begin, end, kNone, kNone, parent, end - begin, kNoDigits, kNoDigits});
+        kd_.push_back(KdNode{0, 0, 0, 0, begin, end, kNone, kNone, parent, kNoDigits, kNoDigits});
         float lo_u = HUGE_VALF, lo_v = HUGE_VALF, hi_u = -HUGE_VALF, hi_v = -HUGE_VALF;
         for (uint32_t k = begin; k < end; ++k) {
             lo_u = std::min(lo_u, kp_[k].u);
@@ -826,7 +859,8 @@ private:
     }
 
     // Shrinks the boxes from the leaf up to the points still in the list,
-    // stopping where a box stays as it was. Cut points no longer widen the
+    // stopping where a box stays as it was; a node without such points gets
+    // the empty box (lows above highs). Cut points no longer widen the
     // boxes, so a search near a line or a triangle passes over the regions
     // already clipped (where the whole tree would otherwise keep matching).
     void shrink(uint32_t id) {
@@ -843,8 +877,7 @@ private:
                 }
             } else {
                 for (uint32_t child : {n.left, n.right}) {
-                    const KdNode& m = kd_[child];
-                    if (m.live == 0) continue;
+                    const KdNode& m = kd_[child];  // empty boxes change nothing
                     lo_u = std::min(lo_u, m.lo_u);
                     hi_u = std::max(hi_u, m.hi_u);
                     lo_v = std::min(lo_v, m.lo_v);
@@ -948,7 +981,6 @@ private:
         n_[n].prev = p;
         if (head_ == cut) head_ = n;
         kp_[c.at].index = -1;
-        for (uint32_t id = leaf_of_[c.at]; id != kNone; id = kd_[id].parent) --kd_[id].live;
         shrink(leaf_of_[c.at]);
         c.prev = c.next = kNone;
         Node& slot = n_[c.slot];
