@@ -402,6 +402,7 @@ private:
         uint32_t blocker;        // slot of the vertex blocking this triangle, or kNone
         uint32_t bprev, bnext;   // in the list of the positions that vertex blocks
         bool verified;           // its triangle was found empty
+        float first_f, last_f;   // lengths it is filed with in the two heaps, NaN when not filed
     };
 
     // The k-d tree that answers "is any entry inside this triangle": each
@@ -424,10 +425,13 @@ private:
 
     // A heap of filed positions, each with the single precision length of
     // its closing diagonal: shortest on top, then first (or, for the second,
-    // last) in the list. The heap knows each position's place, so a position
-    // is taken out when it is looked at again and no stale entries pile up.
-    // Four children to a node: half the levels of a binary heap, and the
-    // children compared at a step share a cache line.
+    // last) in the list. A position's record holds the length it is filed
+    // with (NaN when it is not filed), so taking a position out or filing it
+    // anew touches only its own record: entries that no longer match their
+    // record are dropped when they come to the top, and the heap is rebuilt
+    // from the matching ones when stale entries outnumber them. Four
+    // children to a node: half the levels of a binary heap, and the children
+    // compared at a step share a cache line.
     struct Item {
         float f;
         uint32_t pos;
@@ -435,37 +439,28 @@ private:
     template <bool kLastFirst>
     class Heap {
     public:
-        void reserve(size_t n) {
-            reserve_large(items_, n);
-            reserve_large(place_, n);
-            place_.assign(n, kNone);
+        Heap(std::vector<Node>& nodes, float Node::*filed) : nodes_(nodes), filed_(filed) {}
+        void reserve(size_t n) { reserve_large(items_, n); }
+        // Drops stale entries from the top; false when none is left.
+        bool settle() {
+            while (!items_.empty() && !current(items_.front())) pop();
+            return !items_.empty();
         }
-        bool empty() const { return items_.empty(); }
         const Item& top() const { return items_.front(); }
-        // Files the item, or moves it to its new place when its position is
-        // filed already.
         void set(Item it) {
-            const uint32_t at = place_[it.pos];
-            if (at == kNone) {
-                items_.push_back(it);
-                up(items_.size() - 1, it);
-            } else if (at > 0 && before(it, items_[(at - 1) / kArity])) {
-                up(at, it);
-            } else {
-                down(at, it);
-            }
+            float& filed = nodes_[it.pos].*filed_;
+            if (filed == it.f) return;  // its entry is in the heap
+            if (std::isnan(filed)) ++filed_count_;
+            filed = it.f;
+            if (items_.size() >= 2 * filed_count_ + 64) rebuild();
+            items_.push_back(it);
+            up(items_.size() - 1, it);
         }
         void erase(uint32_t pos) {
-            const uint32_t at = place_[pos];
-            if (at == kNone) return;
-            place_[pos] = kNone;
-            const Item last = items_.back();
-            items_.pop_back();
-            if (at == items_.size()) return;
-            if (at > 0 && before(last, items_[(at - 1) / kArity]))
-                up(at, last);
-            else
-                down(at, last);
+            float& filed = nodes_[pos].*filed_;
+            if (std::isnan(filed)) return;
+            filed = NAN;
+            --filed_count_;
         }
 
     private:
@@ -473,20 +468,34 @@ private:
         static bool before(const Item& a, const Item& b) {
             return a.f < b.f || (a.f == b.f && (kLastFirst ? a.pos > b.pos : a.pos < b.pos));
         }
-        void put(size_t at, const Item& it) {
-            items_[at] = it;
-            place_[it.pos] = uint32_t(at);
+        bool current(const Item& it) const { return nodes_[it.pos].*filed_ == it.f; }
+        void pop() {
+            const Item last = items_.back();
+            items_.pop_back();
+            if (!items_.empty()) down(0, last);
         }
-        void up(size_t at, const Item& it) {
+        // Keeps one entry for each filed position.
+        void rebuild() {
+            std::vector<Item>& v = items_;
+            size_t kept = 0;
+            for (const Item& it : v)
+                if (current(it)) v[kept++] = it;
+            v.resize(kept);
+            std::sort(v.begin(), v.end(), [](const Item& a, const Item& b) { return a.pos < b.pos; });
+            v.erase(std::unique(v.begin(), v.end(), [](const Item& a, const Item& b) { return a.pos == b.pos; }),
+                    v.end());
+            for (size_t at = v.size(); at-- > 0;) down(at, v[at]);  // down takes its item by value
+        }
+        void up(size_t at, Item it) {
             while (at > 0) {
                 const size_t parent = (at - 1) / kArity;
                 if (!before(it, items_[parent])) break;
-                put(at, items_[parent]);
+                items_[at] = items_[parent];
                 at = parent;
             }
-            put(at, it);
+            items_[at] = it;
         }
-        void down(size_t at, const Item& it) {
+        void down(size_t at, Item it) {
             const size_t n = items_.size();
             for (;;) {
                 const size_t first = kArity * at + 1;
@@ -495,13 +504,15 @@ private:
                 for (size_t c = first + 1; c < std::min(first + kArity, n); ++c)
                     if (before(items_[c], items_[child])) child = c;
                 if (!before(items_[child], it)) break;
-                put(at, items_[child]);
+                items_[at] = items_[child];
                 at = child;
             }
-            put(at, it);
+            items_[at] = it;
         }
+        std::vector<Node>& nodes_;
+        float Node::*filed_;
         std::vector<Item> items_;
-        std::vector<uint32_t> place_;  // of each position, or kNone
+        size_t filed_count_ = 0;
     };
 
     void setup() {
@@ -514,6 +525,7 @@ private:
             n.blocker = n.bprev = n.bnext = n.blocks = kNone;
             n.uses = 0;
             n.verified = false;
+            n.first_f = n.last_f = NAN;
         }
         head_ = 0;
 
@@ -680,6 +692,7 @@ private:
         const double lo_u = std::min({au, bu, du}), hi_u = std::max({au, bu, du});
         const double lo_v = std::min({av, bv, dv}), hi_v = std::max({av, bv, dv});
         const TriangleRegion region(p, area2 > 0 ? 1 : -1);
+        const uint32_t corners[3] = {n_[n_[c].prev].at, n_[c].at, n_[n_[c].next].at};
         if (e[2] == 0) {
             // All three at one point: every edge difference is zero, so every
             // orientation is exactly zero and whether an entry is inside
@@ -724,9 +737,10 @@ private:
                 }
             }
             // Any point within the triangle, from the lowest node holding it.
-            const uint32_t q = search(ip, ic, in, [&](const KdNode& n) { return region.meets(n, 0); },
-                                      [&](float x, float y) { return x >= lo_u && x <= hi_u && y >= lo_v && y <= hi_v; },
-                                      enclosing(n_[c].at, lo_u, lo_v, hi_u, hi_v));
+            const uint32_t q = search_from_corners(
+                ip, ic, in, [&](const KdNode& n) { return region.meets(n, 0); },
+                [&](float x, float y) { return x >= lo_u && x <= hi_u && y >= lo_v && y <= hi_v; },
+                enclosing(n_[c].at, lo_u, lo_v, hi_u, hi_v), corners);
             if (q != kNone) return q;
             if (exact.exact(kd_[0].su, kd_[0].sv)) return kNone;
             // Points whose tests may round, along the lines.
@@ -760,12 +774,12 @@ private:
         // however the orientations round: nodes whose box, widened by the
         // margin, misses the triangle are passed over.
         const double margin = 0x1p-16 * std::max(hi_u - lo_u, hi_v - lo_v) + 0x1p-40 * far_;
-        return search(ip, ic, in, [&](const KdNode& n) { return region.meets(n, margin); },
-                      [&](float x, float y) {
-                          return x >= lo_u - margin && x <= hi_u + margin && y >= lo_v - margin &&
-                                 y <= hi_v + margin;
-                      },
-                      enclosing(n_[c].at, lo_u - margin, lo_v - margin, hi_u + margin, hi_v + margin));
+        return search_from_corners(
+            ip, ic, in, [&](const KdNode& n) { return region.meets(n, margin); },
+            [&](float x, float y) {
+                return x >= lo_u - margin && x <= hi_u + margin && y >= lo_v - margin && y <= hi_v + margin;
+            },
+            enclosing(n_[c].at, lo_u - margin, lo_v - margin, hi_u + margin, hi_v + margin), corners);
     }
 
     // The lowest node above the leaf of place `at` whose cell holds the box
@@ -780,29 +794,70 @@ private:
         }
     }
 
+    // The first live position of leaf `leaf` with a point that near accepts
+    // and that lies inside the triangle ip, ic, in; kNone when there is none.
+    template <class Near>
+    uint32_t scan_leaf(uint32_t leaf, int32_t ip, int32_t ic, int32_t in, Near near) const {
+        const Vertex &vp = v_[ip], &vc = v_[ic], &vn = v_[in];
+        const KdNode& n = kd_[leaf];
+        for (uint32_t k = n.begin; k < n.end; ++k) {
+            const KdPoint& x = kp_[k];
+            const int32_t i = x.index;
+            if (i < 0 || i == ip || i == ic || i == in || !near(x.u, x.v)) continue;
+            const Vertex& vx = v_[i];
+            if (orientation(vc, vp, vx) != pr_.s && orientation(vp, vn, vx) != pr_.s && orientation(vn, vc, vx) != pr_.s)
+                return x.pos;
+        }
+        return kNone;
+    }
+
+    // search() over the nodes below `top`, which lie below it all: from the
+    // leaves of the triangle's own three places up to `top`, the other child
+    // at each step is searched down; the nodes on those ways need no test.
+    // A long thin triangle so costs one test a level at each end rather than
+    // two.
+    template <class MayHold, class Near>
+    uint32_t search_from_corners(int32_t ip, int32_t ic, int32_t in, MayHold may_hold, Near near, uint32_t top,
+                                 const uint32_t (&corner)[3]) const {
+        // Whether node n holds the place of one of the first `count` corners.
+        auto holds = [&](const KdNode& n, int count) {
+            for (int j = 0; j < count; ++j)
+                if (n.begin <= corner[j] && corner[j] < n.end) return true;
+            return false;
+        };
+        for (int j = 0; j < 3; ++j) {
+            uint32_t z = leaf_of_[corner[j]];
+            if (holds(kd_[z], j)) continue;  // an earlier corner's leaf
+            uint32_t q = scan_leaf(z, ip, ic, in, near);
+            if (q != kNone) return q;
+            while (z != top && kd_[z].parent != kNone) {
+                const KdNode& up = kd_[kd_[z].parent];
+                if (holds(up, j)) break;  // an earlier corner's way goes on from here
+                const uint32_t other = up.left == z ? up.right : up.left;
+                // A node holding a later corner is on that corner's way.
+                if (!holds(kd_[other], 3) && (q = search(ip, ic, in, may_hold, near, other)) != kNone) return q;
+                z = kd_[z].parent;
+            }
+        }
+        return kNone;
+    }
+
     // The first live position found, in a node that may_hold accepts and
     // with a point that near accepts, whose point lies inside the triangle
     // ip, ic, in; kNone when there is none.
     template <class MayHold, class Near>
     uint32_t search(int32_t ip, int32_t ic, int32_t in, MayHold may_hold, Near near, uint32_t from = 0) const {
-        const Vertex &vp = v_[ip], &vc = v_[ic], &vn = v_[in];
         uint32_t stack[64];
         int top = 0;
         stack[top++] = from;
         while (top > 0) {
-            const KdNode& n = kd_[stack[--top]];
+            const uint32_t id = stack[--top];
+            const KdNode& n = kd_[id];
             // A node whose points are all cut has an empty box.
             if (!(n.lo_u <= n.hi_u) || !may_hold(n)) continue;
             if (n.left == kNone) {
-                for (uint32_t k = n.begin; k < n.end; ++k) {
-                    const KdPoint& x = kp_[k];
-                    const int32_t i = x.index;
-                    if (i < 0 || i == ip || i == ic || i == in || !near(x.u, x.v)) continue;
-                    const Vertex& vx = v_[i];
-                    if (orientation(vc, vp, vx) != pr_.s && orientation(vp, vn, vx) != pr_.s &&
-                        orientation(vn, vc, vx) != pr_.s)
-                        return x.pos;
-                }
+                const uint32_t q = scan_leaf(id, ip, ic, in, near);
+                if (q != kNone) return q;
                 continue;
             }
             stack[top++] = n.right;
@@ -959,13 +1014,13 @@ private:
     uint32_t choose() {
         Item first{};
         for (;;) {
-            if (first_.empty()) return head_;
+            if (!first_.settle()) return head_;
             first = first_.top();
             if (verify(first.pos)) break;
         }
         // Every candidate shorter than F was found blocked on the way, so the
         // top of the second heap has the length F or more.
-        while (!last_.empty()) {
+        while (last_.settle()) {
             const Item last = last_.top();
             if (last.f != first.f || last.pos <= first.pos) break;
             if (verify(last.pos)) return last.pos;
@@ -1007,8 +1062,8 @@ private:
     const uint32_t m_;
     uint32_t head_ = 0;
     std::vector<Node> n_;
-    Heap<false> first_;  // shortest, then first in the list
-    Heap<true> last_;    // shortest, then last in the list
+    Heap<false> first_{n_, &Node::first_f};  // shortest, then first in the list
+    Heap<true> last_{n_, &Node::last_f};     // shortest, then last in the list
     std::vector<KdPoint> kp_;
     std::vector<KdNode> kd_;
     std::vector<Cell> cell_;         // of each node
