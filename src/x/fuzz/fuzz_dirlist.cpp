@@ -1,7 +1,11 @@
 // libFuzzer target of the directory lister's filter: the input is split at
-// zero bytes; the first field holds up to four patterns (one a line), the
-// others are the names a directory would hold. Checks that every listed
-// stem is readable and no longer than the name it came from.
+// zero bytes; the others are the names a directory would hold, the outside
+// data of a listing. The patterns are the program's own (the file menu's
+// suffixes, the font pattern, the model pairs' second files): each of the
+// first field's first four bytes picks one ('0' to '7'). Arbitrary regular expressions are no input of the
+// program, and the C library's compiler takes exponential time on some
+// short ones ("t?+++++++++++++"). Checks that every listed stem is readable
+// and no longer than the name it came from.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,16 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else
             fields.back().push_back(char(data[i]));
     }
+    static const char *const program_patterns[] = {"_p.dyn", "_c.dyn",   "",       "_prj",
+                                                       ".eps",   "^[A-Z].*", "_p.enn", "_c.enn"};
+    constexpr size_t kinds = sizeof program_patterns / sizeof program_patterns[0];
     std::vector<std::string> patterns;
-    size_t start = 0;
     const std::string &head = fields[0];
-    while (start <= head.size() && patterns.size() < 4) {
-        const size_t end = std::min(head.find('\n', start), head.size());
-        // Short patterns: a regular expression's cost grows with its length.
-        if (end > start && end - start <= 16)
-            patterns.push_back(head.substr(start, end - start));
-        start = end + 1;
-    }
+    for (size_t i = 0; i < head.size() && i < 4; i++)
+        patterns.push_back(program_patterns[size_t(uint8_t(head[i])) % kinds]);
     std::vector<const char *> pattern_ptrs, name_ptrs;
     for (const std::string &p : patterns)
         pattern_ptrs.push_back(p.c_str());
