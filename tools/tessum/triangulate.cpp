@@ -582,13 +582,6 @@ private:
         return triangle_orientation(pr_, a, b, c);
     }
 
-    bool inside(uint32_t q, int32_t ip, int32_t ic, int32_t in) const {
-        int32_t i = list_[q];
-        if (i == ip || i == ic || i == in) return false;
-        const Vertex &x = v_[i], &vp = v_[ip], &vc = v_[ic], &vn = v_[in];
-        return orientation(vc, vp, x) != pr_.s && orientation(vp, vn, x) != pr_.s && orientation(vn, vc, x) != pr_.s;
-    }
-
     // Whether the orientations that test a point against the triangle p, c,
     // n (c, p, x; p, n, x; n, c, x) are computed exactly for every point of
     // a node, from the digits its coordinates can take: the differences and
@@ -619,7 +612,6 @@ private:
             usable_ = usable_ && span_width(cpu) + span_width(npv) <= kRealDigits &&
                       span_width(npu) + span_width(cpv) <= kRealDigits;
         }
-        bool usable() const { return usable_; }
         bool exact(Span su, Span sv) const {
             return usable_ && span_width(span_difference(su, anchor_u_)) <= room_u_ &&
                    span_width(span_difference(sv, anchor_v_)) <= room_v_;
@@ -695,16 +687,9 @@ private:
         const uint32_t corners[3] = {n_[n_[c].prev].at, n_[c].at, n_[n_[c].next].at};
         if (e[2] == 0) {
             // All three at one point: every edge difference is zero, so every
-            // orientation is exactly zero and whether an entry is inside
-            // depends on the face's orientation alone. Such a triangle is a
-            // candidate only when zero is the face's own turn, and then no
-            // entry is inside.
-            if (pr_.s == 0) return kNone;
-            uint32_t q = c;
-            do {
-                if (inside(q, ip, ic, in)) return q;
-                q = n_[q].next;
-            } while (q != c);
+            // orientation is exactly zero, the triangle's own too. It is a
+            // candidate only when zero is the face's own turn (evaluate files
+            // no other), and then no entry tests inside.
             return kNone;
         }
         if (!(std::fabs(area2) > 0x1p-30 * std::sqrt(e[1] * e[2]))) {

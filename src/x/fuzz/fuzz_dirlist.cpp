@@ -1,11 +1,12 @@
 // libFuzzer target of the directory lister's filter: the input is split at
-// zero bytes; the others are the names a directory would hold, the outside
-// data of a listing. The patterns are the program's own (the file menu's
-// suffixes, the font pattern, the model pairs' second files): each of the
-// first field's first four bytes picks one ('0' to '7'). Arbitrary regular expressions are no input of the
-// program, and the C library's compiler takes exponential time on some
-// short ones ("t?+++++++++++++"). Checks that every listed stem is readable
-// and no longer than the name it came from.
+// zero bytes; the fields after the first are the names a directory would
+// hold, the outside data of a listing. The patterns are the program's own
+// (the file menu's suffixes, the font pattern, the model pairs' second
+// files): each of the first field's first four bytes picks one ('0' to
+// '7'). Arbitrary regular expressions are no input of the program, and the
+// C library's compiler takes exponential time on some short ones
+// ("t?+++++++++++++"). Checks that every listed stem is readable and no
+// longer than the name it came from.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
